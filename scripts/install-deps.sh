@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The one list of Debian packages the program, its tests and benchmarks need.
+set -euo pipefail
+PKGS=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-qpa-plugins qt6-image-formats-plugins
+  libgl-dev libxkbcommon-dev
+  libsqlite3-dev sqlite3
+  libcurl4-openssl-dev libssl-dev openssl ca-certificates
+  libzip-dev zlib1g-dev
+  libjpeg62-turbo-dev
+  libgtest-dev libgmock-dev
+  libcpp-httplib-dev
+  clang libclang-rt-dev
+  xvfb xauth x11-apps imagemagick
+  fonts-dejavu-core
+)
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,69 @@
+#include "Clock.h"
+
+#include <QLocale>
+#include <mutex>
+
+namespace {
+std::mutex g_mutex;
+QDateTime g_fixed;
+}
+
+namespace Clock {
+
+QDateTime Now()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_fixed.isValid() ? g_fixed : QDateTime::currentDateTime();
+}
+
+void SetFixed(const QDateTime& t)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_fixed = t;
+}
+
+}
+
+namespace DateText {
+
+QString DateFormat()
+{
+    // The program's locale is Russian whatever the desktop says: dd.MM.yyyy.
+    return QStringLiteral("dd.MM.yyyy");
+}
+
+QString FormatDate(const QDate& d)
+{
+    return d.isValid() ? d.toString(DateFormat()) : QString();
+}
+
+QString FormatDateTime(const QDateTime& t)
+{
+    if (!t.isValid())
+        return QString();
+    if (t.time() == QTime(0, 0))
+        return FormatDate(t.date());
+    return FormatDate(t.date()) + ' ' + t.time().toString(QStringLiteral("H:mm:ss"));
+}
+
+QDateTime Parse(const QString& text)
+{
+    const QString s = text.trimmed();
+    if (s.isEmpty())
+        return QDateTime();
+    static const char* formats[] = {"dd.MM.yyyy H:mm:ss", "dd.MM.yyyy H:mm", "d.M.yyyy H:mm:ss", "d.M.yyyy"};
+    for (const char* f : formats) {
+        QDateTime t = QDateTime::fromString(s, QString::fromLatin1(f));
+        if (t.isValid())
+            return t;
+    }
+    QDate d = QDate::fromString(s, DateFormat());
+    if (!d.isValid())
+        d = QDate::fromString(s, QStringLiteral("d.M.yyyy"));
+    if (d.isValid())
+        return QDateTime(d, QTime(0, 0));
+    QDateTime iso = QDateTime::fromString(s, Qt::ISODate);
+    return iso;
+}
+
+}

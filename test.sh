@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds everything and runs every test headless.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+JOBS=$(nproc)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$JOBS"
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir build -j "$JOBS" --output-on-failure --timeout 600
+if [ -x scripts/extra-checks.sh ]; then
+  ./scripts/extra-checks.sh
+fi

@@ -1,0 +1,74 @@
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <memory>
+
+#ifndef SHELFORA_DIST_DIR_FALLBACK
+#define SHELFORA_DIST_DIR_FALLBACK ""
+#endif
+
+namespace {
+std::unique_ptr<QTemporaryDir> g_home;
+std::unique_ptr<QTemporaryDir> g_runtime;
+}
+
+namespace TestEnv {
+
+void Init()
+{
+    g_home = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/shelfora-home-XXXXXX");
+    g_runtime = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/shelfora-run-XXXXXX");
+    qputenv("SHELFORA_HOME", g_home->path().toUtf8());
+    qputenv("XDG_RUNTIME_DIR", g_runtime->path().toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+QString Home()
+{
+    return g_home->path() + "/";
+}
+
+QString DistDir()
+{
+    QString d = qEnvironmentVariable("SHELFORA_TEST_DIST");
+    if (d.isEmpty())
+        d = QStringLiteral(SHELFORA_DIST_DIR_FALLBACK);
+    if (!d.endsWith('/'))
+        d += '/';
+    return d;
+}
+
+void CopyDistToHome()
+{
+    const QString src = DistDir();
+    QDirIterator it(src, QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = path.mid(src.size());
+        if (rel == "shelfora")
+            continue;
+        const QString dst = Home() + rel;
+        QDir().mkpath(QFileInfo(dst).path());
+        QFile::remove(dst);
+        QFile::copy(path, dst);
+        QFile(dst).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    }
+}
+
+QString WriteFile(const QString& relPath, const QByteArray& bytes)
+{
+    const QString path = Home() + relPath;
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes);
+    return path;
+}
+
+}
