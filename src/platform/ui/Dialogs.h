@@ -1,0 +1,99 @@
+#pragma once
+// One door for every message box, modal window and file dialog of the program,
+// so that tests can answer them headless and see what was asked.
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <deque>
+
+class QWidget;
+class QDialog;
+
+namespace Dialogs {
+
+enum class Icon { None, Information, Warning, Error, Question };
+
+enum class Kind { Message, Modal, OpenFile, SaveFile, Directory };
+
+// A handler returns this to let the real dialog run.
+constexpr int kRunReal = -0x7ffff;
+
+struct DialogRequest {
+    Kind kind = Kind::Message;
+    QString caption;
+    QString text;            // message text; for file dialogs the start folder/file
+    Icon icon = Icon::None;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    QDialog* dialog = nullptr; // the window for Kind::Modal (valid only inside the handler)
+    QString dialogName;        // objectName of that window (kept in the record)
+    QString filter;            // file dialogs
+    int result = 0;            // filled in after the request is answered
+    QString fileResult;        // file dialogs: the chosen path ("" = cancelled)
+};
+
+// Returns the result of the request: a QMessageBox::StandardButton for messages,
+// a QDialog::DialogCode (or done() value) for modal windows, for file dialogs
+// 1 = accepted (put the path into req.fileResult), 0 = cancelled; or kRunReal.
+using Handler = std::function<int(DialogRequest& req)>;
+
+void SetHandler(Handler h);       // empty function = no handler (real dialogs)
+bool HasHandler();
+
+const std::vector<DialogRequest>& Recorded();
+void ClearRecorded();
+
+QString AppCaption(); // "Shelfora"
+
+int MessageBox(QWidget* parent, const QString& caption, const QString& text,
+               Icon icon = Icon::Information,
+               QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+// Plain box with the application name as caption.
+void ShowMessage(const QString& text);
+void ShowInfo(const QString& text);
+void ShowWarning(const QString& text);
+void ShowError(const QString& text);
+// The application's standard error box (unhandled errors).
+void ShowException(const QString& text);
+// Yes/No question; returns true for Yes.
+bool AskYesNo(const QString& text, const QString& caption = QString());
+
+// Every modal window of the program runs through this instead of exec().
+int ExecModal(QDialog* dlg);
+
+QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir = QString(),
+                        const QString& filter = QString());
+QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& dir = QString(),
+                        const QString& filter = QString());
+QString GetExistingDirectory(QWidget* parent, const QString& caption, const QString& dir = QString());
+
+// Test helper: answers requests in order from a queue and installs itself as the
+// handler for its lifetime (restoring the previous one afterwards). An empty queue
+// answers messages with the first button offered (Ok/Yes), modal windows with
+// Rejected and file dialogs with cancel, so nothing blocks.
+class ScriptedAnswers {
+public:
+    struct Answer {
+        int result = 0;
+        QString file;                                 // for file dialogs
+        std::function<int(DialogRequest&)> action;    // drive the request instead
+    };
+    ScriptedAnswers();
+    ~ScriptedAnswers();
+    ScriptedAnswers(const ScriptedAnswers&) = delete;
+    ScriptedAnswers& operator=(const ScriptedAnswers&) = delete;
+
+    ScriptedAnswers& Push(int result);                            // button / dialog code
+    ScriptedAnswers& PushFile(const QString& path);               // chosen path ("" = cancel)
+    ScriptedAnswers& PushAction(std::function<int(DialogRequest&)> action);
+    int Pending() const { return int(m_queue.size()); }
+    int Asked() const { return m_asked; }
+
+private:
+    int Answer_(DialogRequest& req);
+    std::deque<Answer> m_queue;
+    Handler m_previous;
+    int m_asked = 0;
+};
+
+} // namespace Dialogs
