@@ -1,0 +1,250 @@
+#include "Dialogs.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QPointer>
+
+namespace Dialogs {
+
+namespace {
+Handler g_handler;
+std::vector<DialogRequest> g_recorded;
+
+QMessageBox::Icon ToQt(Icon icon)
+{
+    switch (icon) {
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::Warning: return QMessageBox::Warning;
+    case Icon::Error: return QMessageBox::Critical;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// Records the request, asks the handler, stores the answer in the record.
+// Returns kRunReal when no handler is installed.
+int Ask(DialogRequest& req, size_t& slot)
+{
+    slot = g_recorded.size();
+    DialogRequest copy = req;
+    copy.dialog = nullptr;
+    g_recorded.push_back(copy);
+    int r = kRunReal;
+    if (g_handler) {
+        Handler h = g_handler; // the handler may replace itself while running
+        r = h(req);
+    }
+    if (slot < g_recorded.size()) {
+        g_recorded[slot].result = r;
+        g_recorded[slot].fileResult = req.fileResult;
+    }
+    return r;
+}
+
+// Keeps the record in step with what the caller finally got.
+void Finish(size_t slot, const DialogRequest& req, int r)
+{
+    if (slot < g_recorded.size()) {
+        g_recorded[slot].result = r;
+        g_recorded[slot].fileResult = req.fileResult;
+    }
+}
+
+QString AskFile(Kind kind, QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
+{
+    DialogRequest req;
+    req.kind = kind;
+    req.caption = caption;
+    req.text = dir;
+    req.filter = filter;
+    size_t slot = 0;
+    int r = Ask(req, slot);
+    if (r != kRunReal)
+        return r ? req.fileResult : QString();
+    QString chosen;
+    switch (kind) {
+    case Kind::OpenFile: chosen = QFileDialog::getOpenFileName(parent, caption, dir, filter); break;
+    case Kind::SaveFile: chosen = QFileDialog::getSaveFileName(parent, caption, dir, filter); break;
+    default: chosen = QFileDialog::getExistingDirectory(parent, caption, dir); break;
+    }
+    req.fileResult = chosen;
+    Finish(slot, req, chosen.isEmpty() ? 0 : 1);
+    return chosen;
+}
+} // namespace
+
+void SetHandler(Handler h) { g_handler = std::move(h); }
+bool HasHandler() { return bool(g_handler); }
+const std::vector<DialogRequest>& Recorded() { return g_recorded; }
+void ClearRecorded() { g_recorded.clear(); }
+QString AppCaption() { return QStringLiteral("Shelfora"); }
+
+int MessageBox(QWidget* parent, const QString& caption, const QString& text, Icon icon,
+               QMessageBox::StandardButtons buttons)
+{
+    DialogRequest req;
+    req.kind = Kind::Message;
+    req.caption = caption;
+    req.text = text;
+    req.icon = icon;
+    req.buttons = buttons;
+    size_t slot = 0;
+    int r = Ask(req, slot);
+    if (r != kRunReal)
+        return r;
+    QMessageBox box(ToQt(icon), caption, text, buttons, parent);
+    r = box.exec();
+    Finish(slot, req, r);
+    return r;
+}
+
+void ShowMessage(const QString& text) { MessageBox(nullptr, AppCaption(), text, Icon::None); }
+void ShowInfo(const QString& text) { MessageBox(nullptr, AppCaption(), text, Icon::Information); }
+void ShowWarning(const QString& text) { MessageBox(nullptr, AppCaption(), text, Icon::Warning); }
+void ShowError(const QString& text) { MessageBox(nullptr, AppCaption(), text, Icon::Error); }
+void ShowException(const QString& text) { MessageBox(nullptr, AppCaption(), text, Icon::Error); }
+
+bool AskYesNo(const QString& text, const QString& caption)
+{
+    return MessageBox(nullptr, caption.isEmpty() ? AppCaption() : caption, text, Icon::Question,
+                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+int ExecModal(QDialog* dlg)
+{
+    if (!dlg)
+        return QDialog::Rejected;
+    DialogRequest req;
+    req.kind = Kind::Modal;
+    req.caption = dlg->windowTitle();
+    req.dialog = dlg;
+    req.dialogName = dlg->objectName();
+    if (!g_handler) {
+        size_t slot = 0;
+        Ask(req, slot);
+        int r = dlg->exec();
+        Finish(slot, req, r);
+        return r;
+    }
+    // Show without a nested loop so that the window's show handlers run as they would.
+    QPointer<QDialog> guard(dlg);
+    dlg->setResult(QDialog::Rejected);
+    dlg->show();
+    size_t slot = 0;
+    int r = Ask(req, slot);
+    if (!guard)
+        return r == kDialogResult || r == kRunReal ? int(QDialog::Rejected) : r;
+    if (r == kRunReal) {
+        dlg->hide();
+        r = dlg->exec();
+    } else if (r == kDialogResult) {
+        r = dlg->result();
+        if (dlg->isVisible())
+            dlg->done(r);
+    } else if (dlg->isVisible()) {
+        dlg->done(r);
+    } else {
+        dlg->setResult(r);
+    }
+    Finish(slot, req, r);
+    return r;
+}
+
+QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
+{
+    return AskFile(Kind::OpenFile, parent, caption, dir, filter);
+}
+
+QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
+{
+    return AskFile(Kind::SaveFile, parent, caption, dir, filter);
+}
+
+QString GetExistingDirectory(QWidget* parent, const QString& caption, const QString& dir)
+{
+    return AskFile(Kind::Directory, parent, caption, dir, QString());
+}
+
+QString FilterFromPairs(const QString& pairs)
+{
+    const QStringList parts = pairs.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString desc = parts[i].trimmed();
+        const QString pattern = parts[i + 1].trimmed();
+        QString patterns = pattern;
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        if (desc.contains(QLatin1Char('(')) && desc.contains(pattern))
+            out << desc; // the description already shows the pattern
+        else
+            out << (desc.isEmpty() ? patterns : desc + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+// ---- ScriptedAnswers ----
+
+ScriptedAnswers::ScriptedAnswers() : m_previous(g_handler)
+{
+    SetHandler([this](DialogRequest& req) { return Answer_(req); });
+}
+
+ScriptedAnswers::~ScriptedAnswers() { SetHandler(m_previous); }
+
+ScriptedAnswers& ScriptedAnswers::Push(int result)
+{
+    Answer a;
+    a.result = result;
+    m_queue.push_back(a);
+    return *this;
+}
+
+ScriptedAnswers& ScriptedAnswers::PushFile(const QString& path)
+{
+    Answer a;
+    a.result = path.isEmpty() ? 0 : 1;
+    a.file = path;
+    m_queue.push_back(a);
+    return *this;
+}
+
+ScriptedAnswers& ScriptedAnswers::PushAction(std::function<int(DialogRequest&)> action)
+{
+    Answer a;
+    a.action = std::move(action);
+    m_queue.push_back(a);
+    return *this;
+}
+
+int ScriptedAnswers::Answer_(DialogRequest& req)
+{
+    ++m_asked;
+    if (m_queue.empty()) {
+        switch (req.kind) {
+        case Kind::Message:
+            if (req.buttons & QMessageBox::Ok)
+                return QMessageBox::Ok;
+            if (req.buttons & QMessageBox::Yes)
+                return QMessageBox::Yes;
+            for (unsigned bit = 1; bit; bit <<= 1)
+                if (unsigned(req.buttons.toInt()) & bit)
+                    return int(bit);
+            return QMessageBox::Ok;
+        case Kind::Modal:
+            return QDialog::Rejected;
+        default:
+            req.fileResult.clear();
+            return 0;
+        }
+    }
+    Answer a = m_queue.front();
+    m_queue.pop_front();
+    if (a.action)
+        return a.action(req);
+    if (req.kind == Kind::OpenFile || req.kind == Kind::SaveFile || req.kind == Kind::Directory)
+        req.fileResult = a.file;
+    return a.result;
+}
+
+} // namespace Dialogs

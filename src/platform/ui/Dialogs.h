@@ -18,6 +18,8 @@ enum class Kind { Message, Modal, OpenFile, SaveFile, Directory };
 
 // A handler returns this to let the real dialog run.
 constexpr int kRunReal = -0x7ffff;
+// For modal windows: the handler drove the window's own buttons; use the result they set.
+constexpr int kDialogResult = -0x7fffe;
 
 struct DialogRequest {
     Kind kind = Kind::Message;
@@ -59,6 +61,9 @@ void ShowException(const QString& text);
 bool AskYesNo(const QString& text, const QString& caption = QString());
 
 // Every modal window of the program runs through this instead of exec().
+// With a handler installed the window is shown without a nested loop (so its show
+// handlers run), the handler answers or drives it, and the window is then closed with
+// done(result) if it is still open.
 int ExecModal(QDialog* dlg);
 
 QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir = QString(),
@@ -66,6 +71,8 @@ QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& 
 QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& dir = QString(),
                         const QString& filter = QString());
 QString GetExistingDirectory(QWidget* parent, const QString& caption, const QString& dir = QString());
+// "Pictures (*.jpg)|*.jpg|All|*.*" (description|pattern pairs) -> Qt's "Pictures (*.jpg);;All (*.*)".
+QString FilterFromPairs(const QString& pairs);
 
 // Test helper: answers requests in order from a queue and installs itself as the
 // handler for its lifetime (restoring the previous one afterwards). An empty queue
