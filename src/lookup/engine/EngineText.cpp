@@ -1,0 +1,74 @@
+#include "EngineText.h"
+
+namespace EngineText {
+
+int Pos(const QString& sub, const QString& text, int from)
+{
+    if (from < 1 || sub.isEmpty() || from > text.size())
+        return 0;
+    const qsizetype i = text.indexOf(sub, from - 1);
+    return i < 0 ? 0 : int(i + 1);
+}
+
+QString Mid(const QString& text, int a, int b)
+{
+    if (a < 1 || b <= a)
+        return QString();
+    return text.mid(a - 1, b - a);
+}
+
+QString Trim(const QString& text)
+{
+    qsizetype s = 0;
+    qsizetype e = text.size();
+    while (s < e && text.at(s).unicode() <= 0x20)
+        ++s;
+    while (e > s && text.at(e - 1).unicode() <= 0x20)
+        --e;
+    return text.mid(s, e - s);
+}
+
+QString NormalizeSpaces(const QString& text)
+{
+    const QString t = Trim(text);
+    QString out;
+    out.reserve(t.size());
+    bool prevBlank = false;
+    for (QChar c : t) {
+        const bool blank = c.unicode() == 0x20 || c.unicode() == 0xA0;
+        if (!(blank && prevBlank))
+            out.append(c);
+        prevBlank = blank;
+    }
+    return out;
+}
+
+QString Replace(QString text, const QString& a, const QString& b)
+{
+    if (a.isEmpty())
+        return text;
+    return text.replace(a, b, Qt::CaseSensitive);
+}
+
+QString DropFinalComma(const QString& text)
+{
+    if (text.endsWith(QLatin1Char(',')))
+        return text.left(text.size() - 1);
+    return text;
+}
+
+Cut Between(const QString& text, const QString& startMarker, const QString& endMarker, int from)
+{
+    Cut c;
+    c.start = Pos(startMarker, text, from);
+    if (c.start == 0)
+        return c;
+    const int valueStart = c.start + int(startMarker.size());
+    c.end = Pos(endMarker, text, valueStart);
+    if (c.end == 0)
+        return c;
+    c.value = Mid(text, valueStart, c.end);
+    return c;
+}
+
+}

@@ -1,0 +1,141 @@
+#pragma once
+// The lookup engine: one object per lookup worker. It holds the request of a run, the HTTP
+// client, the records found, the counters and one paging state per store.
+#include "MContainers.h"
+#include "SearchSetup.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <map>
+
+class HttpClient;
+class TThreadBookWebSearch;
+
+// Paging state of one store, kept between the runs of one engine.
+struct MParser_BaseData {
+    bool m_bFirstSearch = true;
+    int m_iProcessed = 0;
+    int m_iPerPage = 0;
+    int m_iTotal = 0;
+    int m_iPage = 0;
+    QString m_sPageHtml;
+};
+
+// Ozon counts its result pages from 0.
+struct MParser_OzoneData : MParser_BaseData {
+};
+// The other stores count from 1.
+struct MParser_StoreBData : MParser_BaseData {
+    MParser_StoreBData() { m_iPage = 1; }
+};
+struct MParser_StoreZData : MParser_BaseData {
+    MParser_StoreZData() { m_iPage = 1; }
+};
+struct MParser_YakabooData : MParser_BaseData {
+    MParser_YakabooData() { m_iPage = 1; }
+};
+
+class MParserDll
+{
+public:
+    MParserDll();
+    ~MParserDll();
+    MParserDll(const MParserDll&) = delete;
+    MParserDll& operator=(const MParserDll&) = delete;
+
+    // The proxy every engine made afterwards takes (the data module sets it at load and
+    // whenever the user changes it). Default: no proxy.
+    static void SetDefaultProxy(const SEngineProxy& proxy);
+    static SEngineProxy DefaultProxy();
+    // Replaces this engine's proxy (an empty host or m_bUseProxy false: none).
+    void SetProxy(const SEngineProxy& proxy);
+
+    // The store keys: "http://" + the host setting of each store.
+    static QString StoreKeyOzon();
+    static QString StoreKeyStoreB();
+    static QString StoreKeyStoreZ();
+    static QString StoreKeyYakaboo();
+
+    // One run over the enabled sources (worker thread only).
+    void BookWebSearch();
+
+    // Page fetch and text extraction.
+    bool GetHtml(const QString& url, QString& out);
+    QString StripTags(const QString& html, bool insideTag) const;
+    QString DecodeHtmlEntities(const QString& text) const;
+    QString ExtractNumber(const QString& text, bool allowSeparator) const;
+
+    // Search steps, one per store.
+    void SearchOzon();
+    void SearchStoreB();
+    void SearchStoreZ();
+    void SearchYakaboo();
+
+    // Ozon page parsers.
+    void ParseOzonList(MVector<QString*>& list, const QString& page);
+    void ParseOzonBook();
+    void ParseOzonBookNewLayout(const QString& page);
+
+    // Fetches a cover and stores it re-encoded as JPEG under "cover"; any failure leaves
+    // the record without it.
+    void FetchCover(const QString& url, MRecord& record);
+
+    // Cuts a request in flight short (the worker's stop request sets it).
+    void CancelRequests();
+    // The worker asked to stop (a null m_pThread counts as not asked).
+    bool StopRequested() const;
+
+    // --- request, filled by the starter while the worker is suspended or idle ---
+    TThreadBookWebSearch* m_pThread = nullptr;
+    // Hand-over flag: raised (release) by the worker after a record is complete, cleared
+    // (release) by the window after it copied it; both sides load with acquire.
+    std::atomic<bool> m_bResultReady{false};
+    SWebSourceSearchSetup* m_pSearchSetup = nullptr;
+    MVector<MRecord*> m_vResults;
+    HttpClient* m_pHttp = nullptr;
+    bool m_bConnected = false;
+    QString m_sDetailUrl;
+    int m_iSearchType = 0;
+    int m_iSearchMode = 1;
+    QString m_sSearchText;
+    QString m_sHtml;
+    // Read by the window while the worker runs, hence atomic.
+    std::atomic<int> m_iFoundCount{0};
+    int m_iTotalCount = 0;
+    MParser_OzoneData m_OzoneData;
+    MParser_StoreBData m_StoreBData;
+    MParser_StoreZData m_StoreZData;
+    MParser_YakabooData m_YakabooData;
+    std::map<QString, int> m_mapHtmlEntities;
+    QString m_sDigits;
+
+    // Largest page or picture the engine takes (a bigger answer is a failed fetch).
+    static constexpr qint64 kMaxPageBytes = 32LL * 1024 * 1024;
+
+private:
+    // What the common search step needs of one store.
+    struct SStoreStep {
+        MParser_BaseData* data = nullptr;
+        // The number of the first result page (0 or 1): page of item k = k / per page + it.
+        int firstPage = 0;
+        QString firstUrl;
+        // Address of result page p.
+        QString (*pageUrl)(const MParserDll& engine, int p) = nullptr;
+        void (MParserDll::*listParser)(MVector<QString*>&, const QString&) = nullptr;
+        void (MParserDll::*bookParser)() = nullptr;
+    };
+    void RunSearchStep(const SStoreStep& step);
+    int RunLimit() const;
+    // Appends a new record with its title (the record is in m_vResults from here on).
+    MRecord& NewRecord(const QString& name);
+    // Ends a product page parse: url_description, the count, the hand-over wait.
+    void DeliverRecord(MRecord& record);
+    static QString OzonPageUrl(const MParserDll& engine, int p);
+    QString OzonFirstUrl() const;
+
+    std::atomic<bool> m_bCancel{false};
+    // Address of the last page fetched, after redirects.
+    QString m_sLastFetchedUrl;
+};

@@ -1,0 +1,10 @@
+#pragma once
+// Ozon: search step, result list and both product page layouts (members of MParserDll).
+#include "MParserDll.h"
+
+#include <QString>
+
+namespace ParserOzon {
+// A year read as "11" and four more digits is the four digits (the store's typo of the year).
+QString SixDigitYear(const QString& digits);
+}
