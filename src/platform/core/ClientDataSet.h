@@ -75,8 +75,8 @@ public:
     QString FieldName(int i) const { return m_fields.at(i).name; }
     QString FieldDeclaredType(int i) const { return m_fields.at(i).declaredType; }
     int FieldIndex(const QString& name) const; // -1 if none; case-insensitive
-    FieldKind FieldKindAt(int i) const { return m_fields.at(i).kind; }
-    FieldKind FieldKind(int i) const { return m_fields.at(i).kind; }
+    ::FieldKind FieldKindAt(int i) const { return m_fields.at(i).kind; }
+    ::FieldKind FieldKind(int i) const { return m_fields.at(i).kind; }
 
     // Current record.
     int RecNo() const { return m_rows.empty() ? -1 : m_cur; }

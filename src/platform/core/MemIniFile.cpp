@@ -1,0 +1,256 @@
+#include "MemIniFile.h"
+#include "Errors.h"
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+MemIniFile::MemIniFile(const QString& fileName) : m_fileName(fileName)
+{
+    QFile f(fileName);
+    if (f.open(QIODevice::ReadOnly))
+        Parse(DecodeText(f.readAll()));
+}
+
+QString MemIniFile::DecodeText(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    if (bytes.startsWith("\xFF\xFE")) {
+        QStringDecoder d(QStringDecoder::Utf16LE);
+        return d(bytes.mid(2));
+    }
+    if (bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder d(QStringDecoder::Utf16BE);
+        return d(bytes.mid(2));
+    }
+    {
+        QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString s = d(bytes);
+        if (!d.hasError())
+            return s;
+    }
+    // Plain ANSI files of older versions are Cyrillic.
+    QStringDecoder cp("windows-1251");
+    if (cp.isValid()) {
+        QString s = cp(bytes);
+        if (!cp.hasError())
+            return s;
+    }
+    return QString::fromLatin1(bytes);
+}
+
+void MemIniFile::Parse(const QString& text)
+{
+    Section* cur = nullptr;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const QString t = line.trimmed();
+        if (t.isEmpty() || t.startsWith(QLatin1Char(';')))
+            continue;
+        if (t.startsWith(QLatin1Char('['))) {
+            const int close = t.indexOf(QLatin1Char(']'));
+            if (close < 0)
+                continue; // not a section line
+            const QString name = t.mid(1, close - 1).trimmed();
+            cur = FindSection(name);
+            if (!cur) {
+                m_sections.push_back(Section{name, {}});
+                cur = &m_sections.back();
+            }
+            continue;
+        }
+        if (!cur)
+            continue; // keys before any section
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        if (key.isEmpty())
+            continue;
+        bool dup = false;
+        for (const auto& kv : cur->values)
+            if (kv.first.compare(key, Qt::CaseInsensitive) == 0) {
+                dup = true; // the first one counts, as with Windows
+                break;
+            }
+        if (!dup)
+            cur->values.emplace_back(key, line.mid(eq + 1));
+    }
+}
+
+const MemIniFile::Section* MemIniFile::FindSection(const QString& name) const
+{
+    for (const auto& s : m_sections)
+        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &s;
+    return nullptr;
+}
+
+MemIniFile::Section* MemIniFile::FindSection(const QString& name)
+{
+    return const_cast<Section*>(static_cast<const MemIniFile*>(this)->FindSection(name));
+}
+
+const QString* MemIniFile::FindValue(const QString& section, const QString& key) const
+{
+    const Section* s = FindSection(section);
+    if (!s)
+        return nullptr;
+    for (const auto& kv : s->values)
+        if (kv.first.compare(key, Qt::CaseInsensitive) == 0)
+            return &kv.second;
+    return nullptr;
+}
+
+QString MemIniFile::ReadString(const QString& section, const QString& key, const QString& def) const
+{
+    const QString* v = FindValue(section, key);
+    return v ? *v : def;
+}
+
+int MemIniFile::ReadInteger(const QString& section, const QString& key, int def) const
+{
+    const QString* v = FindValue(section, key);
+    if (!v)
+        return def;
+    const QString t = v->trimmed();
+    bool ok = false;
+    int n = t.toInt(&ok);
+    if (ok)
+        return n;
+    // Hexadecimal as Delphi's StrToInt accepts it.
+    if (t.startsWith(QLatin1Char('$'))) {
+        n = t.mid(1).toInt(&ok, 16);
+        if (ok)
+            return n;
+    }
+    return def;
+}
+
+bool MemIniFile::ReadBool(const QString& section, const QString& key, bool def) const
+{
+    const QString* v = FindValue(section, key);
+    if (!v)
+        return def;
+    bool ok = false;
+    const qint64 n = v->trimmed().toLongLong(&ok);
+    return ok ? n != 0 : def;
+}
+
+void MemIniFile::WriteString(const QString& section, const QString& key, const QString& value)
+{
+    Section* s = FindSection(section);
+    if (!s) {
+        m_sections.push_back(Section{section, {}});
+        s = &m_sections.back();
+    }
+    for (auto& kv : s->values)
+        if (kv.first.compare(key, Qt::CaseInsensitive) == 0) {
+            kv.second = value;
+            return;
+        }
+    s->values.emplace_back(key, value);
+}
+
+void MemIniFile::WriteInteger(const QString& section, const QString& key, int value)
+{
+    WriteString(section, key, QString::number(value));
+}
+
+void MemIniFile::WriteBool(const QString& section, const QString& key, bool value)
+{
+    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool MemIniFile::ValueExists(const QString& section, const QString& key) const
+{
+    return FindValue(section, key) != nullptr;
+}
+
+bool MemIniFile::SectionExists(const QString& section) const
+{
+    return FindSection(section) != nullptr;
+}
+
+QStringList MemIniFile::ReadSection(const QString& section) const
+{
+    QStringList r;
+    if (const Section* s = FindSection(section))
+        for (const auto& kv : s->values)
+            r << kv.first;
+    return r;
+}
+
+QStringList MemIniFile::ReadSections() const
+{
+    QStringList r;
+    for (const auto& s : m_sections)
+        r << s.name;
+    return r;
+}
+
+QStringList MemIniFile::ReadSectionValues(const QString& section) const
+{
+    QStringList r;
+    if (const Section* s = FindSection(section))
+        for (const auto& kv : s->values)
+            r << kv.first + QLatin1Char('=') + kv.second;
+    return r;
+}
+
+void MemIniFile::DeleteKey(const QString& section, const QString& key)
+{
+    Section* s = FindSection(section);
+    if (!s)
+        return;
+    for (auto it = s->values.begin(); it != s->values.end(); ++it)
+        if (it->first.compare(key, Qt::CaseInsensitive) == 0) {
+            s->values.erase(it);
+            return;
+        }
+}
+
+void MemIniFile::EraseSection(const QString& section)
+{
+    for (auto it = m_sections.begin(); it != m_sections.end(); ++it)
+        if (it->name.compare(section, Qt::CaseInsensitive) == 0) {
+            m_sections.erase(it);
+            return;
+        }
+}
+
+void MemIniFile::Clear()
+{
+    m_sections.clear();
+}
+
+void MemIniFile::UpdateFile() const
+{
+    // A line break inside a value would split it into lines of its own on the next read.
+    auto oneLine = [](QString s) {
+        s.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        return s;
+    };
+    QString text;
+    for (const auto& s : m_sections) {
+        text += QLatin1Char('[') + oneLine(s.name) + QLatin1String("]\n");
+        for (const auto& kv : s.values)
+            text += oneLine(kv.first) + QLatin1Char('=') + oneLine(kv.second) + QLatin1Char('\n');
+        text += QLatin1Char('\n');
+    }
+    QSaveFile f(m_fileName);
+    if (!f.open(QIODevice::WriteOnly))
+        throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(m_fileName, f.errorString()));
+    const QByteArray bytes = text.toUtf8();
+    if (f.write(bytes) != bytes.size()) {
+        const QString err = f.errorString();
+        f.cancelWriting();
+        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(m_fileName, err));
+    }
+    if (!f.commit())
+        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(m_fileName, f.errorString()));
+}
