@@ -20,6 +20,8 @@
 class Thread
 {
 public:
+    // The thread always begins at Start() (or Resume()): starting it from the base
+    // constructor would run Execute() before the derived object exists.
     explicit Thread(bool createSuspended = true);
     virtual ~Thread();
     Thread(const Thread&) = delete;

@@ -1,5 +1,6 @@
 #pragma once
-// Loopback HTTP/HTTPS server for tests and benchmarks (cpp-httplib), listening on 127.0.0.1
+// Loopback HTTP/HTTPS server for tests and benchmarks (own small HTTP/1.1 server over
+// sockets and OpenSSL), listening on 127.0.0.1
 // on a free port. HTTPS uses a CA and a server certificate made when the server starts,
 // written to a temporary folder; point the client's CA bundle at CaFile().
 //

@@ -1,0 +1,397 @@
+#include "HttpClient.h"
+
+#include "SystemSettings.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <mutex>
+
+namespace {
+
+void GlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+using SteadyClock = std::chrono::steady_clock;
+
+QString CharsetOf(const QString& contentType)
+{
+    static const QRegularExpression re(QStringLiteral("charset\\s*=\\s*[\"']?([A-Za-z0-9._:\\-]+)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(contentType);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// The charset a page declares in its first bytes: <meta charset=...> or the
+// http-equiv Content-Type form.
+QString MetaCharset(const QByteArray& body)
+{
+    const QString head = QString::fromLatin1(body.left(8192));
+    static const QRegularExpression metaTag(QStringLiteral("<meta\\b[^>]*>"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression direct(
+        QStringLiteral("\\bcharset\\s*=\\s*[\"']?\\s*([A-Za-z0-9._:\\-]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    auto it = metaTag.globalMatch(head);
+    while (it.hasNext()) {
+        const QString tag = it.next().captured(0);
+        const QRegularExpressionMatch m = direct.match(tag);
+        if (m.hasMatch())
+            return m.captured(1);
+    }
+    return QString();
+}
+
+// Addresses in plain printable ASCII go out exactly as given; others (blanks, Cyrillic)
+// are percent-encoded first.
+QByteArray EncodedUrl(const QString& url)
+{
+    bool plain = true;
+    for (const QChar c : url)
+        if (c.unicode() <= 0x20 || c.unicode() >= 0x7F) {
+            plain = false;
+            break;
+        }
+    return plain ? url.toLatin1() : QUrl(url.trimmed()).toEncoded();
+}
+
+bool IsSafeParamChar(ushort c)
+{
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return true;
+    switch (c) {
+    case '-': case '_': case '.': case '~': case '!': case '$': case '\'':
+    case '(': case ')': case ',': case '/': case ':': case '@': case '?':
+        return true;
+    default:
+        return false;
+    }
+}
+
+}
+
+struct HttpClient::Impl {
+    CURL* curl = nullptr;
+
+    bool followRedirects = true;
+    QString userAgent;
+    QString accept = QStringLiteral("text/html, */*");
+    int connectTimeoutMs = 0;
+    int readTimeoutMs = 0;
+    QString proxyHost;
+    int proxyPort = 0;
+    qint64 maxBytes = 256LL * 1024 * 1024;
+    ProgressFn progress;
+    const std::atomic<bool>* cancelFlag = nullptr;
+
+    // Per request.
+    QByteArray body;
+    QByteArray headers;
+    int status = 0;
+    QString location;
+    QString finalUrl;
+    QString contentType;
+    QString errorText;
+    bool timedOut = false;
+    bool cancelled = false;
+    bool tooBig = false;
+    qint64 lastReceived = -1;
+    SteadyClock::time_point lastActivity;
+
+    static size_t OnBody(char* ptr, size_t size, size_t n, void* user)
+    {
+        auto* self = static_cast<Impl*>(user);
+        const size_t len = size * n;
+        if (self->body.size() + qint64(len) > self->maxBytes) {
+            self->tooBig = true;
+            return 0;
+        }
+        self->body.append(ptr, qsizetype(len));
+        return len;
+    }
+
+    static size_t OnHeader(char* ptr, size_t size, size_t n, void* user)
+    {
+        auto* self = static_cast<Impl*>(user);
+        const size_t len = size * n;
+        // Each answer (redirect hops, 100 Continue, proxy CONNECT) starts with its status
+        // line: keep only the last answer's block.
+        if (len >= 5 && qstrncmp(ptr, "HTTP/", 5) == 0)
+            self->headers.clear();
+        self->headers.append(ptr, qsizetype(len));
+        return len;
+    }
+
+    static int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t)
+    {
+        auto* self = static_cast<Impl*>(user);
+        if (self->cancelFlag && self->cancelFlag->load(std::memory_order_acquire)) {
+            self->cancelled = true;
+            return 1;
+        }
+        const auto now = SteadyClock::now();
+        if (self->readTimeoutMs > 0) {
+            // The read time-out counts only once connected; before that the connect
+            // time-out rules.
+            curl_off_t connectUs = 0;
+            curl_easy_getinfo(self->curl, CURLINFO_CONNECT_TIME_T, &connectUs);
+            if (connectUs == 0 || dlnow != self->lastReceived) {
+                self->lastReceived = dlnow;
+                self->lastActivity = now;
+            } else if (now - self->lastActivity > std::chrono::milliseconds(self->readTimeoutMs)) {
+                self->timedOut = true;
+                return 1;
+            }
+        }
+        if (self->progress && dlnow > 0)
+            self->progress(qint64(dlnow), qint64(dltotal));
+        return 0;
+    }
+
+    QString HeaderValue(const char* name) const
+    {
+        const QList<QByteArray> lines = headers.split('\n');
+        for (const QByteArray& raw : lines) {
+            const int colon = raw.indexOf(':');
+            if (colon <= 0)
+                continue;
+            if (raw.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                return QString::fromLatin1(raw.mid(colon + 1).trimmed());
+        }
+        return QString();
+    }
+
+    bool Perform(const QString& url)
+    {
+        GlobalInit();
+        if (!curl)
+            curl = curl_easy_init();
+        body.clear();
+        headers.clear();
+        status = 0;
+        location.clear();
+        finalUrl = url;
+        contentType.clear();
+        errorText.clear();
+        timedOut = cancelled = tooBig = false;
+        lastReceived = -1;
+        lastActivity = SteadyClock::now();
+        if (!curl) {
+            errorText = QStringLiteral("HTTP client could not be created");
+            return false;
+        }
+
+        curl_easy_reset(curl);
+        char errbuf[CURL_ERROR_SIZE] = {0};
+        const QByteArray urlBytes = EncodedUrl(url);
+        const QByteArray agent = userAgent.toUtf8();
+        const QByteArray acceptHeader = "Accept: " + accept.toUtf8();
+        const QByteArray proxy = proxyHost.toUtf8();
+        const QByteArray caBundle = SystemSettings::Get(QStringLiteral("ca_bundle")).toLocal8Bit();
+
+        curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 15L);
+        curl_easy_setopt(curl, CURLOPT_AUTOREFERER, 1L);
+        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // in-memory cookies, kept per client
+        if (!agent.isEmpty())
+            curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
+        curl_slist* reqHeaders = nullptr;
+        if (!accept.isEmpty())
+            reqHeaders = curl_slist_append(reqHeaders, acceptHeader.constData());
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, reqHeaders);
+        if (connectTimeoutMs > 0)
+            curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs));
+
+        // Certificates are always checked: chain against the trusted roots, and host name.
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!caBundle.isEmpty())
+            curl_easy_setopt(curl, CURLOPT_CAINFO, caBundle.constData());
+
+        // An empty proxy string also stops curl from using http_proxy of the environment.
+        curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
+        if (!proxy.isEmpty() && proxyPort > 0)
+            curl_easy_setopt(curl, CURLOPT_PROXYPORT, long(proxyPort));
+
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+
+        const CURLcode rc = curl_easy_perform(curl);
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+        curl_slist_free_all(reqHeaders);
+
+        long code = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        status = int(code);
+        char* eff = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff)
+            finalUrl = QString::fromUtf8(eff);
+        char* ct = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct)
+            contentType = QString::fromLatin1(ct);
+        char* redirect = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect)
+            location = QString::fromUtf8(redirect);
+        if (location.isEmpty()) {
+            const QString raw = HeaderValue("Location");
+            if (!raw.isEmpty())
+                location = QUrl(finalUrl).resolved(QUrl(raw)).toString();
+        }
+
+        if (rc != CURLE_OK) {
+            if (timedOut || rc == CURLE_OPERATION_TIMEDOUT) {
+                timedOut = true;
+                errorText = QStringLiteral("Time-out: ") + url;
+            } else if (cancelled) {
+                errorText = QStringLiteral("Cancelled");
+            } else if (tooBig) {
+                errorText = QStringLiteral("Answer too large: ") + url;
+            } else {
+                errorText = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc));
+            }
+            // ResponseCode() keeps the last answer's status (a 302 when the hops ran out).
+            return false;
+        }
+        if (status < 200 || status > 299) {
+            errorText = QStringLiteral("HTTP/1.1 %1").arg(status);
+            return false;
+        }
+        return true;
+    }
+};
+
+HttpClient::HttpClient() : d(new Impl)
+{
+    GlobalInit();
+}
+
+HttpClient::~HttpClient()
+{
+    if (d->curl)
+        curl_easy_cleanup(d->curl);
+    delete d;
+}
+
+bool HttpClient::GetBytes(const QString& url, QByteArray& out)
+{
+    if (!d->Perform(url))
+        return false;
+    out = d->body;
+    d->body.clear();
+    return true;
+}
+
+bool HttpClient::GetText(const QString& url, QString& out)
+{
+    if (!d->Perform(url))
+        return false;
+    out = DecodeBody(d->body, d->contentType);
+    d->body.clear();
+    return true;
+}
+
+QString HttpClient::GetTextOrThrow(const QString& url)
+{
+    QString text;
+    if (!GetText(url, text))
+        throw EHttpError(d->errorText, d->status);
+    return text;
+}
+
+QByteArray HttpClient::GetBytesOrThrow(const QString& url)
+{
+    QByteArray bytes;
+    if (!GetBytes(url, bytes))
+        throw EHttpError(d->errorText, d->status);
+    return bytes;
+}
+
+void HttpClient::SetHandleRedirects(bool on) { d->followRedirects = on; }
+bool HttpClient::HandleRedirects() const { return d->followRedirects; }
+void HttpClient::SetUserAgent(const QString& agent) { d->userAgent = agent; }
+QString HttpClient::UserAgent() const { return d->userAgent; }
+void HttpClient::SetAccept(const QString& accept) { d->accept = accept; }
+void HttpClient::SetConnectTimeout(int ms) { d->connectTimeoutMs = qMax(0, ms); }
+void HttpClient::SetReadTimeout(int ms) { d->readTimeoutMs = qMax(0, ms); }
+int HttpClient::ConnectTimeout() const { return d->connectTimeoutMs; }
+int HttpClient::ReadTimeout() const { return d->readTimeoutMs; }
+void HttpClient::SetProxy(const QString& host, int port)
+{
+    d->proxyHost = host.trimmed();
+    d->proxyPort = port;
+}
+QString HttpClient::ProxyHost() const { return d->proxyHost; }
+int HttpClient::ProxyPort() const { return d->proxyPort; }
+void HttpClient::SetMaxResponseBytes(qint64 bytes) { d->maxBytes = bytes > 0 ? bytes : 256LL * 1024 * 1024; }
+void HttpClient::SetProgress(ProgressFn fn) { d->progress = std::move(fn); }
+void HttpClient::SetCancelFlag(const std::atomic<bool>* flag) { d->cancelFlag = flag; }
+
+int HttpClient::ResponseCode() const { return d->status; }
+QString HttpClient::Location() const { return d->location; }
+QString HttpClient::FinalUrl() const { return d->finalUrl; }
+QByteArray HttpClient::RawHeaders() const { return d->headers; }
+QString HttpClient::ContentType() const { return d->contentType; }
+QString HttpClient::ErrorText() const { return d->errorText; }
+bool HttpClient::TimedOut() const { return d->timedOut; }
+bool HttpClient::Cancelled() const { return d->cancelled; }
+
+QString HttpClient::ParamsEncode(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() * 3);
+    const QByteArray utf8 = text.toUtf8();
+    static const char hex[] = "0123456789ABCDEF";
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80 && IsSafeParamChar(c)) {
+            out += QLatin1Char(char(c));
+        } else {
+            out += QLatin1Char('%');
+            out += QLatin1Char(hex[c >> 4]);
+            out += QLatin1Char(hex[c & 0x0F]);
+        }
+    }
+    return out;
+}
+
+QString HttpClient::DecodeBody(const QByteArray& body, const QString& contentType)
+{
+    // A byte order mark says it all.
+    if (body.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(body.mid(3));
+    if (body.startsWith("\xFF\xFE") || body.startsWith("\xFE\xFF")) {
+        QStringDecoder bom = QStringDecoder::decoderForHtml(body);
+        if (bom.isValid())
+            return bom.decode(body);
+    }
+    QString charset = CharsetOf(contentType);
+    if (charset.isEmpty())
+        charset = MetaCharset(body);
+    if (!charset.isEmpty()) {
+        QStringDecoder dec(charset.toLatin1().constData(), QStringDecoder::Flag::Stateless);
+        if (dec.isValid()) {
+            QString s = dec.decode(body);
+            if (!dec.hasError() || !s.isEmpty())
+                return s;
+        }
+    }
+    return QString::fromUtf8(body);
+}
