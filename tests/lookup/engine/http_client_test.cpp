@@ -1,0 +1,299 @@
+#include "HttpClient.h"
+#include "SystemSettings.h"
+#include "TestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringDecoder>
+
+#include <atomic>
+
+namespace {
+
+QByteArray Cp1251(const QString& s)
+{
+    QStringEncoder enc("windows-1251");
+    return enc.encode(s);
+}
+
+class HttpClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SystemSettings::Set("ca_bundle", "");
+        ASSERT_TRUE(server.IsRunning());
+        http.SetConnectTimeout(14000);
+        http.SetReadTimeout(14000);
+    }
+    TestServer server;
+    HttpClient http;
+};
+
+TEST_F(HttpClientTest, TextDecodedByTheCharsetTheAnswerNames)
+{
+    const QString ru = QString::fromUtf8("Книга «Война и мир»");
+    server.AddPage("/utf8", ru.toUtf8(), "text/html; charset=utf-8");
+    server.AddPage("/cp1251-header", Cp1251(ru), "text/html; charset=windows-1251");
+    server.AddPage("/cp1251-meta",
+                   "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"
+                   "</head><body>" + Cp1251(ru) + "</body></html>",
+                   "text/html");
+    server.AddPage("/cp1251-meta5", "<meta charset='windows-1251'>" + Cp1251(ru), "text/html");
+    server.AddPage("/nocharset", ru.toUtf8(), "text/html");
+    server.AddPage("/bogus", ru.toUtf8(), "text/html; charset=x-no-such-charset");
+
+    struct Case { const char* path; bool whole; };
+    for (const Case c : {Case{"/utf8", true}, Case{"/cp1251-header", true}, Case{"/cp1251-meta", false},
+                         Case{"/cp1251-meta5", false}, Case{"/nocharset", true}, Case{"/bogus", true}}) {
+        QString text;
+        ASSERT_TRUE(http.GetText(server.Url(c.path), text)) << c.path;
+        if (c.whole)
+            EXPECT_EQ(text, ru) << c.path;
+        else
+            EXPECT_TRUE(text.contains(ru)) << c.path << " " << text.toStdString();
+        EXPECT_EQ(http.ResponseCode(), 200);
+    }
+}
+
+TEST_F(HttpClientTest, BytesComeBackUnchanged)
+{
+    QByteArray blob;
+    for (int i = 0; i < 70000; ++i)
+        blob.append(char(i * 7));
+    server.AddPage("/blob", blob, "application/octet-stream");
+    QByteArray got;
+    qint64 lastProgress = 0;
+    http.SetProgress([&](qint64 received, qint64) { lastProgress = received; });
+    ASSERT_TRUE(http.GetBytes(server.Url("/blob"), got));
+    EXPECT_EQ(got, blob);
+    EXPECT_EQ(lastProgress, blob.size());
+}
+
+TEST_F(HttpClientTest, RequestCarriesUserAgentAndAccept)
+{
+    QByteArray agent, accept;
+    server.AddHandler("/echo", [&](const TestServer::Request& r) {
+        agent = r.Header("User-Agent");
+        accept = r.Header("Accept");
+        return TestServer::Response();
+    });
+    http.SetUserAgent("Mozilla/5.0 (Windows NT 5.1; rv:44.0) Gecko/20100101 Firefox/44.0");
+    QString text;
+    ASSERT_TRUE(http.GetText(server.Url("/echo"), text));
+    EXPECT_EQ(agent, "Mozilla/5.0 (Windows NT 5.1; rv:44.0) Gecko/20100101 Firefox/44.0");
+    EXPECT_EQ(accept, "text/html, */*");
+}
+
+TEST_F(HttpClientTest, QueryGoesOutAsWritten)
+{
+    server.AddPage("/search.php", "ok");
+    const QString q = "s[query]=" + HttpClient::ParamsEncode(QString::fromUtf8("Мир 2")) + "&x=0&s[go]=1";
+    QString text;
+    ASSERT_TRUE(http.GetText(server.Url("/search.php?" + q), text));
+    EXPECT_EQ(server.RequestLog().last(), "/search.php?" + q);
+}
+
+TEST_F(HttpClientTest, RedirectFollowedOrSeen)
+{
+    server.AddPage("/target", "arrived");
+    server.AddRedirect("/moved", "/target");
+
+    QString text;
+    ASSERT_TRUE(http.GetText(server.Url("/moved"), text));
+    EXPECT_EQ(text, "arrived");
+    EXPECT_EQ(http.ResponseCode(), 200);
+    EXPECT_EQ(http.FinalUrl(), server.Url("/target"));
+
+    http.SetHandleRedirects(false);
+    text = "before";
+    EXPECT_FALSE(http.GetText(server.Url("/moved"), text));
+    EXPECT_EQ(text, "before");
+    EXPECT_EQ(http.ResponseCode(), 302);
+    EXPECT_EQ(http.Location(), server.Url("/target"));  // made absolute
+    EXPECT_TRUE(http.RawHeaders().startsWith("HTTP/1.1 302"));
+    EXPECT_TRUE(http.GetText(http.Location(), text));
+    EXPECT_EQ(text, "arrived");
+}
+
+TEST_F(HttpClientTest, EndlessRedirectFailsWithTheLast302)
+{
+    server.AddRedirect("/loop", "/loop");
+    QString text = "kept";
+    EXPECT_FALSE(http.GetText(server.Url("/loop"), text));
+    EXPECT_EQ(text, "kept");
+    EXPECT_EQ(http.ResponseCode(), 302);
+    EXPECT_EQ(http.Location(), server.Url("/loop"));
+}
+
+TEST_F(HttpClientTest, ErrorStatusIsAFailedFetch)
+{
+    server.AddPage("/gone", "nothing here", "text/html", 500);
+    struct Case { const char* path; int status; };
+    for (const Case c : {Case{"/no-such-page", 404}, Case{"/gone", 500}}) {
+        QString text = "kept";
+        QByteArray bytes = "kept";
+        EXPECT_FALSE(http.GetText(server.Url(c.path), text));
+        EXPECT_EQ(http.ResponseCode(), c.status);
+        EXPECT_FALSE(http.GetBytes(server.Url(c.path), bytes));
+        EXPECT_EQ(text, "kept");
+        EXPECT_EQ(bytes, "kept");
+        try {
+            http.GetTextOrThrow(server.Url(c.path));
+            ADD_FAILURE() << "no exception";
+        } catch (const EHttpError& e) {
+            EXPECT_EQ(e.Status(), c.status);
+        }
+    }
+}
+
+TEST_F(HttpClientTest, ConnectionRefusedHasNoStatus)
+{
+    int port;
+    {
+        TestServer gone;
+        port = gone.Port();
+    }
+    QString text;
+    EXPECT_FALSE(http.GetText(QString("http://127.0.0.1:%1/").arg(port), text));
+    EXPECT_EQ(http.ResponseCode(), 0);
+    EXPECT_FALSE(http.ErrorText().isEmpty());
+}
+
+TEST_F(HttpClientTest, ReadTimeoutEndsASlowAnswer)
+{
+    server.AddSlowRoute("/slow", 8000);
+    http.SetReadTimeout(300);
+    QString text = "kept";
+    EXPECT_FALSE(http.GetText(server.Url("/slow"), text));
+    EXPECT_TRUE(http.TimedOut());
+    EXPECT_EQ(text, "kept");
+    // The client stays usable.
+    server.AddPage("/fast", "fast");
+    EXPECT_TRUE(http.GetText(server.Url("/fast"), text));
+    EXPECT_EQ(text, "fast");
+}
+
+TEST_F(HttpClientTest, CancelFlagStopsTheRequest)
+{
+    server.AddSlowRoute("/slow", 8000);
+    std::atomic<bool> cancel{true};
+    http.SetCancelFlag(&cancel);
+    QByteArray bytes;
+    EXPECT_FALSE(http.GetBytes(server.Url("/slow"), bytes));
+    EXPECT_TRUE(http.Cancelled());
+    http.SetCancelFlag(nullptr);
+}
+
+TEST_F(HttpClientTest, WwwLocalhostReachesLoopback)
+{
+    server.AddPage("/", "home");
+    QString text;
+    ASSERT_TRUE(http.GetText(server.BaseUrl("www.localhost") + "/", text)) << http.ErrorText().toStdString();
+    EXPECT_EQ(text, "home");
+}
+
+TEST_F(HttpClientTest, ProxyIsUsedWhenSet)
+{
+    // The test server plays the proxy: a proxied request carries the whole address.
+    QByteArray seenHost;
+    server.AddHandler("http://shop.invalid/book", [&](const TestServer::Request& r) {
+        seenHost = r.Header("Host");
+        TestServer::Response resp;
+        resp.body = "via proxy";
+        return resp;
+    });
+    http.SetProxy("127.0.0.1", server.Port());
+    QString text;
+    ASSERT_TRUE(http.GetText("http://shop.invalid/book", text)) << http.ErrorText().toStdString();
+    EXPECT_EQ(text, "via proxy");
+    EXPECT_EQ(seenHost, "shop.invalid");
+    http.SetProxy("", 0);
+    EXPECT_FALSE(http.GetText("http://shop.invalid/book", text));
+}
+
+class HttpsTest : public ::testing::Test
+{
+protected:
+    static TestServer::Options Tls(QStringList hosts = {})
+    {
+        TestServer::Options o;
+        o.https = true;
+        o.certHosts = hosts;
+        return o;
+    }
+    void TearDown() override { SystemSettings::Set("ca_bundle", ""); }
+};
+
+TEST_F(HttpsTest, TestCaIsTrustedThroughTheSetting)
+{
+    TestServer server(Tls());
+    ASSERT_TRUE(server.IsRunning());
+    server.AddPage("/p", QString::fromUtf8("защищено").toUtf8());
+    SystemSettings::Set("ca_bundle", server.CaFile());
+    HttpClient http;
+    for (const char* host : {"127.0.0.1", "localhost", "www.localhost"}) {
+        QString text;
+        ASSERT_TRUE(http.GetText(server.BaseUrl(host) + "/p", text)) << host << " " << http.ErrorText().toStdString();
+        EXPECT_EQ(text, QString::fromUtf8("защищено"));
+    }
+}
+
+TEST_F(HttpsTest, UnknownCaFails)
+{
+    TestServer server(Tls());
+    server.AddPage("/p", "secret");
+    SystemSettings::Set("ca_bundle", "");
+    HttpClient http;
+    QString text = "kept";
+    EXPECT_FALSE(http.GetText(server.Url("/p"), text));
+    EXPECT_EQ(text, "kept");
+    EXPECT_EQ(http.ResponseCode(), 0);
+    EXPECT_EQ(server.Hits("/p"), 0);
+}
+
+TEST_F(HttpsTest, WrongHostNameFails)
+{
+    TestServer server(Tls({"other.example"}));
+    server.AddPage("/p", "secret");
+    SystemSettings::Set("ca_bundle", server.CaFile());
+    HttpClient http;
+    QString text;
+    EXPECT_FALSE(http.GetText(server.Url("/p"), text));
+    EXPECT_FALSE(http.GetText(server.BaseUrl("localhost") + "/p", text));
+    EXPECT_EQ(server.Hits("/p"), 0);
+}
+
+TEST(ParamsEncode, Table)
+{
+    struct Case { const char* in; const char* out; };
+    const Case cases[] = {
+        {"", ""},
+        {"978-5-17-090630-7", "978-5-17-090630-7"},
+        {"War and Peace", "War%20and%20Peace"},
+        {"Война", "%D0%92%D0%BE%D0%B9%D0%BD%D0%B0"},
+        {"мир 2", "%D0%BC%D0%B8%D1%80%202"},
+        {"Tom & Jerry", "Tom%20%26%20Jerry"},
+        {"C++", "C%2B%2B"},
+        {"a=b#c%d", "a%3Db%23c%25d"},
+        {"\"<x>\"", "%22%3Cx%3E%22"},
+        {"A_b.c~d", "A_b.c~d"},
+        {"it's (1),/:@?!$", "it's%20(1),/:@?!$"},
+        {"ё", "%D1%91"},
+        {"€", "%E2%82%AC"},
+        {"\t\n", "%09%0A"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HttpClient::ParamsEncode(QString::fromUtf8(c.in)), QString::fromLatin1(c.out)) << c.in;
+}
+
+TEST(DecodeBody, BomWinsAndUnknownFallsBackToUtf8)
+{
+    const QString ru = QString::fromUtf8("Пример");
+    EXPECT_EQ(HttpClient::DecodeBody("\xEF\xBB\xBF" + ru.toUtf8(), "text/html; charset=windows-1251"), ru);
+    EXPECT_EQ(HttpClient::DecodeBody(ru.toUtf8(), ""), ru);
+    EXPECT_EQ(HttpClient::DecodeBody(Cp1251(ru), "text/html; charset=\"windows-1251\""), ru);
+    EXPECT_EQ(HttpClient::DecodeBody(QByteArray(), "text/html"), QString());
+}
+
+}
