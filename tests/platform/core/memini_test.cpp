@@ -1,0 +1,144 @@
+#include "Errors.h"
+#include "MemIniFile.h"
+#include "TestEnv.h"
+#include <QDir>
+#include <QFile>
+#include <QStringEncoder>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+}
+
+TEST(MemIniFile, MissingFileIsEmpty)
+{
+    MemIniFile ini(TestEnv::Home() + "nope.ini");
+    EXPECT_TRUE(ini.ReadSections().isEmpty());
+    EXPECT_EQ(ini.ReadString("Main", "x", "def"), "def");
+    EXPECT_EQ(ini.ReadInteger("Main", "auto_update", 1), 1);
+    EXPECT_FALSE(QFile::exists(TestEnv::Home() + "nope.ini"));
+}
+
+TEST(MemIniFile, RoundTripKeepsOrderAndValues)
+{
+    const QString path = TestEnv::WriteFile("params.ini",
+        "; comment\n[Main]\r\nsetup_sost=1\r\n  zeta = value with = sign\r\nalpha=Прокси\r\n"
+        "garbage line\n[Proxy]\nmode=system\n[main]\nlater=2\nsetup_sost=9\n");
+    MemIniFile ini(path);
+    EXPECT_EQ(ini.ReadSections(), QStringList({"Main", "Proxy"}));
+    // Keys trimmed, value kept after the first '='; the first of duplicate keys counts.
+    EXPECT_EQ(ini.ReadSection("MAIN"), QStringList({"setup_sost", "zeta", "alpha", "later"}));
+    EXPECT_EQ(ini.ReadString("main", "ZETA", ""), " value with = sign");
+    EXPECT_EQ(ini.ReadInteger("Main", "setup_sost", 0), 1);
+    EXPECT_EQ(ini.ReadString("Main", "alpha", ""), "Прокси");
+
+    ini.WriteString("Proxy", "manual_proxy_name", "proxy.local");
+    ini.WriteInteger("Proxy", "manual_proxy_port", 3128);
+    ini.WriteBool("Proxy", "manual_use_proxy", true);
+    ini.WriteInteger("Main", "setup_sost", 0);
+    ini.WriteString("New", "k", "v");
+    ini.DeleteKey("Main", "later");
+    ini.UpdateFile();
+
+    const QByteArray bytes = ReadAll(path);
+    EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(bytes.contains("manual_use_proxy=1\n"));
+
+    MemIniFile back(path);
+    EXPECT_EQ(back.ReadSections(), QStringList({"Main", "Proxy", "New"}));
+    EXPECT_EQ(back.ReadSection("Main"), QStringList({"setup_sost", "zeta", "alpha"}));
+    EXPECT_EQ(back.ReadSection("Proxy"), QStringList({"mode", "manual_proxy_name", "manual_proxy_port", "manual_use_proxy"}));
+    EXPECT_EQ(back.ReadString("Main", "alpha", ""), "Прокси");
+    EXPECT_EQ(back.ReadInteger("Proxy", "manual_proxy_port", 80), 3128);
+    EXPECT_TRUE(back.ReadBool("Proxy", "manual_use_proxy", false));
+    EXPECT_EQ(back.ReadInteger("Main", "setup_sost", 5), 0);
+    EXPECT_TRUE(back.ValueExists("new", "K"));
+    EXPECT_FALSE(back.ValueExists("Main", "later"));
+    EXPECT_EQ(back.ReadSectionValues("New"), QStringList({"k=v"}));
+    back.EraseSection("Proxy");
+    EXPECT_FALSE(back.SectionExists("proxy"));
+}
+
+TEST(MemIniFile, NumbersAndBooleansFallBackToDefaults)
+{
+    const QString path = TestEnv::WriteFile("v.ini",
+        "[S]\nint= 42 \nneg=-7\nword=abc\nempty=\nfloat=1.5\nbig=99999999999\n"
+        "b0=0\nb2=2\nbtrue=true\nbneg=-1\n");
+    MemIniFile ini(path);
+    struct Case { const char* key; int def; int want; } ints[] = {
+        {"int", 1, 42}, {"neg", 1, -7}, {"word", 3, 3}, {"empty", 3, 3},
+        {"float", 3, 3}, {"big", 3, 3}, {"missing", 80, 80}};
+    for (const auto& c : ints)
+        EXPECT_EQ(ini.ReadInteger("S", c.key, c.def), c.want) << c.key;
+    struct BCase { const char* key; bool def; bool want; } bools[] = {
+        {"b0", true, false}, {"b2", false, true}, {"bneg", false, true},
+        {"btrue", false, false}, {"btrue", true, true}, {"word", true, true}, {"missing", true, true}};
+    for (const auto& c : bools)
+        EXPECT_EQ(ini.ReadBool("S", c.key, c.def), c.want) << c.key;
+}
+
+TEST(MemIniFile, ReadsBomUtf16AndWindows1251)
+{
+    const QString text = "[Раздел]\nключ=значение\n";
+    QStringEncoder le(QStringEncoder::Utf16LE), be(QStringEncoder::Utf16BE), cp("windows-1251");
+    ASSERT_TRUE(cp.isValid());
+    const QByteArray variants[] = {
+        QByteArray("\xEF\xBB\xBF") + text.toUtf8(),
+        text.toUtf8(),
+        QByteArray("\xFF\xFE") + QByteArray(le(text)),
+        QByteArray("\xFE\xFF") + QByteArray(be(text)),
+        QByteArray(cp(text)),
+    };
+    int n = 0;
+    for (const QByteArray& bytes : variants) {
+        MemIniFile ini(TestEnv::WriteFile(QString("enc%1.ini").arg(n), bytes));
+        EXPECT_EQ(ini.ReadString("раздел", "ключ", "?"), "значение") << "variant " << n;
+        ++n;
+    }
+}
+
+TEST(MemIniFile, UpdateFileFailureThrowsAndLeavesNoFile)
+{
+    // A folder that is a plain file cannot take the file, even for root.
+    TestEnv::WriteFile("blocker", "x");
+    MemIniFile ini(TestEnv::Home() + "blocker/params.ini");
+    ini.WriteString("Main", "k", "v");
+    try {
+        ini.UpdateFile();
+        FAIL() << "no error";
+    } catch (const EFileError& e) {
+        EXPECT_TRUE(e.Message().contains("blocker/params.ini")) << e.Message().toStdString();
+    }
+
+    // A read-only folder: the former file stays as it was, no temporary file is left.
+    const QString dir = TestEnv::Home() + "ro/";
+    QDir().mkpath(dir);
+    const QString path = TestEnv::WriteFile("ro/params.ini", "[Main]\nk=old\n");
+    ASSERT_EQ(chmod(dir.toUtf8().constData(), 0555), 0);
+    MemIniFile ro(path);
+    ro.WriteString("Main", "k", "new");
+    if (geteuid() != 0) {
+        EXPECT_THROW(ro.UpdateFile(), EFileError);
+        EXPECT_EQ(ReadAll(path), QByteArray("[Main]\nk=old\n"));
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList({"params.ini"}));
+    }
+    chmod(dir.toUtf8().constData(), 0755);
+}
+
+TEST(MemIniFile, ValueWithLineBreakStaysOneLine)
+{
+    const QString path = TestEnv::Home() + "nl.ini";
+    MemIniFile ini(path);
+    ini.WriteString("A", "k", "one\ntwo");
+    ini.WriteString("A", "next", "x");
+    ini.UpdateFile();
+    MemIniFile back(path);
+    EXPECT_EQ(back.ReadSection("A"), QStringList({"k", "next"}));
+    EXPECT_EQ(back.ReadString("A", "k", ""), "one two");
+}

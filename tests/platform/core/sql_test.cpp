@@ -1,0 +1,178 @@
+#include "SqlConnection.h"
+#include "TestEnv.h"
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+QString NewDb(SqlConnection& con)
+{
+    const QString path = TestEnv::Home() + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".db";
+    con.Open(path, false);
+    con.ExecSQL("CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, isbn TEXT, n INTEGER, f FLOAT, b BLOB, m MEMO)");
+    return path;
+}
+
+qint64 Count(SqlConnection& con, const QString& where = "1")
+{
+    SqlQuery q(&con);
+    q.SetSQL("SELECT count(*) AS c FROM t WHERE " + where);
+    q.Open();
+    return q.FieldByName("c").AsInteger();
+}
+}
+
+TEST(SqlConnection, MissingFileFailsAndIsNotCreated)
+{
+    SqlConnection con;
+    const QString path = TestEnv::Home() + "missing.sflr";
+    EXPECT_THROW(con.Open(path), ESqlError);
+    EXPECT_FALSE(con.Connected());
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(SqlConnection, NonSqliteFileFailsAtOpen)
+{
+    SqlConnection con;
+    const QString path = TestEnv::WriteFile("fake.sflr", QByteArray("This is not a database at all, just some text.\n").repeated(100));
+    try {
+        con.Open(path);
+        FAIL() << "opened";
+    } catch (const ESqlError& e) {
+        EXPECT_FALSE(e.Message().isEmpty());
+    }
+    EXPECT_FALSE(con.Connected());
+}
+
+TEST(SqlConnection, NamedParamsBindTypesAsGiven)
+{
+    SqlConnection con;
+    const QString path = NewDb(con);
+    EXPECT_EQ(con.Path(), path);
+    const QByteArray blob("\x00\x01\xFF\x7F", 4);
+    EXPECT_EQ(con.ExecSQL("INSERT INTO t (isbn, n, f, b, m) VALUES (:isbn, :n, :f, :b, :m)",
+                  {{"isbn", QString("0062703218")}, {":n", 42}, {"F", 2.5}, {"b", blob}, {"m", QVariant()}}),
+        1);
+    EXPECT_EQ(con.LastInsertRowId(), 1);
+
+    SqlQuery q(&con);
+    q.SetSQL("SELECT isbn, typeof(isbn) AS ti, n, typeof(n) AS tn, f, b, m FROM t WHERE id = :id");
+    q.ParamByName("id").SetAsInteger(1);
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.RecordCount(), 1);
+    EXPECT_EQ(q.FieldByName("isbn").AsString(), "0062703218");
+    EXPECT_EQ(q.FieldByName("ti").AsString(), "text");
+    EXPECT_EQ(q.FieldByName("N").AsInteger(), 42);
+    EXPECT_EQ(q.FieldByName("tn").AsString(), "integer");
+    EXPECT_DOUBLE_EQ(q.FieldByName("f").AsFloat(), 2.5);
+    EXPECT_EQ(q.FieldByName("b").AsBytes(), blob);
+    EXPECT_TRUE(q.FieldByName("m").IsNull());
+    EXPECT_THROW(q.FieldByName("nope"), ESqlError);
+    try {
+        q.FieldByName("nope");
+    } catch (const ESqlError& e) {
+        EXPECT_EQ(e.Message(), "Field 'nope' not found");
+    }
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+
+    // A parameter without a value is an error, not a silent NULL.
+    EXPECT_THROW(con.ExecSQL("UPDATE t SET n = :missing"), ESqlError);
+    // A value is never spliced into the text.
+    con.ExecSQL("INSERT INTO t (isbn) VALUES (:v)", {{"v", QString("x'); DROP TABLE t; --")}});
+    EXPECT_EQ(Count(con), 2);
+}
+
+TEST(SqlConnection, ErrorsCarrySqliteText)
+{
+    SqlConnection con;
+    NewDb(con);
+    try {
+        con.ExecSQL("SELECT * FROM no_such_table");
+        FAIL();
+    } catch (const ESqlError& e) {
+        EXPECT_TRUE(e.Message().contains("no such table: no_such_table")) << e.what();
+    }
+}
+
+TEST(SqlConnection, NestedTransactionsUseSavepoints)
+{
+    SqlConnection con;
+    NewDb(con);
+    con.BeginTransaction();
+    con.ExecSQL("INSERT INTO t (n) VALUES (1)");
+    {
+        Transaction inner(con);
+        con.ExecSQL("INSERT INTO t (n) VALUES (2)");
+        EXPECT_EQ(con.TransactionDepth(), 2);
+        // no Commit: rolled back to the savepoint only
+    }
+    EXPECT_TRUE(con.InTransaction());
+    {
+        Transaction inner(con);
+        con.ExecSQL("INSERT INTO t (n) VALUES (3)");
+        inner.Commit();
+    }
+    con.Commit();
+    EXPECT_FALSE(con.InTransaction());
+    EXPECT_EQ(Count(con), 2);
+    EXPECT_EQ(Count(con, "n = 2"), 0);
+
+    {
+        Transaction outer(con);
+        con.ExecSQL("INSERT INTO t (n) VALUES (4)");
+        Transaction inner(con);
+        con.ExecSQL("INSERT INTO t (n) VALUES (5)");
+        inner.Commit();
+        // outer not committed: both go
+    }
+    EXPECT_FALSE(con.InTransaction());
+    EXPECT_EQ(Count(con), 2);
+
+    // A failing statement inside a guarded block leaves the file as before.
+    try {
+        Transaction tr(con);
+        con.ExecSQL("INSERT INTO t (n) VALUES (6)");
+        con.ExecSQL("INSERT INTO t (id) VALUES (1)"); // duplicate key
+        tr.Commit();
+    } catch (const ESqlError&) {
+    }
+    EXPECT_EQ(Count(con), 2);
+    EXPECT_THROW(con.Commit(), ESqlError);
+}
+
+TEST(SqlConnection, TableColumnsAndQuoting)
+{
+    SqlConnection con;
+    NewDb(con);
+    con.ExecSQL("CREATE TABLE \"we\"\"ird\" (\"a b\" VARCHAR, [c] DATETIME)");
+    const auto cols = con.TableColumns("we\"ird");
+    ASSERT_EQ(cols.size(), 2u);
+    EXPECT_EQ(cols[0].name, "a b");
+    EXPECT_EQ(cols[0].declaredType, "VARCHAR");
+    EXPECT_EQ(cols[1].declaredType, "DATETIME");
+    EXPECT_TRUE(con.TableColumns("absent").empty());
+    EXPECT_TRUE(con.TableExists("T"));
+    EXPECT_FALSE(con.TableExists("absent"));
+    EXPECT_EQ(SqlConnection::QuoteIdentifier("a\"b"), "\"a\"\"b\"");
+    EXPECT_EQ(con.TableColumns("t").at(0).primaryKey, 1);
+}
+
+TEST(SqlConnection, MultiStatementScriptAndReopen)
+{
+    SqlConnection con;
+    const QString path = NewDb(con);
+    EXPECT_EQ(con.ExecSQL("INSERT INTO t (n) VALUES (1); INSERT INTO t (n) VALUES (2);\n-- done\n"), 2);
+    con.Close();
+    EXPECT_FALSE(con.Connected());
+    EXPECT_THROW(con.ExecSQL("SELECT 1"), ESqlError);
+    con.Open(path);
+    EXPECT_EQ(Count(con), 2);
+    SqlQuery q(&con);
+    q.SetSQL("SELECT seq FROM sqlite_sequence WHERE name = :name");
+    q.Bind("name", QString("t"));
+    q.Open();
+    q.First();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.FieldByName("seq").AsInteger(), 2);
+}
