@@ -1,0 +1,185 @@
+#include "GridFilter.h"
+
+#include "GridTableView.h"
+
+#include <QDateTime>
+
+void GridFilterGroup::SetBoolOperator(GridFilterBool b)
+{
+    m_bool = b;
+    Changed();
+}
+
+GridFilterCondition* GridFilterGroup::AddItem(GridColumn* column, GridFilterOperator op, const QVariant& value,
+                                              const QString& displayText)
+{
+    auto c = std::make_unique<GridFilterCondition>();
+    c->m_parent = this;
+    c->m_filter = m_filter;
+    c->m_column = column;
+    c->m_op = op;
+    c->m_value = value;
+    c->m_display = displayText;
+    if (c->m_display.isEmpty() && !value.isNull()) {
+        if (value.typeId() == QMetaType::QDateTime)
+            c->m_display = value.toDateTime().toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
+        else
+            c->m_display = value.toString();
+    }
+    GridFilterCondition* raw = c.get();
+    m_children.push_back(std::move(c));
+    Changed();
+    return raw;
+}
+
+GridFilterGroup* GridFilterGroup::AddGroup(GridFilterBool boolOperator)
+{
+    auto g = std::make_unique<GridFilterGroup>();
+    g->m_parent = this;
+    g->m_filter = m_filter;
+    g->m_bool = boolOperator;
+    GridFilterGroup* raw = g.get();
+    m_children.push_back(std::move(g));
+    Changed();
+    return raw;
+}
+
+void GridFilterGroup::Clear()
+{
+    m_children.clear();
+    Changed();
+}
+
+bool GridFilterGroup::HasConditions() const
+{
+    for (const auto& c : m_children) {
+        if (!c->IsGroup())
+            return true;
+        if (static_cast<const GridFilterGroup*>(c.get())->HasConditions())
+            return true;
+    }
+    return false;
+}
+
+void GridFilterGroup::Changed()
+{
+    if (m_filter)
+        m_filter->Changed();
+}
+
+void GridFilterGroup::RemoveColumn(GridColumn* col)
+{
+    for (size_t i = 0; i < m_children.size();) {
+        GridFilterNode* n = m_children[i].get();
+        if (n->IsGroup()) {
+            static_cast<GridFilterGroup*>(n)->RemoveColumn(col);
+            ++i;
+        } else if (static_cast<GridFilterCondition*>(n)->Column() == col) {
+            m_children.erase(m_children.begin() + i);
+        } else {
+            ++i;
+        }
+    }
+}
+
+GridFilter::GridFilter(QObject* parent) : QObject(parent)
+{
+    m_root.m_filter = this;
+    m_root.m_bool = GridFilterBool::And;
+}
+
+GridFilter::~GridFilter()
+{
+    m_root.m_filter = nullptr;
+    m_update = 1; // no signals while the tree goes
+}
+
+void GridFilter::BeginUpdate()
+{
+    ++m_update;
+}
+
+void GridFilter::EndUpdate()
+{
+    if (m_update > 0 && --m_update == 0 && m_pending) {
+        m_pending = false;
+        emit changed();
+    }
+}
+
+void GridFilter::SetActive(bool on)
+{
+    if (m_active == on)
+        return;
+    m_active = on;
+    Changed();
+}
+
+void GridFilter::Clear()
+{
+    m_root.Clear();
+}
+
+void GridFilter::RemoveColumn(GridColumn* c)
+{
+    const bool had = m_root.HasConditions();
+    m_root.RemoveColumn(c);
+    if (had != m_root.HasConditions())
+        Changed();
+}
+
+void GridFilter::Changed()
+{
+    if (m_update > 0) {
+        m_pending = true;
+        return;
+    }
+    emit changed();
+}
+
+QString GridFilter::OperatorText(GridFilterOperator op)
+{
+    switch (op) {
+    case GridFilterOperator::Equal: return QStringLiteral("=");
+    case GridFilterOperator::NotEqual: return QStringLiteral("<>");
+    case GridFilterOperator::Less: return QStringLiteral("<");
+    case GridFilterOperator::LessEqual: return QStringLiteral("<=");
+    case GridFilterOperator::Greater: return QStringLiteral(">");
+    case GridFilterOperator::GreaterEqual: return QStringLiteral(">=");
+    case GridFilterOperator::Like: return QStringLiteral("LIKE");
+    case GridFilterOperator::NotLike: return QStringLiteral("NOT LIKE");
+    }
+    return QString();
+}
+
+QString GridFilter::NodeText(const GridFilterNode* n, bool top) const
+{
+    if (!n->IsGroup()) {
+        auto* c = static_cast<const GridFilterCondition*>(n);
+        const QString caption = c->Column() ? c->Column()->Caption() : QString();
+        QString value = c->DisplayText();
+        if (value != QLatin1String("NULL"))
+            value = '\'' + value + '\'';
+        return caption + ' ' + OperatorText(c->Operator()) + ' ' + value;
+    }
+    auto* g = static_cast<const GridFilterGroup*>(n);
+    QStringList parts;
+    for (int i = 0; i < g->Count(); ++i) {
+        const GridFilterNode* ch = g->Child(i);
+        if (ch->IsGroup() && !static_cast<const GridFilterGroup*>(ch)->HasConditions())
+            continue;
+        parts << NodeText(ch, false);
+    }
+    const QString joined =
+        parts.join(g->BoolOperator() == GridFilterBool::And ? QStringLiteral(" И ") : QStringLiteral(" ИЛИ "));
+    if (top || parts.size() < 2)
+        return joined;
+    return '(' + joined + ')';
+}
+
+QString GridFilter::FilterText() const
+{
+    if (!m_root.HasConditions())
+        return QString();
+    return NodeText(&m_root, true);
+}

@@ -1,0 +1,109 @@
+#pragma once
+// The filter of a grid view: a root group of AND/OR groups and conditions on columns.
+// The view evaluates it over row indexes; this holds the tree and its text.
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+class GridColumn;
+class GridFilter;
+
+enum class GridFilterOperator { Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual, Like, NotLike };
+enum class GridFilterBool { And, Or };
+
+class GridFilterGroup;
+
+class GridFilterNode
+{
+public:
+    virtual ~GridFilterNode() = default;
+    GridFilterGroup* Parent() const { return m_parent; }
+    virtual bool IsGroup() const = 0;
+
+protected:
+    friend class GridFilterGroup;
+    GridFilterGroup* m_parent = nullptr;
+    GridFilter* m_filter = nullptr;
+};
+
+class GridFilterCondition : public GridFilterNode
+{
+public:
+    bool IsGroup() const override { return false; }
+    GridColumn* Column() const { return m_column; }
+    GridFilterOperator Operator() const { return m_op; }
+    const QVariant& Value() const { return m_value; }
+    const QString& DisplayText() const { return m_display; }
+
+private:
+    friend class GridFilterGroup;
+    friend class GridFilter;
+    GridColumn* m_column = nullptr;
+    GridFilterOperator m_op = GridFilterOperator::Equal;
+    QVariant m_value;
+    QString m_display;
+};
+
+class GridFilterGroup : public GridFilterNode
+{
+public:
+    bool IsGroup() const override { return true; }
+    GridFilterBool BoolOperator() const { return m_bool; }
+    void SetBoolOperator(GridFilterBool b);
+    // Adds a condition; an empty display text shows the value's text.
+    GridFilterCondition* AddItem(GridColumn* column, GridFilterOperator op, const QVariant& value,
+                                 const QString& displayText = QString());
+    GridFilterGroup* AddGroup(GridFilterBool boolOperator);
+    void Clear();
+    int Count() const { return (int)m_children.size(); }
+    GridFilterNode* Child(int i) const { return m_children.at(i).get(); }
+    // True when the group holds at least one condition (directly or below).
+    bool HasConditions() const;
+
+private:
+    friend class GridFilter;
+    void Changed();
+    void RemoveColumn(GridColumn* c);
+    GridFilterBool m_bool = GridFilterBool::And;
+    std::vector<std::unique_ptr<GridFilterNode>> m_children;
+};
+
+class GridFilter : public QObject
+{
+    Q_OBJECT
+public:
+    explicit GridFilter(QObject* parent = nullptr);
+    ~GridFilter() override;
+
+    GridFilterGroup* Root() { return &m_root; }
+    const GridFilterGroup* Root() const { return &m_root; }
+    // Changes between BeginUpdate and EndUpdate give one change signal.
+    void BeginUpdate();
+    void EndUpdate();
+    bool Active() const { return m_active; }
+    void SetActive(bool on);
+    // Removes every condition (the active flag stays).
+    void Clear();
+    // The filter narrows the rows: active with at least one condition.
+    bool IsFiltering() const { return m_active && m_root.HasConditions(); }
+    // The text shown in the filter box.
+    QString FilterText() const;
+    // Drops the conditions on a column that is going away.
+    void RemoveColumn(GridColumn* c);
+
+    static QString OperatorText(GridFilterOperator op);
+
+signals:
+    void changed();
+
+private:
+    friend class GridFilterGroup;
+    void Changed();
+    QString NodeText(const GridFilterNode* n, bool top) const;
+    GridFilterGroup m_root;
+    bool m_active = true;
+    int m_update = 0;
+    bool m_pending = false;
+};

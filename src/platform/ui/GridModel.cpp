@@ -1,0 +1,771 @@
+#include "GridModel.h"
+
+#include "Clock.h"
+#include "EditRepositoryItem.h"
+#include "GridTableView.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+namespace {
+constexpr qint64 kNoDate = std::numeric_limits<qint64>::min();
+
+QString FoldText(const QString& lower)
+{
+    QString f = lower;
+    // ё sorts with е in Russian order; code point order does the rest (а..я are contiguous).
+    f.replace(QChar(0x0451), QChar(0x0435));
+    return f;
+}
+
+bool LikeMatch(QStringView s, QStringView p)
+{
+    qsizetype si = 0, pi = 0, star = -1, mark = 0;
+    const qsizetype n = s.size(), m = p.size();
+    while (si < n) {
+        if (pi < m && p[pi] != '%' && (p[pi] == '_' || p[pi] == s[si])) {
+            ++si;
+            ++pi;
+        } else if (pi < m && p[pi] == '%') {
+            star = pi++;
+            mark = si;
+        } else if (star >= 0) {
+            pi = star + 1;
+            si = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (pi < m && p[pi] == '%')
+        ++pi;
+    return pi == m;
+}
+
+bool NumberOf(const QVariant& v, double& out)
+{
+    if (!v.isValid() || v.isNull())
+        return false;
+    bool ok = false;
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        out = v.toDouble(&ok);
+        return ok;
+    case QMetaType::Bool:
+        out = v.toBool() ? 1 : 0;
+        return true;
+    default:
+        break;
+    }
+    QString s = v.toString().trimmed();
+    if (s.isEmpty())
+        return false;
+    s.replace(',', '.');
+    out = s.toDouble(&ok);
+    return ok;
+}
+
+qint64 DateOf(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return kNoDate;
+    QDateTime t;
+    if (v.typeId() == QMetaType::QDateTime)
+        t = v.toDateTime();
+    else if (v.typeId() == QMetaType::QDate)
+        t = QDateTime(v.toDate(), QTime(0, 0));
+    else
+        t = DateText::Parse(v.toString());
+    return t.isValid() ? t.toMSecsSinceEpoch() : kNoDate;
+}
+
+template <class T> int Sign(T a, T b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+}
+
+struct GridModel::CNode
+{
+    bool group = false;
+    bool isAnd = true;
+    std::vector<CNode> kids;
+    int field = -1;
+    GridFilterOperator op = GridFilterOperator::Equal;
+    enum Mode { Text, Num, Date, Like } mode = Text;
+    QString text;
+    double num = 0;
+    qint64 date = 0;
+    bool valueNull = false;
+    enum LikeKind { General, Contains, Starts, Ends, Exact, All } like = General;
+};
+
+GridModel::GridModel(GridTableView* view) : QAbstractItemModel(view), m_view(view), m_root(new GridGroupNode)
+{
+    m_pictures.setMaxCost(400);
+}
+
+GridModel::~GridModel() = default;
+
+QString GridModel::ValueText(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::QString: return v.toString();
+    case QMetaType::Bool: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::QDateTime: return DateText::FormatDateTime(v.toDateTime());
+    case QMetaType::QDate: return DateText::FormatDate(v.toDate());
+    case QMetaType::QByteArray: return QString();
+    default: return v.toString();
+    }
+}
+
+// ---- structure -------------------------------------------------------------------------------
+
+QModelIndex GridModel::index(int row, int column, const QModelIndex& parent) const
+{
+    GridGroupNode* p = parent.isValid() ? GroupOf(parent) : m_root.get();
+    if (!p || row < 0 || column < 0 || column >= columnCount())
+        return QModelIndex();
+    const int n = p->leaf ? (int)p->rows.size() : (int)p->groups.size();
+    if (row >= n)
+        return QModelIndex();
+    return createIndex(row, column, p);
+}
+
+QModelIndex GridModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid())
+        return QModelIndex();
+    auto* p = static_cast<GridGroupNode*>(child.internalPointer());
+    if (!p || p == m_root.get())
+        return QModelIndex();
+    return createIndex(p->rowInParent, 0, p->parent);
+}
+
+int GridModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.column() > 0)
+        return 0;
+    GridGroupNode* p = parent.isValid() ? GroupOf(parent) : m_root.get();
+    if (!p)
+        return 0;
+    return p->leaf ? (int)p->rows.size() : (int)p->groups.size();
+}
+
+bool GridModel::hasChildren(const QModelIndex& parent) const
+{
+    return rowCount(parent) > 0;
+}
+
+int GridModel::columnCount(const QModelIndex&) const
+{
+    return (int)m_view->m_columns.size();
+}
+
+bool GridModel::IsGroup(const QModelIndex& i) const
+{
+    if (!i.isValid())
+        return false;
+    auto* p = static_cast<GridGroupNode*>(i.internalPointer());
+    return p && !p->leaf;
+}
+
+GridGroupNode* GridModel::GroupOf(const QModelIndex& i) const
+{
+    if (!i.isValid())
+        return nullptr;
+    auto* p = static_cast<GridGroupNode*>(i.internalPointer());
+    if (!p || p->leaf || i.row() >= (int)p->groups.size())
+        return nullptr;
+    return p->groups[i.row()].get();
+}
+
+int GridModel::DataRow(const QModelIndex& i) const
+{
+    if (!i.isValid())
+        return -1;
+    auto* p = static_cast<GridGroupNode*>(i.internalPointer());
+    if (!p || !p->leaf || i.row() >= (int)p->rows.size())
+        return -1;
+    return p->rows[i.row()];
+}
+
+QModelIndex GridModel::IndexOfDataRow(int row, int column) const
+{
+    if (row < 0 || row >= (int)m_rank.size() || m_rank[row] < 0)
+        return QModelIndex();
+    return createIndex(m_posInLeaf[row], column, m_leafOf[row]);
+}
+
+QModelIndex GridModel::IndexOfGroup(const GridGroupNode* n) const
+{
+    if (!n || n == m_root.get())
+        return QModelIndex();
+    return createIndex(n->rowInParent, 0, n->parent);
+}
+
+int GridModel::RankOf(int dataRow) const
+{
+    return dataRow >= 0 && dataRow < (int)m_rank.size() ? m_rank[dataRow] : -1;
+}
+
+QString GridModel::GroupText(const GridGroupNode* n) const
+{
+    const auto cols = m_view->GroupedColumns();
+    const QString caption = n->level >= 0 && n->level < (int)cols.size() ? cols[n->level]->Caption() : QString();
+    return caption + QStringLiteral(" : ") + n->key + QStringLiteral(" (") + QString::number(n->count) + ')';
+}
+
+void GridModel::ForEachGroup(const std::function<void(GridGroupNode*)>& fn) const
+{
+    std::vector<GridGroupNode*> stack{m_root.get()};
+    while (!stack.empty()) {
+        GridGroupNode* n = stack.back();
+        stack.pop_back();
+        if (n != m_root.get())
+            fn(n);
+        for (auto it = n->groups.rbegin(); it != n->groups.rend(); ++it)
+            stack.push_back(it->get());
+    }
+}
+
+// ---- data ------------------------------------------------------------------------------------
+
+QVariant GridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return QVariant();
+    if (GridGroupNode* g = GroupOf(index)) {
+        switch (role) {
+        case Qt::DisplayRole: return GroupText(g);
+        case Qt::BackgroundRole:
+            if (m_view->m_groupStyle && m_view->m_groupStyle->Color().isValid())
+                return m_view->m_groupStyle->Color();
+            return QVariant();
+        case Qt::FontRole:
+            if (m_view->m_groupStyle)
+                return m_view->m_groupStyle->ResolveFont(m_view->m_tree ? m_view->font() : QFont());
+            return QVariant();
+        default: return QVariant();
+        }
+    }
+    const int row = DataRow(index);
+    GridColumn* col = m_view->Column(index.column());
+    if (row < 0 || !col)
+        return QVariant();
+    GridDataSource* src = m_view->m_source;
+    const int field = col->FieldIndex();
+    static const QVariant null;
+    const QVariant& v = src && field >= 0 ? src->Value(row, field) : null;
+    EditRepositoryItem* item = col->EditItem();
+    switch (role) {
+    case Qt::DisplayRole:
+        if (item)
+            return item->DisplayText(v);
+        {
+            QString s = ValueText(v);
+            if (s.contains('\n'))
+                s.replace('\n', ' ');
+            return s;
+        }
+    case Qt::UserRole: return v;
+    case Qt::CheckStateRole:
+        if (item && item->EditKind() == EditRepositoryItem::Kind::CheckBox)
+            return EditRepositoryItem::ValueIsTrue(v) ? Qt::Checked : Qt::Unchecked;
+        return QVariant();
+    case Qt::DecorationRole:
+        if (item && item->EditKind() == EditRepositoryItem::Kind::Picture && field >= 0) {
+            const int h = std::max(16, m_view->m_rowHeight > 0 ? m_view->m_rowHeight - 4 : 32);
+            return Picture(row, field, QSize(h * 3, h));
+        }
+        return QVariant();
+    case Qt::TextAlignmentRole:
+        return item ? QVariant(int(item->Alignment)) : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
+    case Qt::BackgroundRole:
+    case Qt::ForegroundRole:
+    case Qt::FontRole: {
+        GridStyle* st = m_view->m_styleHandler ? m_view->m_styleHandler(row, col) : nullptr;
+        if (!st)
+            st = m_view->m_contentStyle;
+        if (!st)
+            return QVariant();
+        if (role == Qt::BackgroundRole)
+            return st->Color().isValid() ? QVariant(st->Color()) : QVariant();
+        if (role == Qt::ForegroundRole)
+            return st->TextColor().isValid() ? QVariant(st->TextColor()) : QVariant();
+        return st->HasFont() ? QVariant(st->ResolveFont(m_view->font())) : QVariant();
+    }
+    default: return QVariant();
+    }
+}
+
+QPixmap GridModel::Picture(int row, int field, const QSize& size) const
+{
+    const qint64 key = (qint64(row) << 16) | field;
+    if (QPixmap* p = m_pictures.object(key))
+        return *p;
+    const QByteArray bytes = EditRepositoryItem::PictureBytes(m_view->m_source->Value(row, field));
+    QImage img = QImage::fromData(bytes);
+    QPixmap pm;
+    if (!img.isNull())
+        pm = QPixmap::fromImage(img.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    m_pictures.insert(key, new QPixmap(pm));
+    return pm;
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation o, int role) const
+{
+    if (o != Qt::Horizontal)
+        return QVariant();
+    GridColumn* c = m_view->Column(section);
+    if (!c)
+        return QVariant();
+    if (role == Qt::DisplayRole)
+        return c->Caption();
+    return QVariant();
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+// ---- caches ----------------------------------------------------------------------------------
+
+GridModel::Cache& GridModel::CacheOf(int field) const
+{
+    return m_cache[field];
+}
+
+void GridModel::DropCaches()
+{
+    m_cache.clear();
+    m_pictures.clear();
+}
+
+void GridModel::RowChanged(int row)
+{
+    for (auto& [field, c] : m_cache) {
+        const QVariant& v = m_view->m_source->Value(row, field);
+        if (c.hasLower && row < (int)c.lower.size())
+            c.lower[row] = ValueText(v).toLower();
+        if (c.hasFold && row < (int)c.fold.size())
+            c.fold[row] = FoldText(ValueText(v).toLower());
+        if (c.hasDate && row < (int)c.date.size())
+            c.date[row] = DateOf(v);
+        if (c.hasNum && row < (int)c.num.size()) {
+            double d = 0;
+            c.numOk[row] = NumberOf(v, d);
+            c.num[row] = d;
+        }
+    }
+    m_pictures.clear();
+}
+
+const std::vector<QString>& GridModel::Lower(int field) const
+{
+    Cache& c = CacheOf(field);
+    if (!c.hasLower) {
+        GridDataSource* src = m_view->m_source;
+        const int n = src->RowCount();
+        c.lower.resize(n);
+        for (int r = 0; r < n; ++r)
+            c.lower[r] = ValueText(src->Value(r, field)).toLower();
+        c.hasLower = true;
+    }
+    return c.lower;
+}
+
+const std::vector<QString>& GridModel::Fold(int field) const
+{
+    Cache& c = CacheOf(field);
+    if (!c.hasFold) {
+        const std::vector<QString>& low = Lower(field);
+        c.fold.resize(low.size());
+        for (size_t r = 0; r < low.size(); ++r)
+            c.fold[r] = FoldText(low[r]);
+        c.hasFold = true;
+    }
+    return c.fold;
+}
+
+const std::vector<qint64>& GridModel::Dates(int field) const
+{
+    Cache& c = CacheOf(field);
+    if (!c.hasDate) {
+        GridDataSource* src = m_view->m_source;
+        const int n = src->RowCount();
+        c.date.resize(n);
+        for (int r = 0; r < n; ++r)
+            c.date[r] = DateOf(src->Value(r, field));
+        c.hasDate = true;
+    }
+    return c.date;
+}
+
+const GridModel::Cache& GridModel::Numbers(int field) const
+{
+    Cache& c = CacheOf(field);
+    if (!c.hasNum) {
+        GridDataSource* src = m_view->m_source;
+        const int n = src->RowCount();
+        c.num.assign(n, 0);
+        c.numOk.assign(n, 0);
+        for (int r = 0; r < n; ++r) {
+            double d = 0;
+            c.numOk[r] = NumberOf(src->Value(r, field), d);
+            c.num[r] = d;
+        }
+        c.hasNum = true;
+    }
+    return c;
+}
+
+// ---- filter ----------------------------------------------------------------------------------
+
+bool GridModel::Compile(const GridFilterNode* n, CNode& out) const
+{
+    if (n->IsGroup()) {
+        auto* g = static_cast<const GridFilterGroup*>(n);
+        out.group = true;
+        out.isAnd = g->BoolOperator() == GridFilterBool::And;
+        for (int i = 0; i < g->Count(); ++i) {
+            CNode k;
+            if (Compile(g->Child(i), k))
+                out.kids.push_back(std::move(k));
+        }
+        return !out.kids.empty();
+    }
+    auto* c = static_cast<const GridFilterCondition*>(n);
+    GridColumn* col = c->Column();
+    if (!col || col->FieldIndex() < 0 || !m_view->m_source)
+        return false;
+    out.field = col->FieldIndex();
+    out.op = c->Operator();
+    const QVariant& v = c->Value();
+    out.valueNull = !v.isValid() || v.isNull();
+    if (out.op == GridFilterOperator::Like || out.op == GridFilterOperator::NotLike) {
+        out.mode = CNode::Like;
+        const QString p = ValueText(v).toLower();
+        out.text = p;
+        const bool under = p.contains('_');
+        const qsizetype pc = p.count('%');
+        const QStringView inner = QStringView(p).mid(1, std::max<qsizetype>(0, p.size() - 2));
+        if (!under && pc == 0) {
+            out.like = CNode::Exact;
+        } else if (!under && p.size() >= 1 && std::all_of(p.begin(), p.end(), [](QChar ch) { return ch == '%'; })) {
+            out.like = CNode::All;
+        } else if (!under && pc == 2 && p.size() >= 2 && p.startsWith('%') && p.endsWith('%')) {
+            out.like = CNode::Contains;
+            out.text = inner.toString();
+        } else if (!under && pc == 1 && p.endsWith('%')) {
+            out.like = CNode::Starts;
+            out.text = p.left(p.size() - 1);
+        } else if (!under && pc == 1 && p.startsWith('%')) {
+            out.like = CNode::Ends;
+            out.text = p.mid(1);
+        } else {
+            out.like = CNode::General;
+        }
+        return true;
+    }
+    const GridDataSource::ValueKind kind = col->ValueKind();
+    const bool valueIsDate = v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate;
+    if (kind == GridDataSource::ValueKind::DateTime || valueIsDate) {
+        const qint64 d = DateOf(v);
+        if (d != kNoDate || out.valueNull) {
+            out.mode = CNode::Date;
+            out.date = d;
+            return true;
+        }
+    }
+    const bool valueIsNumber = v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong
+        || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::UInt || v.typeId() == QMetaType::ULongLong;
+    const bool numericColumn =
+        kind == GridDataSource::ValueKind::Integer || kind == GridDataSource::ValueKind::Float;
+    double d = 0;
+    if ((valueIsNumber || numericColumn) && NumberOf(v, d)) {
+        out.mode = CNode::Num;
+        out.num = d;
+        return true;
+    }
+    out.mode = CNode::Text;
+    out.text = ValueText(v).toLower();
+    return true;
+}
+
+bool GridModel::Eval(const CNode& n, int row) const
+{
+    if (n.group) {
+        if (n.isAnd) {
+            for (const CNode& k : n.kids)
+                if (!Eval(k, row))
+                    return false;
+            return true;
+        }
+        for (const CNode& k : n.kids)
+            if (Eval(k, row))
+                return true;
+        return n.kids.empty();
+    }
+    using Op = GridFilterOperator;
+    int cmp = 0;
+    switch (n.mode) {
+    case CNode::Like: {
+        const QString& s = Lower(n.field)[row];
+        bool m = false;
+        switch (n.like) {
+        case CNode::Contains: m = s.contains(n.text); break;
+        case CNode::Starts: m = s.startsWith(n.text); break;
+        case CNode::Ends: m = s.endsWith(n.text); break;
+        case CNode::Exact: m = s == n.text; break;
+        case CNode::All: m = true; break;
+        case CNode::General: m = LikeMatch(s, n.text); break;
+        }
+        return n.op == Op::Like ? m : !m;
+    }
+    case CNode::Date: {
+        const qint64 d = Dates(n.field)[row];
+        if (d == kNoDate || n.valueNull) {
+            const bool bothNull = d == kNoDate && n.valueNull;
+            if (n.op == Op::Equal)
+                return bothNull;
+            if (n.op == Op::NotEqual)
+                return !bothNull;
+            return false;
+        }
+        cmp = Sign(d, n.date);
+        break;
+    }
+    case CNode::Num: {
+        const Cache& c = Numbers(n.field);
+        if (!c.numOk[row])
+            return n.op == Op::NotEqual;
+        cmp = Sign(c.num[row], n.num);
+        break;
+    }
+    case CNode::Text: {
+        const QString& s = Lower(n.field)[row];
+        cmp = s.compare(n.text);
+        break;
+    }
+    }
+    switch (n.op) {
+    case Op::Equal: return cmp == 0;
+    case Op::NotEqual: return cmp != 0;
+    case Op::Less: return cmp < 0;
+    case Op::LessEqual: return cmp <= 0;
+    case Op::Greater: return cmp > 0;
+    case Op::GreaterEqual: return cmp >= 0;
+    default: return false;
+    }
+}
+
+// ---- sort and group --------------------------------------------------------------------------
+
+int GridModel::CompareRows(int a, int b, GridColumn* c) const
+{
+    const int field = c->FieldIndex();
+    GridDataSource* src = m_view->m_source;
+    if (m_view->m_compare) {
+        const std::optional<int> r = m_view->m_compare(src->Value(a, field), src->Value(b, field), m_view->ItemIndex(c));
+        if (r)
+            return *r;
+    }
+    switch (c->ValueKind()) {
+    case GridDataSource::ValueKind::Integer:
+    case GridDataSource::ValueKind::Float: {
+        const Cache& n = Numbers(field);
+        if (!n.numOk[a] || !n.numOk[b])
+            return Sign<int>(n.numOk[a], n.numOk[b]);
+        return Sign(n.num[a], n.num[b]);
+    }
+    case GridDataSource::ValueKind::DateTime: {
+        const auto& d = Dates(field);
+        return Sign(d[a], d[b]);
+    }
+    case GridDataSource::ValueKind::Boolean:
+        return Sign<int>(EditRepositoryItem::ValueIsTrue(src->Value(a, field)),
+                         EditRepositoryItem::ValueIsTrue(src->Value(b, field)));
+    case GridDataSource::ValueKind::Bytes:
+        return 0;
+    default: {
+        const auto& f = Fold(field);
+        return f[a].compare(f[b]);
+    }
+    }
+}
+
+void GridModel::Sort(std::vector<int>& rows) const
+{
+    std::vector<GridColumn*> cols;
+    for (GridColumn* c : m_view->SortedColumns())
+        if (c->FieldIndex() >= 0)
+            cols.push_back(c);
+    if (cols.empty() || rows.size() < 2)
+        return;
+    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+        for (GridColumn* c : cols) {
+            int r = CompareRows(a, b, c);
+            if (c->SortOrder() == GridColumn::Sort::Descending)
+                r = -r;
+            if (r != 0)
+                return r < 0;
+        }
+        return false;
+    });
+}
+
+QString GridModel::GroupKey(int row, GridColumn* c) const
+{
+    const QVariant& v = m_view->m_source->Value(row, c->FieldIndex());
+    return c->EditItem() ? c->EditItem()->DisplayText(v) : ValueText(v);
+}
+
+void GridModel::Group(GridGroupNode* node, std::vector<int>& rows, const std::vector<GridColumn*>& cols, int level)
+{
+    node->count = (int)rows.size();
+    if (level >= (int)cols.size()) {
+        node->leaf = true;
+        node->rows = std::move(rows);
+        return;
+    }
+    node->leaf = false;
+    GridColumn* c = cols[level];
+    QHash<QString, int> index;
+    std::vector<std::vector<int>> buckets;
+    std::vector<QString> keys;
+    for (int r : rows) {
+        QString k = GroupKey(r, c);
+        auto it = index.constFind(k);
+        int b;
+        if (it == index.constEnd()) {
+            b = (int)buckets.size();
+            index.insert(k, b);
+            buckets.emplace_back();
+            keys.push_back(std::move(k));
+        } else {
+            b = it.value();
+        }
+        buckets[b].push_back(r);
+    }
+    rows.clear();
+    std::vector<int> order(buckets.size());
+    std::iota(order.begin(), order.end(), 0);
+    const bool desc = c->SortOrder() == GridColumn::Sort::Descending;
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+        int r = CompareRows(buckets[x].front(), buckets[y].front(), c);
+        if (r == 0)
+            r = keys[x].compare(keys[y]);
+        return desc ? r > 0 : r < 0;
+    });
+    for (int i = 0; i < (int)order.size(); ++i) {
+        auto child = std::make_unique<GridGroupNode>();
+        child->parent = node;
+        child->level = level;
+        child->rowInParent = i;
+        child->key = keys[order[i]];
+        child->path = node->path + QChar(0x1f) + child->key;
+        Group(child.get(), buckets[order[i]], cols, level + 1);
+        node->groups.push_back(std::move(child));
+    }
+}
+
+void GridModel::ResetColumnsOnly()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+void GridModel::Rebuild()
+{
+    beginResetModel();
+    GridDataSource* src = m_view->m_source;
+    const int n = src ? src->RowCount() : 0;
+    for (auto& [f, c] : m_cache) {
+        if ((c.hasLower && (int)c.lower.size() != n) || (c.hasDate && (int)c.date.size() != n)
+            || (c.hasNum && (int)c.num.size() != n) || (c.hasFold && (int)c.fold.size() != n)) {
+            m_cache.clear();
+            break;
+        }
+    }
+    std::vector<int> rows;
+    rows.reserve(n);
+    CNode root;
+    const bool filtering = src && m_view->m_filter->IsFiltering() && Compile(m_view->m_filter->Root(), root);
+    for (int r = 0; r < n; ++r)
+        if (!filtering || Eval(root, r))
+            rows.push_back(r);
+    if (src)
+        Sort(rows);
+    std::vector<GridColumn*> groupCols;
+    if (src)
+        for (GridColumn* c : m_view->GroupedColumns())
+            if (c->FieldIndex() >= 0)
+                groupCols.push_back(c);
+    m_root = std::make_unique<GridGroupNode>();
+    Group(m_root.get(), rows, groupCols, 0);
+
+    m_viewRows.clear();
+    m_viewRows.reserve(n);
+    m_rank.assign(n, -1);
+    m_leafOf.assign(n, nullptr);
+    m_posInLeaf.assign(n, -1);
+    std::vector<GridGroupNode*> stack{m_root.get()};
+    while (!stack.empty()) {
+        GridGroupNode* g = stack.back();
+        stack.pop_back();
+        if (g->leaf) {
+            for (int i = 0; i < (int)g->rows.size(); ++i) {
+                const int r = g->rows[i];
+                m_rank[r] = (int)m_viewRows.size();
+                m_leafOf[r] = g;
+                m_posInLeaf[r] = i;
+                m_viewRows.push_back(r);
+            }
+        } else {
+            for (auto it = g->groups.rbegin(); it != g->groups.rend(); ++it)
+                stack.push_back(it->get());
+        }
+    }
+    endResetModel();
+}
+
+int GridTableView::CompareValues(const QVariant& v1, const QVariant& v2, GridDataSource::ValueKind kind)
+{
+    switch (kind) {
+    case GridDataSource::ValueKind::Integer:
+    case GridDataSource::ValueKind::Float: {
+        double a = 0, b = 0;
+        const bool oa = NumberOf(v1, a), ob = NumberOf(v2, b);
+        if (!oa || !ob)
+            return Sign<int>(oa, ob);
+        return Sign(a, b);
+    }
+    case GridDataSource::ValueKind::DateTime:
+        return Sign(DateOf(v1), DateOf(v2));
+    case GridDataSource::ValueKind::Boolean:
+        return Sign<int>(EditRepositoryItem::ValueIsTrue(v1), EditRepositoryItem::ValueIsTrue(v2));
+    case GridDataSource::ValueKind::Bytes:
+        return 0;
+    default: {
+        const bool na = !v1.isValid() || v1.isNull(), nb = !v2.isValid() || v2.isNull();
+        if (na || nb)
+            return Sign<int>(!na, !nb);
+        const int r = FoldText(GridModel::ValueText(v1).toLower()).compare(FoldText(GridModel::ValueText(v2).toLower()));
+        return r < 0 ? -1 : (r > 0 ? 1 : 0);
+    }
+    }
+}

@@ -1,0 +1,97 @@
+#pragma once
+// The item model behind GridTableView: filtered, sorted and grouped row indexes over the data
+// source, with per-column caches (lower-cased texts, dates, numbers) built lazily.
+#include "GridDataSource.h"
+
+#include <QAbstractItemModel>
+#include <QCache>
+#include <QPixmap>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class GridTableView;
+class GridColumn;
+class GridFilterNode;
+
+struct GridGroupNode
+{
+    GridGroupNode* parent = nullptr;
+    int level = -1;          // -1 for the root
+    int rowInParent = 0;
+    QString key;             // the group value's text
+    QString path;            // keys from the top, for the expanded state
+    int count = 0;           // data rows below
+    std::vector<std::unique_ptr<GridGroupNode>> groups;
+    std::vector<int> rows;   // data rows, on the last level only
+    bool leaf = true;
+};
+
+class GridModel : public QAbstractItemModel
+{
+    Q_OBJECT
+public:
+    explicit GridModel(GridTableView* view);
+    ~GridModel() override;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+
+    // Builds the structure again (filter, sort, group); resets the model.
+    void Rebuild();
+    void ResetColumnsOnly();
+    void DropCaches();
+    void RowChanged(int row);
+
+    bool IsGroup(const QModelIndex& i) const;
+    GridGroupNode* GroupOf(const QModelIndex& i) const; // the group row's node
+    int DataRow(const QModelIndex& i) const;            // -1 for group rows
+    QModelIndex IndexOfDataRow(int row, int column = 0) const;
+    QModelIndex IndexOfGroup(const GridGroupNode* n) const;
+    QString GroupText(const GridGroupNode* n) const;
+    int RecordCount() const { return (int)m_viewRows.size(); }
+    int RankOf(int dataRow) const;
+    const std::vector<int>& ViewRows() const { return m_viewRows; }
+    GridGroupNode* Root() const { return m_root.get(); }
+    void ForEachGroup(const std::function<void(GridGroupNode*)>& fn) const;
+
+    // Text forms used by filter, sort and grouping.
+    static QString ValueText(const QVariant& v);
+
+private:
+    struct Cache
+    {
+        std::vector<QString> lower; bool hasLower = false;
+        std::vector<QString> fold; bool hasFold = false;
+        std::vector<qint64> date; bool hasDate = false;
+        std::vector<double> num; std::vector<char> numOk; bool hasNum = false;
+    };
+    struct CNode;
+    Cache& CacheOf(int field) const;
+    const std::vector<QString>& Lower(int field) const;
+    const std::vector<QString>& Fold(int field) const;
+    const std::vector<qint64>& Dates(int field) const;
+    const Cache& Numbers(int field) const;
+    bool Compile(const GridFilterNode* n, CNode& out) const;
+    bool Eval(const CNode& n, int row) const;
+    void Sort(std::vector<int>& rows) const;
+    void Group(GridGroupNode* node, std::vector<int>& rows, const std::vector<GridColumn*>& groupCols, int level);
+    int CompareRows(int a, int b, GridColumn* c) const;
+    QString GroupKey(int row, GridColumn* c) const;
+    QPixmap Picture(int row, int field, const QSize& size) const;
+
+    GridTableView* m_view;
+    std::unique_ptr<GridGroupNode> m_root;
+    std::vector<int> m_viewRows;
+    std::vector<int> m_rank;                 // data row -> rank in m_viewRows, -1 when filtered out
+    std::vector<GridGroupNode*> m_leafOf;    // data row -> its group (root when not grouped)
+    std::vector<int> m_posInLeaf;
+    mutable std::unordered_map<int, Cache> m_cache;
+    mutable QCache<qint64, QPixmap> m_pictures;
+};

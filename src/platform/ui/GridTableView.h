@@ -1,0 +1,288 @@
+#pragma once
+// A read-only table view over a GridDataSource (a ClientDataSet or rows in memory): columns built
+// in code, filter tree with a filter box, sorting through a compare handler, grouping into
+// expandable group rows, a focused record the data set follows, navigator and empty text.
+// Filtering, sorting and grouping work on vectors of row indexes; the data is never copied.
+#include "EditRepositoryItem.h"
+#include "GridDataSource.h"
+#include "GridFilter.h"
+#include "GridStyle.h"
+
+#include <QMenu>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class ClientDataSet;
+class EditRepositoryItem;
+class GridModel;
+class GridTreeView;
+class QKeyEvent;
+class QLabel;
+class QMenu;
+class QTreeView;
+class QToolButton;
+class GridTableView;
+
+class GridColumn : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int Tag READ Tag WRITE SetTag)
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+    Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
+    Q_PROPERTY(int Index READ Index WRITE SetIndex)
+    Q_PROPERTY(int Width READ Width WRITE SetWidth)
+    Q_PROPERTY(int SortIndex READ SortIndex WRITE SetSortIndex)
+    Q_PROPERTY(int SortOrder READ SortOrderValue WRITE SetSortOrderValue)
+    Q_PROPERTY(int GroupIndex READ GroupIndex WRITE SetGroupIndex)
+public:
+    enum class Sort { None = 0, Ascending = 1, Descending = 2 };
+
+    GridTableView* View() const { return m_view; }
+    int Tag() const { return m_tag; }
+    void SetTag(int t) { m_tag = t; }
+    QString Caption() const { return m_caption; }
+    void SetCaption(const QString& c);
+    bool Visible() const { return m_visible; }
+    void SetVisible(bool v);
+    // Position among all columns of the view (hidden ones included).
+    int Index() const;
+    void SetIndex(int position);
+    int Width() const { return m_width; }
+    void SetWidth(int w);
+    // -1 when not sorted.
+    int SortIndex() const { return m_sortIndex; }
+    void SetSortIndex(int i);
+    Sort SortOrder() const { return m_sortOrder; }
+    void SetSortOrder(Sort s);
+    int SortOrderValue() const { return int(m_sortOrder); }
+    void SetSortOrderValue(int v) { SetSortOrder(v == 1 ? Sort::Ascending : v == 2 ? Sort::Descending : Sort::None); }
+    // -1 when not grouped.
+    int GroupIndex() const { return m_groupIndex; }
+    void SetGroupIndex(int i);
+
+    // The data field shown (a field name of the data source).
+    QString DataField() const { return m_field; }
+    void SetDataField(const QString& name);
+    int FieldIndex() const { return m_fieldIndex; } // -1 when the source has no such field
+    EditRepositoryItem* EditItem() const { return m_item; }
+    void SetEditItem(EditRepositoryItem* item);
+
+    // Options of the column.
+    bool Filtering = true;
+    bool Sorting = true;
+    bool Grouping = true;
+    bool Moving = true;
+
+    // The kind used by the default compare and the filter: from the editor item, else the field.
+    GridDataSource::ValueKind ValueKind() const;
+
+private:
+    friend class GridTableView;
+    GridColumn(GridTableView* view, const QString& name);
+    GridTableView* m_view;
+    int m_tag = 0;
+    QString m_caption;
+    bool m_visible = true;
+    int m_width = 100;
+    int m_sortIndex = -1;
+    Sort m_sortOrder = Sort::None;
+    int m_groupIndex = -1;
+    QString m_field;
+    int m_fieldIndex = -1;
+    QPointer<EditRepositoryItem> m_item;
+};
+
+class GridTableView : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(bool ColumnAutoWidth READ ColumnAutoWidth WRITE SetColumnAutoWidth)
+    Q_PROPERTY(int DataRowHeight READ DataRowHeight WRITE SetDataRowHeight)
+    Q_PROPERTY(int HeaderHeight READ HeaderHeight WRITE SetHeaderHeight)
+public:
+    // Returns <0, 0, >0 for v1 before, equal to, after v2; nullopt leaves the pair to the default compare.
+    using CompareHandler = std::function<std::optional<int>(const QVariant& v1, const QVariant& v2, int itemIndex)>;
+    using ContentStyleHandler = std::function<GridStyle*(int recordIndex, GridColumn* column)>;
+
+    explicit GridTableView(const QString& name = QString(), QWidget* parent = nullptr);
+    ~GridTableView() override;
+
+    // Data.
+    void SetDataSet(ClientDataSet* ds);           // shows a data set (the view makes the adapter)
+    void SetDataSource(GridDataSource* source);   // or any source (not owned)
+    GridDataSource* DataSource() const { return m_source; }
+
+    // Columns.
+    GridColumn* CreateColumn(const QString& name = QString());
+    void RemoveColumn(GridColumn* c);
+    void ClearColumns();
+    int ColumnCount() const { return (int)m_columns.size(); }
+    GridColumn* Column(int itemIndex) const;        // creation order (the item index)
+    GridColumn* ColumnAtPosition(int position) const; // position order
+    GridColumn* ColumnByName(const QString& name) const;
+    GridColumn* ColumnByTag(int tag) const;
+    GridColumn* ColumnByField(const QString& field) const;
+    int ItemIndex(const GridColumn* c) const;
+    // Columns in position order.
+    std::vector<GridColumn*> ColumnsInPositionOrder() const;
+
+    // One rebuild and one repaint for everything between these.
+    void BeginUpdate();
+    void EndUpdate();
+    bool InUpdate() const { return m_update > 0; }
+
+    // Sorting and grouping.
+    void SetCompareHandler(CompareHandler h);
+    void ClearSorting(bool keepGroupIndexes = true);
+    void ClearGrouping();
+    std::vector<GridColumn*> GroupedColumns() const;
+    std::vector<GridColumn*> SortedColumns() const;
+    // The built-in compare by kind: numbers by value, dates as dates, texts case-insensitively
+    // in Russian alphabet order; null and empty first.
+    static int CompareValues(const QVariant& v1, const QVariant& v2, GridDataSource::ValueKind kind);
+
+    // Group rows.
+    void ExpandAll();
+    void CollapseAll();
+    // Expands the focused row (and below it when recursive) and shows its parents.
+    void ExpandFocused(bool recursive = true);
+    void ScrollFocusedToTop();
+
+    // Filter.
+    GridFilter* Filter() const { return m_filter; }
+
+    // Records: data rows that pass the filter, in view order.
+    int RecordCount() const;
+    // Data row index of the focused record; -1 when none or a group row has the focus.
+    int FocusedRecordIndex() const;
+    void SetFocusedRecordIndex(int dataRow);
+    // The value of a record (data row index) in a column.
+    QVariant Value(int recordIndex, GridColumn* column) const;
+    QString DisplayText(int recordIndex, GridColumn* column) const;
+    // Data row indexes in view order (groups expanded).
+    std::vector<int> RecordsInViewOrder() const;
+    std::vector<int> SelectedRecordIndexes() const;
+
+    // Visible rows (group rows and the data rows of expanded groups), top to bottom.
+    int VisibleRowCount() const;
+    int FocusedRowIndex() const;
+    void SetFocusedRowIndex(int row);
+    bool IsGroupRow(int row) const;
+    bool IsFocusedGroupRow() const;
+    // Group row text and level of a visible row ("" / -1 for data rows).
+    QString RowText(int row) const;
+    int RowLevel(int row) const;
+    bool IsRowExpanded(int row) const;
+    void SetRowExpanded(int row, bool expanded, bool recursive = false);
+
+    // Navigator: "[RecordIndex] из [RecordCount]".
+    QString NavigatorText() const;
+    void SetNavigatorVisible(bool on);
+    void SetFilterBoxVisible(bool on);  // the box still hides itself while there is no filter
+    void SetGroupBoxVisible(bool on);
+
+    // Looks.
+    QString EmptyText() const { return m_emptyText; }
+    void SetEmptyText(const QString& t);
+    void SetContentStyleHandler(ContentStyleHandler h);
+    void SetContentStyle(GridStyle* s);
+    GridStyle* ContentStyle() const { return m_contentStyle; }
+    void SetGroupStyle(GridStyle* s);
+    GridStyle* GroupStyle() const { return m_groupStyle; }
+    void SetSelectionStyle(GridStyle* s);
+    void SetInactiveStyle(GridStyle* s);
+    void SetFilterBoxStyle(GridStyle* s);
+    void SetGroupBoxStyle(GridStyle* s);
+    bool ColumnAutoWidth() const { return m_autoWidth; }
+    void SetColumnAutoWidth(bool on);
+    int DataRowHeight() const { return m_rowHeight; }
+    void SetDataRowHeight(int h); // 0 = from the font
+    int HeaderHeight() const { return m_headerHeight; }
+    void SetHeaderHeight(int h);  // 0 = from the font
+    void SetViewFont(const QFont& f);
+
+    // Right-click menu of the rows (opened non-blocking).
+    void SetPopupMenu(QMenu* m) { m_popup = m; }
+    QMenu* PopupMenu() const { return m_popup; }
+
+    struct HitInfo
+    {
+        bool onRow = false;
+        bool onGroupRow = false;
+        int recordIndex = -1;   // data row index
+        int rowIndex = -1;      // visible row
+        GridColumn* column = nullptr;
+    };
+    HitInfo HitTest(const QPoint& viewportPos) const;
+
+    QTreeView* Tree() const;
+    GridModel* Model() const { return m_model; }
+
+signals:
+    void focusedRecordChanged(int recordIndex);
+    void cellDoubleClicked(int recordIndex, Qt::MouseButton button);
+    void keyPressed(QKeyEvent* e);
+    void mouseEntered();
+    void groupingChanged();
+    void sortingChanged();
+    void filterChanged();
+    void columnMoved();
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    friend class GridColumn;
+    friend class GridModel;
+    friend class GridTreeView;
+    void Invalidate(bool grouping = false, bool sorting = false);
+    void Rebuild();
+    void ApplyHeader();
+    void ApplyAutoWidth();
+    void ApplyStyles();
+    void ReadOrderFromHeader();
+    void FocusSourceCurrent(bool reveal = true);
+    void OnCurrentIndexChanged();
+    void UpdateBars();
+    void HeaderClicked(int logical);
+    void HeaderMenu(const QPoint& p);
+    void ResolveFields();
+    void ConnectSource();
+
+    GridDataSource* m_source = nullptr;
+    GridDataSource* m_ownSource = nullptr;
+    std::vector<GridColumn*> m_columns;  // item order
+    std::vector<int> m_order;            // item indexes in position order
+    GridModel* m_model;
+    GridTreeView* m_tree;
+    GridFilter* m_filter;
+    QLabel* m_groupBox;
+    QWidget* m_filterBox;
+    QLabel* m_filterText;
+    QToolButton* m_filterClear;
+    QWidget* m_navigator;
+    QLabel* m_navigatorInfo;
+    QPointer<QMenu> m_popup;
+    QString m_emptyText;
+    CompareHandler m_compare;
+    ContentStyleHandler m_styleHandler;
+    QPointer<GridStyle> m_contentStyle, m_groupStyle, m_selectionStyle, m_inactiveStyle, m_filterBoxStyle, m_groupBoxStyle;
+    bool m_autoWidth = false;
+    int m_rowHeight = 0;
+    int m_headerHeight = 0;
+    int m_update = 0;
+    bool m_dirty = false;
+    bool m_groupingDirty = false;
+    bool m_sortingDirty = false;
+    bool m_applyingHeader = false;
+    bool m_syncingCurrent = false;
+    bool m_filterBoxWanted = true;
+    bool m_groupBoxWanted = false;
+    // Expanded state of group rows across rebuilds, by group path.
+    bool m_allExpanded = false;
+    QSet<QString> m_expanded;
+    QSet<QString> m_collapsed;
+};
