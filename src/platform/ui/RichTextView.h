@@ -1,0 +1,34 @@
+#pragma once
+// Read-only rich text box: shows RTF (or plain text), turns web and mail addresses in the
+// text into links and reports clicks on them with the mouse button used.
+#include <QByteArray>
+#include <QStringList>
+#include <QTextBrowser>
+
+class RichTextView : public QTextBrowser
+{
+    Q_OBJECT
+public:
+    explicit RichTextView(QWidget* parent = nullptr);
+
+    // Throws EFileError when the file cannot be read.
+    void LoadFromFile(const QString& path);
+    void LoadRtf(const QByteArray& bytes);
+    void LoadPlainText(const QString& text);
+    // The link texts of the document, in order.
+    QStringList Links() const;
+    // The document position of the first character of a link (-1 when absent); for tests.
+    int LinkPosition(const QString& linkText) const;
+
+signals:
+    void linkClicked(const QString& text, Qt::MouseButton button);
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    void MarkLinks();
+    QString m_pressedAnchor;
+    Qt::MouseButton m_pressedButton = Qt::NoButton;
+};
