@@ -1,0 +1,254 @@
+#include "LayoutStore.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaProperty>
+#include <QSaveFile>
+#include <QWidget>
+
+namespace {
+
+using Ini = std::vector<std::pair<QString, std::vector<std::pair<QString, QString>>>>;
+
+Ini ReadIni(const QString& file)
+{
+    Ini ini;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return ini;
+    const QString text = QString::fromUtf8(f.readAll());
+    for (QString line : text.split('\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(';'))
+            continue;
+        if (line.startsWith('[') && line.endsWith(']')) {
+            ini.push_back({line.mid(1, line.size() - 2), {}});
+            continue;
+        }
+        const int eq = line.indexOf('=');
+        if (eq <= 0 || ini.empty())
+            continue;
+        ini.back().second.push_back({line.left(eq).trimmed(), line.mid(eq + 1)});
+    }
+    return ini;
+}
+
+const QString* Find(const Ini& ini, const QString& section, const QString& key)
+{
+    for (const auto& s : ini)
+        if (s.first.compare(section, Qt::CaseInsensitive) == 0)
+            for (const auto& kv : s.second)
+                if (kv.first.compare(key, Qt::CaseInsensitive) == 0)
+                    return &kv.second;
+    return nullptr;
+}
+
+QString ToText(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    return v.toString();
+}
+
+QVariant FromText(const QString& t, int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Bool:
+        return t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || t.trimmed() == QLatin1String("1");
+    case QMetaType::Int: {
+        bool ok = false;
+        const int i = t.trimmed().toInt(&ok);
+        return ok ? QVariant(i) : QVariant();
+    }
+    case QMetaType::Double: {
+        bool ok = false;
+        const double d = t.trimmed().toDouble(&ok);
+        return ok ? QVariant(d) : QVariant();
+    }
+    default:
+        return t;
+    }
+}
+
+int WindowStateCode(const QWidget* w)
+{
+    if (w->isMaximized())
+        return 2;
+    if (w->isMinimized())
+        return 1;
+    return 0;
+}
+
+QMetaProperty FindProperty(const QObject* o, const QString& name)
+{
+    const QMetaObject* mo = o->metaObject();
+    const QString tail = name.contains('.') ? name.mid(name.lastIndexOf('.') + 1) : name;
+    for (const QString& n : {name, tail}) {
+        for (int i = 0; i < mo->propertyCount(); ++i) {
+            QMetaProperty p = mo->property(i);
+            if (QString::fromLatin1(p.name()).compare(n, Qt::CaseInsensitive) == 0 && p.isWritable())
+                return p;
+        }
+    }
+    return QMetaProperty();
+}
+
+}
+
+LayoutStore::LayoutStore(const QString& name, QObject* parent) : QObject(parent)
+{
+    setObjectName(name);
+}
+
+LayoutStore::~LayoutStore()
+{
+    if (m_active && !m_file.isEmpty())
+        Store();
+}
+
+void LayoutStore::Register(QObject* object, const QStringList& properties)
+{
+    for (const QString& p : properties) {
+        Entry e;
+        e.object = object;
+        e.name = object->objectName();
+        e.property = p;
+        m_entries.push_back(std::move(e));
+    }
+}
+
+void LayoutStore::RegisterCustom(QObject* object, const QString& property, std::function<QVariant()> get,
+                                 std::function<void(const QVariant&)> set)
+{
+    Entry e;
+    e.object = object;
+    e.name = object->objectName();
+    e.property = property;
+    e.get = std::move(get);
+    e.set = std::move(set);
+    m_entries.push_back(std::move(e));
+}
+
+void LayoutStore::Unregister(QObject* object)
+{
+    std::erase_if(m_entries, [object](const Entry& e) { return e.object == object || e.object.isNull(); });
+}
+
+void LayoutStore::Clear()
+{
+    m_entries.clear();
+}
+
+bool LayoutStore::Resolve(Entry& e) const
+{
+    if (e.get)
+        return true;
+    QObject* o = e.object;
+    if (!o)
+        return false;
+    const QString& p = e.property;
+    if (auto* w = qobject_cast<QWidget*>(o)) {
+        const bool top = w->isWindow();
+        auto geo = [w] { return w->isMaximized() || w->isMinimized() ? w->normalGeometry() : w->geometry(); };
+        if (p == QLatin1String("Left")) {
+            e.get = [geo] { return geo().x(); };
+            e.set = [w](const QVariant& v) { w->move(v.toInt(), w->y()); };
+            return true;
+        }
+        if (p == QLatin1String("Top")) {
+            e.get = [geo] { return geo().y(); };
+            e.set = [w](const QVariant& v) { w->move(w->x(), v.toInt()); };
+            return true;
+        }
+        if (p == QLatin1String("Width") && !FindProperty(o, p).isValid()) {
+            e.get = [geo] { return geo().width(); };
+            e.set = [w](const QVariant& v) { if (v.toInt() > 0) w->resize(v.toInt(), w->height()); };
+            return true;
+        }
+        if (p == QLatin1String("Height") && !FindProperty(o, p).isValid()) {
+            e.get = [geo] { return geo().height(); };
+            e.set = [w](const QVariant& v) { if (v.toInt() > 0) w->resize(w->width(), v.toInt()); };
+            return true;
+        }
+        if (p == QLatin1String("WindowState") && top) {
+            e.get = [w] { return WindowStateCode(w); };
+            e.set = [w](const QVariant& v) {
+                // A window never comes back minimised.
+                if (v.toInt() == 2)
+                    w->setWindowState(w->windowState() | Qt::WindowMaximized);
+            };
+            return true;
+        }
+    }
+    const QMetaProperty mp = FindProperty(o, p);
+    if (!mp.isValid())
+        return false;
+    const int type = mp.metaType().id();
+    e.get = [o, mp] { return mp.read(o); };
+    e.set = [o, mp, type](const QVariant& v) {
+        const QVariant c = FromText(v.toString(), type);
+        if (c.isValid())
+            mp.write(o, c);
+    };
+    return true;
+}
+
+bool LayoutStore::Store()
+{
+    if (m_file.isEmpty())
+        return false;
+    QStringList sections;
+    std::vector<std::vector<std::pair<QString, QString>>> values;
+    for (Entry& e : m_entries) {
+        if (!e.object || !Resolve(e))
+            continue;
+        const QString section = e.object->objectName().isEmpty() ? e.name : e.object->objectName();
+        int si = sections.indexOf(section);
+        if (si < 0) {
+            sections << section;
+            values.emplace_back();
+            si = sections.size() - 1;
+        }
+        values[si].push_back({e.property, ToText(e.get())});
+    }
+    QString text;
+    for (int i = 0; i < sections.size(); ++i) {
+        text += '[' + sections[i] + QStringLiteral("]\n");
+        for (const auto& kv : values[i])
+            text += kv.first + '=' + QString(kv.second).replace('\n', ' ') + '\n';
+        text += '\n';
+    }
+    QDir().mkpath(QFileInfo(m_file).absolutePath());
+    QSaveFile f(m_file);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = text.toUtf8();
+    if (f.write(bytes) != bytes.size())
+        return false;
+    return f.commit();
+}
+
+void LayoutStore::Restore()
+{
+    if (m_file.isEmpty())
+        return;
+    const Ini ini = ReadIni(m_file);
+    if (ini.empty())
+        return;
+    for (Entry& e : m_entries) {
+        if (!e.object || !Resolve(e))
+            continue;
+        const QString section = e.object->objectName().isEmpty() ? e.name : e.object->objectName();
+        if (const QString* v = Find(ini, section, e.property))
+            e.set(*v);
+    }
+}
+
+QString LayoutStore::StoredValue(const QString& section, const QString& key) const
+{
+    const Ini ini = ReadIni(m_file);
+    const QString* v = Find(ini, section, key);
+    return v ? *v : QString();
+}
