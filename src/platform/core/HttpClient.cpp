@@ -91,6 +91,9 @@ struct HttpClient::Impl {
     ProgressFn progress;
     const std::atomic<bool>* cancelFlag = nullptr;
 
+    QByteArray appliedCaBundle;
+    char errbuf[CURL_ERROR_SIZE] = {0};
+
     // Per request.
     QByteArray body;
     QByteArray headers;
@@ -171,8 +174,19 @@ struct HttpClient::Impl {
     bool Perform(const QString& url)
     {
         GlobalInit();
-        if (!curl)
+        const QByteArray caBundle = SystemSettings::Get(QStringLiteral("ca_bundle")).toLocal8Bit();
+        // curl has no clean way back to its default trust store once a bundle was set:
+        // a handle that used one is rebuilt when the setting goes back to empty.
+        if (curl && caBundle.isEmpty() && !appliedCaBundle.isEmpty()) {
+            curl_easy_cleanup(curl);
+            curl = nullptr;
+        }
+        bool fresh = false;
+        if (!curl) {
             curl = curl_easy_init();
+            fresh = true;
+            appliedCaBundle.clear();
+        }
         body.clear();
         headers.clear();
         status = 0;
@@ -188,51 +202,50 @@ struct HttpClient::Impl {
             return false;
         }
 
-        curl_easy_reset(curl);
-        char errbuf[CURL_ERROR_SIZE] = {0};
+        // Every option that can differ between requests is set on every request; the
+        // handle is not reset (that would cost the kept connections and, in this libcurl,
+        // leak the cookie engine's file list).
+        errbuf[0] = 0;
         const QByteArray urlBytes = EncodedUrl(url);
         const QByteArray agent = userAgent.toUtf8();
         const QByteArray acceptHeader = "Accept: " + accept.toUtf8();
         const QByteArray proxy = proxyHost.toUtf8();
-        const QByteArray caBundle = SystemSettings::Get(QStringLiteral("ca_bundle")).toLocal8Bit();
 
         curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        if (fresh) {
+            curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+            curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+            curl_easy_setopt(curl, CURLOPT_AUTOREFERER, 1L);
+            curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+            curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // in-memory cookies for the client's life
+            // Certificates are always checked: chain against the trusted roots, and host name.
+            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
+            curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+            curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+            curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+            curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
+            curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+            curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        }
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 15L);
-        curl_easy_setopt(curl, CURLOPT_AUTOREFERER, 1L);
-        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // in-memory cookies, kept per client
-        if (!agent.isEmpty())
-            curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.isEmpty() ? nullptr : agent.constData());
         curl_slist* reqHeaders = nullptr;
         if (!accept.isEmpty())
             reqHeaders = curl_slist_append(reqHeaders, acceptHeader.constData());
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, reqHeaders);
-        if (connectTimeoutMs > 0)
-            curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs));
-
-        // Certificates are always checked: chain against the trusted roots, and host name.
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs));  // 0: library default
         if (!caBundle.isEmpty())
             curl_easy_setopt(curl, CURLOPT_CAINFO, caBundle.constData());
+        appliedCaBundle = caBundle;
 
         // An empty proxy string also stops curl from using http_proxy of the environment.
         curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
-        if (!proxy.isEmpty() && proxyPort > 0)
-            curl_easy_setopt(curl, CURLOPT_PROXYPORT, long(proxyPort));
-
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_PROXYPORT, proxy.isEmpty() ? 0L : long(qMax(0, proxyPort)));
 
         const CURLcode rc = curl_easy_perform(curl);
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);

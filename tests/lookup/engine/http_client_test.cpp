@@ -85,6 +85,26 @@ TEST_F(HttpClientTest, RequestCarriesUserAgentAndAccept)
     EXPECT_EQ(accept, "text/html, */*");
 }
 
+TEST_F(HttpClientTest, CookiesLastForTheClientsLife)
+{
+    TestServer::Response set;
+    set.body = "set";
+    set.headers.emplace_back("Set-Cookie", "session=abc; Path=/");
+    server.AddRoute("/set", set);
+    QByteArray seen;
+    server.AddHandler("/check", [&](const TestServer::Request& r) {
+        seen = r.Header("Cookie");
+        return TestServer::Response();
+    });
+    QString text;
+    ASSERT_TRUE(http.GetText(server.Url("/set"), text));
+    ASSERT_TRUE(http.GetText(server.Url("/check"), text));
+    EXPECT_EQ(seen, "session=abc");
+    HttpClient other;
+    ASSERT_TRUE(other.GetText(server.Url("/check"), text));
+    EXPECT_TRUE(seen.isEmpty());
+}
+
 TEST_F(HttpClientTest, QueryGoesOutAsWritten)
 {
     server.AddPage("/search.php", "ok");
@@ -250,6 +270,20 @@ TEST_F(HttpsTest, UnknownCaFails)
     EXPECT_EQ(text, "kept");
     EXPECT_EQ(http.ResponseCode(), 0);
     EXPECT_EQ(server.Hits("/p"), 0);
+}
+
+TEST_F(HttpsTest, ClearingTheBundleSettingIsSeenBySameClient)
+{
+    TestServer server(Tls());
+    server.AddPage("/p", "secret");
+    HttpClient http;
+    QString text;
+    SystemSettings::Set("ca_bundle", server.CaFile());
+    ASSERT_TRUE(http.GetText(server.Url("/p"), text));
+    SystemSettings::Set("ca_bundle", "");
+    EXPECT_FALSE(http.GetText(server.Url("/p"), text));
+    SystemSettings::Set("ca_bundle", server.CaFile());
+    EXPECT_TRUE(http.GetText(server.Url("/p"), text));
 }
 
 TEST_F(HttpsTest, WrongHostNameFails)
