@@ -1,4 +1,5 @@
 #include "ClientDataSet.h"
+#include <QStringDecoder>
 #include <sqlite3.h>
 
 namespace {
@@ -130,6 +131,24 @@ bool SameValue(const QVariant& a, const QVariant& b)
     if (a.metaType() != b.metaType())
         return false;
     return a == b;
+}
+
+// UTF-8 from SQLite to a QString of exactly the needed size: fromUtf8 reserves one UTF-16
+// unit per byte, which nearly doubles the memory of a catalogue of Cyrillic texts.
+QString TextFromUtf8(const char* t, int len, std::vector<QChar>& scratch)
+{
+    if (len <= 0)
+        return QString(QLatin1String(""));
+    int i = 0;
+    while (i < len && static_cast<unsigned char>(t[i]) < 0x80)
+        ++i;
+    if (i == len)
+        return QString::fromLatin1(t, len);
+    if (scratch.size() < size_t(len))
+        scratch.resize(size_t(len) * 2);
+    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QChar* end = dec.appendToBuffer(scratch.data(), QByteArrayView(t, len));
+    return QString(scratch.data(), int(end - scratch.data()));
 }
 
 QString ErrMsg(sqlite3* db)
@@ -317,12 +336,33 @@ void ClientDataSet::ReadRow(sqlite3_stmt* st, Row& row)
         // Text columns are read as text whatever SQLite stored.
         const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
         const int len = sqlite3_column_bytes(st, c);
-        row.values.emplace_back(QString::fromUtf8(t, len));
+        if (size_t(i) < m_intern.size() && m_intern[i].active) {
+            // Columns of repeated values (language, binding, place) share one string per value.
+            Intern& in = m_intern[i];
+            ++in.lookups;
+            auto it = in.map.constFind(QByteArray::fromRawData(t, len));
+            if (it != in.map.constEnd()) {
+                ++in.hits;
+                row.values.emplace_back(it.value());
+                continue;
+            }
+            QString s = TextFromUtf8(t, len, m_scratch);
+            if (in.map.size() < 512)
+                in.map.insert(QByteArray(t, len), s);
+            if (in.lookups >= 2048 && in.hits * 2 < in.lookups) {
+                in.active = false; // mostly unique texts: not worth the lookups
+                in.map.clear();
+            }
+            row.values.emplace_back(std::move(s));
+            continue;
+        }
+        row.values.emplace_back(TextFromUtf8(t, len, m_scratch));
     }
 }
 
 void ClientDataSet::ReadRows(sqlite3_stmt* st, std::vector<Row>& out, int reserve)
 {
+    m_intern.assign(m_fields.size(), Intern());
     out.reserve(reserve);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -331,6 +371,7 @@ void ClientDataSet::ReadRows(sqlite3_stmt* st, std::vector<Row>& out, int reserv
         r.key = m_nextKey++;
         ReadRow(st, r);
     }
+    m_intern.clear();
     if (rc != SQLITE_DONE)
         throw ESqlError(ErrMsg(m_con->Handle()));
 }

@@ -2,6 +2,7 @@
 // A table held wholly in memory with a current record and cached edits, written back to the
 // database by ApplyUpdates (by rowid, bound values, quoted column names, one transaction).
 #include "SqlConnection.h"
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -175,4 +176,13 @@ private:
     bool m_eof = true;
     bool m_bof = true;
     quint64 m_nextKey = 1;
+    std::vector<QChar> m_scratch; // text decoding buffer of the row reader
+    struct Intern
+    {
+        QHash<QByteArray, QString> map;
+        int lookups = 0;
+        int hits = 0;
+        bool active = true;
+    };
+    std::vector<Intern> m_intern; // per column, while rows are read
 };
