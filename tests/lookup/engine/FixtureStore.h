@@ -8,6 +8,7 @@
 #include "TestServer.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <map>
@@ -19,7 +20,8 @@ namespace fixture {
 // A fixture file; its line ends become CR LF as the store sends them.
 inline QByteArray Load(const QString& name)
 {
-    QFile f(QStringLiteral(SHELFORA_SOURCE_DIR "/tests/lookup/engine/fixtures/") + name);
+    // Beside this header, so that the benchmarks find them too.
+    QFile f(QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/fixtures/") + name);
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray();
     QByteArray b = f.readAll();
