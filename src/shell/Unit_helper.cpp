@@ -1,1 +1,119 @@
 #include "Unit_helper.h"
+
+#include "Shell.h"
+#include "SystemSettings.h"
+
+int PosNth(const QString& sub, const QString& text, int start, bool backward, int n)
+{
+    if (sub.isEmpty() || n < 0)
+        return 0;
+    if (!backward) {
+        if (start < 1)
+            start = 1;
+        int p = start - 1;
+        for (int i = 0; i <= n; ++i) {
+            // QString::indexOf is 0-based: searching from index p is "at or after position p + 1".
+            const int idx = text.indexOf(sub, p);
+            if (idx < 0)
+                return 0;
+            p = idx + 1;
+        }
+        return p;
+    }
+    const int last = text.size() - start + 1; // occurrences must end at or before this position
+    if (last < 1)
+        return 0;
+    int from = last - sub.size(); // 0-based start of the last candidate
+    int found = 0;
+    while (from >= 0) {
+        const int idx = text.lastIndexOf(sub, from);
+        if (idx < 0)
+            return 0;
+        if (found == n)
+            return idx + 1;
+        ++found;
+        from = idx - 1;
+    }
+    return 0;
+}
+
+QString NormalizeSpaces(const QString& text)
+{
+    int b = 0;
+    int e = text.size();
+    while (b < e && text.at(b).unicode() <= 0x20)
+        ++b;
+    while (e > b && text.at(e - 1).unicode() <= 0x20)
+        --e;
+    QString out;
+    out.reserve(e - b);
+    bool prevBlank = false;
+    for (int i = b; i < e; ++i) {
+        const QChar c = text.at(i);
+        const bool blank = c.unicode() == 0x20 || c.unicode() == 0xA0;
+        if (!(blank && prevBlank))
+            out.append(c);
+        prevBlank = blank;
+    }
+    return out;
+}
+
+int FirstLetterPos(const QString& text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        const ushort c = text.at(i).unicode();
+        if ((c >= 0x0430 && c <= 0x044F) || (c >= 0x0410 && c <= 0x042F) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+            return i + 1;
+    }
+    return 0;
+}
+
+bool ShellFileOperation(const QString& source, const QString& destination, int operation)
+{
+    // The shell request holds each name in a buffer of 262 characters with two closing NULs:
+    // a longer name cannot be passed and the operation fails.
+    constexpr int kMaxName = 260;
+    if (source.isEmpty() || source.size() > kMaxName || destination.size() > kMaxName)
+        return false;
+    switch (operation) {
+    case FO_COPY:
+        return Shell::CopyFiles(source, destination) == 0;
+    case FO_DELETE:
+        return Shell::DeleteFiles(source) == 0;
+    default:
+        return false;
+    }
+}
+
+namespace {
+struct StoreLink {
+    const char* hostKey;
+    const char* suffixKey;
+};
+const StoreLink kStores[] = {
+    {"store_host_ozon", "store_suffix_ozon"},
+    {"store_host_storeb", "store_suffix_storeb"},
+    {"store_host_storez", "store_suffix_storez"},
+    {"store_host_yakaboo", "store_suffix_yakaboo"},
+};
+}
+
+void RewriteStoreUrl(QString& url)
+{
+    url = url.toLower();
+    if (!url.startsWith(QLatin1String("http")) && !url.startsWith(QLatin1String("www")))
+        return;
+    for (int i = 0; i < 4; ++i) {
+        const QString host = SystemSettings::Get(QString::fromLatin1(kStores[i].hostKey)).toLower();
+        if (host.isEmpty())
+            continue;
+        if (!url.contains('.' + host) && !url.contains('/' + host))
+            continue;
+        if (i == 3) {
+            url.replace("www." + host, "old." + host);
+            url.replace("//" + host, "//old." + host);
+        }
+        url += SystemSettings::Get(QString::fromLatin1(kStores[i].suffixKey));
+        return;
+    }
+}

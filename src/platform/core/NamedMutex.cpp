@@ -1,5 +1,7 @@
 #include "NamedMutex.h"
 
+#include <QCryptographicHash>
+
 #include "AppPaths.h"
 
 #include <QByteArray>
@@ -31,8 +33,10 @@ QString SafeName(const QString& name)
         out += (c.isLetterOrNumber() && c.unicode() < 128) || c == QLatin1Char('_') || c == QLatin1Char('-')
                    ? c
                    : QLatin1Char('_');
-    // Different names that map to the same text still get different files.
-    return out + QLatin1Char('.') + QString::number(qHash(name, 0x5e1f), 16);
+    // Different names that map to the same text still get different files. The hash must be
+    // the same in every process (qHash is seeded per process), so it is a digest of the name.
+    const QByteArray digest = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return out + QLatin1Char('.') + QString::fromLatin1(digest);
 }
 
 QByteArray LockPath(const QString& name, const char* suffix)

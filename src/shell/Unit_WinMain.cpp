@@ -1,0 +1,135 @@
+#include "Unit_WinMain.h"
+
+#include "Dialogs.h"
+#include "Errors.h"
+#include "Localizer.h"
+#include "Unit_dmData.h"
+#include "Unit_frmInfo.h"
+#include "Unit_frmMain.h"
+#include "Unit_frmMsgDlg.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLocale>
+#include <QTextStream>
+#include <QTimer>
+#include <clocale>
+#include <exception>
+
+NamedMutex::Handle g_hUnicMutex = nullptr;
+
+void ReleaseUnicMutex()
+{
+    if (!g_hUnicMutex)
+        return;
+    NamedMutex::Release(g_hUnicMutex);
+    NamedMutex::Close(g_hUnicMutex);
+    g_hUnicMutex = nullptr;
+}
+
+namespace {
+
+// Headless runs of the real program (tests, screenshots) can have every dialog answered with
+// its default and written to a file, and the main window closed after a while.
+void InstallAutomationHooks()
+{
+    const QString log = qEnvironmentVariable("SHELFORA_DIALOG_LOG");
+    if (!log.isEmpty()) {
+        Dialogs::SetHandler([log](Dialogs::DialogRequest& req) {
+            QFile f(log);
+            if (f.open(QIODevice::Append | QIODevice::Text)) {
+                QTextStream out(&f);
+                out << req.caption << '|' << req.text.simplified() << '\n';
+            }
+            if (req.kind == Dialogs::Kind::Message)
+                return int(req.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok);
+            return 0;
+        });
+    }
+}
+
+// The two-mutex guard: true when this copy may run.
+bool TakeSingleInstance()
+{
+    bool existed = false;
+    g_hUnicMutex = NamedMutex::Create(QStringLiteral("Shelfora_unic_mutex"), true, &existed);
+    if (g_hUnicMutex && !existed)
+        return true;
+    if (g_hUnicMutex)
+        NamedMutex::Close(g_hUnicMutex);
+    g_hUnicMutex = NamedMutex::Open(QStringLiteral("Shelfora_unic_mutex"));
+    // The former holder has released it (a copy that asked for a restart is still ending).
+    if (g_hUnicMutex && NamedMutex::Wait(g_hUnicMutex, 0) == NamedMutex::WaitResult::Signalled)
+        return true;
+    if (g_hUnicMutex)
+        NamedMutex::Close(g_hUnicMutex);
+    g_hUnicMutex = nullptr;
+
+    bool existed2 = false;
+    NamedMutex::Handle second = NamedMutex::Create(QStringLiteral("Shelfora_unic_mutex2"), true, &existed2);
+    if (existed2) {
+        NamedMutex::Close(second);
+        return false;
+    }
+    Dialogs::MessageBox(nullptr, Dialogs::AppCaption(), QStringLiteral("Приложение Shelfora уже запущено!"), Dialogs::Icon::None);
+    NamedMutex::Release(second);
+    NamedMutex::Close(second);
+    return false;
+}
+
+}
+
+int WinMain(int& argc, char** argv)
+{
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Shelfora"));
+    InstallAutomationHooks();
+
+    if (!TakeSingleInstance())
+        return 0;
+
+    try {
+        if (InstallNewDistribution())
+            throw EPlatformError(QStringLiteral("Из-за ошибки приложению Shelfora запуститься не удалось!"));
+
+        // Decimal numbers are written and read with '.' whatever the desktop's locale says.
+        std::setlocale(LC_NUMERIC, "C");
+        QLocale::setDefault(QLocale::c());
+
+        app.setProperty("hintHidePause", 300000);
+
+        dmData = new TdmData(&app);
+        dmData->DataModuleCreate();
+        Localizer::Install(&app, dmData->m_strAppDir + "localization.ini", 1049);
+
+        frmMain = new TfrmMain();
+        frmMain->FormCreate();
+        frmMsgDlg = new TfrmMsgDlg(frmMain);
+        frmInfo = new TfrmInfo(frmMain);
+        frmMain->show();
+
+        const int quitAfter = qEnvironmentVariableIntValue("SHELFORA_QUIT_AFTER_MS");
+        if (quitAfter > 0)
+            QTimer::singleShot(quitAfter, frmMain, [] { frmMain->close(); });
+
+        app.exec();
+    } catch (const EPlatformError& e) {
+        Dialogs::ShowException(e.Message());
+    } catch (const std::exception& e) {
+        Dialogs::ShowException(QString::fromUtf8(e.what()));
+    } catch (...) {
+        Dialogs::ShowException(QString());
+    }
+
+    if (g_hUnicMutex)
+        NamedMutex::Release(g_hUnicMutex);
+
+    // Windows go in the reverse order of their creation, the data module last.
+    delete frmMain;
+    frmMain = nullptr;
+    frmMsgDlg = nullptr;
+    frmInfo = nullptr;
+    delete dmData;
+    dmData = nullptr;
+    return 0;
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The data module: the catalogue connection and its client data sets, the two settings files
+// held in memory, the search sources and the proxy. One instance, dmData, for the whole run.
+#include "ClientDataSet.h"
+#include "MemIniFile.h"
+#include "SearchSetup.h"
+#include "SqlConnection.h"
+
+#include <QObject>
+#include <memory>
+
+extern const char* const APP_VERSION; // "1.18"
+extern const char* const APP_CODE;    // "2"
+
+class TdmData : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TdmData(QObject* owner = nullptr);
+    ~TdmData() override;
+
+    void DataModuleCreate();
+    void DataModuleDestroy() {}
+
+    bool OpenDatabase(const QString& path);
+    void ReopenDataSets();
+    int GetLastInsertId(const QString& table);
+
+    // The engine's view of the proxy settings.
+    SEngineProxy EngineProxy() const;
+
+    SqlConnection m_conShelfora;
+    // Each table's provider and table data set are folded into its client data set.
+    ClientDataSet* m_cdsBooks = nullptr;
+    ClientDataSet* m_cdsHBooks = nullptr;
+    ClientDataSet* m_cdsReaders = nullptr;
+    ClientDataSet* m_cdsWishList = nullptr;
+    SqlQuery m_qTablesFields;
+
+    std::unique_ptr<MemIniFile> m_iniParams;
+    std::unique_ptr<MemIniFile> m_iniSetupBookWebSearch;
+    SWebSourceSearchSetup m_WebSearchSetup;
+    QString m_strAppDir;
+    QString m_strDbFile;
+    QString m_strAppName;
+    int m_iBuild = 0;
+    int m_iDataUpdateNum = 0;
+    QString m_strAppVersion;
+    bool m_bUseProxy = false;
+    QString m_strProxyHost;
+    int m_iProxyPort = 0;
+
+private:
+    void LoadSearchSources();
+};
+
+extern TdmData* dmData;
+
+bool GetSystemProxy(bool& enabled, QString& host, int& port);
+// Splits a proxy text the way the Internet options give it ("host:port", perhaps with the scheme).
+void ParseProxyText(const QString& text, QString& host, int& port);
+
+// Schema version of a catalogue file: 0 when it has none. Opening errors reach the caller.
+int GetDatabaseVersion(const QString& path);
+// Brings a catalogue file to version 3 in one transaction: 0 done, 1 failed (message shown).
+int UpgradeDatabase(const QString& path);
+// Installs the program files waiting in new_distr: false = nothing to do or done, true = failed.
+bool InstallNewDistribution();

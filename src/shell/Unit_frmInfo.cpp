@@ -1,0 +1,35 @@
+#include "Unit_frmInfo.h"
+
+#include "Dialogs.h"
+#include "RichTextView.h"
+#include "Unit_dmData.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmInfo* frmInfo = nullptr;
+
+TfrmInfo::TfrmInfo(QWidget* owner) : QDialog(owner)
+{
+    setObjectName("frmInfo");
+    setWindowTitle(QStringLiteral("Информация"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(583, 308);
+    auto* lay = new QVBoxLayout(this);
+    m_cxRichEdit_Info = new RichTextView(this);
+    m_cxRichEdit_Info->setObjectName("m_cxRichEdit_Info");
+    m_cxRichEdit_Info->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    lay->addWidget(m_cxRichEdit_Info, 1);
+    cxButton1 = new QPushButton(QStringLiteral("Ok"), this);
+    cxButton1->setObjectName("cxButton1");
+    cxButton1->setFixedSize(75, 25);
+    lay->addWidget(cxButton1, 0, Qt::AlignHCenter);
+    connect(cxButton1, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TfrmInfo::ShowInfo(const QString& fileName)
+{
+    const QString dir = dmData ? dmData->m_strAppDir : QString();
+    m_cxRichEdit_Info->LoadFromFile(dir + "info/" + fileName);
+    Dialogs::ExecModal(this);
+}

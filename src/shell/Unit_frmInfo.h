@@ -1,0 +1,21 @@
+#pragma once
+// Shows one of the RTF help pages of the info folder.
+#include <QDialog>
+
+class RichTextView;
+class QPushButton;
+
+class TfrmInfo : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmInfo(QWidget* owner = nullptr);
+    // Loads program folder + "info/" + fileName and shows the window modal.
+    // A missing page raises EFileError and the window is not shown.
+    void ShowInfo(const QString& fileName);
+
+    RichTextView* m_cxRichEdit_Info = nullptr;
+    QPushButton* cxButton1 = nullptr;
+};
+
+extern TfrmInfo* frmInfo;

@@ -1,0 +1,154 @@
+// Runs the real program as a child process in a program folder of its own.
+#include "ShellFixtures.h"
+
+#include "NamedMutex.h"
+#include "Unit_dmData.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace ShellFixtures;
+
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    bool finished = false;
+    QStringList dialogs;
+};
+
+QString DialogLog()
+{
+    return TestEnv::Home() + "dialogs.log";
+}
+
+void StartProgram(QProcess& p, int quitAfterMs)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SHELFORA_HOME", TestEnv::Home());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("SHELFORA_DIALOG_LOG", DialogLog());
+    env.insert("SHELFORA_QUIT_AFTER_MS", QString::number(quitAfterMs));
+    env.remove("http_proxy");
+    env.remove("HTTP_PROXY");
+    p.setProcessEnvironment(env);
+    p.setProgram(QStringLiteral(SHELFORA_DIST_DIR) + "/shelfora");
+    p.start();
+    ASSERT_TRUE(p.waitForStarted(10000));
+}
+
+QStringList ReadDialogs()
+{
+    QFile f(DialogLog());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+ProgramRun RunProgram(int quitAfterMs = 300)
+{
+    QFile::remove(DialogLog());
+    QProcess p;
+    StartProgram(p, quitAfterMs);
+    ProgramRun r;
+    r.finished = p.waitForFinished(60000);
+    r.exitCode = p.exitCode();
+    r.dialogs = ReadDialogs();
+    return r;
+}
+
+}
+
+TEST(StartUp, OpensTheShippedCatalogueAndEndsWithZero)
+{
+    TestEnv::CopyDistToHome();
+    const ProgramRun r = RunProgram();
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.dialogs.isEmpty()) << r.dialogs.join("\n").toStdString();
+}
+
+TEST(StartUp, DamagedOrMissingFilesAreReportedAndTheStartGoesOn)
+{
+    TestEnv::CopyDistToHome();
+    TestEnv::WriteFile("main.sflr", QByteArray("garbage, not a catalogue").repeated(100));
+    QFile::remove(TestEnv::Home() + "data/upd1.ver");
+    QFile::remove(TestEnv::Home() + "data/upd2.ver");
+    TestEnv::WriteFile("params.ini", QByteArray("\xff\xfe[Ma\x00garbage=\n==\n[Proxy]\nmode=manual\nmanual_proxy_port=abc\n"));
+    TestEnv::WriteFile("SetupBookWebSearch.ini", "[SetupBookWebSearch]\nk_book_search_source_urls=zz\n");
+    const ProgramRun r = RunProgram();
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_EQ(r.dialogs.size(), 1) << r.dialogs.join("\n").toStdString();
+    EXPECT_TRUE(r.dialogs[0].endsWith(QString("Не удалось подключиться к файлу Базы Данных!")));
+}
+
+TEST(StartUp, SecondCopySaysSoOnceAndEndsWithZero)
+{
+    TestEnv::CopyDistToHome();
+    QProcess first;
+    StartProgram(first, 15000);
+    QElapsedTimer t;
+    t.start();
+    while (!NamedMutex::Exists("Shelfora_unic_mutex") && t.elapsed() < 20000)
+        QThread::msleep(20);
+    ASSERT_TRUE(NamedMutex::Exists("Shelfora_unic_mutex")) << first.state() << " " << first.readAllStandardError().toStdString();
+
+    const ProgramRun second = RunProgram();
+    ASSERT_TRUE(second.finished);
+    EXPECT_EQ(second.exitCode, 0);
+    ASSERT_EQ(second.dialogs.size(), 1);
+    EXPECT_TRUE(second.dialogs[0].endsWith(QString("Приложение Shelfora уже запущено!")));
+    EXPECT_EQ(first.state(), QProcess::Running); // the running copy is not disturbed
+
+    // While a notice is open (the second mutex is held) further copies end silently.
+    NamedMutex::Handle notice = NamedMutex::Create("Shelfora_unic_mutex2", true);
+    const ProgramRun third = RunProgram();
+    EXPECT_EQ(third.exitCode, 0);
+    EXPECT_TRUE(third.dialogs.isEmpty());
+    NamedMutex::Close(notice);
+
+    first.kill();
+    first.waitForFinished();
+}
+
+TEST(StartUp, ACopyThatReleasedTheMutexDoesNotBlockTheNextStart)
+{
+    TestEnv::CopyDistToHome();
+    // Another process keeps a handle but has given up ownership, as a restarting copy does.
+    NamedMutex::Handle h = NamedMutex::Create("Shelfora_unic_mutex", true);
+    NamedMutex::Release(h);
+    const ProgramRun r = RunProgram();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.dialogs.isEmpty()) << r.dialogs.join("\n").toStdString();
+    NamedMutex::Close(h);
+}
+
+TEST(StartUp, FailedInstallationShowsBothMessagesAndKeepsTheFolder)
+{
+    TestEnv::CopyDistToHome();
+    TestEnv::WriteFile("new_distr/attr_types.ini", "x"); // no readme.rtf
+    const ProgramRun r = RunProgram();
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_EQ(r.dialogs.size(), 2) << r.dialogs.join("\n").toStdString();
+    EXPECT_TRUE(r.dialogs[0].contains(QString("Ошибка обновления! Невозможно скопировать '")));
+    EXPECT_TRUE(r.dialogs[1].endsWith(QString("Из-за ошибки приложению Shelfora запуститься не удалось!")));
+    EXPECT_TRUE(QDir(TestEnv::Home() + "new_distr").exists());
+}
+
+TEST(StartUp, InstallsAnUpgradeOverAnOlderCatalogue)
+{
+    TestEnv::CopyDistToHome();
+    MakeOldCatalogue();
+    for (const char* f : {"readme.rtf", "attr_types.ini", "info/info_import.rtf"})
+        TestEnv::WriteFile(QString("new_distr/") + f, FileBytes(TestEnv::DistDir() + f));
+    const ProgramRun r = RunProgram();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.dialogs.isEmpty()) << r.dialogs.join("\n").toStdString();
+    EXPECT_EQ(GetDatabaseVersion(TestEnv::Home() + "main.sflr"), 3);
+    EXPECT_EQ(QDir(TestEnv::Home() + "backup").entryList({"20*.sflr"}).size(), 1);
+    EXPECT_FALSE(QDir(TestEnv::Home() + "new_distr").exists());
+}
