@@ -414,8 +414,10 @@ void GridCardView::SetEmptyText(const QString& t)
 void GridCardView::SetContentStyle(GridStyle* s)
 {
     m_contentStyle = s;
-    if (s)
-        connect(s, &GridStyle::changed, this, [this] { Relayout(); }, Qt::UniqueConnection);
+    if (s) {
+        disconnect(s, &GridStyle::changed, this, nullptr);
+        connect(s, &GridStyle::changed, this, [this] { Relayout(); });
+    }
     Relayout();
 }
 

@@ -335,10 +335,6 @@ GridTableView::GridTableView(const QString& name, QWidget* parent) : QWidget(par
         emit filterChanged();
     });
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { OnCurrentIndexChanged(); });
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
-        connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { OnCurrentIndexChanged(); },
-                Qt::UniqueConnection);
-    });
     connect(h, &QHeaderView::sectionMoved, this, [this](int, int, int) {
         if (!m_applyingHeader) {
             ReadOrderFromHeader();
@@ -997,8 +993,10 @@ void GridTableView::ApplyStyles()
     paint(m_filterBox, m_filterBoxStyle);
     paint(m_groupBox, m_groupBoxStyle);
     for (GridStyle* s : {m_contentStyle.data(), m_groupStyle.data(), m_selectionStyle.data(), m_inactiveStyle.data()})
-        if (s)
-            connect(s, &GridStyle::changed, this, [this] { m_tree->viewport()->update(); }, Qt::UniqueConnection);
+        if (s) {
+            disconnect(s, &GridStyle::changed, this, nullptr);
+            connect(s, &GridStyle::changed, this, [this] { m_tree->viewport()->update(); });
+        }
     m_tree->viewport()->update();
 }
 

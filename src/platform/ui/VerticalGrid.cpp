@@ -323,8 +323,10 @@ void VerticalGrid::mouseReleaseEvent(QMouseEvent* e)
 void VerticalGrid::SetContentStyle(GridStyle* s)
 {
     m_contentStyle = s;
-    if (s)
-        connect(s, &GridStyle::changed, this, [this] { RefreshStyles(); }, Qt::UniqueConnection);
+    if (s) {
+        disconnect(s, &GridStyle::changed, this, nullptr);
+        connect(s, &GridStyle::changed, this, [this] { RefreshStyles(); });
+    }
     RefreshStyles();
 }
 

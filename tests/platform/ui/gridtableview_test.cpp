@@ -1,0 +1,341 @@
+#include "ClientDataSet.h"
+#include "GridTableView.h"
+#include "GridModel.h"
+#include "SqlConnection.h"
+#include "TestEnv.h"
+
+#include <QDateTime>
+#include <QHeaderView>
+#include <QLabel>
+#include <QToolButton>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace {
+
+using VK = GridDataSource::ValueKind;
+
+struct Fixture : ::testing::Test
+{
+    GridMemorySource src{{"id", "name", "author", "date_return", "pages"}};
+    GridTableView view{"m_view"};
+    EditRepository repo;
+    EditRepositoryItem* dateItem = repo.CreateItem(EditRepositoryItem::Kind::DateTime, "date");
+    EditRepositoryItem* intItem = repo.CreateItem(EditRepositoryItem::Kind::SpinInteger, "int");
+
+    void SetUp() override
+    {
+        src.SetFieldValueKind(0, VK::Integer);
+        const std::vector<std::vector<QVariant>> rows = {
+            {1, "Мастер и Маргарита", "Булгаков", "01.03.2024", "10"},
+            {2, "белая гвардия", "Булгаков", "", "3"},
+            {3, "Ёлка", "Чуковский", "15.02.2024 10:30:00", "250"},
+            {4, "Евгений Онегин", "Пушкин", "28.02.2024", ""},
+            {5, "Дубровский", "Пушкин", QVariant(), "100"},
+        };
+        for (const auto& r : rows)
+            src.AppendRow(r);
+        view.SetDataSource(&src);
+        view.BeginUpdate();
+        for (const char* f : {"id", "name", "author", "date_return", "pages"}) {
+            GridColumn* c = view.CreateColumn(QStringLiteral("m_view") + f);
+            c->SetDataField(f);
+            c->SetCaption(QString::fromLatin1(f).toUpper());
+            c->SetTag(view.ColumnCount() - 1);
+        }
+        view.ColumnByField("date_return")->SetEditItem(dateItem);
+        view.ColumnByField("pages")->SetEditItem(intItem);
+        view.EndUpdate();
+        view.resize(600, 400);
+    }
+    std::vector<int> Ids()
+    {
+        std::vector<int> out;
+        for (int r : view.RecordsInViewOrder())
+            out.push_back(src.Value(r, 0).toInt());
+        return out;
+    }
+    GridColumn* Col(const char* f) { return view.ColumnByField(f); }
+};
+
+TEST_F(Fixture, ShowsAllRowsAsAProperModel)
+{
+    EXPECT_EQ(view.RecordCount(), 5);
+    EXPECT_EQ(view.Model()->rowCount(), 5);
+    EXPECT_EQ(view.Model()->columnCount(), 5);
+    EXPECT_EQ(view.Model()->index(0, 1).data().toString(), "Мастер и Маргарита");
+    EXPECT_EQ(view.Model()->headerData(2, Qt::Horizontal).toString(), "AUTHOR");
+    EXPECT_FALSE(view.Model()->flags(view.Model()->index(0, 0)) & Qt::ItemIsEditable);
+}
+
+TEST_F(Fixture, SortsByKindAndMultiColumn)
+{
+    struct Case { const char* field; GridColumn::Sort order; std::vector<int> ids; };
+    const std::vector<Case> cases = {
+        {"pages", GridColumn::Sort::Ascending, {4, 2, 1, 5, 3}},            // empty first, 3 before 10
+        {"pages", GridColumn::Sort::Descending, {3, 5, 1, 2, 4}},
+        {"name", GridColumn::Sort::Ascending, {2, 5, 4, 3, 1}},             // case-insensitive, ё with е
+        {"date_return", GridColumn::Sort::Ascending, {2, 5, 3, 4, 1}},      // as dates, empty first
+    };
+    for (const Case& c : cases) {
+        view.ClearSorting();
+        Col(c.field)->SetSortOrder(c.order);
+        EXPECT_EQ(Ids(), c.ids) << c.field;
+    }
+    view.BeginUpdate();
+    view.ClearSorting();
+    Col("author")->SetSortOrder(GridColumn::Sort::Descending);
+    Col("id")->SetSortOrder(GridColumn::Sort::Ascending);
+    view.EndUpdate();
+    EXPECT_EQ(Col("author")->SortIndex(), 0);
+    EXPECT_EQ(Col("id")->SortIndex(), 1);
+    EXPECT_EQ(Ids(), (std::vector<int>{3, 4, 5, 1, 2}));
+}
+
+TEST_F(Fixture, CompareHandlerDecidesAndCanFallBack)
+{
+    int calls = 0;
+    view.SetCompareHandler([&](const QVariant& a, const QVariant& b, int item) -> std::optional<int> {
+        ++calls;
+        if (view.Column(item)->DataField() != "id")
+            return std::nullopt;
+        return b.toInt() - a.toInt(); // reversed
+    });
+    Col("id")->SetSortOrder(GridColumn::Sort::Ascending);
+    EXPECT_EQ(Ids(), (std::vector<int>{5, 4, 3, 2, 1}));
+    EXPECT_GT(calls, 0);
+    view.ClearSorting();
+    Col("pages")->SetSortOrder(GridColumn::Sort::Ascending);
+    EXPECT_EQ(Ids(), (std::vector<int>{4, 2, 1, 5, 3}));
+}
+
+TEST(GridCompare, DefaultCompareByKind)
+{
+    EXPECT_LT(GridTableView::CompareValues(3, "10", VK::Integer), 0);
+    EXPECT_LT(GridTableView::CompareValues("2.5", "10,1", VK::Float), 0);
+    EXPECT_LT(GridTableView::CompareValues("02.01.2024", "01.02.2024", VK::DateTime), 0);
+    EXPECT_LT(GridTableView::CompareValues(QVariant(), "01.01.1990", VK::DateTime), 0);
+    EXPECT_EQ(GridTableView::CompareValues("абв", "АБВ", VK::Text), 0);
+    EXPECT_LT(GridTableView::CompareValues("ёж", "жук", VK::Text), 0);
+    EXPECT_LT(GridTableView::CompareValues(QVariant(), "a", VK::Text), 0);
+}
+
+TEST_F(Fixture, GroupsExpandAndCollapse)
+{
+    Col("author")->SetGroupIndex(0);
+    ASSERT_EQ(view.Model()->rowCount(), 3);
+    EXPECT_EQ(view.VisibleRowCount(), 3);
+    EXPECT_TRUE(view.IsGroupRow(0));
+    EXPECT_EQ(view.RowText(0), "AUTHOR : Булгаков (2)");
+    EXPECT_EQ(view.RowText(1), "AUTHOR : Пушкин (2)");
+    view.ExpandAll();
+    EXPECT_EQ(view.VisibleRowCount(), 8);
+    view.CollapseAll();
+    EXPECT_EQ(view.VisibleRowCount(), 3);
+    view.SetRowExpanded(1, true);
+    EXPECT_EQ(view.VisibleRowCount(), 5);
+
+    // Two levels, expanded recursively from the focused group row.
+    view.CollapseAll();
+    Col("pages")->SetGroupIndex(1);
+    view.SetFocusedRowIndex(0);
+    EXPECT_TRUE(view.IsFocusedGroupRow());
+    EXPECT_EQ(view.FocusedRecordIndex(), -1);
+    view.ExpandFocused(true);
+    EXPECT_EQ(view.VisibleRowCount(), 3 + 2 + 2);
+    EXPECT_EQ(view.RowLevel(1), 1);
+
+    // The expanded state survives a rebuild (a filter change).
+    view.Filter()->Root()->AddItem(Col("id"), GridFilterOperator::Less, 5);
+    EXPECT_EQ(view.RecordCount(), 4);
+    EXPECT_TRUE(view.IsRowExpanded(0));
+    view.ClearGrouping();
+    EXPECT_EQ(view.VisibleRowCount(), 4);
+    EXPECT_FALSE(view.IsGroupRow(0));
+}
+
+TEST_F(Fixture, FilterConditionsTable)
+{
+    struct Case { const char* field; GridFilterOperator op; QVariant value; std::vector<int> ids; };
+    using Op = GridFilterOperator;
+    const std::vector<Case> cases = {
+        {"name", Op::Like, "%ГВАРД%", {2}},
+        {"name", Op::Like, "е%", {4}},
+        {"name", Op::Like, "_убровский", {5}},
+        {"name", Op::Like, "%и%и%", {1, 4}},
+        {"name", Op::NotLike, "%а%", {4, 5}},
+        {"author", Op::Equal, "пушкин", {4, 5}},
+        {"author", Op::NotEqual, "Пушкин", {1, 2, 3}},
+        {"id", Op::GreaterEqual, 4, {4, 5}},
+        {"pages", Op::Less, 50, {1, 2}},
+        {"pages", Op::Greater, "99", {3, 5}},
+        {"date_return", Op::Less, QDateTime(QDate(2024, 2, 28), QTime(0, 0)), {3}},
+        {"date_return", Op::LessEqual, "28.02.2024", {3, 4}},
+        {"date_return", Op::Greater, QDateTime(QDate(1899, 12, 30), QTime(0, 0)), {1, 3, 4}},
+        {"date_return", Op::Equal, "01.03.2024", {1}},
+    };
+    for (const Case& c : cases) {
+        view.Filter()->BeginUpdate();
+        view.Filter()->Clear();
+        view.Filter()->Root()->AddItem(Col(c.field), c.op, c.value);
+        view.Filter()->EndUpdate();
+        EXPECT_EQ(Ids(), c.ids) << c.field << " " << GridFilter::OperatorText(c.op).toStdString() << " "
+                                << c.value.toString().toStdString();
+    }
+}
+
+TEST_F(Fixture, FilterGroupsTextAndBox)
+{
+    GridFilter* f = view.Filter();
+    QWidget* box = view.findChild<QWidget*>("FilterBox");
+    ASSERT_TRUE(box);
+    view.show();
+    EXPECT_FALSE(box->isVisible());
+    int changes = 0;
+    QObject::connect(&view, &GridTableView::filterChanged, [&] { ++changes; });
+    f->BeginUpdate();
+    f->Clear();
+    GridFilterGroup* g = f->Root()->AddGroup(GridFilterBool::Or);
+    g->AddItem(Col("name"), GridFilterOperator::Like, "%СК%");
+    g->AddItem(Col("author"), GridFilterOperator::Like, "%СК%");
+    f->EndUpdate();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(Ids(), (std::vector<int>{3, 5}));
+    EXPECT_TRUE(f->IsFiltering());
+    EXPECT_EQ(f->FilterText(), "(NAME LIKE '%СК%' ИЛИ AUTHOR LIKE '%СК%')");
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(view.findChild<QLabel*>("FilterBoxText")->text(), f->FilterText());
+
+    // An AND at the root with a NULL-displayed condition.
+    f->Root()->AddItem(Col("date_return"), GridFilterOperator::Greater, QDateTime(QDate(1899, 12, 30), QTime(0, 0)), "NULL");
+    EXPECT_EQ(Ids(), (std::vector<int>{3}));
+    EXPECT_TRUE(f->FilterText().endsWith(" И DATE_RETURN > NULL"));
+
+    // The clear button empties the tree; the filter stays active.
+    view.findChild<QToolButton*>("FilterBoxClear")->click();
+    EXPECT_EQ(view.RecordCount(), 5);
+    EXPECT_TRUE(f->Active());
+    EXPECT_FALSE(f->IsFiltering());
+    EXPECT_FALSE(box->isVisible());
+
+    // An empty OR group filters nothing.
+    f->Root()->AddGroup(GridFilterBool::Or);
+    EXPECT_EQ(view.RecordCount(), 5);
+    EXPECT_FALSE(f->IsFiltering());
+
+    // Removing a column drops its conditions.
+    f->Root()->AddItem(Col("author"), GridFilterOperator::Equal, "Пушкин");
+    EXPECT_EQ(view.RecordCount(), 2);
+    view.RemoveColumn(Col("author"));
+    EXPECT_EQ(view.RecordCount(), 5);
+}
+
+TEST_F(Fixture, NavigatorAndFocusFollowTheSource)
+{
+    EXPECT_EQ(view.FocusedRecordIndex(), 0);
+    EXPECT_EQ(view.NavigatorText(), "1 из 5");
+    src.SetCurrent(3);
+    EXPECT_EQ(view.FocusedRecordIndex(), 3);
+    EXPECT_EQ(view.NavigatorText(), "4 из 5");
+    view.Tree()->setCurrentIndex(view.Model()->index(1, 2));
+    EXPECT_EQ(src.Current(), 1);
+    view.findChild<QToolButton*>("NavigatorNext")->click();
+    EXPECT_EQ(src.Current(), 2);
+    view.findChild<QToolButton*>("NavigatorLast")->click();
+    EXPECT_EQ(src.Current(), 4);
+    EXPECT_EQ(view.findChild<QLabel*>("NavigatorInfo")->text(), "5 из 5");
+}
+
+TEST_F(Fixture, ColumnPositionsTagsAndLookups)
+{
+    GridColumn* pages = Col("pages");
+    EXPECT_EQ(pages->Index(), 4);
+    pages->SetIndex(0);
+    EXPECT_EQ(pages->Index(), 0);
+    EXPECT_EQ(view.ColumnAtPosition(0), pages);
+    EXPECT_EQ(view.ColumnAtPosition(1), Col("id"));
+    EXPECT_EQ(view.Tree()->header()->visualIndex(view.ItemIndex(pages)), 0);
+    EXPECT_EQ(view.ColumnByTag(4), pages);
+    EXPECT_EQ(view.ColumnByName("m_viewpages"), pages);
+    // The position survives a rebuild of the model.
+    Col("id")->SetSortOrder(GridColumn::Sort::Descending);
+    EXPECT_EQ(view.Tree()->header()->visualIndex(view.ItemIndex(pages)), 0);
+    Col("name")->SetVisible(false);
+    EXPECT_TRUE(view.Tree()->header()->isSectionHidden(view.ItemIndex(Col("name"))));
+}
+
+TEST_F(Fixture, ContentStylesEmptyTextAndDisplay)
+{
+    GridStyle red("red"), content("content");
+    red.SetTextColor(Qt::red);
+    red.SetBold(true);
+    content.SetColor(QColor("#DBF0F9"));
+    view.SetContentStyle(&content);
+    view.SetContentStyleHandler([&](int record, GridColumn* c) -> GridStyle* {
+        return c->DataField() == "date_return" && record == 2 ? &red : nullptr;
+    });
+    const QModelIndex styled = view.Model()->index(2, 3);
+    EXPECT_EQ(styled.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_TRUE(styled.data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(view.Model()->index(1, 3).data(Qt::BackgroundRole).value<QColor>(), QColor("#DBF0F9"));
+
+    view.SetEmptyText("<База данных пуста - добавьте карточки книг>");
+    src.Clear();
+    EXPECT_EQ(view.RecordCount(), 0);
+    EXPECT_EQ(view.FocusedRecordIndex(), -1);
+    EXPECT_EQ(view.NavigatorText(), "0 из 0");
+    view.show();
+    view.Tree()->viewport()->repaint();
+}
+
+TEST_F(Fixture, AutoWidthSharesTheWidth)
+{
+    view.show();
+    view.SetColumnAutoWidth(true);
+    int total = 0;
+    for (int i = 0; i < view.ColumnCount(); ++i)
+        total += view.Tree()->header()->sectionSize(i);
+    EXPECT_EQ(total, view.Tree()->viewport()->width());
+    view.SetColumnAutoWidth(false);
+    EXPECT_EQ(view.Tree()->header()->sectionSize(0), 100);
+    view.SetHeaderHeight(40);
+    EXPECT_EQ(view.Tree()->header()->height(), 40);
+}
+
+TEST(GridDataSet, FocusedRecordFollowsTheDataSet)
+{
+    SqlConnection con;
+    con.Open(TestEnv::Home() + "grid.sflr", false);
+    con.ExecSQL("CREATE TABLE books (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, author TEXT, pages INTEGER);"
+                "INSERT INTO books (name, author, pages) VALUES ('Б', 'Икс', 10), ('а', 'Игрек', 3), ('В', 'Икс', 7);");
+    ClientDataSet ds;
+    ds.SetConnection(&con);
+    ds.SetTableName("books");
+    ds.Open();
+    GridTableView view("v");
+    view.SetDataSet(&ds);
+    for (const char* f : {"id", "name", "author", "pages"}) {
+        GridColumn* c = view.CreateColumn(QString("v") + f);
+        c->SetDataField(f);
+    }
+    EXPECT_EQ(view.RecordCount(), 3);
+    view.ColumnByField("pages")->SetSortOrder(GridColumn::Sort::Ascending);
+    EXPECT_EQ(view.RecordsInViewOrder(), (std::vector<int>{1, 2, 0}));
+    view.Tree()->setCurrentIndex(view.Model()->index(2, 0));
+    EXPECT_EQ(ds.RecNo(), 0);
+    ds.Last();
+    EXPECT_EQ(view.FocusedRecordIndex(), 2);
+
+    // An edit through the data set re-sorts the view.
+    ds.First();
+    ds.Edit();
+    ds.FieldByName("pages").SetAsInteger(1);
+    ds.Post();
+    EXPECT_EQ(view.RecordsInViewOrder(), (std::vector<int>{0, 1, 2}));
+    view.ColumnByField("author")->SetGroupIndex(0);
+    EXPECT_EQ(view.Model()->rowCount(), 2);
+    view.Filter()->Root()->AddItem(view.ColumnByField("name"), GridFilterOperator::Like, "%А%");
+    EXPECT_EQ(view.RecordCount(), 1);
+}
+
+}
