@@ -530,6 +530,15 @@ std::vector<GridColumn*> GridTableView::ColumnsInPositionOrder() const
     return out;
 }
 
+void GridTableView::ExchangePositions(int a, int b)
+{
+    const int n = (int)m_order.size();
+    if (a < 0 || b < 0 || a >= n || b >= n || a == b)
+        return;
+    std::swap(m_order[a], m_order[b]);
+    ApplyHeader();
+}
+
 void GridTableView::BeginUpdate()
 {
     ++m_update;

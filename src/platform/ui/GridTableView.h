@@ -128,6 +128,8 @@ public:
     int ItemIndex(const GridColumn* c) const;
     // Columns in position order.
     std::vector<GridColumn*> ColumnsInPositionOrder() const;
+    // The columns at two positions change places.
+    void ExchangePositions(int a, int b);
 
     // One rebuild and one repaint for everything between these.
     void BeginUpdate();

@@ -1,5 +1,8 @@
 #include "LayoutStore.h"
 
+#include "GridTableView.h"
+#include "MemIniFile.h"
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -251,4 +254,27 @@ QString LayoutStore::StoredValue(const QString& section, const QString& key) con
     const Ini ini = ReadIni(m_file);
     const QString* v = Find(ini, section, key);
     return v ? *v : QString();
+}
+
+void LayoutStore::WriteColumnPositions(MemIniFile& ini, const GridTableView* view)
+{
+    for (GridColumn* c : view->ColumnsInPositionOrder())
+        ini.WriteInteger(view->objectName(), c->objectName(), c->Index());
+}
+
+void LayoutStore::ReadColumnPositions(const MemIniFile& ini, GridTableView* view)
+{
+    const int n = view->ColumnCount();
+    view->BeginUpdate();
+    for (int t = 0; t < n; ++t) {
+        GridColumn* c = view->ColumnByTag(t);
+        if (!c)
+            continue;
+        const int p = ini.ReadInteger(view->objectName(), c->objectName(), -2);
+        const int cur = c->Index();
+        if (p == -2 || p == cur || p < 0 || p >= n)
+            continue;
+        view->ExchangePositions(cur, p);
+    }
+    view->EndUpdate();
 }

@@ -13,6 +13,9 @@
 #include <functional>
 #include <vector>
 
+class GridTableView;
+class MemIniFile;
+
 class LayoutStore : public QObject
 {
     Q_OBJECT
@@ -43,6 +46,14 @@ public:
 
     // Reads a value of the file without applying it ("" when absent).
     QString StoredValue(const QString& section, const QString& key) const;
+
+    // Column positions of a grid view in a plain INI: section = the view's name, key = the
+    // column's name, value = its 0-based position.
+    static void WriteColumnPositions(MemIniFile& ini, const GridTableView* view);
+    // Reads them back: for Tag t = 0 .. count-1 the column of that Tag changes places with the
+    // column standing at its stored position (a missing key or a position out of range moves
+    // nothing), so a stored permutation comes back exactly and columns without a key stay put.
+    static void ReadColumnPositions(const MemIniFile& ini, GridTableView* view);
 
 private:
     struct Entry
