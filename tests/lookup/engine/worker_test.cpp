@@ -103,9 +103,8 @@ TEST_F(Worker, ShowMoreResumesFromThePageHeld)
     Poll();
     ASSERT_EQ(copied.size(), 3);
     m_pSearchThread->ShowMore();
-    // The poll loop must not end on the idle state of the run before: all three records come.
-    EXPECT_TRUE(m_pSearchThread->m_pDll->m_vResults.empty());
-    EXPECT_EQ(m_pSearchThread->m_pDll->m_iFoundCount.load(), 0);
+    // The worker runs again from here: the list is its own until the flag is raised. The poll
+    // loop must not end on the idle state of the run before: all three records come.
     Poll();
     EXPECT_EQ(copied, QStringList({U("Книга 1"), U("Книга 2"), U("Книга 3"), U("Книга 4"), U("Книга 5"), U("Книга 6")}));
     EXPECT_EQ(incomplete, 0);
