@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "Dialogs.h"
+
+#include <QDialog>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Dialogs;
+
+namespace {
+class Shown : public QDialog {
+public:
+    Shown()
+    {
+        setObjectName("dlgTest");
+        setWindowTitle("Окно");
+        auto* ok = new QPushButton("OK", this);
+        ok->setObjectName("btnOk");
+        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+        new QVBoxLayout(this);
+        layout()->addWidget(ok);
+    }
+    int shows = 0;
+protected:
+    void showEvent(QShowEvent* e) override { ++shows; QDialog::showEvent(e); }
+};
+} // namespace
+
+TEST(Dialogs, MessagesAreRecordedAndAnswered)
+{
+    ClearRecorded();
+    ScriptedAnswers answers;
+    answers.Push(QMessageBox::No);
+    EXPECT_FALSE(AskYesNo("Удалить?", "Внимание"));
+    ShowMessage("Приложение Shelfora уже запущено!");
+    ShowError("Ошибка");
+    ShowException("Из-за ошибки приложению Shelfora запуститься не удалось!");
+    ASSERT_EQ(Recorded().size(), 4u);
+    EXPECT_EQ(Recorded()[0].caption, "Внимание");
+    EXPECT_EQ(Recorded()[0].icon, Icon::Question);
+    EXPECT_EQ(Recorded()[0].result, int(QMessageBox::No));
+    EXPECT_EQ(Recorded()[1].caption, "Shelfora");
+    EXPECT_EQ(Recorded()[1].icon, Icon::None);
+    EXPECT_EQ(Recorded()[1].text, "Приложение Shelfora уже запущено!");
+    EXPECT_EQ(Recorded()[1].result, int(QMessageBox::Ok)); // empty queue answers Ok
+    EXPECT_EQ(Recorded()[2].icon, Icon::Error);
+    EXPECT_EQ(Recorded()[3].icon, Icon::Error);
+    EXPECT_EQ(Recorded()[3].caption, "Shelfora");
+    EXPECT_EQ(answers.Asked(), 4);
+}
+
+TEST(Dialogs, HandlerIsRestoredAfterScript)
+{
+    EXPECT_FALSE(HasHandler());
+    {
+        ScriptedAnswers a;
+        EXPECT_TRUE(HasHandler());
+    }
+    EXPECT_FALSE(HasHandler());
+}
+
+TEST(Dialogs, ModalWindowIsShownDrivenAndClosed)
+{
+    ClearRecorded();
+    Shown dlg;
+    ScriptedAnswers answers;
+    answers.PushAction([](DialogRequest& req) {
+        EXPECT_EQ(req.kind, Kind::Modal);
+        EXPECT_TRUE(req.dialog->isVisible());
+        req.dialog->findChild<QPushButton*>("btnOk")->click();
+        return kDialogResult;
+    });
+    EXPECT_EQ(ExecModal(&dlg), int(QDialog::Accepted));
+    EXPECT_EQ(dlg.shows, 1);
+    EXPECT_FALSE(dlg.isVisible());
+    ASSERT_EQ(Recorded().size(), 1u);
+    EXPECT_EQ(Recorded()[0].dialogName, "dlgTest");
+    EXPECT_EQ(Recorded()[0].caption, "Окно");
+    EXPECT_EQ(Recorded()[0].result, int(QDialog::Accepted));
+    EXPECT_EQ(Recorded()[0].dialog, nullptr);
+
+    // A plain answer closes the window with that result; an empty queue rejects.
+    int finished = -1;
+    QObject::connect(&dlg, &QDialog::finished, [&](int r) { finished = r; });
+    answers.Push(7);
+    EXPECT_EQ(ExecModal(&dlg), 7);
+    EXPECT_EQ(finished, 7);
+    EXPECT_EQ(dlg.result(), 7);
+    EXPECT_EQ(ExecModal(&dlg), int(QDialog::Rejected));
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+TEST(Dialogs, FileDialogsThroughTheSeam)
+{
+    ClearRecorded();
+    ScriptedAnswers answers;
+    answers.PushFile("/tmp/x.csv").PushFile("");
+    EXPECT_EQ(GetOpenFileName(nullptr, "Открыть", "/tmp", "CSV (*.csv)"), "/tmp/x.csv");
+    EXPECT_EQ(GetSaveFileName(nullptr, "Сохранить"), "");
+    EXPECT_EQ(GetExistingDirectory(nullptr, "Папка"), ""); // empty queue = cancel
+    ASSERT_EQ(Recorded().size(), 3u);
+    EXPECT_EQ(Recorded()[0].kind, Kind::OpenFile);
+    EXPECT_EQ(Recorded()[0].filter, "CSV (*.csv)");
+    EXPECT_EQ(Recorded()[0].fileResult, "/tmp/x.csv");
+    EXPECT_EQ(Recorded()[2].kind, Kind::Directory);
+}
+
+TEST(Dialogs, FilterPairsBecomeQtFilters)
+{
+    EXPECT_EQ(FilterFromPairs("(*.jpg)|*.jpg|(*.bmp)|*.bmp|(*.*)|*.*"), "(*.jpg);;(*.bmp);;(*.*)");
+    EXPECT_EQ(FilterFromPairs("Текст|*.txt;*.csv|Все|*.*"), "Текст (*.txt *.csv);;Все (*.*)");
+    EXPECT_EQ(FilterFromPairs(""), "");
+}

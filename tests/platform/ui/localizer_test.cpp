@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "Localizer.h"
+#include "TestEnv.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+TEST(Localizer, ReadsTheLocaleSectionWithEscapes)
+{
+    const QString path = TestEnv::WriteFile("loc.ini",
+        "[1033]\nQPlatformTheme|OK=Okay\n"
+        "[1049]\nQPlatformTheme|OK=ОК\n*|Cancel=Отмена\nQFileDialog|%1 already exists.\\nDo you want to replace it?=%1 уже есть.\\nЗаменить?\n"
+        "bad line\nnocontext=x\n");
+    Localizer loc;
+    ASSERT_TRUE(loc.LoadIni(path, 1049));
+    EXPECT_EQ(loc.Count(), 3);
+    EXPECT_EQ(loc.translate("QPlatformTheme", "OK"), "ОК");
+    EXPECT_EQ(loc.translate("AnyContext", "Cancel"), "Отмена");
+    EXPECT_EQ(loc.translate("QFileDialog", "%1 already exists.\nDo you want to replace it?"), "%1 уже есть.\nЗаменить?");
+    EXPECT_TRUE(loc.translate("QPlatformTheme", "Unknown").isEmpty());
+    Localizer none;
+    EXPECT_FALSE(none.LoadIni(TestEnv::Home() + "missing.ini"));
+    EXPECT_FALSE(none.LoadIni(path, 1058));
+}
+
+TEST(Localizer, ShippedFileTranslatesQtWidgets)
+{
+    const QString ini = QString(SHELFORA_SOURCE_DIR) + "/dist/localization.ini";
+    Localizer* loc = Localizer::Install(qApp, ini, 1049);
+    ASSERT_NE(loc, nullptr);
+    EXPECT_GT(loc->Count(), 50);
+
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes | QDialogButtonBox::No
+                         | QDialogButtonBox::Save | QDialogButtonBox::Close | QDialogButtonBox::Apply | QDialogButtonBox::Open);
+    EXPECT_EQ(box.button(QDialogButtonBox::Ok)->text(), "ОК");
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), "Отмена");
+    EXPECT_EQ(box.button(QDialogButtonBox::Yes)->text().remove('&'), "Да");
+    EXPECT_EQ(box.button(QDialogButtonBox::No)->text().remove('&'), "Нет");
+    EXPECT_EQ(box.button(QDialogButtonBox::Save)->text(), "Сохранить");
+    EXPECT_EQ(box.button(QDialogButtonBox::Close)->text(), "Закрыть");
+    EXPECT_EQ(box.button(QDialogButtonBox::Apply)->text(), "Применить");
+    EXPECT_EQ(box.button(QDialogButtonBox::Open)->text(), "Открыть");
+
+    QLineEdit edit("text");
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator())
+            texts << a->text().section('\t', 0, 0).remove('&');
+    EXPECT_TRUE(texts.contains("Отменить")) << texts.join(",").toStdString();
+    EXPECT_TRUE(texts.contains("Копировать"));
+    EXPECT_TRUE(texts.contains("Вставить"));
+    EXPECT_TRUE(texts.contains("Вырезать"));
+    EXPECT_TRUE(texts.contains("Выделить всё"));
+    QCoreApplication::removeTranslator(loc);
+}
