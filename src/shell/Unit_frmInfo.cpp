@@ -1,5 +1,6 @@
 #include "Unit_frmInfo.h"
 
+#include "AppPaths.h"
 #include "Dialogs.h"
 #include "RichTextView.h"
 #include "Unit_dmData.h"
@@ -29,7 +30,7 @@ TfrmInfo::TfrmInfo(QWidget* owner) : QDialog(owner)
 
 void TfrmInfo::ShowInfo(const QString& fileName)
 {
-    const QString dir = dmData ? dmData->m_strAppDir : QString();
+    const QString dir = dmData ? dmData->m_strAppDir : AppPaths::ProgramDir();
     m_cxRichEdit_Info->LoadFromFile(dir + "info/" + fileName);
     Dialogs::ExecModal(this);
 }

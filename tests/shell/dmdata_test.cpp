@@ -1,0 +1,114 @@
+#include "ShellFixtures.h"
+
+#include "Dialogs.h"
+#include "Unit_dmData.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+TEST(ProxyText, SplitsHostAndPort)
+{
+    struct Case {
+        const char* text;
+        const char* host;
+        int port;
+    };
+    const Case cases[] = {
+        {"HTTP://Proxy.Example:3128", "proxy.example", 3128},
+        {"proxy.example:abc", "proxy.example", 80},
+        {"proxy.example", "proxy.example", 80},
+        {"http=a.example:1;https=b.example:2", "a.example", 1},
+        {"https=b.example:2;ftp=c.example:3", "b.example", 2},
+        {"10.0.0.1:8080", "10.0.0.1", 8080},
+    };
+    for (const Case& c : cases) {
+        QString host;
+        int port = 0;
+        ParseProxyText(QString::fromUtf8(c.text), host, port);
+        EXPECT_EQ(host, QString::fromUtf8(c.host)) << c.text;
+        EXPECT_EQ(port, c.port) << c.text;
+    }
+}
+
+TEST(SystemProxy, ComesFromTheEnvironment)
+{
+    qputenv("http_proxy", "http://Cache.Example:3128/");
+    bool enabled = false;
+    QString host;
+    int port = 0;
+    ASSERT_TRUE(GetSystemProxy(enabled, host, port));
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(host, QString("cache.example"));
+    EXPECT_EQ(port, 3128);
+    qunsetenv("http_proxy");
+    qunsetenv("HTTP_PROXY");
+    ASSERT_TRUE(GetSystemProxy(enabled, host, port));
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(port, 80);
+}
+
+class DataModule : public ::testing::Test
+{
+protected:
+    std::unique_ptr<TdmData> Create()
+    {
+        auto dm = std::make_unique<TdmData>();
+        dm->DataModuleCreate();
+        return dm;
+    }
+    Dialogs::ScriptedAnswers answers;
+};
+
+TEST_F(DataModule, ReadsSettingsSourcesAndOpensTheCatalogue)
+{
+    qunsetenv("http_proxy");
+    qunsetenv("HTTP_PROXY");
+    TestEnv::CopyDistToHome();
+    TestEnv::WriteFile("data/upd1.ver", " 7\n");
+    TestEnv::WriteFile("params.ini", "[Proxy]\nmode=System\nmanual_use_proxy=1\nmanual_proxy_name=p.example\nmanual_proxy_port=x\n");
+    TestEnv::WriteFile("SetupBookWebSearch.ini", "[SetupBookWebSearch]\nk_book_search_source_urls=3\nbook_search_source_url0=http://ozon.ru\n"
+                                                 "book_enabled_search_source_url0=1\nmax_book_search_result_items=5\n");
+    auto dm = Create();
+    EXPECT_EQ(answers.Asked(), 0);
+    EXPECT_EQ(dm->m_strAppVersion, QString("Shelfora 1.18.3"));
+    EXPECT_EQ(dm->m_iDataUpdateNum, 7);
+    // "System" with a capital letter is not "system": the manual proxy is taken.
+    EXPECT_TRUE(dm->m_bUseProxy);
+    EXPECT_EQ(dm->m_strProxyHost, QString("p.example"));
+    EXPECT_EQ(dm->m_iProxyPort, 80);
+    ASSERT_EQ(dm->m_WebSearchSetup.m_vSources.size(), 3u);
+    EXPECT_EQ(dm->m_WebSearchSetup.m_vSources[0]->m_sUrl, QString("http://ozon.ru"));
+    EXPECT_EQ(dm->m_WebSearchSetup.m_vSources[0]->m_iEnabled, 1);
+    EXPECT_EQ(dm->m_WebSearchSetup.m_vSources[2]->m_sUrl, QString());
+    EXPECT_EQ(dm->m_WebSearchSetup.m_vSources[2]->m_iEnabled, 0);
+    EXPECT_EQ(dm->m_WebSearchSetup.m_iMaxResults, 5);
+    EXPECT_EQ(dm->m_WebSearchSetup.m_iMaxResultsForBuy, 15);
+    EXPECT_TRUE(dm->m_cdsBooks->Active());
+    EXPECT_TRUE(dm->m_cdsWishList->Active());
+    EXPECT_EQ(dm->m_strDbFile, TestEnv::Home() + "main.sflr");
+    EXPECT_EQ(dm->GetLastInsertId("books"), -1); // the table never held a row
+}
+
+TEST_F(DataModule, MissingFilesGiveDefaultsAndANoticeForTheCatalogue)
+{
+    auto dm = Create();
+    ASSERT_EQ(answers.Asked(), 1);
+    EXPECT_EQ(Dialogs::Recorded().back().text, QString("Не удалось подключиться к файлу Базы Данных!"));
+    EXPECT_FALSE(QFile::exists(TestEnv::Home() + "main.sflr")); // never created
+    EXPECT_EQ(dm->m_iDataUpdateNum, 0);
+    EXPECT_TRUE(dm->m_WebSearchSetup.m_vSources.empty());
+    EXPECT_EQ(dm->m_WebSearchSetup.m_iMaxResults, 3);
+    EXPECT_EQ(dm->m_iniParams->ReadInteger("Main", "auto_update", 1), 1);
+    EXPECT_FALSE(dm->m_cdsBooks->Active());
+}
+
+TEST_F(DataModule, LastInsertIdFollowsTheSequence)
+{
+    TestEnv::CopyDistToHome();
+    auto dm = Create();
+    dm->m_conShelfora.ExecSQL("INSERT INTO books (name) VALUES ('a')");
+    dm->m_conShelfora.ExecSQL("INSERT INTO books (name) VALUES ('b')");
+    dm->m_conShelfora.ExecSQL("DELETE FROM books");
+    EXPECT_EQ(dm->GetLastInsertId("books"), 2);
+    EXPECT_EQ(dm->GetLastInsertId("no'such"), -1);
+}
