@@ -103,6 +103,20 @@ bool ToDouble(const QVariant& v, double& out)
     return ok;
 }
 
+// Items in Russian alphabet order, ignoring letter case.
+void SortItems(QComboBox* c)
+{
+    QStringList items;
+    for (int i = 0; i < c->count(); ++i)
+        items << c->itemText(i);
+    auto key = [](const QString& s) { return s.toLower().replace(QChar(0x0451), QChar(0x0435)); };
+    std::stable_sort(items.begin(), items.end(), [&](const QString& a, const QString& b) { return key(a) < key(b); });
+    const bool blocked = c->blockSignals(true);
+    c->clear();
+    c->addItems(items);
+    c->blockSignals(blocked);
+}
+
 class MemoEditor : public QTextEdit, public EditorBase
 {
 public:
@@ -376,7 +390,7 @@ public:
         if (m_item->OnInitPopup)
             m_item->OnInitPopup(const_cast<EditRepositoryItem*>(m_item), this);
         if (m_item->Sorted)
-            model()->sort(0);
+            SortItems(this);
         if (isEditable())
             setEditText(text);
         else
@@ -545,7 +559,7 @@ QWidget* EditRepositoryItem::CreateEditor(QWidget* parent, std::function<void(co
         auto* e = new ComboEditor(parent, m_kind == Kind::ComboList);
         e->addItems(Items);
         if (Sorted)
-            e->model()->sort(0);
+            SortItems(e);
         e->setEnabled(!(ReadOnly && m_kind == Kind::ComboList));
         w = e;
         break;
