@@ -219,4 +219,19 @@ TEST_F(Worker, ManyWorkersClosedAtRandomMoments)
     }
 }
 
+TEST(WorkerHandOver, TheListGoesBackAlsoWhenTheCopyFails)
+{
+    TThreadBookWebSearch t(true);  // never started: only the hand-over state is used
+    auto* r = new MRecord;
+    r->Set(QStringLiteral("name"), new QVariant(QStringLiteral("A")));
+    t.m_pDll->m_vResults.push_back(r);
+    int i = 0;
+    EXPECT_FALSE(t.TakeResult(i, [](MRecord&) {}));  // no flag, nothing taken
+    EXPECT_EQ(i, 0);
+    t.m_pDll->m_bResultReady.store(true);
+    EXPECT_THROW(t.TakeResult(i, [](MRecord&) { throw std::runtime_error("copy failed"); }), std::runtime_error);
+    EXPECT_FALSE(t.m_pDll->m_bResultReady.load());
+    EXPECT_EQ(i, 1);
+}
+
 }  // namespace
