@@ -5,6 +5,7 @@
 #include "GridDataSource.h"
 #include "GridStyle.h"
 
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 #include <functional>

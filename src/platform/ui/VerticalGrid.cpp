@@ -294,7 +294,7 @@ bool VerticalGrid::eventFilter(QObject* o, QEvent* e)
             break;
         auto* we = static_cast<QWheelEvent*>(e);
         QWidget* f = QApplication::focusWidget();
-        const bool editing = f && (f == r->m_editor || r->m_editor->isAncestorOf(f));
+        const bool editing = m_focused == r || (f && (f == r->m_editor || r->m_editor->isAncestorOf(f)));
         if (!editing) {
             // Not the editor being edited: the wheel scrolls the card.
             QApplication::sendEvent(verticalScrollBar(), we);
