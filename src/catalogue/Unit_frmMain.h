@@ -1,6 +1,36 @@
 #pragma once
-// The main window.
+// The main window: the books, history, readers and "what to read" pages, the menus and actions
+// that open every other window, the shared editor items and grid styles.
+#include "MBookField.h"
+#include "MContainers.h"
+
 #include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+class EditRepository;
+class GridColumn;
+class EditRepositoryItem;
+class GridCardView;
+class GridStyle;
+class GridTableView;
+class LayoutStore;
+class LookAndFeel;
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QComboBox;
+class QFileDialog;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QToolButton;
+class QWidget;
 
 class TfrmMain : public QMainWindow
 {
@@ -9,18 +39,230 @@ public:
     explicit TfrmMain(QWidget* owner = nullptr);
     ~TfrmMain() override;
 
+    // Start-up (after the data module exists) and end (saves the layout).
     void FormCreate();
+    void FormDestroy();
 
-    // Steps the data module runs when it reopens the catalogue.
+    // --- Field catalogue and columns ---
+    // Rebuilds the columns of a view and its field list from the visible tables_fields rows.
+    void BuildGridColumns(const QString& tableName, GridTableView* view, MVector<MBookField*>& fields);
+    void BuildHistoryGridColumns();
+    // Position of the books column showing a field; -1 when there is none.
+    int GetBookColumnIndex(const QString& fieldName) const;
+    int GetColumnIndex(const QString& fieldName, GridTableView* view, const MVector<MBookField*>& fields) const;
+    int GetBookColumnIndexByCaption(const QString& caption) const;
     void SaveGridLayout();
     void RestoreGridLayout();
-    void RebuildBookColumns();
-    void RebuildHistoryColumns();
-    void RebuildReaderColumns();
+    // The list editor's values (every value the history ever held for the field) and its no-op popup.
+    void cxEditRepository1ComboBox_ListPropertiesInitPopup(QComboBox* combo);
+    void cxEditRepository1ComboBox_ListPropertiesPopup() {}
+    // A link of the card editor: opened through the store rewrite, blank opens nothing.
+    void cxEditRepository1HyperLinkItem_UrlPropertiesStartClick(const QString& value);
+    // The three views collapse their group rows.
     void CollapseAllGroups();
+
+    // --- Refresh of the actions after data changes (sender ignored) ---
     void PopupMenu_GridBookPopup(QObject* sender);
     void PopupMenu_GridHistoryPopup(QObject* sender);
     void PopupMenu_GridReadersPopup(QObject* sender);
+
+    // --- Looks ---
+    void SetAppFontSize(int size);
+    void ApplyCheckedFontAndSkin();
+    void LoadAdvertPictures();
+
+    // --- Handlers ---
+    // Refuses the change (with focus to the window and a beep) while a find window shows.
+    bool cxPageControl1PageChanging(int newIndex);
+    void a_Action_GoToBookHistoryExecute();
+    void a_Action_GoToBookExecute();
+    void a_Action_Help_DocumentationExecute();
+    void a_Action_Help_ForumFAQExecute();
+    void m_cxImage_Reclama_Book1Click(int tag);
+    void m_dxBarButton_RestartAppClick();
+    void dxBarButton4Click();
+    void m_cxButton_ExpandAllRowsClick(int tag);
+    void m_cxButton_CollapseAllRowsClick(int tag);
+    void m_cxGrid_BookDBTableView1CellDblClick(int recordIndex, Qt::MouseButton button);
+    void m_cxGrid_BookDBTableView1KeyPress(QKeyEvent* e);
+    void m_cxGrid_BookDBTableView1MouseEnter();
+    void m_cxGrid_BookHistoryDBTableView1MouseEnter();
+    void m_cxGrid_ReaderDBTableView1MouseEnter();
+    void m_cxButton_ResetFilterClick(int tag);
+    // Opens the cover editor's own picture menu at its top-left corner.
+    void CoverEditorButtonClick(QWidget* editor);
+    // The address of the program's site pages with the request keys.
+    QString SiteRequestUrl(int tag) const;
+
+    // --- Book card editor (implemented with the card editor) ---
+    bool ShowEditBookCard(int bookId, bool single);
+    void a_Action_EditBookExecute();
+    void a_Action_AddBook_ByManualExecute();
+    void a_Action_DeleteBookExecute();
+
+    // --- Members ---
+    MVector<MBookField*> m_BookFields;
+    MVector<MBookField*> m_ReaderFields;
+    // Find windows 0 books, 1 history, 2 readers (owned; made by the search window's unit).
+    QPointer<QWidget> m_FindBookWindows[3];
+    int m_AppFontSize = 10;
+    GridColumn* m_QuickFindColumn = nullptr; // the books column the quick find filters
+
+    // Pages.
+    QTabWidget* cxPageControl1 = nullptr;
+    QWidget* cxTabSheet_Books = nullptr;
+    QWidget* cxTabSheet_History = nullptr;
+    QWidget* cxTabSheet_Readers = nullptr;
+    QWidget* cxTabSheet_WhatRead = nullptr;
+
+    // Grids (frames) and their views.
+    QWidget* m_cxGrid_Book = nullptr;
+    QWidget* m_cxGrid_BookHistory = nullptr;
+    QWidget* m_cxGrid_Reader = nullptr;
+    QWidget* m_cxGrid_WhatRead = nullptr;
+    QWidget* m_cxGrid_WishList = nullptr;
+    GridTableView* m_cxGrid_BookDBTableView1 = nullptr;
+    GridTableView* m_cxGrid_BookHistoryDBTableView1 = nullptr;
+    GridTableView* m_cxGrid_ReaderDBTableView1 = nullptr;
+    GridCardView* m_cxGrid_WhatReadCardView1 = nullptr;
+    GridCardView* m_cxGrid_WishListCardView1 = nullptr;
+    QWidget* Panel_BestSellers = nullptr;
+    QWidget* Panel_WishList = nullptr;
+    QCheckBox* m_cxCheckBox_WishListOnlyCover = nullptr;
+
+    // Page controls.
+    QToolButton* m_cxButton_Book_Start = nullptr;
+    QToolButton* m_cxButton_History_Start = nullptr;
+    QToolButton* m_cxButton_Reader_Start = nullptr;
+    QCheckBox* m_cxCheckBox_ColumnAutoWidth = nullptr;
+    QCheckBox* m_cxCheckBox_ColumnAutoWidthHistory = nullptr;
+    QCheckBox* m_cxCheckBox_ColumnAutoWidthReaders = nullptr;
+    QComboBox* m_cxComboBox_Sort = nullptr;
+    QComboBox* m_cxComboBox_Group = nullptr;
+    QLineEdit* m_cxTextEdit_QuickFind = nullptr;
+    QLabel* m_cxLabel_QuickFind = nullptr;
+    QComboBox* m_cxComboBox_NoReturnDays = nullptr;
+    QPushButton* m_cxButton_NoReturnReport = nullptr;
+    QLabel* m_cxLabel_CloseDemoDB = nullptr;
+    QLabel* m_cxImage_Reclama_Book1 = nullptr;
+    QLabel* m_cxImage_Reclama_Book2 = nullptr;
+    QLabel* m_cxImage_Reclama_Book3 = nullptr;
+    QLabel* m_cxImage_Reclama_Book4 = nullptr;
+    QStatusBar* dxStatusBar1 = nullptr;
+    QLabel* dxStatusBar1Panel = nullptr;
+
+    // Shared editor items.
+    EditRepository* cxEditRepository1 = nullptr;
+    EditRepositoryItem* cxEditRepository1Memo_AutoInc = nullptr;
+    EditRepositoryItem* cxEditRepository1MemoItem_Text = nullptr;
+    EditRepositoryItem* cxEditRepository1SpinItem_Integer = nullptr;
+    EditRepositoryItem* cxEditRepository1SpinItem_Float = nullptr;
+    EditRepositoryItem* cxEditRepository1ImageItem_MyCover = nullptr;
+    EditRepositoryItem* cxEditRepository1CheckBox_Bool = nullptr;
+    EditRepositoryItem* cxEditRepository1ComboBox_List = nullptr;
+    EditRepositoryItem* cxEditRepository1ComboBox_List_ReadOnly = nullptr;
+    EditRepositoryItem* cxEditRepository1Date_DateTime = nullptr;
+    EditRepositoryItem* cxEditRepository1HyperLinkItem_Url = nullptr;
+
+    // Styles.
+    GridStyle* cxStyle_BooksContent = nullptr;
+    GridStyle* cxStyle_GroupBooks = nullptr;
+    GridStyle* cxStyle_HistoryContent = nullptr;
+    GridStyle* cxStyle_GroupHistory = nullptr;
+    GridStyle* cxStyle_GridDefault = nullptr;
+    GridStyle* cxStyle_GroupReaders = nullptr;
+    GridStyle* cxStyle_Selection = nullptr;
+    GridStyle* cxStyle_Inactive = nullptr;
+    GridStyle* cxStyle_GroupBox = nullptr;
+    GridStyle* cxStyle_FilterBox = nullptr;
+    GridStyle* cxStyle_WishListContent = nullptr;
+    GridStyle* cxStyle_WhatReadContent = nullptr;
+    GridStyle* cxStyle_PlaceStorage2 = nullptr;
+    GridStyle* cxStyle_PlaseStorageStrikeOut = nullptr;
+    GridStyle* cxStyle_DateReturnRed = nullptr;
+    GridStyle* cxStyle_DateReturnYellow = nullptr;
+
+    LayoutStore* cxPropertiesStore1 = nullptr;
+    LookAndFeel* dxSkinController1 = nullptr;
+    QObject* ActionManager1 = nullptr; // parent of every action
+
+    // Menus.
+    QMenuBar* dxBarManager1 = nullptr;
+    QMenu* m_MenuMain = nullptr;
+    QMenu* m_MenuStyle = nullptr;
+    QMenu* m_MenuFont = nullptr;
+    QMenu* m_MenuHelp = nullptr;
+    QMenu* PopupMenu_GridBook = nullptr;
+    QMenu* PopupMenu_GridHistory = nullptr;
+    QMenu* PopupMenu_GridReaders = nullptr;
+    QAction* m_dxBarButton_DoBackup = nullptr;
+    QAction* m_dxBarButton_RestoreBackup = nullptr;
+    QAction* m_dxBarButton_OpenDemoDB = nullptr;
+    QAction* m_dxBarButton_DoBackupAsMainDB = nullptr;
+    QAction* m_dxBarButton_CloseCureentDB = nullptr;
+    QAction* dxBarButton4 = nullptr;  // "Выход"
+    QAction* dxBarButton5 = nullptr;  // "О программе..."
+    QAction* m_dxBarButton_RestartApp = nullptr;
+
+    // Actions.
+    QAction* a_Action_EditBook = nullptr;
+    QAction* a_Action_AddBook = nullptr;
+    QAction* a_Action_DeleteBook = nullptr;
+    QAction* a_Action_AddBook_ByManual = nullptr;
+    QAction* a_Action_AddBook_ByISBN = nullptr;
+    QAction* a_Action_AddBook_ByName = nullptr;
+    QAction* a_Action_ShowDlg_SetupBookWebSearch = nullptr;
+    QAction* a_Action_GiveBook = nullptr;
+    QAction* a_Action_ReturnBook = nullptr;
+    QAction* a_Action_AddNewBookAttribut = nullptr;
+    QAction* a_Action_DeleteBookAttribut = nullptr;
+    QAction* a_Action_EdiitAtributsValues_forTypeList = nullptr;
+    QAction* a_Action_FindBookInDB = nullptr;
+    QAction* a_Action_FindBookInHistory = nullptr;
+    QAction* a_Action_FindReader = nullptr;
+    QAction* a_Action_AppSettings = nullptr;
+    QAction* a_Action_GiveListMyBooksToFriend = nullptr;
+    QAction* a_Action_ExportBooks = nullptr;
+    QAction* a_Action_ImportBooksFromTxt = nullptr;
+    QAction* a_Action_AutoSearchBooksInWeb = nullptr;
+    QAction* a_Action_UpdateBookFromWeb = nullptr;
+    QAction* a_Action_Help_Documentation = nullptr;
+    QAction* a_Action_Help_ForumFAQ = nullptr;
+    QAction* a_Action_TestAppUpdate = nullptr;
+    QAction* a_Action_GoToBookHistory = nullptr;
+    QAction* a_Action_GoToBook = nullptr;
+    QAction* a_Action_EditReader = nullptr;
+    QAction* a_Action_AddNewReader = nullptr;
+    QAction* a_Action_DeleteReader = nullptr;
+    QAction* a_Action_GoToReaderHistory = nullptr;
+    QAction* a_Action_Filter_NoReturnedBooks = nullptr;
+    QAction* a_Action_Filter_TodayReturnedBooks = nullptr;
+    QAction* a_Action_Filter_ShowAllBooks = nullptr;
+    QAction* a_Action_SetAppFontSize_8 = nullptr;
+    QAction* a_Action_SetAppFontSize_9 = nullptr;
+    QAction* a_Action_SetAppFontSize_10 = nullptr;
+    QAction* a_Action_SetAppFontSize_11 = nullptr;
+    QAction* a_Action_SetAppFontSize_12 = nullptr;
+    QAction* a_Action_Skin_Standard = nullptr;
+    QAction* a_Action_Skin_Flat = nullptr;
+    QAction* a_Action_Skin_UltraFlat = nullptr;
+    QAction* a_Action_Skin_Office11 = nullptr;
+    QAction* a_Action_Skin_Black = nullptr;
+
+    // Actions of later windows that are not built yet; they stay disabled.
+    QList<QAction*> m_PendingActions;
+
+private:
+    void CreateComponents();
+    void CreateStyles();
+    void CreateEditRepository();
+    void CreateActions();
+    void CreateMenus();
+    QWidget* CreateTablePage(int tag, QWidget* page);
+    QAction* NewAction(const QString& name, const QString& caption);
+    
+    int m_prevPage = 0;
+    bool m_destroyed = false;
 };
 
 extern TfrmMain* frmMain;

@@ -135,15 +135,15 @@ void TdmData::ReopenDataSets()
     m_cdsBooks->Close();
     m_cdsBooks->Open();
     if (frmMain)
-        frmMain->RebuildBookColumns();
+        frmMain->BuildGridColumns(QStringLiteral("books"), frmMain->m_cxGrid_BookDBTableView1, frmMain->m_BookFields);
     m_cdsHBooks->Close();
     m_cdsHBooks->Open();
     if (frmMain)
-        frmMain->RebuildHistoryColumns();
+        frmMain->BuildHistoryGridColumns();
     m_cdsReaders->Close();
     m_cdsReaders->Open();
     if (frmMain)
-        frmMain->RebuildReaderColumns();
+        frmMain->BuildGridColumns(QStringLiteral("readers"), frmMain->m_cxGrid_ReaderDBTableView1, frmMain->m_ReaderFields);
     m_cdsWishList->Close();
     m_cdsWishList->Open();
     if (frmMain) {
