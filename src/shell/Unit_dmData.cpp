@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "Dialogs.h"
 #include "Errors.h"
+#include "MParserDll.h"
 #include "SystemProxy.h"
 #include "SystemSettings.h"
 #include "Unit_frmMain.h"
@@ -91,6 +92,9 @@ void TdmData::DataModuleCreate()
         m_strProxyHost = m_iniParams->ReadString("Proxy", "manual_proxy_name", QString());
         m_iProxyPort = m_iniParams->ReadInteger("Proxy", "manual_proxy_port", 80);
     }
+
+    // Every lookup engine made from now on uses this proxy.
+    MParserDll::SetDefaultProxy(EngineProxy());
 
     LoadSearchSources();
 
@@ -384,7 +388,7 @@ bool InstallNewDistribution()
             MemIniFile src(file);
             if (!src.ValueExists(s, "book_search_source_url2")) {
                 src.WriteInteger(s, "k_book_search_source_urls", 3);
-                src.WriteString(s, "book_search_source_url2", "http://" + SystemSettings::Get("store_host_storez"));
+                src.WriteString(s, "book_search_source_url2", MParserDll::StoreKeyStoreZ());
                 src.WriteInteger(s, "book_enabled_search_source_url2", 1);
                 if (!UpdateOrSay(src))
                     return true;
@@ -393,7 +397,7 @@ bool InstallNewDistribution()
         MemIniFile src(file);
         if (!src.ValueExists(s, "book_search_source_url3")) {
             src.WriteInteger(s, "k_book_search_source_urls", 4);
-            src.WriteString(s, "book_search_source_url3", "http://" + SystemSettings::Get("store_host_yakaboo"));
+            src.WriteString(s, "book_search_source_url3", MParserDll::StoreKeyYakaboo());
             src.WriteInteger(s, "book_enabled_search_source_url3", 1);
             if (!UpdateOrSay(src))
                 return true;
