@@ -87,6 +87,12 @@ qint64 DateOf(const QVariant& v)
     return t.isValid() ? t.toMSecsSinceEpoch() : kNoDate;
 }
 
+// The text of a value without a copy when it holds a string.
+const QString* RawString(const QVariant& v)
+{
+    return v.typeId() == QMetaType::QString ? static_cast<const QString*>(v.constData()) : nullptr;
+}
+
 template <class T> int Sign(T a, T b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
@@ -524,15 +530,24 @@ bool GridModel::Eval(const CNode& n, int row) const
     int cmp = 0;
     switch (n.mode) {
     case CNode::Like: {
-        const QString& s = Lower(n.field)[row];
         bool m = false;
-        switch (n.like) {
-        case CNode::Contains: m = s.contains(n.text); break;
-        case CNode::Starts: m = s.startsWith(n.text); break;
-        case CNode::Ends: m = s.endsWith(n.text); break;
-        case CNode::Exact: m = s == n.text; break;
-        case CNode::All: m = true; break;
-        case CNode::General: m = LikeMatch(s, n.text); break;
+        if (n.like == CNode::General) {
+            m = LikeMatch(Lower(n.field)[row], n.text);
+        } else if (n.like == CNode::All) {
+            m = true;
+        } else {
+            // Plain patterns compare the stored text case-insensitively in place: no lower-cased copy.
+            const QVariant& v = m_view->m_source->Value(row, n.field);
+            const QString* raw = RawString(v);
+            const QString tmp = raw ? QString() : ValueText(v);
+            const QString& s = raw ? *raw : tmp;
+            switch (n.like) {
+            case CNode::Contains: m = s.contains(n.text, Qt::CaseInsensitive); break;
+            case CNode::Starts: m = s.startsWith(n.text, Qt::CaseInsensitive); break;
+            case CNode::Ends: m = s.endsWith(n.text, Qt::CaseInsensitive); break;
+            case CNode::Exact: m = s.compare(n.text, Qt::CaseInsensitive) == 0; break;
+            default: break;
+            }
         }
         return n.op == Op::Like ? m : !m;
     }
@@ -610,16 +625,52 @@ int GridModel::CompareRows(int a, int b, GridColumn* c) const
 
 void GridModel::Sort(std::vector<int>& rows) const
 {
-    std::vector<GridColumn*> cols;
-    for (GridColumn* c : m_view->SortedColumns())
-        if (c->FieldIndex() >= 0)
-            cols.push_back(c);
-    if (cols.empty() || rows.size() < 2)
+    struct Key
+    {
+        GridColumn* col;
+        bool desc;
+        GridDataSource::ValueKind kind;
+        const double* num = nullptr;
+        const char* ok = nullptr;
+        const qint64* date = nullptr;
+        const QString* fold = nullptr;
+    };
+    std::vector<Key> keys;
+    for (GridColumn* c : m_view->SortedColumns()) {
+        if (c->FieldIndex() < 0)
+            continue;
+        Key k{c, c->SortOrder() == GridColumn::Sort::Descending, c->ValueKind()};
+        // Without a compare handler the caches are read directly (no lookups per comparison).
+        if (!m_view->m_compare) {
+            switch (k.kind) {
+            case GridDataSource::ValueKind::Integer:
+            case GridDataSource::ValueKind::Float: {
+                const Cache& n = Numbers(c->FieldIndex());
+                k.num = n.num.data();
+                k.ok = n.numOk.data();
+                break;
+            }
+            case GridDataSource::ValueKind::DateTime: k.date = Dates(c->FieldIndex()).data(); break;
+            case GridDataSource::ValueKind::Text: k.fold = Fold(c->FieldIndex()).data(); break;
+            default: break;
+            }
+        }
+        keys.push_back(k);
+    }
+    if (keys.empty() || rows.size() < 2)
         return;
     std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
-        for (GridColumn* c : cols) {
-            int r = CompareRows(a, b, c);
-            if (c->SortOrder() == GridColumn::Sort::Descending)
+        for (const Key& k : keys) {
+            int r;
+            if (k.num)
+                r = (!k.ok[a] || !k.ok[b]) ? Sign<int>(k.ok[a], k.ok[b]) : Sign(k.num[a], k.num[b]);
+            else if (k.date)
+                r = Sign(k.date[a], k.date[b]);
+            else if (k.fold)
+                r = k.fold[a].compare(k.fold[b]);
+            else
+                r = CompareRows(a, b, k.col);
+            if (k.desc)
                 r = -r;
             if (r != 0)
                 return r < 0;
@@ -631,7 +682,15 @@ void GridModel::Sort(std::vector<int>& rows) const
 QString GridModel::GroupKey(int row, GridColumn* c) const
 {
     const QVariant& v = m_view->m_source->Value(row, c->FieldIndex());
-    return c->EditItem() ? c->EditItem()->DisplayText(v) : ValueText(v);
+    EditRepositoryItem* item = c->EditItem();
+    if (const QString* raw = RawString(v)) {
+        const auto k = item ? item->EditKind() : EditRepositoryItem::Kind::Memo;
+        if (k == EditRepositoryItem::Kind::Memo || k == EditRepositoryItem::Kind::ComboList
+            || k == EditRepositoryItem::Kind::ComboReadOnly || k == EditRepositoryItem::Kind::HyperLink
+            || k == EditRepositoryItem::Kind::DateTime || k == EditRepositoryItem::Kind::SpinInteger)
+            return *raw;
+    }
+    return item ? item->DisplayText(v) : ValueText(v);
 }
 
 void GridModel::Group(GridGroupNode* node, std::vector<int>& rows, const std::vector<GridColumn*>& cols, int level)
