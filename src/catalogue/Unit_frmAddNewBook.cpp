@@ -1,0 +1,837 @@
+#include "Unit_frmAddNewBook.h"
+
+#include "ClientDataSet.h"
+#include "Clock.h"
+#include "Dialogs.h"
+#include "EditRepositoryItem.h"
+#include "Errors.h"
+#include "GridStyle.h"
+#include "GridTableView.h"
+#include "LayoutStore.h"
+#include "SqlConnection.h"
+#include "Unit_dmData.h"
+#include "Unit_frmInfo.h"
+#include "Unit_frmMain.h"
+#include "VerticalGrid.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmAddNewBook* frmAddNewBook = nullptr;
+
+namespace {
+
+const QString kRowPrefix = QStringLiteral("m_cxVerticalGrid_RowEditor");
+
+// Delphi colours are BGR numbers.
+QColor FromTColor(int c)
+{
+    return QColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff);
+}
+
+// The text form of a row value, the way a field's text is compared and written.
+QString ValueText(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::QDateTime:
+        return DateText::FormatDateTime(v.toDateTime());
+    case QMetaType::QDate:
+        return DateText::FormatDate(v.toDate());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(v.toDouble(), 'g', 15);
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(v.toByteArray());
+    default:
+        return v.toString();
+    }
+}
+
+// The current record's value of a field for a card row: pictures keep their bytes, every
+// other field gives its text (an absent field or an empty table gives the empty text).
+QVariant RecordValue(ClientDataSet* ds, const MBookField* f)
+{
+    if (!ds || !f || !ds->Active() || ds->IsEmpty() || ds->FieldIndex(f->field_name) < 0)
+        return f && f->field_type == bftPicture ? QVariant() : QVariant(QString());
+    Field fld = ds->FieldByName(f->field_name);
+    if (f->field_type == bftPicture)
+        return fld.IsNull() ? QVariant() : QVariant(fld.AsBytes());
+    return QVariant(fld.AsString());
+}
+
+// Text of a named box of the add-book wizard, when the wizard exists.
+QString WizardText(const char* boxName)
+{
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (w->objectName() != QLatin1String("frmAddBookMaster"))
+            continue;
+        if (QObject* box = w->findChild<QObject*>(QString::fromLatin1(boxName)))
+            return box->property("text").toString();
+    }
+    return QString();
+}
+
+// Puts a data set back to what the file holds after a write that was rolled back.
+void BringBack(ClientDataSet* ds)
+{
+    if (!ds || !ds->Active())
+        return;
+    try {
+        ds->Cancel();
+        ds->CancelUpdates();
+        ds->Refresh();
+    } catch (const EPlatformError&) {
+        // The file could not be read back; the caller reports the first error.
+    }
+}
+
+void ReportError(const std::exception& e)
+{
+    if (auto* pe = dynamic_cast<const EPlatformError*>(&e))
+        Dialogs::ShowException(pe->Message());
+    else
+        Dialogs::ShowException(QString::fromUtf8(e.what()));
+}
+
+QPushButton* NavButton(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setAutoDefault(false);
+    b->setFixedWidth(40);
+    return b;
+}
+
+} // namespace
+
+TfrmAddNewBook::TfrmAddNewBook(QWidget* owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("frmAddNewBook"));
+    setWindowTitle(QStringLiteral("Добавление новой книги"));
+    resize(885, 587);
+
+    // First child: destroyed first, while the window and the grid it stores still exist.
+    cxPropertiesStore1 = new LayoutStore(QStringLiteral("cxPropertiesStore1"), this);
+
+    cxStyle_RequiredField = new GridStyle(QStringLiteral("cxStyle_RequiredField"), this);
+    cxStyle_RequiredField->SetBold(true);
+    cxStyle_RequiredField->SetTextColor(QColor(0, 0, 255));
+    cxStyle_RequiredField->SetColor(FromTColor(0xF0CAA6));
+    cxStyle_ReadOnly = new GridStyle(QStringLiteral("cxStyle_ReadOnly"), this);
+    cxStyle_ReadOnly->SetBold(true);
+    cxStyle_ReadOnly->SetTextColor(QColor(0, 0, 0));
+    cxStyle_ReadOnly->SetColor(FromTColor(0xF0CAA6));
+    cxStyle_Headers = new GridStyle(QStringLiteral("cxStyle_Headers"), this);
+    cxStyle_Headers->SetColor(FromTColor(0xF0CAA6)); // sky blue
+    cxStyle_SaveHeader = new GridStyle(QStringLiteral("cxStyle_SaveHeader"), this);
+    cxStyle_SaveHeader->SetColor(FromTColor(12112369));
+    cxStyle_SaveHeader->SetTextColor(QColor(0, 0, 0));
+    cxStyle_ComboBox = new GridStyle(QStringLiteral("cxStyle_ComboBox"), this);
+    cxStyle_ComboBox->SetColor(QColor(255, 255, 255));
+    cxStyle_Content = new GridStyle(QStringLiteral("cxStyle_Content"), this);
+    cxStyle_Content->SetTextColor(QColor(0, 0, 128)); // navy
+    cxStyle_Content->SetColor(QColor(0xFB, 0xFB, 0xF4));
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(4, 4, 4, 4);
+    root->setSpacing(4);
+
+    // Top panel: remembering values for the next card.
+    m_Panel_InfoAboutSaveAttribut = new QWidget(this);
+    m_Panel_InfoAboutSaveAttribut->setObjectName(QStringLiteral("m_Panel_InfoAboutSaveAttribut"));
+    m_Panel_InfoAboutSaveAttribut->setAutoFillBackground(true);
+    {
+        QPalette p = m_Panel_InfoAboutSaveAttribut->palette();
+        p.setColor(QPalette::Window, FromTColor(12112369));
+        m_Panel_InfoAboutSaveAttribut->setPalette(p);
+    }
+    auto* top = new QHBoxLayout(m_Panel_InfoAboutSaveAttribut);
+    top->setContentsMargins(6, 4, 6, 4);
+    m_Label_InfoAboutSave = new QLabel(
+        QStringLiteral("Чтобы каждый раз не вводить одно и тоже значение атрибута - используйте сохранение"),
+        m_Panel_InfoAboutSaveAttribut);
+    m_Label_InfoAboutSave->setObjectName(QStringLiteral("m_Label_InfoAboutSave"));
+    m_Label_InfoAboutSave->setWordWrap(true);
+    {
+        QFont f = m_Label_InfoAboutSave->font();
+        f.setBold(true);
+        m_Label_InfoAboutSave->setFont(f);
+    }
+    top->addWidget(m_Label_InfoAboutSave, 1);
+    cxButton_InfoAboutSave = new QPushButton(QStringLiteral("Узнать подробности..."), m_Panel_InfoAboutSaveAttribut);
+    cxButton_InfoAboutSave->setObjectName(QStringLiteral("cxButton_InfoAboutSave"));
+    cxButton_InfoAboutSave->setAutoDefault(false);
+    top->addWidget(cxButton_InfoAboutSave);
+    m_cxButton_SelectAllAttributsForSave = new QPushButton(QStringLiteral("Выделить всё"), m_Panel_InfoAboutSaveAttribut);
+    m_cxButton_SelectAllAttributsForSave->setObjectName(QStringLiteral("m_cxButton_SelectAllAttributsForSave"));
+    m_cxButton_SelectAllAttributsForSave->setAutoDefault(false);
+    m_cxButton_SelectAllAttributsForSave->setProperty("Tag", 0);
+    top->addWidget(m_cxButton_SelectAllAttributsForSave);
+    root->addWidget(m_Panel_InfoAboutSaveAttribut);
+
+    // The rows.
+    m_cxVerticalGrid_RowEditor = new VerticalGrid(kRowPrefix, this);
+    m_cxVerticalGrid_RowEditor->SetRowHeaderWidth(127);
+    m_cxVerticalGrid_RowEditor->SetRowHeight(37);
+    m_cxVerticalGrid_RowEditor->SetMaxLines(22);
+    m_cxVerticalGrid_RowEditor->SetContentStyle(cxStyle_Content);
+    m_cxVerticalGrid_RowEditor->SetContentStyleHandler(
+        [this](VerticalGridRow* r) { return m_cxVerticalGrid_RowEditorStylesGetContentStyle(r); });
+    root->addWidget(m_cxVerticalGrid_RowEditor, 1);
+
+    // Navigator panel: the change comment and the moves through the books.
+    m_Panel_Navigator = new QWidget(this);
+    m_Panel_Navigator->setObjectName(QStringLiteral("m_Panel_Navigator"));
+    auto* nav = new QHBoxLayout(m_Panel_Navigator);
+    nav->setContentsMargins(0, 0, 0, 0);
+    auto* commentLabel = new QLabel(QStringLiteral("Комментарий к изменению:"), m_Panel_Navigator);
+    commentLabel->setObjectName(QStringLiteral("m_Label_EditComment"));
+    nav->addWidget(commentLabel);
+    m_cxTextEdit_EditComment = new QLineEdit(m_Panel_Navigator);
+    m_cxTextEdit_EditComment->setObjectName(QStringLiteral("m_cxTextEdit_EditComment"));
+    nav->addWidget(m_cxTextEdit_EditComment, 1);
+    m_Panel_NavigatorButtons = new QWidget(m_Panel_Navigator);
+    m_Panel_NavigatorButtons->setObjectName(QStringLiteral("m_Panel_NavigatorButtons"));
+    auto* navButtons = new QHBoxLayout(m_Panel_NavigatorButtons);
+    navButtons->setContentsMargins(0, 0, 0, 0);
+    m_cxButton_GoFirst = NavButton(m_Panel_NavigatorButtons, "m_cxButton_GoFirst", QStringLiteral("<<"));
+    m_cxButton_GoPrior = NavButton(m_Panel_NavigatorButtons, "m_cxButton_GoPrior", QStringLiteral("<"));
+    m_cxButton_GoNext = NavButton(m_Panel_NavigatorButtons, "m_cxButton_GoNext", QStringLiteral(">"));
+    m_cxButton_GoLast = NavButton(m_Panel_NavigatorButtons, "m_cxButton_GoLast", QStringLiteral(">>"));
+    navButtons->addWidget(m_cxButton_GoFirst);
+    navButtons->addWidget(m_cxButton_GoPrior);
+    navButtons->addWidget(m_cxButton_GoNext);
+    navButtons->addWidget(m_cxButton_GoLast);
+    m_cxCheckBox_GoToNextAfterSave = new QCheckBox(
+        QStringLiteral("Переходить к след. записи при нажатии \"Сохранить\""), m_Panel_NavigatorButtons);
+    m_cxCheckBox_GoToNextAfterSave->setObjectName(QStringLiteral("m_cxCheckBox_GoToNextAfterSave"));
+    navButtons->addWidget(m_cxCheckBox_GoToNextAfterSave);
+    nav->addWidget(m_Panel_NavigatorButtons);
+    root->addWidget(m_Panel_Navigator);
+
+    // Lowest panel.
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    m_cxButton_Ok = new QPushButton(QStringLiteral("Сохранить"), this);
+    m_cxButton_Ok->setObjectName(QStringLiteral("m_cxButton_Ok"));
+    m_cxButton_Ok->setAutoDefault(false);
+    bottom->addWidget(m_cxButton_Ok);
+    cxButton_Cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    cxButton_Cancel->setObjectName(QStringLiteral("cxButton_Cancel"));
+    cxButton_Cancel->setAutoDefault(false);
+    bottom->addWidget(cxButton_Cancel);
+    root->addLayout(bottom);
+
+    connect(m_cxButton_Ok, &QPushButton::clicked, this, [this] { m_cxButton_OkClick(); });
+    connect(cxButton_Cancel, &QPushButton::clicked, this, [this] { reject(); });
+    connect(m_cxButton_GoFirst, &QPushButton::clicked, this, [this] { m_cxButton_GoFirstClick(); });
+    connect(m_cxButton_GoPrior, &QPushButton::clicked, this, [this] { m_cxButton_GoPriorClick(); });
+    connect(m_cxButton_GoNext, &QPushButton::clicked, this, [this] { m_cxButton_GoNextClick(); });
+    connect(m_cxButton_GoLast, &QPushButton::clicked, this, [this] { m_cxButton_GoLastClick(); });
+    connect(m_cxButton_SelectAllAttributsForSave, &QPushButton::clicked, this,
+            [this] { m_cxButton_SelectAllAttributsForSaveClick(); });
+    connect(cxButton_InfoAboutSave, &QPushButton::clicked, this, [this] { cxButton_InfoAboutSaveClick(); });
+    connect(m_cxVerticalGrid_RowEditor, &VerticalGrid::rowMouseUp, this,
+            [this](VerticalGridRow* r, Qt::MouseButton b) { m_cxVerticalGrid_RowEditorMouseUp(r, b); });
+    connect(m_cxVerticalGrid_RowEditor, &VerticalGrid::rowDoubleClicked, this,
+            [this](VerticalGridRow* r) { m_cxVerticalGrid_RowEditorDblClick(r); });
+    connect(m_cxVerticalGrid_RowEditor, &VerticalGrid::editStarted, this,
+            [this](VerticalGridRow* r, QWidget* e) { m_cxVerticalGrid_RowEditorInitEdit(r, e); });
+}
+
+TfrmAddNewBook::~TfrmAddNewBook()
+{
+    if (cxPropertiesStore1 && cxPropertiesStore1->Active()) {
+        cxPropertiesStore1->Store();
+        cxPropertiesStore1->SetActive(false);
+    }
+    if (frmAddNewBook == this)
+        frmAddNewBook = nullptr;
+}
+
+void TfrmAddNewBook::FormCreate()
+{
+    if (dmData)
+        cxPropertiesStore1->SetFileName(dmData->m_strAppDir + QStringLiteral("data/f_addnewbook.ini"));
+    cxPropertiesStore1->Clear();
+    cxPropertiesStore1->Register(this, {QStringLiteral("Height"), QStringLiteral("Left"), QStringLiteral("Top"),
+                                        QStringLiteral("Width"), QStringLiteral("WindowState")});
+    cxPropertiesStore1->Register(m_cxVerticalGrid_RowEditor, {QStringLiteral("RowHeaderWidth")});
+    if (!cxPropertiesStore1->FileName().isEmpty()) {
+        cxPropertiesStore1->Restore();
+        cxPropertiesStore1->SetActive(true);
+    }
+
+    if (frmMain) {
+        m_GridView = frmMain->m_cxGrid_BookDBTableView1;
+        m_Fields = &frmMain->m_BookFields;
+        SetContentFontSize(frmMain->m_AppFontSize);
+    }
+    if (dmData) {
+        m_cdsData = dmData->m_cdsBooks;
+        m_cdsHistory = dmData->m_cdsHBooks;
+    }
+}
+
+void TfrmAddNewBook::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    FormShow();
+}
+
+bool TfrmAddNewBook::event(QEvent* e)
+{
+    const bool r = QDialog::event(e);
+    if (e->type() == QEvent::WindowActivate)
+        FormActivate();
+    return r;
+}
+
+void TfrmAddNewBook::done(int r)
+{
+    FormClose();
+    QDialog::done(r);
+}
+
+void TfrmAddNewBook::FormShow()
+{
+    m_Panel_InfoAboutSaveAttribut->setVisible(m_EditMode != 1);
+}
+
+void TfrmAddNewBook::FormActivate()
+{
+    m_cxVerticalGrid_RowEditor->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TfrmAddNewBook::FormClose()
+{
+    if (m_EditMode == 1)
+        return; // nothing can be marked while editing; the remembered values stay
+    VerticalGrid* g = m_cxVerticalGrid_RowEditor;
+    for (int i = 0; i < g->RowCount(); ++i) {
+        VerticalGridRow* row = g->Row(i);
+        if (row->HeaderStyle() == cxStyle_SaveHeader) {
+            m_SavedValues.Set(row->Tag(), new QVariant(row->Value()));
+        } else {
+            auto it = m_SavedValues.find(row->Tag());
+            if (it != m_SavedValues.end()) {
+                delete it->second;
+                m_SavedValues.erase(it);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- rows
+
+const MBookField* TfrmAddNewBook::FieldOfRow(const VerticalGridRow* row) const
+{
+    if (!row || !m_Fields)
+        return nullptr;
+    const int tag = row->Tag();
+    if (tag < 0 || tag >= int(m_Fields->size()))
+        return nullptr;
+    return (*m_Fields)[tag];
+}
+
+VerticalGridRow* TfrmAddNewBook::RowOfField(const QString& fieldName) const
+{
+    VerticalGrid* g = m_cxVerticalGrid_RowEditor;
+    for (int i = 0; i < g->RowCount(); ++i) {
+        const MBookField* f = FieldOfRow(g->Row(i));
+        if (f && f->field_name == fieldName)
+            return g->Row(i);
+    }
+    return nullptr;
+}
+
+void TfrmAddNewBook::SetRowValue(int index, const QVariant& v)
+{
+    if (VerticalGridRow* r = m_cxVerticalGrid_RowEditor->Row(index))
+        r->SetValue(v);
+}
+
+QVariant TfrmAddNewBook::RowValue(int index) const
+{
+    VerticalGridRow* r = m_cxVerticalGrid_RowEditor->Row(index);
+    return r ? r->Value() : QVariant();
+}
+
+EditRepositoryItem* TfrmAddNewBook::EditorItemFor(const MBookField* f) const
+{
+    if (!frmMain || !f)
+        return frmMain ? frmMain->cxEditRepository1MemoItem_Text : nullptr;
+    if (f->field_name == QLatin1String("place_storage2"))
+        return frmMain->cxEditRepository1ComboBox_List_ReadOnly;
+    switch (f->field_type) {
+    case bftAutoKey: return frmMain->cxEditRepository1Memo_AutoInc;
+    case bftInteger: return frmMain->cxEditRepository1SpinItem_Integer;
+    case bftDecimal: return frmMain->cxEditRepository1SpinItem_Float;
+    case bftPicture: return frmMain->cxEditRepository1ImageItem_MyCover;
+    case bftYesNo: return frmMain->cxEditRepository1CheckBox_Bool;
+    case bftList: return frmMain->cxEditRepository1ComboBox_List;
+    case bftDate:
+    case bftDateTime: return frmMain->cxEditRepository1Date_DateTime;
+    case bftLink: return frmMain->cxEditRepository1HyperLinkItem_Url;
+    default: return frmMain->cxEditRepository1MemoItem_Text;
+    }
+}
+
+GridStyle* TfrmAddNewBook::GetRowHeaderStyle(const QString& fieldName) const
+{
+    if (fieldName == QLatin1String("name") || fieldName == QLatin1String("place_storage"))
+        return cxStyle_RequiredField;
+    if (fieldName == QLatin1String("id") || fieldName == QLatin1String("place_storage2"))
+        return cxStyle_ReadOnly;
+    return cxStyle_Headers;
+}
+
+void TfrmAddNewBook::SetContentFontSize(int size)
+{
+    cxStyle_Content->SetFontPointSize(size);
+}
+
+void TfrmAddNewBook::BuildRows()
+{
+    VerticalGrid* g = m_cxVerticalGrid_RowEditor;
+    g->ClearRows();
+    if (!m_GridView)
+        return;
+    const std::vector<GridColumn*> cols = m_GridView->ColumnsInPositionOrder();
+    for (GridColumn* c : cols) {
+        const int tag = c->Tag();
+        const MBookField* f = (m_Fields && tag >= 0 && tag < int(m_Fields->size())) ? (*m_Fields)[tag] : nullptr;
+        // A row for every column, so that row i stays column i even for a column without a field.
+        VerticalGridRow* row = g->AddRow(f ? kRowPrefix + f->field_name : QString());
+        row->SetTag(tag);
+        row->SetCaption(f ? f->field_caption : c->Caption());
+        row->SetVisible(f && f->visible != 0);
+        if (EditRepositoryItem* item = EditorItemFor(f))
+            row->SetEditItem(item);
+        row->SetHeaderStyle(GetRowHeaderStyle(f ? f->field_name : QString()));
+    }
+    m_cxButton_SelectAllAttributsForSave->setProperty("Tag", 0);
+}
+
+void TfrmAddNewBook::LoadCurrentRecord()
+{
+    VerticalGrid* g = m_cxVerticalGrid_RowEditor;
+    for (int i = 0; i < g->RowCount(); ++i)
+        g->Row(i)->SetValue(RecordValue(m_cdsData, FieldOfRow(g->Row(i))));
+    g->RefreshStyles();
+}
+
+int TfrmAddNewBook::NewBookId() const
+{
+    const int last = dmData ? dmData->GetLastInsertId(QStringLiteral("books")) : -1;
+    return last == -1 ? 1 : last + 1;
+}
+
+void TfrmAddNewBook::FillFromSearchResult(const SearchResultSource& w)
+{
+    GridTableView* rg = w.m_cxGrid_ResultTableView1;
+    if (!rg)
+        return;
+    const int r = rg->FocusedRecordIndex();
+    const std::vector<GridColumn*> rcols = rg->ColumnsInPositionOrder();
+    VerticalGrid* g = m_cxVerticalGrid_RowEditor;
+    const bool refill = w.m_iFormMode == 2;
+    for (int i = 0; i < int(rcols.size()) && i < g->RowCount(); ++i) {
+        const MBookField* f = FieldOfRow(g->Row(i));
+        const QString n = f ? f->field_name : QString();
+        if (n == QLatin1String("id")) {
+            if (refill)
+                SetRowValue(i, RecordValue(m_cdsData, f));
+            else
+                SetRowValue(i, QVariant(NewBookId()));
+        } else if (refill
+                   && (n == QLatin1String("place_storage") || n == QLatin1String("place_storage2")
+                       || n == QLatin1String("my_comment") || n.startsWith(QLatin1String("user_field")))) {
+            // The book keeps its storage place, its reader, the owner's comment and its attributes.
+            SetRowValue(i, RecordValue(m_cdsData, f));
+        } else {
+            SetRowValue(i, r >= 0 ? rg->Value(r, rcols[i]) : QVariant());
+        }
+    }
+    if (w.m_iFormMode == 1)
+        RestoreSavedValues();
+    g->RefreshStyles();
+}
+
+void TfrmAddNewBook::PrepareManualCard()
+{
+    const int id = NewBookId();
+    if (VerticalGridRow* r = RowOfField(QStringLiteral("id")))
+        r->SetValue(QVariant(id));
+    const QString t = WizardText("m_cxTextEdit_Name").trimmed();
+    if (VerticalGridRow* r = RowOfField(QStringLiteral("name")))
+        r->SetValue(QVariant(t.isEmpty() ? QStringLiteral("Название книги #") + QString::number(id) : t));
+    const QString s = WizardText("m_cxTextEdit_ISBN").trimmed();
+    if (!s.isEmpty())
+        if (VerticalGridRow* r = RowOfField(QStringLiteral("isbn")))
+            r->SetValue(QVariant(s));
+    RestoreSavedValues();
+    m_cxVerticalGrid_RowEditor->RefreshStyles();
+}
+
+void TfrmAddNewBook::FillFromWish()
+{
+    ClientDataSet* wish = dmData ? dmData->m_cdsWishList : nullptr;
+    VerticalGrid* g = m_cxVerticalGrid_RowEditor;
+    for (int i = 0; i < g->RowCount(); ++i) {
+        const MBookField* f = FieldOfRow(g->Row(i));
+        const QString n = f ? f->field_name : QString();
+        if (n == QLatin1String("id"))
+            SetRowValue(i, QVariant(NewBookId()));
+        else if (n.startsWith(QLatin1String("user_field")))
+            SetRowValue(i, QVariant(QString())); // the wish list has no user attributes
+        else
+            SetRowValue(i, RecordValue(wish, f));
+    }
+    RestoreSavedValues();
+    g->RefreshStyles();
+}
+
+void TfrmAddNewBook::RestoreSavedValues()
+{
+    VerticalGrid* g = m_cxVerticalGrid_RowEditor;
+    for (int i = 0; i < g->RowCount(); ++i) {
+        VerticalGridRow* row = g->Row(i);
+        const QVariant* v = m_SavedValues.Get(row->Tag());
+        if (!v)
+            continue;
+        const MBookField* f = FieldOfRow(row);
+        if (GetRowHeaderStyle(f ? f->field_name : QString()) == cxStyle_ReadOnly)
+            continue; // such rows are never remembered (the field list may have changed since)
+        row->SetValue(*v);
+        row->SetHeaderStyle(cxStyle_SaveHeader);
+    }
+}
+
+// ---------------------------------------------------------------- saving
+
+void TfrmAddNewBook::m_cxButton_OkClick()
+{
+    VerticalGrid* g = m_cxVerticalGrid_RowEditor;
+    int id = -2;
+    for (int i = 0; i < g->RowCount(); ++i) {
+        const MBookField* f = FieldOfRow(g->Row(i));
+        if (!f)
+            continue;
+        const QString& n = f->field_name;
+        if (n == QLatin1String("name")) {
+            if (ValueText(RowValue(i)).trimmed().isEmpty()) {
+                Dialogs::ShowMessage(QStringLiteral("Обязательное поле 'Книга' не заполнено!"));
+                return;
+            }
+        } else if (n == QLatin1String("place_storage")) {
+            if (ValueText(RowValue(i)).trimmed().isEmpty()) {
+                Dialogs::ShowMessage(QStringLiteral("Обязательное поле 'Место хранения' не заполнено!"));
+                return;
+            }
+        } else if (n == QLatin1String("id")) {
+            bool ok = false;
+            id = ValueText(RowValue(i)).trimmed().toInt(&ok);
+            if (!ok)
+                id = -2;
+        }
+    }
+    if (!m_cdsData)
+        return;
+
+    try {
+        if (m_EditMode == 0) {
+            if (m_bPrimeEmptyTable && m_cdsData->IsEmpty() && id > 0)
+                PrimeEmptyTable(id);
+            m_cdsData->Append();
+            // Without an id row the file gives the next id itself.
+            if (id > 0)
+                m_cdsData->FieldByName(QStringLiteral("id")).SetAsString(QString::number(id));
+        }
+        SaveCard();
+    } catch (const std::exception& e) {
+        // Nothing was written; the card stays open with its values.
+        ReportError(e);
+        return;
+    }
+
+    if (!m_Panel_Navigator->isHidden() && !m_Panel_NavigatorButtons->isHidden()
+        && m_cxCheckBox_GoToNextAfterSave->isChecked())
+        m_cxButton_GoNextClick();
+    else
+        accept();
+
+    if (m_cdsData->RecordCount() == 1 && frmMain) {
+        // The first book enables the book and history actions.
+        frmMain->PopupMenu_GridBookPopup(nullptr);
+        frmMain->PopupMenu_GridHistoryPopup(nullptr);
+    }
+    if (m_GridView && m_GridView->FocusedRecordIndex() >= 0) {
+        m_GridView->ExpandFocused(true);
+        m_GridView->ScrollFocusedToTop();
+    }
+}
+
+void TfrmAddNewBook::PrimeEmptyTable(int id)
+{
+    // The first book of an empty table: a placeholder row in both tables opens the data sets
+    // over rows, then goes again. All of it or nothing, so no empty book can be left behind.
+    SqlConnection& con = dmData->m_conShelfora;
+    const QVariantMap p{{QStringLiteral("id"), id}};
+    Transaction tr(con);
+    try {
+        con.ExecSQL(QStringLiteral("INSERT INTO books (id) VALUES (:id);"), p);
+        con.ExecSQL(QStringLiteral("INSERT INTO h_books (book_id) VALUES (:id);"), p);
+        dmData->ReopenDataSets();
+        con.ExecSQL(QStringLiteral("DELETE FROM books WHERE id = :id;"), p);
+        con.ExecSQL(QStringLiteral("DELETE FROM h_books WHERE book_id = :id;"), p);
+        dmData->m_cdsBooks->Refresh();
+        dmData->m_cdsHBooks->Refresh();
+        tr.Commit();
+    } catch (...) {
+        tr.Rollback();
+        try {
+            dmData->ReopenDataSets();
+        } catch (const EPlatformError&) {
+        }
+        throw;
+    }
+}
+
+bool TfrmAddNewBook::SaveCard()
+{
+    const bool editMode = m_EditMode == 1;
+    if (editMode)
+        m_cdsData->Edit();
+    if (m_cdsHistory)
+        m_cdsHistory->Append();
+
+    try {
+        QString changes;
+        bool changed = false;
+        VerticalGrid* g = m_cxVerticalGrid_RowEditor;
+        for (int i = 0; i < g->RowCount(); ++i) {
+            const MBookField* f = FieldOfRow(g->Row(i));
+            if (!f || m_cdsData->FieldIndex(f->field_name) < 0)
+                continue;
+            Field fld = m_cdsData->FieldByName(f->field_name);
+            const bool toHistory = m_cdsHistory && m_cdsHistory->FieldIndex(f->field_name) >= 0;
+            const QVariant value = RowValue(i);
+            if (f->field_type == bftPicture) {
+                // A picture travels as its bytes: its "text" would not survive the round trip.
+                const QByteArray bytes = EditRepositoryItem::PictureBytes(value);
+                if (bytes == fld.AsBytes())
+                    continue;
+                if (bytes.isEmpty())
+                    fld.Clear();
+                else
+                    fld.SetAsBytes(bytes);
+                if (toHistory && !bytes.isEmpty())
+                    m_cdsHistory->FieldByName(f->field_name).SetAsBytes(bytes);
+            } else {
+                QString v = ValueText(value);
+                if (f->field_type == bftYesNo && v.isEmpty())
+                    v = QStringLiteral("False");
+                if (v == fld.AsString())
+                    continue;
+                fld.SetAsString(v);
+                if (toHistory)
+                    m_cdsHistory->FieldByName(f->field_name).SetAsString(v);
+            }
+            if (m_cdsHistory && editMode)
+                changes += QLatin1Char('[') + f->field_caption + QLatin1Char(']');
+            changed = true;
+        }
+
+        if (!changed) {
+            m_cdsData->Cancel();
+            if (m_cdsHistory)
+                m_cdsHistory->Cancel();
+            return false;
+        }
+
+        SqlConnection& con = *m_cdsData->Connection();
+        Transaction tr(con);
+        try {
+            m_cdsData->Post();
+            m_cdsData->ApplyUpdates(0);
+            if (m_cdsHistory) {
+                const QString name = m_cdsData->FieldByName(QStringLiteral("name")).AsString();
+                const QString author = m_cdsData->FieldIndex(QStringLiteral("author")) >= 0
+                    ? m_cdsData->FieldByName(QStringLiteral("author")).AsString()
+                    : QString();
+                m_cdsHistory->FieldByName(QStringLiteral("date_create")).SetAsString(DateText::FormatDateTime(Clock::Now()));
+                m_cdsHistory->FieldByName(QStringLiteral("book_id")).SetAsString(m_cdsData->FieldByName(QStringLiteral("id")).AsString());
+                m_cdsHistory->FieldByName(QStringLiteral("book_str_id")).SetAsString(name + QStringLiteral("; ") + author);
+                if (editMode) {
+                    m_cdsHistory->FieldByName(QStringLiteral("operation")).SetAsString(QStringLiteral("Изменение"));
+                    m_cdsHistory->FieldByName(QStringLiteral("operation_comment"))
+                        .SetAsString(m_cxTextEdit_EditComment->text() + QLatin1Char(':') + changes);
+                } else {
+                    m_cdsHistory->FieldByName(QStringLiteral("operation")).SetAsString(QStringLiteral("Добавление"));
+                    m_cdsHistory->FieldByName(QStringLiteral("operation_comment")).SetAsString(QString());
+                }
+                m_cdsHistory->Post();
+                m_cdsHistory->ApplyUpdates(0);
+            }
+            tr.Commit();
+        } catch (...) {
+            // Neither the record nor its history row: the file is as before, and so is memory.
+            tr.Rollback();
+            BringBack(m_cdsData);
+            BringBack(m_cdsHistory);
+            throw;
+        }
+        return true;
+    } catch (...) {
+        // Errors before the write (a field the table lacks): drop the pending edits.
+        m_cdsData->Cancel();
+        if (m_cdsHistory)
+            m_cdsHistory->Cancel();
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------- navigation
+
+void TfrmAddNewBook::Navigate(int kind)
+{
+    VerticalGrid* g = m_cxVerticalGrid_RowEditor;
+    const int focusedRow = g->FocusedRow() ? g->FocusedRow()->Index() : -1;
+    g->CloseEditor();
+    if (GridTableView* v = m_GridView) {
+        const int last = v->VisibleRowCount() - 1;
+        int r = v->FocusedRowIndex();
+        if (last >= 0) {
+            switch (kind) {
+            case 0: r = 0; break;
+            case 3: r = last; break;
+            case 1: // prior
+                if (r < 0)
+                    r = 0;
+                while (r > 0) {
+                    --r;
+                    if (!v->IsGroupRow(r))
+                        break;
+                }
+                break;
+            case 2: // next
+                if (r < 0)
+                    r = 0;
+                while (v->IsGroupRow(r) && r < last)
+                    ++r;
+                while (r < last) {
+                    ++r;
+                    if (!v->IsGroupRow(r))
+                        break;
+                }
+                break;
+            }
+            v->SetFocusedRowIndex(r);
+        }
+    }
+    LoadCurrentRecord();
+    if (VerticalGridRow* row = g->Row(focusedRow))
+        g->SetFocusedRow(row);
+}
+
+void TfrmAddNewBook::m_cxButton_GoFirstClick() { Navigate(0); }
+void TfrmAddNewBook::m_cxButton_GoPriorClick() { Navigate(1); }
+void TfrmAddNewBook::m_cxButton_GoNextClick() { Navigate(2); }
+void TfrmAddNewBook::m_cxButton_GoLastClick() { Navigate(3); }
+
+// ---------------------------------------------------------------- remembered values
+
+void TfrmAddNewBook::m_cxVerticalGrid_RowEditorMouseUp(VerticalGridRow* row, Qt::MouseButton button)
+{
+    if (m_EditMode == 1 || button != Qt::RightButton || !row)
+        return;
+    GridStyle* s = row->HeaderStyle();
+    if (s == cxStyle_ReadOnly)
+        return;
+    if (s == cxStyle_SaveHeader) {
+        const MBookField* f = FieldOfRow(row);
+        row->SetHeaderStyle(GetRowHeaderStyle(f ? f->field_name : QString()));
+    } else {
+        row->SetHeaderStyle(cxStyle_SaveHeader);
+    }
+}
+
+void TfrmAddNewBook::m_cxButton_SelectAllAttributsForSaveClick()
+{
+    const int tag = m_cxButton_SelectAllAttributsForSave->property("Tag").toInt() == 0 ? 1 : 0;
+    m_cxButton_SelectAllAttributsForSave->setProperty("Tag", tag);
+    VerticalGrid* g = m_cxVerticalGrid_RowEditor;
+    for (int i = 0; i < g->RowCount(); ++i) {
+        VerticalGridRow* row = g->Row(i);
+        if (row->HeaderStyle() == cxStyle_ReadOnly)
+            continue;
+        const MBookField* f = FieldOfRow(row);
+        row->SetHeaderStyle(tag == 1 ? cxStyle_SaveHeader : GetRowHeaderStyle(f ? f->field_name : QString()));
+    }
+}
+
+void TfrmAddNewBook::cxButton_InfoAboutSaveClick()
+{
+    try {
+        if (frmInfo)
+            frmInfo->ShowInfo(QStringLiteral("info_saveattributforrestore.rtf"));
+    } catch (const std::exception& e) {
+        ReportError(e);
+    }
+    m_cxVerticalGrid_RowEditor->setFocus(Qt::OtherFocusReason);
+}
+
+// ---------------------------------------------------------------- looks and conveniences
+
+GridStyle* TfrmAddNewBook::m_cxVerticalGrid_RowEditorStylesGetContentStyle(VerticalGridRow* row)
+{
+    const MBookField* f = FieldOfRow(row);
+    if (!f || f->field_name != QLatin1String("place_storage") || !frmMain)
+        return nullptr;
+    GridTableView* books = frmMain->m_cxGrid_BookDBTableView1;
+    if (!books || m_GridView != books)
+        return nullptr; // the rule is the book card's
+    if (m_EditMode != 1)
+        return books->ContentStyle();
+    const int rec = books->FocusedRecordIndex();
+    ClientDataSet* ds = dmData ? dmData->m_cdsBooks : nullptr;
+    if (rec < 0 || !ds || rec >= ds->RecordCount())
+        return nullptr;
+    const int col = ds->FieldIndex(QStringLiteral("place_storage2"));
+    if (col < 0)
+        return nullptr;
+    const QVariant& v = ds->Value(rec, col);
+    if (!v.isValid() || v.isNull())
+        return nullptr;
+    // A lent book shows its storage place struck out.
+    return ValueText(v).isEmpty() ? books->ContentStyle() : frmMain->cxStyle_PlaseStorageStrikeOut;
+}
+
+void TfrmAddNewBook::m_cxVerticalGrid_RowEditorDblClick(VerticalGridRow* row)
+{
+    const MBookField* f = FieldOfRow(row);
+    if (!f || !row->Editor())
+        return;
+    if (f->field_type == bftPicture) {
+        if (frmMain)
+            frmMain->CoverEditorButtonClick(row->Editor());
+        else
+            EditRepositoryItem::PopupPictureMenu(row->Editor());
+    } else if (f->field_type == bftList) {
+        EditRepositoryItem::DropDown(row->Editor());
+    }
+}
+
+void TfrmAddNewBook::m_cxVerticalGrid_RowEditorInitEdit(VerticalGridRow*, QWidget*) {}

@@ -1,0 +1,146 @@
+#pragma once
+// The record card editor: one book (or, in the reader card, one reader) edited on a vertical
+// grid whose row i edits the field of column i of the main window's view. Saving writes the
+// record and its history row together.
+#include "MBookField.h"
+#include "MContainers.h"
+
+#include <QDialog>
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+
+class ClientDataSet;
+class EditRepositoryItem;
+class GridStyle;
+class GridTableView;
+class LayoutStore;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class VerticalGrid;
+class VerticalGridRow;
+
+// What the card needs of a lookup result window: its result grid (same columns, same order as
+// the book view) with the focused found book, and its mode (1 = the result makes a new book,
+// 2 = it refills the current book of the catalogue).
+struct SearchResultSource
+{
+    GridTableView* m_cxGrid_ResultTableView1 = nullptr;
+    int m_iFormMode = 1;
+};
+
+class TfrmAddNewBook : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmAddNewBook(QWidget* owner = nullptr);
+    ~TfrmAddNewBook() override;
+
+    // --- Filling the rows ---
+    void BuildRows();
+    void LoadCurrentRecord();
+    void FillFromSearchResult(const SearchResultSource& w);
+    // Any window with the members m_cxGrid_ResultTableView1 and m_iFormMode.
+    template <class TResultWindow>
+    void FillFromSearchResult(TResultWindow* w)
+    {
+        FillFromSearchResult(SearchResultSource{w->m_cxGrid_ResultTableView1, int(w->m_iFormMode)});
+    }
+    // A new empty card; title and ISBN come from the add-book wizard's boxes when it is open.
+    void PrepareManualCard();
+    void FillFromWish();
+    void RestoreSavedValues();
+
+    // --- Saving ---
+    // Writes the changed rows and the history row; false when nothing changed.
+    bool SaveCard();
+
+    GridStyle* GetRowHeaderStyle(const QString& fieldName) const;
+    void SetContentFontSize(int size);
+
+    // The row that edits a field (the row rule), nullptr when the field has no row.
+    VerticalGridRow* RowOfField(const QString& fieldName) const;
+    // The field of a row (by its Tag), nullptr when none.
+    const MBookField* FieldOfRow(const VerticalGridRow* row) const;
+
+    // --- Event handlers ---
+    void FormCreate();
+    void FormShow();
+    void FormActivate();
+    void FormClose();
+    void FormDestroy() {}
+    void m_cxButton_OkClick();
+    void m_cxButton_GoFirstClick();
+    void m_cxButton_GoPriorClick();
+    void m_cxButton_GoNextClick();
+    void m_cxButton_GoLastClick();
+    void m_cxVerticalGrid_RowEditorMouseUp(VerticalGridRow* row, Qt::MouseButton button);
+    void m_cxButton_SelectAllAttributsForSaveClick();
+    void cxButton_InfoAboutSaveClick();
+    GridStyle* m_cxVerticalGrid_RowEditorStylesGetContentStyle(VerticalGridRow* row);
+    void m_cxVerticalGrid_RowEditorDblClick(VerticalGridRow* row);
+    // The wheel rule (the wheel never changes a value by accident) is the vertical grid's own;
+    // nothing else is needed when an in-place editor starts.
+    void m_cxVerticalGrid_RowEditorInitEdit(VerticalGridRow* row, QWidget* editor);
+
+    // --- Members ---
+    std::uint8_t m_EditMode = 0; // 0 = add a new record, 1 = edit the current record
+    GridTableView* m_GridView = nullptr;
+    MVector<MBookField*>* m_Fields = nullptr;
+    ClientDataSet* m_cdsData = nullptr;
+    ClientDataSet* m_cdsHistory = nullptr; // none: no history row is written
+    // Remembered values of marked rows for the next new card, by field Tag.
+    MMap<int, QVariant*> m_SavedValues;
+
+    VerticalGrid* m_cxVerticalGrid_RowEditor = nullptr;
+    QWidget* m_Panel_InfoAboutSaveAttribut = nullptr;
+    QLabel* m_Label_InfoAboutSave = nullptr;
+    QPushButton* cxButton_InfoAboutSave = nullptr;
+    QPushButton* m_cxButton_SelectAllAttributsForSave = nullptr;
+    QWidget* m_Panel_Navigator = nullptr;
+    QLineEdit* m_cxTextEdit_EditComment = nullptr;
+    QWidget* m_Panel_NavigatorButtons = nullptr;
+    QPushButton* m_cxButton_GoFirst = nullptr;
+    QPushButton* m_cxButton_GoPrior = nullptr;
+    QPushButton* m_cxButton_GoNext = nullptr;
+    QPushButton* m_cxButton_GoLast = nullptr;
+    QCheckBox* m_cxCheckBox_GoToNextAfterSave = nullptr;
+    QPushButton* m_cxButton_Ok = nullptr;
+    QPushButton* cxButton_Cancel = nullptr;
+
+    GridStyle* cxStyle_RequiredField = nullptr;
+    GridStyle* cxStyle_ReadOnly = nullptr;
+    GridStyle* cxStyle_Headers = nullptr;
+    GridStyle* cxStyle_SaveHeader = nullptr;
+    GridStyle* cxStyle_ComboBox = nullptr;
+    GridStyle* cxStyle_Content = nullptr;
+
+    LayoutStore* cxPropertiesStore1 = nullptr;
+
+    // The reader card has no priming (readers are never empty-table sensitive) and no history.
+    bool m_bPrimeEmptyTable = true;
+
+public:
+    void done(int r) override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool event(QEvent* e) override;
+
+private:
+    // Row i := value; an invalid index is skipped.
+    void SetRowValue(int index, const QVariant& v);
+    QVariant RowValue(int index) const;
+    int NewBookId() const;
+    // Writes the record and the history row in one transaction; on failure brings the data sets
+    // back to what the file holds and rethrows.
+    void WriteInTransaction();
+    void PrimeEmptyTable(int id);
+    // Moves the focused row of the view; the card follows.
+    void Navigate(int kind);
+    EditRepositoryItem* EditorItemFor(const MBookField* f) const;
+};
+
+extern TfrmAddNewBook* frmAddNewBook;

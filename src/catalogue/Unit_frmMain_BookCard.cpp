@@ -1,0 +1,131 @@
+// The main window's book card commands: edit, manual new card, delete.
+#include "Unit_frmMain.h"
+
+#include "ClientDataSet.h"
+#include "Clock.h"
+#include "Dialogs.h"
+#include "Errors.h"
+#include "GridTableView.h"
+#include "SqlConnection.h"
+#include "Unit_dmData.h"
+#include "Unit_frmAddNewBook.h"
+#include "Unit_frmMsgDlg.h"
+
+#include <QCheckBox>
+#include <QWidget>
+
+namespace {
+
+void ReportError(const std::exception& e)
+{
+    if (auto* pe = dynamic_cast<const EPlatformError*>(&e))
+        Dialogs::ShowException(pe->Message());
+    else
+        Dialogs::ShowException(QString::fromUtf8(e.what()));
+}
+
+void BringBack(ClientDataSet* ds)
+{
+    if (!ds || !ds->Active())
+        return;
+    try {
+        ds->Cancel();
+        ds->CancelUpdates();
+        ds->Refresh();
+    } catch (const EPlatformError&) {
+    }
+}
+
+} // namespace
+
+bool TfrmMain::ShowEditBookCard(int bookId, bool single)
+{
+    if (!frmAddNewBook || !dmData)
+        return false;
+    ClientDataSet* books = dmData->m_cdsBooks;
+    if (!books->Active() || books->IsEmpty())
+        return false; // nothing to edit: an edit of no record would add one
+    try {
+        if (bookId != -1 && !books->Locate(QStringLiteral("id"), bookId))
+            return false;
+    } catch (const std::exception& e) {
+        ReportError(e);
+        return false;
+    }
+    TfrmAddNewBook* card = frmAddNewBook;
+    card->setWindowTitle(QStringLiteral("Редактирование книги"));
+    card->m_EditMode = 1;
+    card->m_Panel_Navigator->show();
+    if (single) {
+        card->m_cxCheckBox_GoToNextAfterSave->setChecked(false);
+        card->m_Panel_NavigatorButtons->hide();
+    } else {
+        card->m_Panel_NavigatorButtons->show();
+    }
+    card->BuildRows();
+    card->LoadCurrentRecord();
+    return Dialogs::ExecModal(card) == QDialog::Accepted;
+}
+
+void TfrmMain::a_Action_EditBookExecute()
+{
+    ShowEditBookCard(-1, false);
+}
+
+void TfrmMain::a_Action_AddBook_ByManualExecute()
+{
+    if (!frmAddNewBook)
+        return;
+    TfrmAddNewBook* card = frmAddNewBook;
+    card->setWindowTitle(QStringLiteral("Добавление новой книги"));
+    card->m_EditMode = 0;
+    card->m_Panel_Navigator->hide();
+    try {
+        card->BuildRows();
+        card->PrepareManualCard();
+    } catch (const std::exception& e) {
+        ReportError(e);
+        return;
+    }
+    Dialogs::ExecModal(card);
+}
+
+void TfrmMain::a_Action_DeleteBookExecute()
+{
+    if (!dmData || !frmMsgDlg)
+        return;
+    ClientDataSet* books = dmData->m_cdsBooks;
+    ClientDataSet* history = dmData->m_cdsHBooks;
+    if (!books->Active() || books->IsEmpty())
+        return;
+    if (frmMsgDlg->ShowQuestion(QStringLiteral("Внимание"), QStringLiteral("Действительно хотите удалить карточку?"),
+                                false, false)
+        != 1)
+        return;
+
+    // The book row goes and the "Удаление" row comes in one transaction.
+    Transaction tr(dmData->m_conShelfora);
+    try {
+        history->Append();
+        history->FieldByName(QStringLiteral("date_create")).SetAsString(DateText::FormatDateTime(Clock::Now()));
+        history->FieldByName(QStringLiteral("book_id")).SetAsString(books->FieldByName(QStringLiteral("id")).AsString());
+        history->FieldByName(QStringLiteral("book_str_id"))
+            .SetAsString(books->FieldByName(QStringLiteral("name")).AsString() + QStringLiteral("; ")
+                         + books->FieldByName(QStringLiteral("author")).AsString());
+        history->FieldByName(QStringLiteral("operation")).SetAsString(QStringLiteral("Удаление"));
+        history->FieldByName(QStringLiteral("operation_comment")).SetAsString(QString());
+        books->Delete(); // the focused record of the book view is the data set's current one
+        books->ApplyUpdates(0);
+        history->Post();
+        history->ApplyUpdates(0);
+        tr.Commit();
+    } catch (const std::exception& e) {
+        tr.Rollback();
+        BringBack(books);
+        BringBack(history);
+        ReportError(e);
+        return;
+    }
+    if (books->IsEmpty())
+        PopupMenu_GridBookPopup(nullptr);
+}
