@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QLocale>
 #include <QTextStream>
+#include <QHelpEvent>
 #include <QTimer>
+#include <QToolTip>
 #include <clocale>
 #include <exception>
 
@@ -28,6 +30,23 @@ void ReleaseUnicMutex()
 }
 
 namespace {
+
+// Hints stay visible for five minutes (Qt has no application-wide hint time).
+class HintTimeFilter : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        if (ev->type() != QEvent::ToolTip)
+            return false;
+        auto* w = qobject_cast<QWidget*>(obj);
+        if (!w || w->toolTip().isEmpty())
+            return false;
+        QToolTip::showText(static_cast<QHelpEvent*>(ev)->globalPos(), w->toolTip(), w, QRect(), 300000);
+        return true;
+    }
+};
 
 // Headless runs of the real program (tests, screenshots) can have every dialog answered with
 // its default and written to a file, and the main window closed after a while.
@@ -96,7 +115,7 @@ int WinMain(int& argc, char** argv)
         std::setlocale(LC_NUMERIC, "C");
         QLocale::setDefault(QLocale::c());
 
-        app.setProperty("hintHidePause", 300000);
+        app.installEventFilter(new HintTimeFilter(&app));
 
         dmData = new TdmData(&app);
         dmData->DataModuleCreate();

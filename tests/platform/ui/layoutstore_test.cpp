@@ -139,6 +139,7 @@ TEST(LayoutStore, MissingFileRestoresNothingAndFailedWriteKeepsTheFile)
 TEST(ColumnPositions, PermutationRestoresExactlyAndNewColumnsStayAtTheEnd)
 {
     const QString file = TestEnv::Home() + "data/f_main.ini2";
+    QDir().mkpath(TestEnv::Home() + "data"); // the program folder always has its data folder
     {
         auto v = MakeView({"id", "name", "author", "year", "isbn"});
         v->ColumnByField("isbn")->SetIndex(0);
