@@ -125,7 +125,7 @@ public:
     GridTableView* m_cxGrid_BookHistoryDBTableView1 = nullptr;
     GridTableView* m_cxGrid_ReaderDBTableView1 = nullptr;
     GridCardView* m_cxGrid_WhatReadCardView1 = nullptr;
-    GridCardView* m_cxGrid_WishListCardView1 = nullptr;
+    GridCardView* m_cxGrid_WishListDBCardView1 = nullptr;
     QWidget* Panel_BestSellers = nullptr;
     QWidget* Panel_WishList = nullptr;
     QCheckBox* m_cxCheckBox_WishListOnlyCover = nullptr;
@@ -252,6 +252,9 @@ public:
     // Actions of later windows that are not built yet; they stay disabled.
     QList<QAction*> m_PendingActions;
 
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
 private:
     void CreateComponents();
     void CreateStyles();
@@ -260,6 +263,15 @@ private:
     void CreateMenus();
     QWidget* CreateTablePage(int tag, QWidget* page);
     QAction* NewAction(const QString& name, const QString& caption);
+    QAction* PendingAction(const QString& name, const QString& caption);
+    // Enabled state the data asks for; actions of windows not built yet stay disabled.
+    void SetActionEnabled(QAction* a, bool on);
+    EditRepositoryItem* GridItemForType(int fieldType) const;
+    GridTableView* ViewOfTag(int tag) const;
+    void ResetViewFilter(int tag);
+    void SetSkin(QAction* a);
+    bool FindWindowShowing(int i);
+    bool m_formCreated = false;
     
     int m_prevPage = 0;
     bool m_destroyed = false;

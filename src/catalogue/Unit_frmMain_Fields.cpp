@@ -1,0 +1,227 @@
+// Columns of the data-bound views built from tables_fields, the column lookups, the layout
+// files and the shared editor items' handlers.
+#include "Unit_frmMain.h"
+
+#include "EditRepositoryItem.h"
+#include "GridTableView.h"
+#include "LayoutStore.h"
+#include "MemIniFile.h"
+#include "Shell.h"
+#include "Unit_dmData.h"
+#include "Unit_helper.h"
+#include "VerticalGrid.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QSet>
+
+namespace {
+
+// Ends the view's update on every way out, errors included.
+struct UpdateGuard
+{
+    GridTableView* v;
+    explicit UpdateGuard(GridTableView* view) : v(view) { v->BeginUpdate(); }
+    ~UpdateGuard() { v->EndUpdate(); }
+};
+
+QString QuoteIdentifier(const QString& name)
+{
+    QString q = name;
+    q.replace('"', QStringLiteral("\"\""));
+    return '"' + q + '"';
+}
+
+// The focused row of the book card editor (its Tag is the field's index in m_BookFields).
+VerticalGridRow* CardEditorFocusedRow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() != QLatin1String("frmAddNewBook"))
+            continue;
+        if (auto* g = w->findChild<VerticalGrid*>(QStringLiteral("m_cxVerticalGrid_RowEditor")))
+            return g->FocusedRow();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+EditRepositoryItem* TfrmMain::GridItemForType(int fieldType) const
+{
+    switch (fieldType) {
+    case bftAutoKey: return cxEditRepository1Memo_AutoInc;
+    case bftInteger: return cxEditRepository1SpinItem_Integer;
+    case bftDecimal: return cxEditRepository1SpinItem_Float;
+    case bftPicture: return cxEditRepository1ImageItem_MyCover;
+    case bftYesNo: return cxEditRepository1CheckBox_Bool;
+    case bftDate:
+    case bftDateTime: return cxEditRepository1Date_DateTime;
+    default: return cxEditRepository1MemoItem_Text; // 1, 2, 7, 10 and unknown codes
+    }
+}
+
+static void BuildColumns(TfrmMain* form, LayoutStore* store, const QString& table, GridTableView* view,
+                         MVector<MBookField*>* fields, bool dateFilterOff,
+                         const std::function<EditRepositoryItem*(int)>& itemFor)
+{
+    UpdateGuard guard(view);
+    for (int i = 0; i < view->ColumnCount(); ++i)
+        store->Unregister(view->Column(i));
+    view->ClearColumns();
+    if (fields) {
+        fields->DeleteAll();
+        fields->clear();
+    }
+    SqlQuery& q = dmData->m_qTablesFields;
+    q.Close();
+    q.SetSQL(QStringLiteral("SELECT * FROM tables_fields WHERE table_name = :t AND visible = 1 ORDER BY order_num;"));
+    q.Bind(QStringLiteral("t"), table);
+    q.Open();
+    QSet<QString> names;
+    int n = 0;
+    for (q.First(); !q.Eof(); q.Next()) {
+        const QString fieldName = q.FieldByName(QStringLiteral("field_name")).AsString();
+        // A repeated field name would give two columns one name; the first one wins.
+        if (names.contains(fieldName))
+            continue;
+        names.insert(fieldName);
+        const int type = int(q.FieldByName(QStringLiteral("field_type")).AsInteger());
+        GridColumn* c = view->CreateColumn(view->objectName() + fieldName);
+        c->SetTag(n);
+        c->SetDataField(fieldName);
+        c->SetCaption(q.FieldByName(QStringLiteral("field_caption")).AsString());
+        c->SetEditItem(itemFor(type));
+        if (dateFilterOff && (type == bftDate || type == bftDateTime))
+            c->Filtering = false;
+        if (fields) {
+            auto* f = new MBookField;
+            f->field_name = fieldName;
+            f->field_caption = c->Caption();
+            f->field_type = type;
+            f->visible = int(q.FieldByName(QStringLiteral("visible")).AsInteger());
+            f->order_num = int(q.FieldByName(QStringLiteral("order_num")).AsInteger());
+            fields->push_back(f);
+        }
+        store->Register(c, {QStringLiteral("Width"), QStringLiteral("SortIndex"), QStringLiteral("SortOrder"),
+                            QStringLiteral("GroupIndex")});
+        ++n;
+    }
+    q.Close();
+    (void)form;
+}
+
+void TfrmMain::BuildGridColumns(const QString& tableName, GridTableView* view, MVector<MBookField*>& fields)
+{
+    BuildColumns(this, cxPropertiesStore1, tableName, view, &fields, true,
+                 [this](int t) { return GridItemForType(t); });
+}
+
+void TfrmMain::BuildHistoryGridColumns()
+{
+    BuildColumns(this, cxPropertiesStore1, QStringLiteral("h_books"), m_cxGrid_BookHistoryDBTableView1, nullptr, false,
+                 [this](int t) { return GridItemForType(t); });
+}
+
+int TfrmMain::GetColumnIndex(const QString& fieldName, GridTableView* view, const MVector<MBookField*>& fields) const
+{
+    int tag = -1;
+    for (int i = 0; i < (int)fields.size(); ++i)
+        if (fields[i] && fields[i]->field_name == fieldName) {
+            tag = i;
+            break;
+        }
+    if (tag < 0 || !view)
+        return -1;
+    for (GridColumn* c : view->ColumnsInPositionOrder())
+        if (c->Tag() == tag)
+            return c->Index();
+    return -1;
+}
+
+int TfrmMain::GetBookColumnIndex(const QString& fieldName) const
+{
+    return GetColumnIndex(fieldName, m_cxGrid_BookDBTableView1, m_BookFields);
+}
+
+int TfrmMain::GetBookColumnIndexByCaption(const QString& caption) const
+{
+    int tag = -1;
+    for (int i = 0; i < (int)m_BookFields.size(); ++i)
+        if (m_BookFields[i] && m_BookFields[i]->field_caption == caption) {
+            tag = i;
+            break;
+        }
+    if (tag < 0)
+        return -1;
+    for (GridColumn* c : m_cxGrid_BookDBTableView1->ColumnsInPositionOrder())
+        if (c->Tag() == tag)
+            return c->Index();
+    return -1;
+}
+
+void TfrmMain::SaveGridLayout()
+{
+    if (cxPropertiesStore1->FileName().isEmpty())
+        return;
+    cxPropertiesStore1->Store();
+    MemIniFile ini(cxPropertiesStore1->FileName() + "2");
+    LayoutStore::WriteColumnPositions(ini, m_cxGrid_BookDBTableView1);
+    LayoutStore::WriteColumnPositions(ini, m_cxGrid_BookHistoryDBTableView1);
+    LayoutStore::WriteColumnPositions(ini, m_cxGrid_ReaderDBTableView1);
+    ini.UpdateFile();
+}
+
+void TfrmMain::RestoreGridLayout()
+{
+    if (cxPropertiesStore1->FileName().isEmpty())
+        return;
+    cxPropertiesStore1->Restore();
+    const MemIniFile ini(cxPropertiesStore1->FileName() + "2");
+    LayoutStore::ReadColumnPositions(ini, m_cxGrid_BookDBTableView1);
+    LayoutStore::ReadColumnPositions(ini, m_cxGrid_BookHistoryDBTableView1);
+    LayoutStore::ReadColumnPositions(ini, m_cxGrid_ReaderDBTableView1);
+}
+
+void TfrmMain::cxEditRepository1ComboBox_ListPropertiesInitPopup(QComboBox* combo)
+{
+    if (!combo)
+        return;
+    VerticalGridRow* row = CardEditorFocusedRow();
+    combo->clear();
+    if (!row)
+        return;
+    const int tag = row->Tag();
+    if (tag < 0 || tag >= (int)m_BookFields.size() || !m_BookFields[tag])
+        return;
+    const QString f = m_BookFields[tag]->field_name;
+    SqlQuery& q = dmData->m_qTablesFields;
+    q.Close();
+    QString column;
+    if (f == QLatin1String("place_storage2")) {
+        q.SetSQL(QStringLiteral("SELECT DISTINCT fio FROM readers;"));
+        column = QStringLiteral("fio");
+    } else {
+        q.SetSQL("SELECT DISTINCT " + QuoteIdentifier(f) + " FROM h_books;");
+        column = f;
+    }
+    q.Open();
+    QStringList values;
+    const int col = q.FieldIndex(column);
+    for (q.First(); !q.Eof(); q.Next()) {
+        const QString v = col >= 0 ? q.Fields(col).AsString() : QString();
+        if (!values.contains(v))
+            values << v;
+    }
+    q.Close();
+    values.sort(Qt::CaseInsensitive);
+    combo->addItems(values);
+}
+
+void TfrmMain::cxEditRepository1HyperLinkItem_UrlPropertiesStartClick(const QString& value)
+{
+    QString v = value;
+    if (v.trimmed().isEmpty())
+        return;
+    RewriteStoreUrl(v);
+    Shell::Open(v);
+}

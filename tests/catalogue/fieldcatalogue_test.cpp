@@ -1,0 +1,203 @@
+#include "CatalogueFixture.h"
+
+#include "EditRepositoryItem.h"
+#include "MemIniFile.h"
+#include "VerticalGrid.h"
+
+#include <QComboBox>
+#include <algorithm>
+
+class FieldCatalogue : public MainWindowFixture
+{
+};
+
+TEST_F(FieldCatalogue, ColumnsComeFromTheFieldTable)
+{
+    Start(false);
+    GridTableView* v = frmMain->m_cxGrid_BookDBTableView1;
+    SqlQuery q(&dmData->m_conShelfora);
+    q.SetSQL("SELECT field_name, field_caption, field_type FROM tables_fields WHERE table_name = 'books' AND visible = 1 "
+             "ORDER BY order_num");
+    q.Open();
+    ASSERT_EQ(v->ColumnCount(), q.RecordCount());
+    ASSERT_EQ((int)frmMain->m_BookFields.size(), q.RecordCount());
+    int n = 0;
+    for (q.First(); !q.Eof(); q.Next(), ++n) {
+        GridColumn* c = v->ColumnByTag(n);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->DataField(), q.Fields(0).AsString());
+        EXPECT_EQ(c->Caption(), q.Fields(1).AsString());
+        EXPECT_EQ(c->objectName(), "m_cxGrid_BookDBTableView1" + q.Fields(0).AsString());
+        EXPECT_EQ(frmMain->m_BookFields[n]->field_name, q.Fields(0).AsString());
+        EXPECT_EQ(frmMain->m_BookFields[n]->field_type, q.Fields(2).AsInteger());
+    }
+    EXPECT_EQ(v->ColumnByTag(0)->DataField(), QString("id"));
+    EXPECT_EQ(frmMain->m_cxGrid_ReaderDBTableView1->ColumnByTag(0)->DataField(), QString("fio"));
+    EXPECT_GT(frmMain->m_cxGrid_BookHistoryDBTableView1->ColumnCount(), 0);
+}
+
+TEST_F(FieldCatalogue, EditorItemAndFilteringFollowTheType)
+{
+    Start(false);
+    struct Case {
+        const char* field;
+        EditRepositoryItem* TfrmMain::*item;
+        bool filtering;
+    };
+    const Case cases[] = {
+        {"id", &TfrmMain::cxEditRepository1Memo_AutoInc, true},
+        {"isbn", &TfrmMain::cxEditRepository1MemoItem_Text, true},
+        {"name", &TfrmMain::cxEditRepository1MemoItem_Text, true},
+        {"year", &TfrmMain::cxEditRepository1SpinItem_Integer, true},
+        {"price", &TfrmMain::cxEditRepository1SpinItem_Float, true},
+        {"cover", &TfrmMain::cxEditRepository1ImageItem_MyCover, true},
+        {"auth_collection", &TfrmMain::cxEditRepository1CheckBox_Bool, true},
+        {"series", &TfrmMain::cxEditRepository1MemoItem_Text, true},
+        {"date_return", &TfrmMain::cxEditRepository1Date_DateTime, false},
+    };
+    for (const Case& c : cases) {
+        GridColumn* col = frmMain->m_cxGrid_BookDBTableView1->ColumnByField(c.field);
+        ASSERT_NE(col, nullptr) << c.field;
+        EXPECT_EQ(col->EditItem(), frmMain->*c.item) << c.field;
+        EXPECT_EQ(col->Filtering, c.filtering) << c.field;
+    }
+    // The history keeps filtering on its dates.
+    GridColumn* h = frmMain->m_cxGrid_BookHistoryDBTableView1->ColumnByField("date_create");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->EditItem(), frmMain->cxEditRepository1Date_DateTime);
+    EXPECT_TRUE(h->Filtering);
+    // An unknown code and the link code show plain text.
+    Exec("UPDATE tables_fields SET field_type = 77 WHERE table_name = 'books' AND field_name = 'tags'");
+    Exec("UPDATE tables_fields SET field_type = 10 WHERE table_name = 'books' AND field_name = 'url_description'");
+    frmMain->BuildGridColumns("books", frmMain->m_cxGrid_BookDBTableView1, frmMain->m_BookFields);
+    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1->ColumnByField("tags")->EditItem(), frmMain->cxEditRepository1MemoItem_Text);
+    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1->ColumnByField("url_description")->EditItem(),
+              frmMain->cxEditRepository1MemoItem_Text);
+}
+
+TEST_F(FieldCatalogue, NoVisibleRowsGiveNoColumns)
+{
+    Start(false);
+    Exec("UPDATE tables_fields SET visible = 0 WHERE table_name = 'readers'");
+    frmMain->BuildGridColumns("readers", frmMain->m_cxGrid_ReaderDBTableView1, frmMain->m_ReaderFields);
+    EXPECT_EQ(frmMain->m_cxGrid_ReaderDBTableView1->ColumnCount(), 0);
+    EXPECT_TRUE(frmMain->m_ReaderFields.empty());
+    EXPECT_EQ(frmMain->GetColumnIndex("fio", frmMain->m_cxGrid_ReaderDBTableView1, frmMain->m_ReaderFields), -1);
+}
+
+TEST_F(FieldCatalogue, LookupsGivePositions)
+{
+    Start(false);
+    GridTableView* v = frmMain->m_cxGrid_BookDBTableView1;
+    EXPECT_EQ(frmMain->GetBookColumnIndex("id"), 0);
+    EXPECT_EQ(frmMain->GetBookColumnIndex("no_such_field"), -1);
+    EXPECT_EQ(frmMain->GetBookColumnIndexByCaption("Название"), frmMain->GetBookColumnIndex("name"));
+    EXPECT_EQ(frmMain->GetBookColumnIndexByCaption("название"), -1);
+    EXPECT_EQ(frmMain->GetBookColumnIndex("NAME"), -1);
+    // The user drags the column of Tag 3 to the front.
+    GridColumn* c3 = v->ColumnByTag(3);
+    c3->SetIndex(0);
+    EXPECT_EQ(frmMain->GetBookColumnIndex(frmMain->m_BookFields[3]->field_name), 0);
+    EXPECT_EQ(frmMain->GetBookColumnIndex("id"), 1);
+    EXPECT_EQ(frmMain->GetColumnIndex("fio", frmMain->m_cxGrid_ReaderDBTableView1, frmMain->m_ReaderFields), 0);
+}
+
+TEST_F(FieldCatalogue, LayoutSurvivesARestart)
+{
+    Start(false);
+    GridTableView* v = frmMain->m_cxGrid_BookDBTableView1;
+    // A permutation: reverse the order, and give one column a width.
+    const int n = v->ColumnCount();
+    for (int i = 0; i < n; ++i)
+        v->ColumnByTag(i)->SetIndex(0);
+    v->ColumnByField("name")->SetWidth(333);
+    frmMain->m_cxGrid_BookHistoryDBTableView1->ColumnByTag(1)->SetIndex(0);
+    const QStringList books = ColumnOrder(v);
+    const QStringList history = ColumnOrder(frmMain->m_cxGrid_BookHistoryDBTableView1);
+    ASSERT_EQ(books.first(), frmMain->m_BookFields[n - 1]->field_name);
+
+    Restart();
+    EXPECT_EQ(ColumnOrder(frmMain->m_cxGrid_BookDBTableView1), books);
+    EXPECT_EQ(ColumnOrder(frmMain->m_cxGrid_BookHistoryDBTableView1), history);
+    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1->ColumnByField("name")->Width(), 333);
+    EXPECT_EQ(frmMain->GetBookColumnIndex("id"), n - 1);
+
+    // A new attribute since the save: the old order stays and the new column is last.
+    Exec("ALTER TABLE books ADD COLUMN my_attr TEXT");
+    Exec("INSERT INTO tables_fields (table_name, field_name, field_caption, field_type, visible, order_num) "
+         "VALUES ('books', 'my_attr', 'Моё', 2, 1, 10000)");
+    Restart();
+    QStringList expected = books;
+    expected << "my_attr";
+    EXPECT_EQ(ColumnOrder(frmMain->m_cxGrid_BookDBTableView1), expected);
+    EXPECT_TRUE(QFile::exists(TestEnv::Home() + "data/f_main.ini2"));
+}
+
+TEST_F(FieldCatalogue, StoredPositionOutOfRangeIsIgnored)
+{
+    Start(false);
+    const QStringList before = ColumnOrder(frmMain->m_cxGrid_BookDBTableView1);
+    DestroyWindow();
+    {
+        MemIniFile ini(TestEnv::Home() + "data/f_main.ini2");
+        ini.WriteInteger("m_cxGrid_BookDBTableView1", "m_cxGrid_BookDBTableView1name", 99);
+        ini.WriteInteger("m_cxGrid_BookDBTableView1", "m_cxGrid_BookDBTableView1author", 0);
+        ini.UpdateFile();
+    }
+    CreateWindow();
+    QStringList expected = before;
+    expected.swapItemsAt(0, expected.indexOf("author"));
+    EXPECT_EQ(ColumnOrder(frmMain->m_cxGrid_BookDBTableView1), expected);
+}
+
+TEST_F(FieldCatalogue, ListEditorOffersEveryValueOfTheHistory)
+{
+    Start(false);
+    Exec("INSERT INTO h_books (series, operation, book_id) VALUES ('Зеленая', 'Добавление', 1)");
+    Exec("INSERT INTO h_books (series, operation, book_id) VALUES ('Азбука', 'Добавление', 2)");
+    Exec("INSERT INTO h_books (series, operation, book_id) VALUES ('Зеленая', 'Изменение', 1)");
+    Exec("INSERT INTO h_books (series, operation, book_id) VALUES ('Белая', 'Изменение', 1)");
+    Exec("INSERT INTO readers (fio) VALUES ('Петров')");
+    Exec("INSERT INTO readers (fio) VALUES ('Иванов')");
+
+    // Stand-in for the card editor: a vertical grid whose focused row carries the field's Tag.
+    QWidget card;
+    card.setObjectName("frmAddNewBook");
+    auto* grid = new VerticalGrid("m_cxVerticalGrid_RowEditor", &card);
+    VerticalGridRow* seriesRow = grid->AddRow("series");
+    seriesRow->SetTag(std::find_if(frmMain->m_BookFields.begin(), frmMain->m_BookFields.end(),
+                                   [](MBookField* f) { return f->field_name == "series"; }) -
+                      frmMain->m_BookFields.begin());
+    VerticalGridRow* holderRow = grid->AddRow("place_storage2");
+    holderRow->SetTag(std::find_if(frmMain->m_BookFields.begin(), frmMain->m_BookFields.end(),
+                                   [](MBookField* f) { return f->field_name == "place_storage2"; }) -
+                      frmMain->m_BookFields.begin());
+    card.show();
+    grid->SetFocusedRow(seriesRow);
+
+    QComboBox combo;
+    combo.addItem("stale");
+    frmMain->cxEditRepository1ComboBox_ListPropertiesInitPopup(&combo);
+    QStringList items;
+    for (int i = 0; i < combo.count(); ++i)
+        items << combo.itemText(i);
+    EXPECT_EQ(items, QStringList({"Азбука", "Белая", "Зеленая"}));
+
+    grid->SetFocusedRow(holderRow);
+    frmMain->cxEditRepository1ComboBox_ListPropertiesInitPopup(&combo);
+    items.clear();
+    for (int i = 0; i < combo.count(); ++i)
+        items << combo.itemText(i);
+    EXPECT_EQ(items, QStringList({"Иванов", "Петров"}));
+}
+
+TEST_F(FieldCatalogue, LinkClickOpensOnlyNonBlankValues)
+{
+    Start(false);
+    for (const char* blank : {"", "   ", "\t"})
+        frmMain->cxEditRepository1HyperLinkItem_UrlPropertiesStartClick(blank);
+    EXPECT_TRUE(shell.opened.isEmpty());
+    frmMain->cxEditRepository1HyperLinkItem_UrlPropertiesStartClick("http://example.org/Book");
+    ASSERT_EQ(shell.opened.size(), 1);
+    EXPECT_TRUE(shell.opened[0].contains("example.org"));
+}
