@@ -1,0 +1,87 @@
+#pragma once
+// The add-book wizard: books are added one after the other by title, by ISBN (both looked up on
+// the web) or by hand; every saved card is confirmed and listed. One instance for the whole run.
+#include <QDialog>
+#include <QPointer>
+
+class GridDataSource;
+class GridTableView;
+class GridColumn;
+class LayoutStore;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QWidget;
+
+class TfrmAddBookMaster : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmAddBookMaster(QWidget* owner = nullptr);
+    ~TfrmAddBookMaster() override;
+
+    // Show the confirmation after each added book (until the user unticks it in the box).
+    bool m_bShowAddedMessage = true;
+
+    QLabel* cxLabel1 = nullptr;
+    QTabWidget* cxPageControl1 = nullptr;
+    QWidget* cxTabSheet1 = nullptr;
+    QWidget* cxTabSheet2 = nullptr;
+    QWidget* cxTabSheet3 = nullptr;
+    QLineEdit* m_cxTextEdit_Name = nullptr;
+    QLineEdit* m_cxTextEdit_ISBN = nullptr;
+    QPushButton* cxButton1 = nullptr;
+    QPushButton* cxButton2 = nullptr;
+    QPushButton* m_cxButton_Next_Name = nullptr;
+    QPushButton* m_cxButton_Next_ISBN = nullptr;
+    QPushButton* m_cxButton_Next_Manual = nullptr;
+    QWidget* m_cxGrid_LastAddBooks = nullptr;
+    GridTableView* m_cxGrid_LastAddBooksTableView = nullptr;
+    GridColumn* m_cxGrid_LastAddBooksTableViewColumn_ID = nullptr;
+    GridColumn* m_cxGrid_LastAddBooksTableViewColumn_Name = nullptr;
+    GridColumn* m_cxGrid_LastAddBooksTableViewColumn_PlaceStorage = nullptr;
+    QCheckBox* m_cxCheckBox_SpeedUp = nullptr;
+    QPushButton* Button_Close = nullptr;
+    LayoutStore* cxPropertiesStore1 = nullptr;
+
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void FormDestroy() {}
+    void cxTabSheet1Show();
+    void cxTabSheet2Show();
+    void cxTabSheet3Show();
+    void m_cxButton_Next_NameClick();
+    void m_cxButton_Next_ISBNClick();
+    void m_cxButton_Next_ManualClick();
+    void m_cxCheckBox_SpeedUpClick();
+    void ShowBookAddedMessage();
+    void AddToLastAddedBooks();
+
+    // The lookups and the manual card the three buttons run (the main window's actions by
+    // default; tests may put their own in).
+    void (*m_pRunByName)() = nullptr;
+    void (*m_pRunByISBN)() = nullptr;
+    void (*m_pRunByManual)() = nullptr;
+
+    void done(int r) override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void NextSteps(void (*run)());
+    void DetachMainGrids();
+    void AttachMainGrids();
+    QPointer<GridDataSource> m_savedBookSource;
+    QPointer<GridDataSource> m_savedHistorySource;
+    bool m_bDetached = false;
+};
+
+extern TfrmAddBookMaster* frmAddBookMaster;
+
+// The manual card of the main window, for the third way.
+void AddBookByManual();

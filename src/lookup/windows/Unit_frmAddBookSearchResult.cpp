@@ -1,0 +1,641 @@
+#include "Unit_frmAddBookSearchResult.h"
+
+#include "AppPaths.h"
+#include "Dialogs.h"
+#include "EditRepositoryItem.h"
+#include "GridDataSource.h"
+#include "GridTableView.h"
+#include "LayoutStore.h"
+#include "Thread.h"
+#include "Unit_AddBookToWishList.h"
+#include "Unit_dmData.h"
+#include "Unit_frmAddBookMaster.h"
+#include "Unit_frmAddNewBook.h"
+#include "Unit_frmMain.h"
+#include "Unit_thThreadBookWebSearch.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+TfrmAddBookSearchResult* frmAddBookSearchResult = nullptr;
+TfrmEditBookSearchResult* frmEditBookSearchResult = nullptr;
+
+namespace {
+
+QString DataFile(const QString& name)
+{
+    const QString dir = dmData && !dmData->m_strAppDir.isEmpty() ? dmData->m_strAppDir : AppPaths::ProgramDir();
+    return QDir(dir).filePath(QStringLiteral("data/") + name);
+}
+
+EditRepositoryItem* ItemForType(int type)
+{
+    if (!frmMain)
+        return nullptr;
+    switch (type) {
+    case bftAutoKey: return frmMain->cxEditRepository1Memo_AutoInc;
+    case bftInteger: return frmMain->cxEditRepository1SpinItem_Integer;
+    case bftDecimal: return frmMain->cxEditRepository1SpinItem_Float;
+    case bftPicture: return frmMain->cxEditRepository1ImageItem_MyCover;
+    case bftYesNo: return frmMain->cxEditRepository1CheckBox_Bool;
+    case bftDate:
+    case bftDateTime: return frmMain->cxEditRepository1Date_DateTime;
+    default: return frmMain->cxEditRepository1MemoItem_Text;
+    }
+}
+
+GridDataSource::ValueKind KindForType(int type)
+{
+    switch (type) {
+    case bftAutoKey:
+    case bftInteger: return GridDataSource::ValueKind::Integer;
+    case bftDecimal: return GridDataSource::ValueKind::Float;
+    case bftPicture: return GridDataSource::ValueKind::Bytes;
+    case bftYesNo: return GridDataSource::ValueKind::Boolean;
+    default: return GridDataSource::ValueKind::Text;
+    }
+}
+
+const QString kViewName = QStringLiteral("m_cxGrid_ResultTableView1");
+
+} // namespace
+
+TfrmAddBookSearchResult::TfrmAddBookSearchResult(QWidget* owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("frmAddBookSearchResult"));
+    setWindowTitle(QStringLiteral("Поиск описания книги в интернете"));
+    resize(1016, 550);
+
+    auto* root = new QVBoxLayout(this);
+    cxLabel1 = new QLabel(QStringLiteral("Выберите один из результатов поиска:"), this);
+    cxLabel1->setObjectName(QStringLiteral("cxLabel1"));
+    root->addWidget(cxLabel1);
+
+    m_cxGrid_Result = new QWidget(this);
+    m_cxGrid_Result->setObjectName(QStringLiteral("m_cxGrid_Result"));
+    auto* gridLayout = new QVBoxLayout(m_cxGrid_Result);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    m_cxGrid_ResultTableView1 = new GridTableView(kViewName, m_cxGrid_Result);
+    gridLayout->addWidget(m_cxGrid_ResultTableView1);
+    auto* source = new GridMemorySource({}, m_cxGrid_ResultTableView1);
+    source->setObjectName(QStringLiteral("m_ResultSource"));
+    m_cxGrid_ResultTableView1->SetDataSource(source);
+    m_cxGrid_ResultTableView1->SetFilterBoxVisible(false);
+    m_cxGrid_ResultTableView1->SetGroupBoxVisible(false);
+    m_cxGrid_ResultTableView1->SetDataRowHeight(0);
+    if (frmMain) {
+        m_cxGrid_ResultTableView1->SetContentStyle(frmMain->cxStyle_BooksContent);
+        m_cxGrid_ResultTableView1->SetInactiveStyle(frmMain->cxStyle_Inactive);
+        m_cxGrid_ResultTableView1->SetSelectionStyle(frmMain->cxStyle_Selection);
+    }
+    root->addWidget(m_cxGrid_Result, 1);
+
+    m_Panel_NothingFind = new QWidget(this);
+    m_Panel_NothingFind->setObjectName(QStringLiteral("m_Panel_NothingFind"));
+    auto* np = new QVBoxLayout(m_Panel_NothingFind);
+    auto* l1 = new QLabel(QStringLiteral("К сожалению по вашему запросу ничего не найдено :("), m_Panel_NothingFind);
+    auto* l2 = new QLabel(QStringLiteral("Попробуйте его изменить или введите данные о книге в ручную"), m_Panel_NothingFind);
+    l1->setAlignment(Qt::AlignCenter);
+    l2->setAlignment(Qt::AlignCenter);
+    np->addWidget(l1);
+    np->addWidget(l2);
+    auto* nb = new QHBoxLayout;
+    m_cxButton_SearchByName = new QPushButton(QStringLiteral("Поиск книги по названию"), m_Panel_NothingFind);
+    m_cxButton_SearchByName->setObjectName(QStringLiteral("m_cxButton_SearchByName"));
+    m_cxButton_SearchByISBN = new QPushButton(QStringLiteral("Поиск книги по ISBN"), m_Panel_NothingFind);
+    m_cxButton_SearchByISBN->setObjectName(QStringLiteral("m_cxButton_SearchByISBN"));
+    m_cxButton_AddByManual = new QPushButton(QStringLiteral("Добавить книгу вручную"), m_Panel_NothingFind);
+    m_cxButton_AddByManual->setObjectName(QStringLiteral("m_cxButton_AddByManual"));
+    nb->addStretch();
+    nb->addWidget(m_cxButton_SearchByName);
+    nb->addWidget(m_cxButton_SearchByISBN);
+    nb->addWidget(m_cxButton_AddByManual);
+    nb->addStretch();
+    np->addLayout(nb);
+    m_Panel_NothingFind->hide();
+    root->addWidget(m_Panel_NothingFind, 0, Qt::AlignHCenter);
+
+    auto* bottom = new QHBoxLayout;
+    m_cxProgressBar_Search = new QProgressBar(this);
+    m_cxProgressBar_Search->setObjectName(QStringLiteral("m_cxProgressBar_Search"));
+    m_cxProgressBar_Search->setRange(0, 1000);
+    m_cxProgressBar_Search->setTextVisible(true);
+    m_cxProgressBar_Search->setFormat(QStringLiteral("Идет поиск..."));
+    bottom->addWidget(m_cxProgressBar_Search, 1);
+    m_cxButton_ShowMoreResults = new QPushButton(QStringLiteral("Показать еще..."), this);
+    m_cxButton_ShowMoreResults->setObjectName(QStringLiteral("m_cxButton_ShowMoreResults"));
+    m_cxButton_Prev = new QPushButton(QStringLiteral("<< Назад"), this);
+    m_cxButton_Prev->setObjectName(QStringLiteral("m_cxButton_Prev"));
+    m_cxButton_Next = new QPushButton(QStringLiteral("Далее >>"), this);
+    m_cxButton_Next->setObjectName(QStringLiteral("m_cxButton_Next"));
+    m_cxButton_Next->setAutoDefault(false);
+    m_cxButton_Prev->setAutoDefault(false);
+    m_cxButton_ShowMoreResults->setAutoDefault(false);
+    bottom->addWidget(m_cxButton_ShowMoreResults);
+    bottom->addWidget(m_cxButton_Prev);
+    bottom->addWidget(m_cxButton_Next);
+    root->addLayout(bottom);
+
+    m_Timer_ShowForm = new QTimer(this);
+    m_Timer_ShowForm->setObjectName(QStringLiteral("m_Timer_ShowForm"));
+    m_Timer_ShowForm->setInterval(1);
+    m_Timer_ShowForm->setSingleShot(false);
+
+    cxPropertiesStore1 = new LayoutStore(QStringLiteral("cxPropertiesStore1"), this);
+
+    m_PopupMenu_GridResult = new QMenu(this);
+    m_PopupMenu_GridResult->setObjectName(QStringLiteral("m_PopupMenu_GridResult"));
+    m_MenuItem_AddBookToWishList = m_PopupMenu_GridResult->addAction(QStringLiteral("Добавить книгу в список желаний"));
+    m_MenuItem_AddBookToWishList->setObjectName(QStringLiteral("m_MenuItem_AddBookToWishList"));
+    m_cxGrid_ResultTableView1->SetPopupMenu(m_PopupMenu_GridResult);
+
+    connect(m_Timer_ShowForm, &QTimer::timeout, this, [this] { m_Timer_ShowFormTimer(); });
+    connect(m_cxButton_Prev, &QPushButton::clicked, this, [this] { m_cxButton_PrevClick(); });
+    connect(m_cxButton_Next, &QPushButton::clicked, this, [this] { m_cxButton_NextClick(); });
+    connect(m_cxButton_ShowMoreResults, &QPushButton::clicked, this, [this] { m_cxButton_ShowMoreResultsClick(); });
+    connect(m_cxButton_SearchByName, &QPushButton::clicked, this, [this] { m_cxButton_SearchByNameClick(); });
+    connect(m_cxButton_SearchByISBN, &QPushButton::clicked, this, [this] { m_cxButton_SearchByISBNClick(); });
+    connect(m_cxButton_AddByManual, &QPushButton::clicked, this, [this] { m_cxButton_AddByManualClick(); });
+    connect(m_cxGrid_ResultTableView1, &GridTableView::cellDoubleClicked, this,
+            [this](int rec, Qt::MouseButton b) { m_cxGrid_ResultTableView1CellDblClick(rec, b); });
+    connect(m_PopupMenu_GridResult, &QMenu::aboutToShow, this, [this] { m_PopupMenu_GridResultPopup(); });
+    connect(m_MenuItem_AddBookToWishList, &QAction::triggered, this, [this] { m_MenuItem_AddBookToWishListClick(); });
+
+    // Form's place and size, and the row height; the column widths are registered as they are made.
+    cxPropertiesStore1->Register(this, {QStringLiteral("Height"), QStringLiteral("Left"), QStringLiteral("Top"),
+                                        QStringLiteral("Width"), QStringLiteral("WindowState")});
+    cxPropertiesStore1->Register(m_cxGrid_ResultTableView1, {QStringLiteral("OptionsView.DataRowHeight")});
+
+    setWindowState(windowState() | Qt::WindowMaximized);
+    TfrmAddBookSearchResult::FormCreate();
+}
+
+TfrmAddBookSearchResult::~TfrmAddBookSearchResult()
+{
+    m_Timer_ShowForm->stop();
+    if (m_pSearchThread)
+        TThreadBookWebSearch::StopAndFree(m_pSearchThread);
+    if (!m_bDestroyed) {
+        m_bDestroyed = true;
+        TfrmAddBookSearchResult::FormDestroy();
+    }
+    if (frmAddBookSearchResult == this)
+        frmAddBookSearchResult = nullptr;
+}
+
+void TfrmAddBookSearchResult::SetLayoutFile(const QString& fileName)
+{
+    cxPropertiesStore1->SetFileName(DataFile(fileName));
+}
+
+void TfrmAddBookSearchResult::FormCreate()
+{
+    m_iFormMode = 1;
+    m_bLayoutRestored = false;
+    SetLayoutFile(QStringLiteral("f_addbooksearchresult.ini"));
+}
+
+void TfrmAddBookSearchResult::FormDestroy()
+{
+    // Nothing is written in a run that showed no lookup in this window.
+    if (m_bLayoutRestored)
+        cxPropertiesStore1->Store();
+}
+
+int TfrmAddBookSearchResult::ResultColumnIndex(const QString& fieldName) const
+{
+    // The result columns mirror the main book view column for column, so this is the answer of
+    // the main window's column index for the field, taken from the columns actually built.
+    GridColumn* c = m_cxGrid_ResultTableView1->ColumnByName(kViewName + fieldName);
+    if (!c || !c->Visible())
+        return -1;
+    return c->Index();
+}
+
+void TfrmAddBookSearchResult::CreateResultColumns()
+{
+    GridTableView* v = m_cxGrid_ResultTableView1;
+    auto* source = static_cast<GridMemorySource*>(v->DataSource());
+    for (int i = 0; i < v->ColumnCount(); ++i)
+        m_mapColumnWidths[v->Column(i)->Tag()] = v->Column(i)->Width();
+
+    v->BeginUpdate();
+    for (int i = 0; i < v->ColumnCount(); ++i)
+        cxPropertiesStore1->Unregister(v->Column(i));
+    v->ClearColumns();
+    source->SetFields({});
+
+    GridTableView* main = frmMain ? frmMain->m_cxGrid_BookDBTableView1 : nullptr;
+    if (main) {
+        for (GridColumn* mc : main->ColumnsInPositionOrder()) {
+            const int tag = mc->Tag();
+            if (tag < 0 || tag >= int(frmMain->m_BookFields.size()) || !frmMain->m_BookFields[size_t(tag)])
+                continue;
+            const MBookField* f = frmMain->m_BookFields[size_t(tag)];
+            source->AddField(f->field_name, KindForType(f->field_type));
+            GridColumn* c = v->CreateColumn(kViewName + f->field_name);
+            c->SetTag(tag);
+            c->SetDataField(f->field_name);
+            c->SetCaption(f->field_caption);
+            c->SetVisible(f->visible != 0);
+            c->SetEditItem(ItemForType(f->field_type));
+            c->Filtering = false;
+            c->Grouping = false;
+            c->Moving = false;
+            c->Sorting = false;
+            cxPropertiesStore1->Register(c, {QStringLiteral("Width")});
+            if (m_bLayoutRestored) {
+                // A column new in this run (a field added meanwhile) keeps the main view's width:
+                // a width of 0 would hide it from the user.
+                if (!m_mapColumnWidths.contains(tag))
+                    m_mapColumnWidths[tag] = mc->Width();
+                c->SetWidth(m_mapColumnWidths.value(tag));
+            } else {
+                c->SetWidth(mc->Width());
+            }
+        }
+    }
+    v->EndUpdate();
+
+    if (!m_bLayoutRestored) {
+        cxPropertiesStore1->Restore();
+        m_bLayoutRestored = true;
+    }
+}
+
+void TfrmAddBookSearchResult::AddResultRows(MVector<MRecord*>& results, int from)
+{
+    GridTableView* v = m_cxGrid_ResultTableView1;
+    auto* source = static_cast<GridMemorySource*>(v->DataSource());
+    v->BeginUpdate();
+    try {
+        for (size_t k = size_t(from < 0 ? 0 : from); k < results.size(); ++k) {
+            const int row = source->AppendRow();
+            if (!results[k])
+                continue;
+            for (const auto& kv : *results[k]) {
+                const int c = ResultColumnIndex(kv.first);
+                if (c < 0 || !kv.second)
+                    continue;
+                GridColumn* col = v->ColumnAtPosition(c);
+                if (col && col->FieldIndex() >= 0)
+                    source->SetValue(row, col->FieldIndex(), *kv.second);
+            }
+        }
+    } catch (...) {
+        v->EndUpdate();
+        throw;
+    }
+    v->EndUpdate();
+}
+
+void TfrmAddBookSearchResult::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!e->spontaneous())
+        FormShow();
+}
+
+void TfrmAddBookSearchResult::FormShow()
+{
+    m_Timer_ShowForm->start();
+}
+
+void TfrmAddBookSearchResult::SetProgressText(const QString& t)
+{
+    m_cxProgressBar_Search->setFormat(t);
+}
+
+QString TfrmAddBookSearchResult::ProgressText() const
+{
+    return m_cxProgressBar_Search->format();
+}
+
+void TfrmAddBookSearchResult::SetMarquee(bool on)
+{
+    if (on) {
+        m_cxProgressBar_Search->setRange(0, 0);
+    } else {
+        m_cxProgressBar_Search->setRange(0, 1000);
+        m_cxProgressBar_Search->setValue(0);
+    }
+}
+
+void TfrmAddBookSearchResult::m_Timer_ShowFormTimer()
+{
+    m_Timer_ShowForm->stop();
+    if (m_bPolling)
+        return;
+    SetMarquee(true);
+    SetProgressText(QStringLiteral("Идет поиск книги в интернете..."));
+    m_cxButton_Next->setEnabled(false);
+    m_cxButton_Prev->setEnabled(false);
+    m_cxButton_ShowMoreResults->hide();
+    m_Panel_NothingFind->hide();
+    m_cxGrid_ResultTableView1->setFocus();
+    if (!m_pSearchThread)
+        return;
+
+    m_bPolling = true;
+    MParserDll* dll = m_pSearchThread->m_pDll;
+    int i = 0;
+    try {
+        while (!m_pSearchThread->IsIdle()) {
+            Thread::Sleep(10);
+            if (dll->m_bResultReady.load(std::memory_order_acquire)) {
+                try {
+                    AddResultRows(dll->m_vResults, i);
+                } catch (...) {
+                    dll->m_bResultReady.store(false, std::memory_order_release);
+                    throw;
+                }
+                dll->m_bResultReady.store(false, std::memory_order_release);
+                ++i;
+            }
+            QApplication::processEvents();
+        }
+    } catch (const std::exception& e) {
+        // The window stays in its searching state; closing it stops the worker.
+        m_bPolling = false;
+        Dialogs::ShowException(QString::fromUtf8(e.what()));
+        if (m_bClosePending) {
+            m_bClosePending = false;
+            done(m_iPendingResult);
+        }
+        return;
+    }
+    dll->m_bResultReady.store(false, std::memory_order_release);
+    SetMarquee(false);
+
+    const int R = m_cxGrid_ResultTableView1->RecordCount();
+    const int total = dll->m_iTotalCount;
+    const int T = std::max(total, R);
+    auto summary = [](int shown, int of) {
+        return QStringLiteral("Поиск завершен! Показано ") + QString::number(shown) + QStringLiteral(" из ")
+               + QString::number(of) + QStringLiteral(" описаний");
+    };
+    SetProgressText(summary(R, T));
+    m_cxButton_ShowMoreResults->hide();
+    if (R < total) {
+        if (dll->m_iFoundCount.load() > 0)
+            m_cxButton_ShowMoreResults->show();
+        else if (dll->m_bConnected)
+            SetProgressText(summary(R, R));
+    }
+    m_bPolling = false;
+
+    if (dll->m_bConnected) {
+        if (R == 0) {
+            m_Panel_NothingFind->show();
+        } else {
+            if (m_cxGrid_ResultTableView1->FocusedRecordIndex() < 0)
+                m_cxGrid_ResultTableView1->SetFocusedRecordIndex(0);
+            m_cxButton_Next->setEnabled(true);
+        }
+    } else {
+        if (!m_bClosePending)
+            Dialogs::MessageBox(this, Dialogs::AppCaption(),
+                                QStringLiteral("Неудалось выполнить поиск книги в интернете! Проверьте наличие подключения!"),
+                                Dialogs::Icon::Warning);
+        m_cxButton_Next->setEnabled(false);
+        m_Panel_NothingFind->show();
+    }
+    m_cxButton_Prev->setEnabled(true);
+
+    // A close asked for while the loop ran takes effect now.
+    if (m_bClosePending) {
+        m_bClosePending = false;
+        done(m_iPendingResult);
+    }
+}
+
+void TfrmAddBookSearchResult::closeEvent(QCloseEvent* e)
+{
+    if (m_bPolling) {
+        m_bClosePending = true;
+        m_iPendingResult = QDialog::Rejected;
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+void TfrmAddBookSearchResult::done(int r)
+{
+    if (m_bPolling) {
+        m_bClosePending = true;
+        m_iPendingResult = r;
+        return;
+    }
+    FormClose();
+    QDialog::done(r);
+}
+
+void TfrmAddBookSearchResult::FormClose()
+{
+    m_Timer_ShowForm->stop();
+    if (m_pSearchThread)
+        TThreadBookWebSearch::StopAndFree(m_pSearchThread);
+}
+
+void TfrmAddBookSearchResult::m_cxButton_PrevClick()
+{
+    done(QDialog::Rejected);
+}
+
+void TfrmAddBookSearchResult::m_cxButton_NextClick()
+{
+    ShowBookCard();
+}
+
+void TfrmAddBookSearchResult::m_cxButton_ShowMoreResultsClick()
+{
+    if (!m_pSearchThread || m_bPolling)
+        return;
+    // The worker empties the list and counter itself, and only while idle.
+    m_pSearchThread->ShowMore();
+    FormShow();
+}
+
+void TfrmAddBookSearchResult::m_cxGrid_ResultTableView1CellDblClick(int, Qt::MouseButton button)
+{
+    if (button != Qt::LeftButton || !m_cxButton_Next->isEnabled())
+        return;
+    ShowBookCard();
+}
+
+void TfrmAddBookSearchResult::m_PopupMenu_GridResultPopup()
+{
+    const bool focused = m_cxGrid_ResultTableView1->FocusedRecordIndex() >= 0;
+    const bool idle = m_pSearchThread && m_pSearchThread->m_bIdle.load() && !m_bPolling;
+    m_MenuItem_AddBookToWishList->setEnabled(focused && idle);
+}
+
+void TfrmAddBookSearchResult::m_MenuItem_AddBookToWishListClick()
+{
+    GridTableView* v = m_cxGrid_ResultTableView1;
+    const int r = v->FocusedRecordIndex();
+    if (r < 0)
+        return;
+    static const char* const kNames[] = {"cover", "name", "author", "content", "annotation", "tags", "auth_collection",
+                                         "publisher", "series", "language", "isbn", "pages", "format", "circulation",
+                                         "pereplet", "price", "currency", "year", "url_description"};
+    WishValues values;
+    for (const char* n : kNames) {
+        const QString name = QString::fromLatin1(n);
+        const int c = ResultColumnIndex(name);
+        QVariant val;
+        if (c >= 0)
+            val = v->Value(r, v->ColumnAtPosition(c));
+        values[name] = val;
+    }
+    AddBookToWishList(values, true);
+}
+
+void TfrmAddBookSearchResult::GoToWizardPage(int page)
+{
+    if (frmAddBookMaster && frmAddBookMaster->cxPageControl1)
+        frmAddBookMaster->cxPageControl1->setCurrentIndex(page);
+    done(QDialog::Rejected);
+}
+
+void TfrmAddBookSearchResult::m_cxButton_SearchByNameClick() { GoToWizardPage(0); }
+void TfrmAddBookSearchResult::m_cxButton_SearchByISBNClick() { GoToWizardPage(1); }
+void TfrmAddBookSearchResult::m_cxButton_AddByManualClick() { GoToWizardPage(2); }
+
+void TfrmAddBookSearchResult::ShowBookCard()
+{
+    if (!frmAddNewBook)
+        return;
+    frmAddNewBook->setWindowTitle(QStringLiteral("Добавление новой книги"));
+    frmAddNewBook->m_EditMode = 0;
+    if (frmAddNewBook->m_Panel_Navigator)
+        frmAddNewBook->m_Panel_Navigator->hide();
+    frmAddNewBook->BuildRows();
+    frmAddNewBook->FillFromSearchResult(this);
+    if (Dialogs::ExecModal(frmAddNewBook) == QDialog::Accepted)
+        done(QDialog::Accepted);
+}
+
+// --- The edit window ---
+
+TfrmEditBookSearchResult::TfrmEditBookSearchResult(QWidget* owner) : TfrmAddBookSearchResult(owner)
+{
+    setObjectName(QStringLiteral("frmEditBookSearchResult"));
+    setWindowTitle(QStringLiteral("Полуавтоматический поиск описания книги в интернете"));
+    TfrmEditBookSearchResult::FormCreate();
+}
+
+TfrmEditBookSearchResult::~TfrmEditBookSearchResult()
+{
+    if (m_pSearchThread)
+        TThreadBookWebSearch::StopAndFree(m_pSearchThread);
+    TfrmEditBookSearchResult::FormDestroy();
+    if (frmEditBookSearchResult == this)
+        frmEditBookSearchResult = nullptr;
+}
+
+void TfrmEditBookSearchResult::FormCreate()
+{
+    m_iFormMode = 2;
+    m_bLayoutRestored = false;
+    SetLayoutFile(QStringLiteral("f_editbooksearchresult.ini"));
+}
+
+void TfrmEditBookSearchResult::FormDestroy()
+{
+    if (m_bLayoutRestored)
+        cxPropertiesStore1->Store();
+    // The base's destructor must not write the same file again.
+    m_bLayoutRestored = false;
+}
+
+void TfrmEditBookSearchResult::ShowBookCard()
+{
+    if (!frmAddNewBook)
+        return;
+    frmAddNewBook->setWindowTitle(QStringLiteral("Редактирование книги"));
+    frmAddNewBook->m_EditMode = 1;
+    if (frmAddNewBook->m_Panel_Navigator)
+        frmAddNewBook->m_Panel_Navigator->show();
+    if (frmAddNewBook->m_cxCheckBox_GoToNextAfterSave)
+        frmAddNewBook->m_cxCheckBox_GoToNextAfterSave->setChecked(false);
+    if (frmAddNewBook->m_Panel_NavigatorButtons)
+        frmAddNewBook->m_Panel_NavigatorButtons->hide();
+    frmAddNewBook->BuildRows();
+    frmAddNewBook->FillFromSearchResult(this);
+    if (Dialogs::ExecModal(frmAddNewBook) == QDialog::Accepted)
+        done(QDialog::Accepted);
+}
+
+void TfrmEditBookSearchResult::TakeStepValue(const QString& rowName)
+{
+    // The per-card step of the batch completion lies beneath this window.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() != QLatin1String("frmAutoSearchBooksInWeb_ByName2"))
+            continue;
+        QString value;
+        if (auto* list = w->findChild<QTableWidget*>(QStringLiteral("m_ValueListEditor_1"))) {
+            for (int r = 0; r < list->rowCount(); ++r) {
+                if (list->item(r, 0) && list->item(r, 0)->text() == rowName) {
+                    value = list->item(r, 1) ? list->item(r, 1)->text() : QString();
+                    break;
+                }
+            }
+        }
+        if (auto* find = w->findChild<QLineEdit*>(QStringLiteral("m_cxTextEdit_Find")))
+            find->setText(value);
+        break;
+    }
+    done(QDialog::Rejected);
+}
+
+void TfrmEditBookSearchResult::m_cxButton_SearchByNameClick() { TakeStepValue(QStringLiteral("Название")); }
+void TfrmEditBookSearchResult::m_cxButton_SearchByISBNClick() { TakeStepValue(QStringLiteral("ISBN")); }
+
+void TfrmEditBookSearchResult::m_cxButton_AddByManualClick()
+{
+    if (frmMain && frmMain->ShowEditBookCard(-1, true))
+        done(QDialog::Accepted);
+}
+
+// --- The two add-book lookups ---
+
+void StartAddBookLookup(const QString& query, int searchType)
+{
+    if (!frmAddBookSearchResult || !dmData)
+        return;
+    frmAddBookSearchResult->CreateResultColumns();
+    auto* t = new TThreadBookWebSearch(true);
+    t->m_pDll->m_sSearchText = query;
+    t->m_pDll->m_iSearchType = searchType;
+    t->m_pDll->m_pSearchSetup = &dmData->m_WebSearchSetup;
+    t->m_pDll->m_pThread = t;
+    frmAddBookSearchResult->m_pSearchThread = t;
+    t->Start();
+    Dialogs::ExecModal(frmAddBookSearchResult);
+}
+
+void AddBookByISBN()
+{
+    const QString q = frmAddBookMaster ? frmAddBookMaster->m_cxTextEdit_ISBN->text() : QString();
+    StartAddBookLookup(q, 1);
+}
+
+void AddBookByName()
+{
+    const QString q = frmAddBookMaster ? frmAddBookMaster->m_cxTextEdit_Name->text() : QString();
+    StartAddBookLookup(q, 2);
+}

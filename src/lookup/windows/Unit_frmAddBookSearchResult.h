@@ -1,0 +1,131 @@
+#pragma once
+// The lookup result windows: the records of a running book lookup arrive one grid row each; the
+// chosen row becomes a new book card (TfrmAddBookSearchResult) or refills the current book
+// (TfrmEditBookSearchResult). The opener hands a started worker to m_pSearchThread and shows the
+// window modally; the window stops and frees the worker when it closes.
+#include "MContainers.h"
+
+#include <QDialog>
+#include <QMap>
+#include <QString>
+
+class GridTableView;
+class LayoutStore;
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QWidget;
+class TThreadBookWebSearch;
+
+class TfrmAddBookSearchResult : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmAddBookSearchResult(QWidget* owner = nullptr);
+    ~TfrmAddBookSearchResult() override;
+
+    // Components.
+    GridTableView* m_cxGrid_ResultTableView1 = nullptr;
+    QWidget* m_cxGrid_Result = nullptr;
+    QLabel* cxLabel1 = nullptr;
+    QProgressBar* m_cxProgressBar_Search = nullptr;
+    QWidget* m_Panel_NothingFind = nullptr;
+    QPushButton* m_cxButton_SearchByName = nullptr;
+    QPushButton* m_cxButton_SearchByISBN = nullptr;
+    QPushButton* m_cxButton_AddByManual = nullptr;
+    QPushButton* m_cxButton_ShowMoreResults = nullptr;
+    QPushButton* m_cxButton_Prev = nullptr;
+    QPushButton* m_cxButton_Next = nullptr;
+    QTimer* m_Timer_ShowForm = nullptr;
+    LayoutStore* cxPropertiesStore1 = nullptr;
+    QMenu* m_PopupMenu_GridResult = nullptr;
+    QAction* m_MenuItem_AddBookToWishList = nullptr;
+
+    // Members.
+    TThreadBookWebSearch* m_pSearchThread = nullptr;
+    QMap<int, int> m_mapColumnWidths;
+    bool m_bLayoutRestored = false;
+    int m_iFormMode = 1;
+
+    // Rebuilds the result columns from the main window's book view (column k shows the field
+    // of main column k); the layout file is applied at the first call of the run.
+    void CreateResultColumns();
+    // Appends one row per record from `from` to the end of the list.
+    void AddResultRows(MVector<MRecord*>& results, int from);
+    // Opens the card editor on the focused row; OK of the card closes this window with OK.
+    virtual void ShowBookCard();
+
+    // The column position of a field in the result view; -1 when it has no visible column.
+    int ResultColumnIndex(const QString& fieldName) const;
+    // The text of the progress bar (its state text).
+    QString ProgressText() const;
+    // True while the polling loop runs.
+    bool Searching() const { return m_bPolling; }
+
+    // Handlers.
+    virtual void FormCreate();
+    virtual void FormDestroy();
+    void FormShow();
+    void FormClose();
+    void m_Timer_ShowFormTimer();
+    void m_cxButton_PrevClick();
+    void m_cxButton_NextClick();
+    void m_cxButton_ShowMoreResultsClick();
+    void m_cxGrid_ResultTableView1CellDblClick(int recordIndex, Qt::MouseButton button);
+    void m_PopupMenu_GridResultPopup();
+    void m_MenuItem_AddBookToWishListClick();
+    virtual void m_cxButton_SearchByNameClick();
+    virtual void m_cxButton_SearchByISBNClick();
+    virtual void m_cxButton_AddByManualClick();
+
+    void done(int r) override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    // Sets the layout file name; the derived window uses its own.
+    void SetLayoutFile(const QString& fileName);
+
+private:
+    void SetProgressText(const QString& t);
+    void SetMarquee(bool on);
+    // The wizard's page control goes to a page and this window closes.
+    void GoToWizardPage(int page);
+
+    bool m_bPolling = false;
+    bool m_bClosePending = false;
+    int m_iPendingResult = QDialog::Rejected;
+    bool m_bDestroyed = false;
+};
+
+class TfrmEditBookSearchResult : public TfrmAddBookSearchResult
+{
+    Q_OBJECT
+public:
+    explicit TfrmEditBookSearchResult(QWidget* owner = nullptr);
+    ~TfrmEditBookSearchResult() override;
+
+    void FormCreate() override;
+    void FormDestroy() override;
+    void ShowBookCard() override;
+    void m_cxButton_SearchByNameClick() override;
+    void m_cxButton_SearchByISBNClick() override;
+    void m_cxButton_AddByManualClick() override;
+
+private:
+    // The value of a row of the per-card step's value list becomes its find text.
+    void TakeStepValue(const QString& rowName);
+};
+
+extern TfrmAddBookSearchResult* frmAddBookSearchResult;
+extern TfrmEditBookSearchResult* frmEditBookSearchResult;
+
+// The two add-book lookups of the main window: the wizard's ISBN or title text is the query.
+// They stand for TfrmMain::a_Action_AddBook_ByISBNExecute / a_Action_AddBook_ByNameExecute.
+void AddBookByISBN();
+void AddBookByName();
+// The common start: the opener's contract of the result windows.
+void StartAddBookLookup(const QString& query, int searchType);

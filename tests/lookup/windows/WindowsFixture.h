@@ -1,0 +1,149 @@
+#pragma once
+// Shared set-up of the lookup window tests: a data module, a main window whose book view has
+// the columns of a small field list, the result windows and the wizard, the fixture store.
+#include "../engine/FixtureStore.h"
+
+#include "Dialogs.h"
+#include "TestEnv.h"
+#include "GridTableView.h"
+#include "Thread.h"
+#include "Unit_dmData.h"
+#include "Unit_frmAddBookMaster.h"
+#include "Unit_frmAddBookSearchResult.h"
+#include "Unit_frmMain.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace wf {
+
+inline QString U(const char* s) { return QString::fromUtf8(s); }
+
+struct FieldDef
+{
+    const char* name;
+    const char* caption;
+    int type;
+};
+
+// The book view's fields in column order (Tag = position in m_BookFields).
+inline const std::vector<FieldDef>& Fields()
+{
+    static const std::vector<FieldDef> f = {
+        {"id", "ID (№ Карточки)", bftAutoKey},   {"cover", "Обложка", bftPicture},
+        {"name", "Название", bftText},            {"author", "Автор", bftText},
+        {"isbn", "ISBN", bftText},                {"publisher", "Издательство", bftText},
+        {"pages", "Страниц", bftInteger},         {"price", "Цена", bftDecimal},
+        {"year", "Год издания", bftInteger},      {"place_storage", "Место хранения", bftList},
+        {"url_description", "Ссылка", bftLink},
+    };
+    return f;
+}
+
+// Gives the main window's book view the fixture's columns (the main window builds them from
+// tables_fields in the program; here the list is fixed).
+inline void BuildMainBookView()
+{
+    if (!frmMain->m_cxGrid_BookDBTableView1)
+        frmMain->m_cxGrid_BookDBTableView1 = new GridTableView(QStringLiteral("m_cxGrid_BookDBTableView1"), frmMain);
+    if (!frmMain->m_cxGrid_BookHistoryDBTableView1)
+        frmMain->m_cxGrid_BookHistoryDBTableView1 = new GridTableView(QStringLiteral("m_cxGrid_BookHistoryDBTableView1"), frmMain);
+    GridTableView* v = frmMain->m_cxGrid_BookDBTableView1;
+    v->ClearColumns();
+    frmMain->m_BookFields.Clear();
+    for (const FieldDef& d : Fields()) {
+        auto* f = new MBookField;
+        f->field_name = QString::fromLatin1(d.name);
+        f->field_caption = QString::fromUtf8(d.caption);
+        f->field_type = d.type;
+        f->order_num = int(frmMain->m_BookFields.size());
+        frmMain->m_BookFields.push_back(f);
+        GridColumn* c = v->CreateColumn(QStringLiteral("m_cxGrid_BookDBTableView1") + f->field_name);
+        c->SetTag(f->order_num);
+        c->SetCaption(f->field_caption);
+        c->SetDataField(f->field_name);
+        c->SetWidth(90);
+    }
+}
+
+// Waits (pumping events) until the result window's polling loop has run and ended.
+inline bool WaitSearchDone(TfrmAddBookSearchResult* w, int maxMs = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < maxMs) {
+        QApplication::processEvents();
+        if (!w->Searching() && w->m_cxButton_Prev->isEnabled() && !w->m_Timer_ShowForm->isActive())
+            return true;
+        Thread::Sleep(5);
+    }
+    return false;
+}
+
+inline QString ValueText(TfrmAddBookSearchResult* w, int row, const char* field)
+{
+    GridTableView* v = w->m_cxGrid_ResultTableView1;
+    GridColumn* c = v->ColumnByName(QStringLiteral("m_cxGrid_ResultTableView1") + QString::fromLatin1(field));
+    return c ? v->Value(row, c).toString() : QString();
+}
+
+inline QByteArray ValueBytes(TfrmAddBookSearchResult* w, int row, const char* field)
+{
+    GridTableView* v = w->m_cxGrid_ResultTableView1;
+    GridColumn* c = v->ColumnByName(QStringLiteral("m_cxGrid_ResultTableView1") + QString::fromLatin1(field));
+    return c ? v->Value(row, c).toByteArray() : QByteArray();
+}
+
+inline bool Recorded(const QString& text)
+{
+    for (const auto& r : Dialogs::Recorded())
+        if (r.text == text)
+            return true;
+    return false;
+}
+
+class WindowsTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<fixture::Store> store;
+
+    void SetUp() override
+    {
+        dmData = new TdmData;
+        dmData->m_strAppDir = TestEnv::Home();
+        frmMain = new TfrmMain;
+        BuildMainBookView();
+        frmAddBookMaster = new TfrmAddBookMaster;
+        frmAddBookSearchResult = new TfrmAddBookSearchResult;
+        frmEditBookSearchResult = new TfrmEditBookSearchResult;
+        Dialogs::ClearRecorded();
+    }
+    void TearDown() override
+    {
+        delete frmEditBookSearchResult;
+        delete frmAddBookSearchResult;
+        delete frmAddBookMaster;
+        delete frmMain;
+        frmMain = nullptr;
+        delete dmData;
+        dmData = nullptr;
+    }
+
+    // A store with `hits` books reported, `ids` on its first page, for one query.
+    void MakeStore(const QString& query, int hits, const std::vector<int>& ids, int latencyMs = 0, int maxResults = 3)
+    {
+        store = std::make_unique<fixture::Store>(latencyMs);
+        for (int id : ids)
+            store->AddBook(id, id % 2 == 0);
+        store->AddSearch(query, hits, 36, {ids});
+        fixture::SetSources(dmData->m_WebSearchSetup, {{store->Key(), 1}}, maxResults);
+    }
+};
+
+} // namespace wf
