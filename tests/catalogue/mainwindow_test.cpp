@@ -1,0 +1,268 @@
+#include "CatalogueFixture.h"
+
+#include "GridCardView.h"
+#include "GridStyle.h"
+#include "LookAndFeel.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+
+class MainWindow : public MainWindowFixture
+{
+protected:
+    QAction* Action(const QString& name) { return frmMain->findChild<QAction*>(name); }
+    static bool Wanted(QAction* a) { return a->property("shelforaWantedEnabled").toBool(); }
+    QTabWidget* Pages() { return frmMain->findChild<QTabWidget*>("cxPageControl1"); }
+    // Focuses the books row whose id is given; false when there is none.
+    bool FocusBook(int id)
+    {
+        if (!dmData->m_cdsBooks->Locate("id", id))
+            return false;
+        frmMain->m_cxGrid_BookDBTableView1->SetFocusedRecordIndex(dmData->m_cdsBooks->RecNo());
+        return dmData->m_cdsBooks->FieldByName("id").AsInteger() == id;
+    }
+    bool FocusHistoryRow(const QString& operation, int bookId)
+    {
+        ClientDataSet* h = dmData->m_cdsHBooks;
+        for (int r = 0; r < h->RecordCount(); ++r) {
+            h->MoveTo(r);
+            if (h->FieldByName("operation").AsString() == operation && h->FieldByName("book_id").AsInteger() == bookId) {
+                frmMain->m_cxGrid_BookHistoryDBTableView1->SetFocusedRecordIndex(r);
+                return h->RecNo() == r;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(MainWindow, PagesMenusAndActions)
+{
+    Start(false);
+    QTabWidget* pages = Pages();
+    ASSERT_NE(pages, nullptr);
+    const QStringList captions = {"Карточки книг", "История карточек книг", "Карточки читателей", "Что еще почитать?"};
+    ASSERT_EQ(pages->count(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(pages->tabText(i), captions[i]);
+    EXPECT_EQ(pages->currentWidget()->objectName(), QString("cxTabSheet_Books"));
+    EXPECT_EQ(frmMain->windowTitle(), dmData->m_strAppVersion);
+
+    QStringList menus;
+    for (QAction* a : frmMain->menuBar()->actions())
+        menus << a->text();
+    EXPECT_EQ(menus, QStringList({"Меню", "Стиль", "Помощь"}));
+
+    struct Case {
+        const char* name;
+        const char* caption;
+        bool pending;
+    };
+    const Case cases[] = {
+        {"a_Action_EditBook", "Изменить атрибуты книги", false},
+        {"a_Action_DeleteBook", "Удалить книгу", false},
+        {"a_Action_GoToBookHistory", "Посмотреть историю перемещения книги", false},
+        {"a_Action_GoToBook", "Перейти к карточке книги", false},
+        {"a_Action_Help_Documentation", "Руководство пользователя", false},
+        {"a_Action_GiveBook", "Дать книгу почитать", true},
+        {"a_Action_FindBookInDB", "Поиск карточек книг в Базе Данных", true},
+        {"a_Action_EdiitAtributsValues_forTypeList", "Редактировать значения атрибутов с типом «Список»", true},
+        {"a_Action_SetAppFontSize_8", "8", false},
+        {"a_Action_Skin_Standard", "Стандатный", false},
+        {"a_Action_Skin_Black", "Темный", false},
+        {"dxBarButton4", "Выход", false},
+        {"dxBarButton5", "О программе...", true},
+    };
+    for (const Case& c : cases) {
+        QAction* a = Action(c.name);
+        ASSERT_NE(a, nullptr) << c.name;
+        EXPECT_EQ(a->text(), QString::fromUtf8(c.caption)) << c.name;
+        if (c.pending)
+            EXPECT_FALSE(a->isEnabled()) << c.name;
+    }
+    EXPECT_FALSE(Action("m_dxBarButton_RestartApp")->isVisible());
+
+    QStringList history;
+    for (QAction* a : frmMain->findChild<QMenu*>("PopupMenu_GridHistory")->actions())
+        history << (a->isSeparator() ? QString("-") : a->objectName());
+    EXPECT_EQ(history, QStringList({"a_Action_FindBookInHistory", "-", "a_Action_GoToBook"}));
+    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1->EmptyText(), QString("<База данных пуста - добавьте карточки книг>"));
+    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1->HeaderHeight(), 40);
+    ASSERT_NE(frmMain->findChild<GridCardView*>("m_cxGrid_WhatReadCardView1"), nullptr);
+    ASSERT_NE(frmMain->findChild<GridCardView*>("m_cxGrid_WishListDBCardView1"), nullptr);
+}
+
+TEST_F(MainWindow, ActionsFollowTheCatalogue)
+{
+    Start(false);
+    for (const char* n : {"a_Action_EditBook", "a_Action_DeleteBook", "a_Action_GoToBookHistory", "a_Action_GoToBook"})
+        EXPECT_FALSE(Action(n)->isEnabled()) << n;
+    EXPECT_FALSE(Wanted(Action("a_Action_GiveBook")));
+    EXPECT_FALSE(Wanted(Action("a_Action_EditReader")));
+
+    Exec("INSERT INTO books (name, author, place_storage2) VALUES ('Книга', 'Автор', '')");
+    Exec("INSERT INTO h_books (name, operation, book_id) VALUES ('Книга', 'Добавление', 1)");
+    dmData->ReopenDataSets();
+    EXPECT_TRUE(Action("a_Action_EditBook")->isEnabled());
+    EXPECT_TRUE(Action("a_Action_DeleteBook")->isEnabled());
+    EXPECT_TRUE(Action("a_Action_GoToBookHistory")->isEnabled());
+    EXPECT_TRUE(Action("a_Action_GoToBook")->isEnabled());
+    EXPECT_TRUE(Wanted(Action("a_Action_GiveBook")));
+    EXPECT_FALSE(Wanted(Action("a_Action_ReturnBook")));
+    // Lending is not built yet: its actions stay disabled whatever the data says.
+    EXPECT_FALSE(Action("a_Action_GiveBook")->isEnabled());
+}
+
+TEST_F(MainWindow, LentBookOffersReturn)
+{
+    Start(true);
+    ASSERT_TRUE(FocusBook(1));
+    EXPECT_FALSE(Wanted(Action("a_Action_GiveBook")));
+    EXPECT_TRUE(Wanted(Action("a_Action_ReturnBook")));
+    ASSERT_TRUE(FocusBook(2));
+    EXPECT_TRUE(Wanted(Action("a_Action_GiveBook")));
+    EXPECT_FALSE(Wanted(Action("a_Action_ReturnBook")));
+    EXPECT_TRUE(Wanted(Action("a_Action_EditReader")));
+}
+
+TEST_F(MainWindow, JumpsBetweenABookAndItsHistory)
+{
+    Start(true);
+    ASSERT_TRUE(FocusBook(1));
+    Action("a_Action_GoToBookHistory")->trigger();
+    EXPECT_EQ(Pages()->currentWidget(), frmMain->cxTabSheet_History);
+    EXPECT_EQ(dmData->m_cdsHBooks->FieldByName("book_id").AsInteger(), 1);
+
+    ASSERT_TRUE(FocusHistoryRow("Добавление", 5));
+    Action("a_Action_GoToBook")->trigger();
+    EXPECT_EQ(Pages()->currentWidget(), frmMain->cxTabSheet_Books);
+    EXPECT_EQ(dmData->m_cdsBooks->FieldByName("id").AsInteger(), 5);
+    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1->FocusedRecordIndex(), dmData->m_cdsBooks->RecNo());
+}
+
+TEST_F(MainWindow, NoJumpToADeletedBook)
+{
+    Start(true);
+    Exec("INSERT INTO h_books (name, operation, book_id) VALUES ('Удаленная', 'Удаление', 3)");
+    dmData->ReopenDataSets();
+    Pages()->setCurrentWidget(frmMain->cxTabSheet_History);
+    ASSERT_TRUE(FocusBook(7));
+    ASSERT_TRUE(FocusHistoryRow("Удаление", 3));
+    Dialogs::ClearRecorded();
+    Action("a_Action_GoToBook")->trigger();
+    ASSERT_EQ(Dialogs::Recorded().size(), 1u);
+    EXPECT_EQ(Dialogs::Recorded()[0].text, QString("Перейти к книге не возможно, она была удалена из Базы Данных!"));
+    EXPECT_EQ(Pages()->currentWidget(), frmMain->cxTabSheet_History);
+    EXPECT_EQ(dmData->m_cdsBooks->FieldByName("id").AsInteger(), 7);
+}
+
+TEST_F(MainWindow, DemoCatalogueGroupedByAuthor)
+{
+    Start(true);
+    GridTableView* v = frmMain->m_cxGrid_BookDBTableView1;
+    EXPECT_EQ(v->RecordCount(), 10);
+    v->ColumnByField("author")->SetGroupIndex(0);
+    frmMain->m_cxButton_CollapseAllRowsClick(0);
+    EXPECT_EQ(v->VisibleRowCount(), 10);
+    EXPECT_TRUE(v->IsGroupRow(0));
+    frmMain->m_cxButton_ExpandAllRowsClick(0);
+    EXPECT_EQ(v->VisibleRowCount(), 20);
+    // The grouping is kept for the next run.
+    Restart();
+    v = frmMain->m_cxGrid_BookDBTableView1;
+    EXPECT_EQ(v->ColumnByField("author")->GroupIndex(), 0);
+    EXPECT_EQ(v->VisibleRowCount(), 10); // collapsed at start
+}
+
+TEST_F(MainWindow, PageChangeWaitsForAShowingFindWindow)
+{
+    Start(false);
+    QWidget find;
+    find.setObjectName("frmFindBook");
+    frmMain->m_FindBookWindows[1] = &find;
+    find.show();
+    Pages()->setCurrentIndex(2);
+    EXPECT_EQ(Pages()->currentIndex(), 0);
+    find.hide();
+    Pages()->setCurrentIndex(2);
+    EXPECT_EQ(Pages()->currentIndex(), 2);
+    frmMain->m_FindBookWindows[1] = nullptr;
+}
+
+TEST_F(MainWindow, FontSizeAndLooks)
+{
+    Start(false);
+    EXPECT_EQ(frmMain->m_AppFontSize, 10);
+    EXPECT_TRUE(Action("a_Action_SetAppFontSize_10")->isChecked());
+    Action("a_Action_SetAppFontSize_12")->trigger();
+    EXPECT_EQ(frmMain->m_AppFontSize, 12);
+    EXPECT_TRUE(Action("a_Action_SetAppFontSize_12")->isChecked());
+    EXPECT_FALSE(Action("a_Action_SetAppFontSize_10")->isChecked());
+    EXPECT_EQ(frmMain->cxStyle_BooksContent->ResolveFont(QFont()).pointSize(), 12);
+    EXPECT_EQ(frmMain->m_cxGrid_Book->font().pointSize(), 12);
+
+    Action("a_Action_Skin_Black")->trigger();
+    EXPECT_FALSE(frmMain->dxSkinController1->NativeStyle());
+    EXPECT_EQ(frmMain->dxSkinController1->SkinName(), QString("Black"));
+    Action("a_Action_Skin_Flat")->trigger();
+    EXPECT_TRUE(frmMain->dxSkinController1->NativeStyle());
+    EXPECT_EQ(frmMain->dxSkinController1->LookKind(), LookAndFeel::Kind::Flat);
+
+    // Both choices come back on the next start.
+    Restart();
+    EXPECT_EQ(frmMain->m_AppFontSize, 12);
+    EXPECT_TRUE(Action("a_Action_Skin_Flat")->isChecked());
+    EXPECT_EQ(frmMain->dxSkinController1->LookKind(), LookAndFeel::Kind::Flat);
+}
+
+TEST_F(MainWindow, OnlyLeftDoubleClickAndEnterEditTheBook)
+{
+    Start(true);
+    GridTableView* v = frmMain->m_cxGrid_BookDBTableView1;
+    int triggered = 0;
+    QObject::connect(Action("a_Action_EditBook"), &QAction::triggered, [&] { ++triggered; });
+    // The card editor opens modally; the scripted answers close it.
+    emit v->cellDoubleClicked(0, Qt::RightButton);
+    EXPECT_EQ(triggered, 0);
+    emit v->cellDoubleClicked(0, Qt::LeftButton);
+    EXPECT_EQ(triggered, 1);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    emit v->keyPressed(&enter);
+    EXPECT_EQ(triggered, 2);
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    emit v->keyPressed(&other);
+    EXPECT_EQ(triggered, 2);
+}
+
+TEST_F(MainWindow, HelpAdvertsAndRestart)
+{
+    Start(false);
+    Action("a_Action_Help_Documentation")->trigger();
+    ASSERT_EQ(shell.opened.size(), 1);
+    EXPECT_EQ(shell.opened[0], TestEnv::Home() + "info/app_Shelfora_help.htm");
+    frmMain->m_cxImage_Reclama_Book1Click(3);
+    ASSERT_EQ(shell.opened.size(), 2);
+    EXPECT_TRUE(shell.opened[1].contains("?a=2&v=1.18." + QString::number(dmData->m_iBuild) + "&v1="));
+    EXPECT_TRUE(shell.opened[1].endsWith("&r=3"));
+    Action("a_Action_Help_ForumFAQ")->trigger();
+    EXPECT_TRUE(shell.opened.last().endsWith("?t=app_Shelfora_comm.html"));
+    frmMain->m_dxBarButton_RestartAppClick();
+    EXPECT_EQ(shell.started.size(), 1);
+}
+
+TEST_F(MainWindow, MissingAdvertPictureDoesNotStopTheStart)
+{
+    TestEnv::CopyDistToHome();
+    QFile::remove(TestEnv::Home() + "data/p2.jpg");
+    QFile::remove(TestEnv::Home() + "data/f_main.ini");
+    QFile::remove(TestEnv::Home() + "data/f_main.ini2");
+    dmData = new TdmData;
+    dmData->DataModuleCreate();
+    CreateWindow();
+    EXPECT_TRUE(frmMain->m_cxImage_Reclama_Book2->pixmap().isNull());
+    EXPECT_FALSE(frmMain->m_cxImage_Reclama_Book1->pixmap().isNull());
+    EXPECT_FALSE(frmMain->m_cxImage_Reclama_Book4->pixmap().isNull());
+}
