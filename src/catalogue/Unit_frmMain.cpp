@@ -28,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -748,9 +749,11 @@ void TfrmMain::FormCreate()
 
     cxPageControl1->setCurrentWidget(cxTabSheet_Books);
     m_prevPage = cxPageControl1->currentIndex();
-    cxTabSheet_WhatRead->setVisible(true);
+    cxPageControl1->setTabVisible(cxPageControl1->indexOf(cxTabSheet_WhatRead), true);
     setWindowState(windowState() | Qt::WindowMaximized);
-    resize(1280, 800);
+    // Without a window manager the maximised state does nothing: take the screen's size.
+    if (QScreen* sc = screen())
+        resize(sc->availableGeometry().size());
 
     LoadAdvertPictures();
 

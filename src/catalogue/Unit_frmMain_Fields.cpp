@@ -13,7 +13,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -78,6 +80,7 @@ static void BuildColumns(TfrmMain* form, LayoutStore* store, const QString& tabl
     q.Bind(QStringLiteral("t"), table);
     q.Open();
     QSet<QString> names;
+    const QFontMetrics metrics(view->font());
     int n = 0;
     for (q.First(); !q.Eof(); q.Next()) {
         const QString fieldName = q.FieldByName(QStringLiteral("field_name")).AsString();
@@ -91,6 +94,8 @@ static void BuildColumns(TfrmMain* form, LayoutStore* store, const QString& tabl
         c->SetDataField(fieldName);
         c->SetCaption(q.FieldByName(QStringLiteral("field_caption")).AsString());
         c->SetEditItem(itemFor(type));
+        // Room for the whole caption until the user's stored width is restored.
+        c->SetWidth(std::max(100, metrics.horizontalAdvance(c->Caption()) + 24));
         if (dateFilterOff && (type == bftDate || type == bftDateTime))
             c->Filtering = false;
         if (fields) {
