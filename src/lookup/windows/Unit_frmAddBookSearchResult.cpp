@@ -216,12 +216,13 @@ void TfrmAddBookSearchResult::FormDestroy()
 
 int TfrmAddBookSearchResult::ResultColumnIndex(const QString& fieldName) const
 {
-    // The result columns mirror the main book view column for column, so this is the answer of
-    // the main window's column index for the field, taken from the columns actually built.
-    GridColumn* c = m_cxGrid_ResultTableView1->ColumnByName(kViewName + fieldName);
-    if (!c || !c->Visible())
+    // Result column k shows the field of main column k, so the main window's index addresses
+    // the field here too; a column this view does not have (the main view changed since the
+    // columns were built) counts as none.
+    const int c = frmMain ? frmMain->GetBookColumnIndex(fieldName) : -1;
+    if (c < 0 || c >= m_cxGrid_ResultTableView1->ColumnCount())
         return -1;
-    return c->Index();
+    return c;
 }
 
 void TfrmAddBookSearchResult::CreateResultColumns()
