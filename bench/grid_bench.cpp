@@ -1,0 +1,279 @@
+// The books view of the main window over a catalogue of 100 000 books (no covers): start-up to
+// the first paint, a LIKE filter on the title, grouping by author and sorting by year, each beside
+// a baseline that does the least the same result needs (the SQLite C API reading the rows, a plain
+// scan or hash of the same texts in memory). Prints each figure, its ratio and the peak RSS.
+#include "Dialogs.h"
+#include "GridFilter.h"
+#include "GridTableView.h"
+#include "Unit_dmData.h"
+#include "Unit_frmMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+constexpr int kBooks = 100000;
+
+double PeakRssMb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024.0;
+}
+
+void Report(const char* what, double ms, double baseMs, const char* baseWhat)
+{
+    std::printf("%-34s %9.1f ms   baseline %-28s %8.1f ms   ratio %6.1f\n", what, ms, baseWhat, baseMs,
+                baseMs > 0 ? ms / baseMs : 0.0);
+}
+
+bool CopyDir(const QString& from, const QString& to)
+{
+    QDir src(from);
+    if (!src.exists())
+        return false;
+    QDir().mkpath(to);
+    for (const QFileInfo& fi : src.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
+        const QString target = to + "/" + fi.fileName();
+        if (fi.isDir()) {
+            if (!CopyDir(fi.filePath(), target))
+                return false;
+        } else if (fi.fileName() != QLatin1String("shelfora")) {
+            QFile::remove(target);
+            if (!QFile::copy(fi.filePath(), target))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Typical field sizes of a catalogue: short titles and names, a few hundred characters of annotation.
+void FillCatalogue(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO books (name, author, annotation, tags, place_storage, place_storage2, publisher, "
+                       "series, language, isbn, pages, format, pereplet, price, year, auth_collection) "
+                       "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                       -1, &st, nullptr);
+    static const char* const words[] = {"Мир", "Война", "Тень", "Дом", "Река", "Город", "Ночь", "Сад", "Путь", "Море",
+                                        "Огонь", "Лес", "Время", "Звезда", "Ветер", "Сон"};
+    static const char* const publishers[] = {"Эксмо", "АСТ", "Азбука", "Питер", "Наука"};
+    unsigned seed = 12345;
+    auto rnd = [&seed] { seed = seed * 1103515245u + 12345u; return (seed >> 8) & 0xffffff; };
+    QString annotation;
+    for (int i = 0; i < 30; ++i)
+        annotation += QStringLiteral("Слово%1 ").arg(i);
+    const QByteArray ann = annotation.toUtf8();
+    for (int i = 0; i < kBooks; ++i) {
+        const QByteArray name = QStringLiteral("%1 и %2, книга %3")
+                                    .arg(words[rnd() % 16], words[rnd() % 16])
+                                    .arg(i)
+                                    .toUtf8();
+        const QByteArray author = QStringLiteral("Автор%1 Имя%2").arg(rnd() % 3000).arg(rnd() % 50).toUtf8();
+        const QByteArray isbn = QStringLiteral("978-5-%1-%2").arg(rnd() % 1000, 3, 10, QChar('0')).arg(i).toUtf8();
+        int k = 1;
+        sqlite3_bind_text(st, k++, name.constData(), name.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, k++, author.constData(), author.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, k++, ann.constData(), ann.size(), SQLITE_STATIC);
+        sqlite3_bind_text(st, k++, "Художественная литература", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, k++, "Шкаф 1, полка 2", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, k++, "", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, k++, publishers[rnd() % 5], -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, k++, "Классика", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, k++, "Русский", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, k++, isbn.constData(), isbn.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, k++, 100 + int(rnd() % 900));
+        sqlite3_bind_text(st, k++, "84x108/32", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, k++, "Твердый", -1, SQLITE_STATIC);
+        sqlite3_bind_double(st, k++, 100.0 + rnd() % 1000);
+        sqlite3_bind_int(st, k++, 1900 + int(rnd() % 125));
+        sqlite3_bind_text(st, k++, "False", -1, SQLITE_STATIC);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// Baseline of the start: every row and column read with the C API, texts made into QStrings.
+double ReadWithCApi(const QString& path, std::vector<QString>& names, std::vector<QString>& authors,
+                    std::vector<int>& years)
+{
+    QElapsedTimer t;
+    t.start();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM books", -1, &st, nullptr);
+    const int cols = sqlite3_column_count(st);
+    int nameCol = -1, authorCol = -1, yearCol = -1;
+    for (int c = 0; c < cols; ++c) {
+        const QString n = QString::fromUtf8(sqlite3_column_name(st, c));
+        if (n == "name") nameCol = c;
+        if (n == "author") authorCol = c;
+        if (n == "year") yearCol = c;
+    }
+    std::vector<QVariant> cells;
+    cells.reserve(size_t(kBooks) * cols);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < cols; ++c) {
+            QVariant& cell = cells.emplace_back();
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_INTEGER: cell = qint64(sqlite3_column_int64(st, c)); break;
+            case SQLITE_FLOAT: cell = sqlite3_column_double(st, c); break;
+            case SQLITE_TEXT:
+                cell = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                           sqlite3_column_bytes(st, c));
+                break;
+            case SQLITE_BLOB:
+                cell = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
+                break;
+            default: break;
+            }
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    const double ms = t.nsecsElapsed() / 1e6;
+    for (size_t r = 0; r + cols <= cells.size(); r += cols) {
+        names.push_back(cells[r + nameCol].toString());
+        authors.push_back(cells[r + authorCol].toString());
+        years.push_back(cells[r + yearCol].toInt());
+    }
+    return ms;
+}
+
+QImage Paint(QWidget* w)
+{
+    QImage img(w->size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    w->render(&p);
+    return img;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir home;
+    QString dist = qEnvironmentVariable("SHELFORA_DIST");
+    if (dist.isEmpty())
+        dist = QCoreApplication::applicationDirPath() + "/../dist";
+    if (!CopyDir(dist, home.path())) {
+        std::fprintf(stderr, "no program folder at %s (build the dist files first)\n", qPrintable(dist));
+        return 1;
+    }
+    qputenv("SHELFORA_HOME", (home.path() + "/").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    const QString db = home.path() + "/main.sflr";
+    QElapsedTimer fill;
+    fill.start();
+    FillCatalogue(db);
+    std::printf("catalogue of %d books made in %.0f ms\n", kBooks, fill.nsecsElapsed() / 1e6);
+
+    std::vector<QString> names, authors;
+    std::vector<int> years;
+    // The first read also pays for fresh memory pages; the figure is the faster of two runs.
+    double readMs = ReadWithCApi(db, names, authors, years);
+    {
+        std::vector<QString> n2, a2;
+        std::vector<int> y2;
+        readMs = std::min(readMs, ReadWithCApi(db, n2, a2, y2));
+    }
+
+    Dialogs::ScriptedAnswers answers;
+    QElapsedTimer t;
+    t.start();
+    dmData = new TdmData;
+    dmData->DataModuleCreate();
+    frmMain = new TfrmMain;
+    frmMain->FormCreate();
+    frmMain->setWindowState(Qt::WindowNoState);
+    frmMain->resize(1400, 900);
+    frmMain->show();
+    QCoreApplication::processEvents();
+    GridTableView* v = frmMain->m_cxGrid_BookDBTableView1;
+    QImage img = Paint(v);
+    const double openMs = t.nsecsElapsed() / 1e6;
+    Report("open + columns + first paint", openMs, readMs, "C API read of all rows");
+    std::printf("  (%d records, %d columns, painted %dx%d)\n", v->RecordCount(), v->ColumnCount(), img.width(),
+                img.height());
+
+    // LIKE on the title, case-insensitive, as the find window sets it.
+    GridColumn* nameCol = v->ColumnByField("name");
+    t.restart();
+    v->Filter()->Root()->AddItem(nameCol, GridFilterOperator::Like, QStringLiteral("%звезда%"));
+    const int found = v->RecordCount();
+    Paint(v);
+    const double likeMs = t.nsecsElapsed() / 1e6;
+    t.restart();
+    int plain = 0;
+    for (const QString& s : names)
+        if (s.contains(QLatin1String("звезда"), Qt::CaseInsensitive) || s.contains(QStringLiteral("звезда"), Qt::CaseInsensitive))
+            ++plain;
+    const double scanMs = t.nsecsElapsed() / 1e6;
+    Report("LIKE filter on the title", likeMs, scanMs, "plain scan of the titles");
+    std::printf("  (%d found by the view, %d by the scan)\n", found, plain);
+    v->Filter()->Clear();
+
+    // Grouping by author.
+    t.restart();
+    v->ColumnByField("author")->SetGroupIndex(0);
+    const int groups = v->VisibleRowCount();
+    Paint(v);
+    const double groupMs = t.nsecsElapsed() / 1e6;
+    t.restart();
+    QHash<QString, int> counts;
+    for (const QString& a : authors)
+        ++counts[a.toLower()];
+    QStringList keys = counts.keys();
+    keys.sort(Qt::CaseInsensitive);
+    const double hashMs = t.nsecsElapsed() / 1e6;
+    Report("grouping by author", groupMs, hashMs, "hash + sort of the authors");
+    std::printf("  (%d group rows, %lld distinct authors)\n", groups, (long long)keys.size());
+    v->ClearGrouping();
+
+    // Sorting by the year.
+    t.restart();
+    v->ColumnByField("year")->SetSortOrder(GridColumn::Sort::Ascending);
+    const std::vector<int> order = v->RecordsInViewOrder();
+    Paint(v);
+    const double sortMs = t.nsecsElapsed() / 1e6;
+    t.restart();
+    std::vector<int> idx(years.size());
+    std::iota(idx.begin(), idx.end(), 0);
+    std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) { return years[a] < years[b]; });
+    const double stdSortMs = t.nsecsElapsed() / 1e6;
+    Report("sorting by year", sortMs, stdSortMs, "std::stable_sort of the ints");
+    std::printf("  (%zu rows in order)\n", order.size());
+
+    std::printf("peak RSS %.0f MB\n", PeakRssMb());
+    delete frmMain;
+    frmMain = nullptr;
+    delete dmData;
+    dmData = nullptr;
+    return 0;
+}
