@@ -4,6 +4,9 @@
 #include "Errors.h"
 #include "Localizer.h"
 #include "Unit_dmData.h"
+#include "Unit_frmAddBookMaster.h"
+#include "Unit_frmAddBookSearchResult.h"
+#include "Unit_frmAddNewBook.h"
 #include "Unit_frmInfo.h"
 #include "Unit_frmMain.h"
 #include "Unit_frmMsgDlg.h"
@@ -121,10 +124,16 @@ int WinMain(int& argc, char** argv)
         dmData->DataModuleCreate();
         Localizer::Install(&app, dmData->m_strAppDir + "localization.ini", 1049);
 
+        // The creation order matters: the dialogs read shared state from the main window.
         frmMain = new TfrmMain();
         frmMain->FormCreate();
-        frmMsgDlg = new TfrmMsgDlg(frmMain);
+        frmAddNewBook = new TfrmAddNewBook(frmMain);
+        frmAddNewBook->FormCreate();
+        frmAddBookMaster = new TfrmAddBookMaster(frmMain);
+        frmAddBookSearchResult = new TfrmAddBookSearchResult(frmMain);
         frmInfo = new TfrmInfo(frmMain);
+        frmMsgDlg = new TfrmMsgDlg(frmMain);
+        frmEditBookSearchResult = new TfrmEditBookSearchResult(frmMain);
         frmMain->show();
 
         const int quitAfter = qEnvironmentVariableIntValue("SHELFORA_QUIT_AFTER_MS");
@@ -144,10 +153,18 @@ int WinMain(int& argc, char** argv)
         NamedMutex::Release(g_hUnicMutex);
 
     // Windows go in the reverse order of their creation, the data module last.
-    delete frmMain;
-    frmMain = nullptr;
+    // The dialogs are children of the main window and go with it, in reverse order of creation.
+    for (QWidget* w : std::initializer_list<QWidget*>{frmEditBookSearchResult, frmMsgDlg, frmInfo, frmAddBookSearchResult,
+                                                      frmAddBookMaster, frmAddNewBook})
+        delete w;
+    frmEditBookSearchResult = nullptr;
     frmMsgDlg = nullptr;
     frmInfo = nullptr;
+    frmAddBookSearchResult = nullptr;
+    frmAddBookMaster = nullptr;
+    frmAddNewBook = nullptr;
+    delete frmMain;
+    frmMain = nullptr;
     delete dmData;
     dmData = nullptr;
     return 0;
