@@ -10,7 +10,6 @@ PKGS=(
   libzip-dev zlib1g-dev
   libjpeg62-turbo-dev
   libgtest-dev libgmock-dev
-  libcpp-httplib-dev
   clang libclang-rt-dev
   xvfb xauth x11-apps imagemagick
   fonts-dejavu-core
