@@ -221,6 +221,11 @@ TfrmAddBookMaster::TfrmAddBookMaster(QWidget* owner) : QDialog(owner)
 
 TfrmAddBookMaster::~TfrmAddBookMaster()
 {
+    // Written here, while the check box still exists (children go before the store otherwise).
+    if (cxPropertiesStore1->Active()) {
+        cxPropertiesStore1->Store();
+        cxPropertiesStore1->SetActive(false);
+    }
     if (frmAddBookMaster == this)
         frmAddBookMaster = nullptr;
 }

@@ -1,0 +1,143 @@
+#include "WindowsFixture.h"
+
+#include "LayoutStore.h"
+#include "Unit_frmAddNewBook.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTabWidget>
+
+using namespace wf;
+
+namespace {
+int g_byName = 0, g_byISBN = 0, g_byManual = 0;
+void CountName() { ++g_byName; }
+void CountISBN() { ++g_byISBN; }
+void CountManual() { ++g_byManual; }
+// A run whose card editor ended with OK although no card was saved.
+void LeaveOkBehind()
+{
+    if (frmAddNewBook)
+        frmAddNewBook->setResult(QDialog::Accepted);
+}
+void PressEnter(QWidget* w)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(w, &press);
+}
+} // namespace
+
+class Wizard : public WindowsTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowsTest::SetUp();
+        g_byName = g_byISBN = g_byManual = 0;
+        frmAddBookMaster->m_pRunByName = &CountName;
+        frmAddBookMaster->m_pRunByISBN = &CountISBN;
+        frmAddBookMaster->m_pRunByManual = &CountManual;
+    }
+    // Shows the wizard and runs `drive` while it is open.
+    void WhileShown(const std::function<void()>& drive)
+    {
+        Dialogs::ScriptedAnswers answers;
+        answers.PushAction([&](Dialogs::DialogRequest&) {
+            drive();
+            return int(QDialog::Rejected);
+        });
+        Dialogs::ExecModal(frmAddBookMaster);
+    }
+};
+
+TEST_F(Wizard, StartsOnTheISBNTabWithTheTexts)
+{
+    EXPECT_EQ(frmAddBookMaster->windowTitle(), U("Добавление новой книги в Базу Данных"));
+    EXPECT_EQ(frmAddBookMaster->cxPageControl1->currentIndex(), 1);
+    EXPECT_EQ(frmAddBookMaster->cxPageControl1->tabText(0), U("По названию"));
+    EXPECT_EQ(frmAddBookMaster->cxPageControl1->tabText(1), U("По ISBN"));
+    EXPECT_EQ(frmAddBookMaster->cxPageControl1->tabText(2), U("Вручную"));
+    EXPECT_EQ(frmAddBookMaster->m_cxButton_Next_ISBN->text(), U("Далее >>"));
+    EXPECT_EQ(frmAddBookMaster->m_cxGrid_LastAddBooksTableViewColumn_ID->Caption(), U("ID (№ Карточки)"));
+    EXPECT_TRUE(frmAddBookMaster->m_bShowAddedMessage);
+}
+
+TEST_F(Wizard, EnterRunsTheLookupEvenWithAnEmptyBox)
+{
+    WhileShown([&] {
+        PressEnter(frmAddBookMaster->m_cxTextEdit_ISBN);
+        PressEnter(frmAddBookMaster->m_cxTextEdit_Name);
+        frmAddBookMaster->m_cxButton_Next_Manual->click();
+    });
+    EXPECT_EQ(g_byISBN, 1);
+    EXPECT_EQ(g_byName, 1);
+    EXPECT_EQ(g_byManual, 1);
+}
+
+TEST_F(Wizard, AnEarlierOkOfTheCardDoesNotCount)
+{
+    frmAddNewBook = new TfrmAddNewBook;
+    frmAddNewBook->setResult(QDialog::Accepted);
+    WhileShown([&] {
+        frmAddBookMaster->m_cxTextEdit_ISBN->setText(U("123"));
+        frmAddBookMaster->m_cxButton_Next_ISBN->click();
+        EXPECT_EQ(frmAddBookMaster->m_cxGrid_LastAddBooksTableView->RecordCount(), 0);
+        EXPECT_EQ(frmAddBookMaster->m_cxTextEdit_ISBN->text(), U("123"));
+        // A run that ends with OK is confirmed and listed.
+        frmAddBookMaster->m_pRunByISBN = &LeaveOkBehind;
+        frmAddBookMaster->m_cxButton_Next_ISBN->click();
+        EXPECT_EQ(frmAddBookMaster->m_cxGrid_LastAddBooksTableView->RecordCount(), 1);
+        EXPECT_TRUE(frmAddBookMaster->m_cxTextEdit_ISBN->text().isEmpty());
+    });
+    int confirmations = 0;
+    for (const auto& r : Dialogs::Recorded())
+        if (r.caption == U("Сообщение"))
+            ++confirmations;
+    EXPECT_EQ(confirmations, 1);
+    delete frmAddNewBook;
+    frmAddNewBook = nullptr;
+}
+
+TEST_F(Wizard, FastModeDetachesTheMainGridsOnlyWhileShown)
+{
+    GridTableView* books = frmMain->m_cxGrid_BookDBTableView1;
+    GridTableView* history = frmMain->m_cxGrid_BookHistoryDBTableView1;
+    books->SetDataSet(dmData->m_cdsBooks);
+    history->SetDataSet(dmData->m_cdsHBooks);
+    ASSERT_NE(books->DataSource(), nullptr);
+
+    // Hidden: setting the box detaches nothing.
+    frmAddBookMaster->m_cxCheckBox_SpeedUp->setChecked(true);
+    frmAddBookMaster->m_cxCheckBox_SpeedUpClick();
+    EXPECT_NE(books->DataSource(), nullptr);
+
+    WhileShown([&] {
+        // The show follows the box: ticked, so detached.
+        EXPECT_EQ(books->DataSource(), nullptr);
+        EXPECT_EQ(history->DataSource(), nullptr);
+        frmAddBookMaster->m_cxCheckBox_SpeedUp->click(); // unticked: attached at once
+        EXPECT_NE(books->DataSource(), nullptr);
+        EXPECT_NE(history->DataSource(), nullptr);
+        frmAddBookMaster->m_cxCheckBox_SpeedUp->click(); // ticked again
+        EXPECT_EQ(books->DataSource(), nullptr);
+    });
+    // Closing with the box ticked attaches both again.
+    EXPECT_NE(books->DataSource(), nullptr);
+    EXPECT_NE(history->DataSource(), nullptr);
+    EXPECT_TRUE(frmAddBookMaster->m_cxCheckBox_SpeedUp->isChecked());
+}
+
+TEST_F(Wizard, TheFastModeBoxIsKeptForTheNextStart)
+{
+    frmAddBookMaster->m_cxCheckBox_SpeedUp->setChecked(true);
+    delete frmAddBookMaster;
+    const QString file = TestEnv::Home() + "data/f_addbookmaster.ini";
+    EXPECT_TRUE(QFile::exists(file));
+    frmAddBookMaster = new TfrmAddBookMaster;
+    EXPECT_TRUE(frmAddBookMaster->m_cxCheckBox_SpeedUp->isChecked());
+    frmAddBookMaster->m_cxCheckBox_SpeedUp->setChecked(false);
+    delete frmAddBookMaster;
+    frmAddBookMaster = new TfrmAddBookMaster;
+    EXPECT_FALSE(frmAddBookMaster->m_cxCheckBox_SpeedUp->isChecked());
+}
