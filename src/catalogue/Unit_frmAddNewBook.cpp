@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -298,6 +299,20 @@ bool TfrmAddNewBook::event(QEvent* e)
     return r;
 }
 
+bool TfrmAddNewBook::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+        VerticalGrid* g = m_cxVerticalGrid_RowEditor;
+        for (int i = 0; i < g->RowCount(); ++i) {
+            if (g->Row(i)->Header() == o) {
+                m_cxVerticalGrid_RowEditorMouseUp(g->Row(i), Qt::RightButton);
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}
+
 void TfrmAddNewBook::done(int r)
 {
     FormClose();
@@ -420,6 +435,9 @@ void TfrmAddNewBook::BuildRows()
         if (EditRepositoryItem* item = EditorItemFor(f))
             row->SetEditItem(item);
         row->SetHeaderStyle(GetRowHeaderStyle(f ? f->field_name : QString()));
+        // A right click on a caption is one toggle: the grid would also see it again as a
+        // click on its own area once the caption passed it on.
+        row->Header()->installEventFilter(this);
     }
     m_cxButton_SelectAllAttributsForSave->setProperty("Tag", 0);
 }

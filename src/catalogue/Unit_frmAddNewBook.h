@@ -58,7 +58,7 @@ public:
     bool SaveCard();
 
     GridStyle* GetRowHeaderStyle(const QString& fieldName) const;
-    void SetContentFontSize(int size);
+    Q_INVOKABLE void SetContentFontSize(int size);
 
     // The row that edits a field (the row rule), nullptr when the field has no row.
     VerticalGridRow* RowOfField(const QString& fieldName) const;
@@ -128,6 +128,7 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     // Row i := value; an invalid index is skipped.

@@ -1,0 +1,535 @@
+// The card editor over the demonstration catalogue: the row rule, the fills, the required
+// fields, the history rows, remembered values, the navigator and the all-or-nothing save.
+#include "BookCardTestSupport.h"
+
+#include "EditRepositoryItem.h"
+#include "GridDataSource.h"
+#include "GridStyle.h"
+#include "GridTableView.h"
+
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+using namespace BookCardTest;
+
+namespace {
+
+GridTableView* BookView()
+{
+    return frmMain->m_cxGrid_BookDBTableView1;
+}
+
+// Opens the edit card of a book; the action runs while it is shown.
+bool EditBook(int id, std::function<void(QDialog*)> action, bool single = false)
+{
+    Dialogs::ScriptedAnswers answers;
+    answers.PushAction([&](Dialogs::DialogRequest& req) {
+        action(req.dialog);
+        return Dialogs::kDialogResult;
+    });
+    return frmMain->ShowEditBookCard(id, single);
+}
+
+void AddManual(std::function<void(QDialog*)> action)
+{
+    Dialogs::ScriptedAnswers answers;
+    answers.PushAction([&](Dialogs::DialogRequest& req) {
+        action(req.dialog);
+        return Dialogs::kDialogResult;
+    });
+    frmMain->a_Action_AddBook_ByManualExecute();
+}
+
+void RightClickHeader(VerticalGridRow* r)
+{
+    QWidget* h = (QWidget*)r->Header();
+    const QPointF p(3, 3);
+    QMouseEvent press(QEvent::MouseButtonPress, p, h->mapToGlobal(p), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(h, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, p, h->mapToGlobal(p), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(h, &release);
+}
+
+QString BookText(int id, const QString& column)
+{
+    return FileValue("SELECT \"" + column + "\" FROM books WHERE id = " + QString::number(id)).toString();
+}
+
+} // namespace
+
+TEST(BookCard, RowsFollowTheColumnsOfTheBookView)
+{
+    CardApp app(true);
+    BookView()->ExchangePositions(1, 4); // the user moved a column
+    TfrmAddNewBook* card = frmAddNewBook;
+    card->m_EditMode = 1;
+    card->BuildRows();
+    VerticalGrid* g = card->m_cxVerticalGrid_RowEditor;
+    ASSERT_EQ(g->RowCount(), BookView()->ColumnCount());
+    for (int i = 0; i < g->RowCount(); ++i) {
+        EXPECT_EQ(g->Row(i)->Tag(), BookView()->ColumnAtPosition(i)->Tag()) << i;
+        const MBookField* f = frmMain->m_BookFields[g->Row(i)->Tag()];
+        EXPECT_EQ(g->Row(i)->objectName(), "m_cxVerticalGrid_RowEditor" + f->field_name);
+        EXPECT_EQ(g->Row(i)->Caption(), f->field_caption);
+        EXPECT_EQ(frmMain->GetBookColumnIndex(f->field_name), i) << f->field_name.toStdString();
+    }
+
+    struct Case { const char* field; const char* item; GridStyle* header; };
+    const Case cases[] = {
+        {"id", "cxEditRepository1Memo_AutoInc", card->cxStyle_ReadOnly},
+        {"cover", "cxEditRepository1ImageItem_MyCover", card->cxStyle_Headers},
+        {"name", "cxEditRepository1MemoItem_Text", card->cxStyle_RequiredField},
+        {"isbn", "cxEditRepository1MemoItem_Text", card->cxStyle_Headers},
+        {"series", "cxEditRepository1ComboBox_List", card->cxStyle_Headers},
+        {"place_storage", "cxEditRepository1ComboBox_List", card->cxStyle_RequiredField},
+        {"place_storage2", "cxEditRepository1ComboBox_List_ReadOnly", card->cxStyle_ReadOnly},
+        {"date_return", "cxEditRepository1Date_DateTime", card->cxStyle_Headers},
+        {"auth_collection", "cxEditRepository1CheckBox_Bool", card->cxStyle_Headers},
+        {"price", "cxEditRepository1SpinItem_Float", card->cxStyle_Headers},
+        {"year", "cxEditRepository1SpinItem_Integer", card->cxStyle_Headers},
+        {"url_description", "cxEditRepository1HyperLinkItem_Url", card->cxStyle_Headers},
+    };
+    for (const Case& c : cases) {
+        VerticalGridRow* r = Row(c.field);
+        ASSERT_NE(r, nullptr) << c.field;
+        ASSERT_NE(r->EditItem(), nullptr) << c.field;
+        EXPECT_EQ(r->EditItem()->objectName(), c.item) << c.field;
+        EXPECT_EQ(r->HeaderStyle(), c.header) << c.field;
+    }
+}
+
+TEST(BookCard, EditCardShowsTheCurrentBookAndItsNavigator)
+{
+    CardApp app(true);
+    QString name, price, year, caption;
+    QByteArray cover;
+    bool buttonsShown = false, infoShown = true;
+    const bool saved = EditBook(2, [&](QDialog* d) {
+        caption = d->windowTitle();
+        name = RowText("name");
+        price = RowText("price");
+        year = RowText("year");
+        cover = EditRepositoryItem::PictureBytes(Row("cover")->Value());
+        buttonsShown = !d->findChild<QWidget*>("m_Panel_NavigatorButtons")->isHidden();
+        infoShown = d->findChild<QWidget*>("m_Panel_InfoAboutSaveAttribut")->isVisible();
+        Click(d, "cxButton_Cancel");
+    });
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(caption, "Редактирование книги");
+    EXPECT_EQ(name, "Преступление и наказание");
+    EXPECT_EQ(price, "320.5");
+    EXPECT_EQ(year, "2015");
+    EXPECT_FALSE(cover.isEmpty());
+    EXPECT_TRUE(buttonsShown);
+    EXPECT_FALSE(infoShown);
+
+    // A single card hides the buttons and unticks the move after saving.
+    frmAddNewBook->m_cxCheckBox_GoToNextAfterSave->setChecked(true);
+    EditBook(3, [&](QDialog* d) {
+        buttonsShown = !d->findChild<QWidget*>("m_Panel_NavigatorButtons")->isHidden();
+        Click(d, "cxButton_Cancel");
+    }, true);
+    EXPECT_FALSE(buttonsShown);
+    EXPECT_FALSE(frmAddNewBook->m_cxCheckBox_GoToNextAfterSave->isChecked());
+}
+
+TEST(BookCard, UnknownBookIdShowsNoCard)
+{
+    CardApp app(true);
+    Dialogs::ScriptedAnswers answers;
+    EXPECT_FALSE(frmMain->ShowEditBookCard(999, false));
+    EXPECT_EQ(answers.Asked(), 0);
+}
+
+TEST(BookCard, RequiredFieldsAreReportedAndNothingIsWritten)
+{
+    struct Case { QString name, place, message; };
+    const Case cases[] = {
+        {"", "Шкаф 5", "Обязательное поле 'Книга' не заполнено!"},
+        {"   ", "", "Обязательное поле 'Книга' не заполнено!"}, // the first in column order
+        {"Книга без места", "  ", "Обязательное поле 'Место хранения' не заполнено!"},
+    };
+    CardApp app(true);
+    for (const Case& c : cases) {
+        Dialogs::ClearRecorded();
+        bool stillOpen = false;
+        QString keptName;
+        AddManual([&](QDialog* d) {
+            TypeIntoRow("name", c.name);
+            TypeIntoRow("place_storage", c.place);
+            Click(d, "m_cxButton_Ok");
+            stillOpen = d->isVisible();
+            keptName = RowText("name");
+            Click(d, "cxButton_Cancel");
+        });
+        EXPECT_EQ(Messages(), QStringList{c.message}) << c.name.toStdString();
+        EXPECT_TRUE(stillOpen);
+        EXPECT_EQ(keptName, c.name);
+        EXPECT_EQ(FileCount("books"), 10);
+        EXPECT_EQ(FileCount("h_books"), 11);
+        EXPECT_EQ(dmData->m_cdsBooks->RecordCount(), 10);
+    }
+}
+
+TEST(BookCard, SavingAnUnchangedCardWritesNothing)
+{
+    CardApp app(true);
+    const bool saved = EditBook(4, [](QDialog* d) { Click(d, "m_cxButton_Ok"); });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(FileCount("h_books"), 11);
+    EXPECT_EQ(dmData->m_cdsBooks->ChangeCount(), 0);
+    EXPECT_EQ(dmData->m_cdsHBooks->RecordCount(), 11);
+}
+
+TEST(BookCard, ChangedFieldsAreListedInTheCommentAndOnlyThemWritten)
+{
+    CardApp app(true);
+    frmAddNewBook->m_cxTextEdit_EditComment->clear();
+    EditBook(5, [](QDialog* d) {
+        TypeIntoRow("name", "Мертвые души. Том 1");
+        TypeIntoRow("author", "Гоголь Н. В.");
+        Click(d, "m_cxButton_Ok");
+    });
+    EXPECT_EQ(BookText(5, "name"), "Мертвые души. Том 1");
+    EXPECT_EQ(BookText(5, "place_storage"), "Шкаф 1, полка 1");
+    EXPECT_EQ(FileCount("h_books"), 12);
+    EXPECT_EQ(FileValue("SELECT operation_comment FROM h_books ORDER BY rowid DESC LIMIT 1").toString(),
+              ":[Название][Автор]");
+    EXPECT_EQ(FileValue("SELECT book_str_id FROM h_books ORDER BY rowid DESC LIMIT 1").toString(),
+              "Мертвые души. Том 1; Гоголь Н. В.");
+    EXPECT_FALSE(FileValue("SELECT place_storage FROM h_books ORDER BY rowid DESC LIMIT 1").isValid());
+    EXPECT_FALSE(FileValue("SELECT cover FROM h_books ORDER BY rowid DESC LIMIT 1").isValid());
+    // The comment box keeps its text for the next save.
+    EditBook(5, [](QDialog* d) {
+        d->findChild<QLineEdit*>("m_cxTextEdit_EditComment")->setText("опечатка");
+        TypeIntoRow("price", "175");
+        Click(d, "m_cxButton_Ok");
+    });
+    EXPECT_EQ(FileValue("SELECT operation_comment FROM h_books ORDER BY rowid DESC LIMIT 1").toString(), "опечатка:[Цена]");
+    EXPECT_EQ(FileValue("SELECT price FROM books WHERE id = 5").toDouble(), 175.0);
+    EXPECT_EQ(frmAddNewBook->m_cxTextEdit_EditComment->text(), "опечатка");
+}
+
+TEST(BookCard, AnEmptyYesNoFieldIsSavedAsFalseAndCountsAsAChange)
+{
+    CardApp app(true, "UPDATE books SET auth_collection = NULL WHERE id = 3");
+    frmAddNewBook->m_cxTextEdit_EditComment->clear();
+    EditBook(3, [](QDialog* d) { Click(d, "m_cxButton_Ok"); });
+    EXPECT_EQ(FileValue("SELECT operation_comment FROM h_books ORDER BY rowid DESC LIMIT 1").toString(),
+              ":[Сборник автора]");
+    // Read back through a data set of its own: the value is a stored "no", not null.
+    SqlConnection con;
+    con.Open(CataloguePath(), true);
+    ClientDataSet ds;
+    ds.SetConnection(&con);
+    ds.SetTableName("books");
+    ds.Open();
+    ASSERT_TRUE(ds.Locate("id", 3));
+    EXPECT_FALSE(ds.FieldByName("auth_collection").IsNull());
+    EXPECT_EQ(ds.FieldByName("auth_collection").AsString(), "False");
+}
+
+TEST(BookCard, AFailedHistoryRowWritesNeitherBookNorHistory)
+{
+    CardApp app(true, "CREATE TRIGGER no_history BEFORE INSERT ON h_books BEGIN SELECT RAISE(ABORT, 'x'); END;");
+    Dialogs::ClearRecorded();
+    // Edit: the book keeps its old values in the file and in memory.
+    bool stillOpen = false;
+    const bool saved = EditBook(6, [&](QDialog* d) {
+        TypeIntoRow("name", "Отцы и дети (испорчено)");
+        Click(d, "m_cxButton_Ok");
+        stillOpen = d->isVisible();
+        Click(d, "cxButton_Cancel");
+    });
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(stillOpen);
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages().first().contains("x"));
+    EXPECT_EQ(BookText(6, "name"), "Отцы и дети");
+    ASSERT_TRUE(dmData->m_cdsBooks->Locate("id", 6));
+    EXPECT_EQ(dmData->m_cdsBooks->FieldByName("name").AsString(), "Отцы и дети");
+    EXPECT_EQ(dmData->m_cdsBooks->ChangeCount(), 0);
+    EXPECT_EQ(dmData->m_cdsHBooks->ChangeCount(), 0);
+    EXPECT_EQ(dmData->m_cdsHBooks->RecordCount(), 11);
+
+    // Add: no new book row either.
+    Dialogs::ClearRecorded();
+    AddManual([&](QDialog* d) {
+        TypeIntoRow("place_storage", "Шкаф 9");
+        Click(d, "m_cxButton_Ok");
+        Click(d, "cxButton_Cancel");
+    });
+    EXPECT_EQ(Messages().size(), 1);
+    EXPECT_EQ(FileCount("books"), 10);
+    EXPECT_EQ(dmData->m_cdsBooks->RecordCount(), 10);
+    EXPECT_EQ(FileCount("h_books"), 11);
+
+    // Delete: the book stays.
+    Dialogs::ClearRecorded();
+    {
+        Dialogs::ScriptedAnswers answers;
+        answers.Push(1);
+        ASSERT_TRUE(dmData->m_cdsBooks->Locate("id", 7));
+        frmMain->a_Action_DeleteBookExecute();
+    }
+    EXPECT_EQ(Messages().size(), 1);
+    EXPECT_EQ(FileCount("books"), 10);
+    EXPECT_EQ(dmData->m_cdsBooks->RecordCount(), 10);
+    EXPECT_TRUE(dmData->m_cdsBooks->Locate("id", 7));
+}
+
+TEST(BookCard, MarkedRowsAreRememberedForTheNextNewCard)
+{
+    CardApp app(true);
+    // Mark the storage place and the publisher, type values, cancel.
+    AddManual([&](QDialog* d) {
+        EXPECT_TRUE(d->findChild<QWidget*>("m_Panel_InfoAboutSaveAttribut")->isVisible());
+        RightClickHeader(Row("place_storage"));
+        RightClickHeader(Row("publisher"));
+        RightClickHeader(Row("publisher")); // a second click takes the mark back
+        RightClickHeader(Row("id"));        // read-only rows cannot be marked
+        TypeIntoRow("place_storage", "Полка у окна");
+        TypeIntoRow("publisher", "АСТ");
+        EXPECT_EQ(Row("place_storage")->HeaderStyle(), frmAddNewBook->cxStyle_SaveHeader);
+        EXPECT_EQ(Row("publisher")->HeaderStyle(), frmAddNewBook->cxStyle_Headers);
+        EXPECT_EQ(Row("id")->HeaderStyle(), frmAddNewBook->cxStyle_ReadOnly);
+        Click(d, "cxButton_Cancel");
+    });
+    QString place, publisher, name;
+    GridStyle* mark = nullptr;
+    AddManual([&](QDialog* d) {
+        place = RowText("place_storage");
+        publisher = RowText("publisher");
+        name = RowText("name");
+        mark = Row("place_storage")->HeaderStyle();
+        Click(d, "cxButton_Cancel");
+    });
+    EXPECT_EQ(place, "Полка у окна");
+    EXPECT_EQ(publisher, "");
+    EXPECT_EQ(name, "Название книги #11");
+    EXPECT_EQ(mark, frmAddNewBook->cxStyle_SaveHeader);
+
+    // Edit cards neither mark nor forget.
+    EditBook(1, [&](QDialog* d) {
+        RightClickHeader(Row("author"));
+        mark = Row("author")->HeaderStyle();
+        Click(d, "cxButton_Cancel");
+    });
+    EXPECT_EQ(mark, frmAddNewBook->cxStyle_Headers);
+    AddManual([&](QDialog* d) {
+        place = RowText("place_storage");
+        // "Выделить всё" marks every row but the read-only ones, a second press unmarks them.
+        Click(d, "m_cxButton_SelectAllAttributsForSave");
+        EXPECT_EQ(Row("author")->HeaderStyle(), frmAddNewBook->cxStyle_SaveHeader);
+        EXPECT_EQ(Row("place_storage2")->HeaderStyle(), frmAddNewBook->cxStyle_ReadOnly);
+        Click(d, "m_cxButton_SelectAllAttributsForSave");
+        EXPECT_EQ(Row("author")->HeaderStyle(), frmAddNewBook->cxStyle_Headers);
+        EXPECT_EQ(Row("name")->HeaderStyle(), frmAddNewBook->cxStyle_RequiredField);
+        Click(d, "cxButton_Cancel");
+    });
+    EXPECT_EQ(place, "Полка у окна");
+    // Unmarked at the last close: forgotten.
+    AddManual([&](QDialog* d) {
+        place = RowText("place_storage");
+        Click(d, "cxButton_Cancel");
+    });
+    EXPECT_EQ(place, "");
+}
+
+TEST(BookCard, ManualCardTakesTheWizardTextsTrimmedAndSavesTheNewId)
+{
+    CardApp app(true);
+    QWidget wizard;
+    wizard.setObjectName("frmAddBookMaster");
+    auto* title = new QLineEdit("  Солярис  ", &wizard);
+    title->setObjectName("m_cxTextEdit_Name");
+    auto* isbn = new QLineEdit(" 978-5-17-000000-1 ", &wizard);
+    isbn->setObjectName("m_cxTextEdit_ISBN");
+    QString id, name, isbnText;
+    AddManual([&](QDialog* d) {
+        id = RowText("id");
+        name = RowText("name");
+        isbnText = RowText("isbn");
+        TypeIntoRow("place_storage", "Шкаф 4");
+        Click(d, "m_cxButton_Ok");
+    });
+    EXPECT_EQ(id, "11");
+    EXPECT_EQ(name, "Солярис");
+    EXPECT_EQ(isbnText, "978-5-17-000000-1");
+    EXPECT_EQ(LastModalResult(), QDialog::Accepted);
+    EXPECT_EQ(BookText(11, "name"), "Солярис");
+    EXPECT_EQ(BookText(11, "isbn"), "978-5-17-000000-1");
+    EXPECT_EQ(FileValue("SELECT operation FROM h_books WHERE book_id = 11").toString(), "Добавление");
+    // After closing, the rows stay readable for the wizard.
+    EXPECT_EQ(RowText("place_storage"), "Шкаф 4");
+}
+
+TEST(BookCard, LookupResultFillsByMode)
+{
+    CardApp app(true, "UPDATE books SET my_comment = 'моя', place_storage2 = 'Сидоров' WHERE id = 8");
+    TfrmAddNewBook* card = frmAddNewBook;
+    // A result grid with the book view's columns in the same order.
+    GridMemorySource source;
+    QStringList names;
+    for (GridColumn* c : BookView()->ColumnsInPositionOrder())
+        names << frmMain->m_BookFields[c->Tag()]->field_name;
+    source.SetFields(names);
+    source.AppendRow();
+    const int r = source.AppendRow();
+    source.SetValue(r, "name", "Вишневый сад. Пьесы");
+    source.SetValue(r, "author", "Чехов А. П.");
+    source.SetValue(r, "isbn", "978-5-00-000000-0");
+    source.SetValue(r, "place_storage", "из магазина");
+    GridTableView result("m_cxGrid_ResultTableView1");
+    result.SetDataSource(&source);
+    for (const QString& n : names)
+        result.CreateColumn("m_cxGrid_ResultTableView1" + n)->SetDataField(n);
+    result.SetFocusedRecordIndex(r);
+    ASSERT_EQ(result.FocusedRecordIndex(), r);
+
+    // Mode 2 refills the current book: keeps id, storage, reader and comment; empties the rest.
+    ASSERT_TRUE(dmData->m_cdsBooks->Locate("id", 8));
+    card->m_EditMode = 1;
+    card->BuildRows();
+    struct Window { GridTableView* m_cxGrid_ResultTableView1; int m_iFormMode; } w{&result, 2};
+    card->FillFromSearchResult(&w);
+    EXPECT_EQ(RowText("id"), "8");
+    EXPECT_EQ(RowText("name"), "Вишневый сад. Пьесы");
+    EXPECT_EQ(RowText("place_storage"), "Шкаф 2, полка 2");
+    EXPECT_EQ(RowText("place_storage2"), "Сидоров");
+    EXPECT_EQ(RowText("my_comment"), "моя");
+    EXPECT_EQ(RowText("year"), "");
+    EXPECT_TRUE(EditRepositoryItem::PictureBytes(Row("cover")->Value()).isEmpty());
+
+    // Mode 1 makes a new book: the new id, the found values, then remembered values win.
+    card->m_EditMode = 0;
+    card->BuildRows();
+    card->m_SavedValues.Set(Row("place_storage")->Tag(), new QVariant(QString("Коробка")));
+    card->FillFromSearchResult(SearchResultSource{&result, 1});
+    EXPECT_EQ(Row("id")->Value(), QVariant(11));
+    EXPECT_EQ(RowText("author"), "Чехов А. П.");
+    EXPECT_EQ(RowText("place_storage"), "Коробка");
+    EXPECT_EQ(Row("place_storage")->HeaderStyle(), card->cxStyle_SaveHeader);
+}
+
+TEST(BookCard, WishFillsEveryFieldButTheAttributes)
+{
+    CardApp app(true, "ALTER TABLE books ADD user_field201 TEXT; ALTER TABLE h_books ADD user_field201 TEXT;"
+                      "INSERT INTO tables_fields (table_name, field_name, field_caption, field_type, visible, order_num)"
+                      " VALUES ('books', 'user_field201', 'Полка', 2, 1, 10000);"
+                      "INSERT INTO wish_list (name, author, isbn) VALUES ('Улитка на склоне', 'Стругацкие', '5-17-1');");
+    TfrmAddNewBook* card = frmAddNewBook;
+    dmData->m_cdsWishList->Last();
+    card->m_EditMode = 0;
+    card->BuildRows();
+    ASSERT_NE(Row("user_field201"), nullptr);
+    TypeIntoRow("user_field201", "что-то");
+    card->FillFromWish();
+    EXPECT_EQ(Row("id")->Value(), QVariant(11));
+    EXPECT_EQ(RowText("name"), "Улитка на склоне");
+    EXPECT_EQ(RowText("isbn"), "5-17-1");
+    EXPECT_EQ(RowText("user_field201"), "");
+}
+
+TEST(BookCard, NavigatorMovesThroughTheBooksAndStopsAtTheEnds)
+{
+    CardApp app(true);
+    frmAddNewBook->m_cxCheckBox_GoToNextAfterSave->setChecked(false);
+    QStringList seen;
+    EditBook(1, [&](QDialog* d) {
+        seen << RowText("id");
+        Click(d, "m_cxButton_GoPrior"); // first row: stays
+        seen << RowText("id");
+        Click(d, "m_cxButton_GoNext");
+        seen << RowText("id");
+        Click(d, "m_cxButton_GoLast");
+        seen << RowText("id");
+        Click(d, "m_cxButton_GoNext"); // last data row: the same book again
+        seen << RowText("id");
+        Click(d, "m_cxButton_GoFirst");
+        seen << RowText("id");
+        Click(d, "cxButton_Cancel");
+    });
+    EXPECT_EQ(seen, (QStringList{"1", "1", "2", "10", "10", "1"}));
+}
+
+TEST(BookCard, NavigatorSkipsGroupRows)
+{
+    CardApp app(true);
+    GridColumn* place = BookView()->ColumnByField("place_storage");
+    ASSERT_NE(place, nullptr);
+    place->SetGroupIndex(0);
+    BookView()->ExpandAll();
+    ASSERT_TRUE(BookView()->IsGroupRow(0));
+    QStringList seen;
+    EditBook(-1, [&](QDialog* d) {
+        Click(d, "m_cxButton_GoFirst"); // a group row: the data set keeps a book
+        Click(d, "m_cxButton_GoNext");
+        seen << QString::number(BookView()->FocusedRowIndex()) << QString::number(BookView()->IsFocusedGroupRow());
+        const QString first = RowText("id");
+        Click(d, "m_cxButton_GoNext");
+        Click(d, "m_cxButton_GoNext"); // crosses the next group row
+        seen << QString::number(BookView()->IsFocusedGroupRow());
+        Click(d, "m_cxButton_GoPrior");
+        Click(d, "m_cxButton_GoPrior");
+        seen << QString::number(BookView()->IsFocusedGroupRow()) << QString(RowText("id") == first ? "same" : "other");
+        Click(d, "cxButton_Cancel");
+    });
+    EXPECT_EQ(seen, (QStringList{"2", "0", "0", "0", "same"}));
+}
+
+TEST(BookCard, SaveAndGoToNextKeepsTheCardOpen)
+{
+    CardApp app(true);
+    frmAddNewBook->m_cxCheckBox_GoToNextAfterSave->setChecked(true);
+    QString after;
+    bool open = false;
+    const bool result = EditBook(2, [&](QDialog* d) {
+        TypeIntoRow("year", "2016");
+        Click(d, "m_cxButton_Ok");
+        open = d->isVisible();
+        after = RowText("id");
+        Click(d, "cxButton_Cancel");
+    });
+    EXPECT_TRUE(open);
+    EXPECT_EQ(after, "3");
+    EXPECT_FALSE(result);
+    EXPECT_EQ(BookText(2, "year"), "2016");
+    EXPECT_EQ(FileValue("SELECT operation_comment FROM h_books ORDER BY rowid DESC LIMIT 1").toString().endsWith("[Год издания]"), true);
+}
+
+TEST(BookCard, StoragePlaceOfALentBookIsStruckOut)
+{
+    CardApp app(true);
+    GridStyle* style = nullptr;
+    EditBook(1, [&](QDialog*) { style = frmAddNewBook->m_cxVerticalGrid_RowEditorStylesGetContentStyle(Row("place_storage")); });
+    EXPECT_EQ(style, frmMain->cxStyle_PlaseStorageStrikeOut);
+    EditBook(2, [&](QDialog*) { style = frmAddNewBook->m_cxVerticalGrid_RowEditorStylesGetContentStyle(Row("place_storage")); });
+    EXPECT_EQ(style, BookView()->ContentStyle());
+    EditBook(2, [&](QDialog*) { style = frmAddNewBook->m_cxVerticalGrid_RowEditorStylesGetContentStyle(Row("name")); });
+    EXPECT_EQ(style, nullptr);
+}
+
+TEST(BookCard, TheWheelNeverChangesAValue)
+{
+    CardApp app(true);
+    QString before, after;
+    EditBook(2, [&](QDialog* d) {
+        d->activateWindow();
+        VerticalGridRow* year = Row("year");
+        frmAddNewBook->m_cxVerticalGrid_RowEditor->SetFocusedRow(year);
+        before = RowText("year");
+        QWidget* target = year->Editor()->findChild<QLineEdit*>();
+        if (!target)
+            target = year->Editor();
+        const QPointF p(5, 5);
+        QWheelEvent we(p, target->mapToGlobal(p), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &we);
+        after = RowText("year");
+        Click(d, "cxButton_Cancel");
+    });
+    EXPECT_EQ(before, "2015");
+    EXPECT_EQ(after, "2015");
+}
