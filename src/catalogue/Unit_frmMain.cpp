@@ -727,9 +727,12 @@ void TfrmMain::FormCreate()
         m_cxGrid_ReaderDBTableView1->SetDataSet(dmData->m_cdsReaders);
         m_cxGrid_WishListDBCardView1->SetDataSet(dmData->m_cdsWishList);
 
-        BuildGridColumns(QStringLiteral("books"), m_cxGrid_BookDBTableView1, m_BookFields);
-        BuildGridColumns(QStringLiteral("readers"), m_cxGrid_ReaderDBTableView1, m_ReaderFields);
-        BuildHistoryGridColumns();
+        // Without a catalogue (it could not be opened, already reported) the window starts empty.
+        if (dmData->m_conShelfora.Connected()) {
+            BuildGridColumns(QStringLiteral("books"), m_cxGrid_BookDBTableView1, m_BookFields);
+            BuildGridColumns(QStringLiteral("readers"), m_cxGrid_ReaderDBTableView1, m_ReaderFields);
+            BuildHistoryGridColumns();
+        }
 
         cxPropertiesStore1->SetFileName(dmData->m_strAppDir + "data/f_main.ini");
         RestoreGridLayout();
