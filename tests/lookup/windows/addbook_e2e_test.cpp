@@ -6,6 +6,7 @@
 
 #include "GridTableView.h"
 #include "Thread.h"
+#include "Unit_thThreadBookWebSearch.h"
 #include "Unit_AddBookToWishList.h"
 #include "Unit_frmAddBookMaster.h"
 #include "Unit_frmAddBookSearchResult.h"
@@ -255,4 +256,62 @@ TEST(AddBookRoad, FoundBookGoesToTheWishListOnce)
     // Absent values are empty texts, not nulls.
     EXPECT_EQ(FileValue("SELECT count(*) FROM wish_list WHERE tags IS NULL").toInt(), 0);
     EXPECT_TRUE(FileValue("SELECT cover FROM wish_list").toByteArray().startsWith("\xFF\xD8"));
+}
+
+TEST(AddBookRoad, EditWindowRefillsTheCurrentBookAndKeepsItsPlace)
+{
+    LookupApp app;
+    frmEditBookSearchResult = new TfrmEditBookSearchResult(frmMain);
+    Dialogs::ScriptedAnswers answers;
+    // First a book to refill.
+    QString id1, name1;
+    int rows1 = -1;
+    frmAddBookMaster->m_cxTextEdit_ISBN->setText(U("978-5-389-01686-6"));
+    frmAddBookMaster->m_bShowAddedMessage = false;
+    answers.PushAction([&](Dialogs::DialogRequest& req) {
+        PushFoundBookAnswers(answers, id1, name1, rows1, false);
+        Click(req.dialog, "m_cxButton_Next_ISBN");
+        return int(QDialog::Rejected);
+    });
+    Dialogs::ExecModal(frmAddBookMaster);
+    ASSERT_EQ(FileCount("books"), 1);
+
+    // The single-card lookup's contract, by title.
+    frmEditBookSearchResult->CreateResultColumns();
+    auto* t = new TThreadBookWebSearch(true);
+    t->m_pDll->m_sSearchText = U("Белая гвардия");
+    t->m_pDll->m_iSearchType = 2;
+    t->m_pDll->m_pSearchSetup = &dmData->m_WebSearchSetup;
+    t->m_pDll->m_pThread = t;
+    frmEditBookSearchResult->m_pSearchThread = t;
+    t->Start();
+    QString caption, shownId, shownName, shownPlace;
+    bool navigatorShown = false;
+    answers.PushAction([&](Dialogs::DialogRequest& req) {
+        EXPECT_EQ(req.caption, U("Полуавтоматический поиск описания книги в интернете"));
+        EXPECT_TRUE(WaitSearchDone(frmEditBookSearchResult));
+        answers.PushAction([&](Dialogs::DialogRequest& card) {
+            caption = card.caption;
+            shownId = RowText("id");
+            shownName = RowText("name");
+            shownPlace = RowText("place_storage");
+            navigatorShown = !card.dialog->findChild<QWidget*>("m_Panel_Navigator")->isHidden();
+            Click(card.dialog, "m_cxButton_Ok");
+            return Dialogs::kDialogResult;
+        });
+        Click(req.dialog, "m_cxButton_Next");
+        return Dialogs::kDialogResult;
+    });
+    const int result = Dialogs::ExecModal(frmEditBookSearchResult);
+    EXPECT_EQ(result, int(QDialog::Accepted));
+    EXPECT_EQ(caption, U("Редактирование книги"));
+    EXPECT_EQ(shownId, "1");
+    EXPECT_EQ(shownName, U("Белая гвардия"));
+    EXPECT_EQ(shownPlace, U("Полка 2"));
+    EXPECT_TRUE(navigatorShown);
+    EXPECT_EQ(frmEditBookSearchResult->m_pSearchThread, nullptr);
+    EXPECT_EQ(FileCount("books"), 1);
+    EXPECT_EQ(FileValue("SELECT name FROM books WHERE id = 1").toString(), U("Белая гвардия"));
+    EXPECT_EQ(FileValue("SELECT place_storage FROM books WHERE id = 1").toString(), U("Полка 2"));
+    delete frmEditBookSearchResult;
 }
