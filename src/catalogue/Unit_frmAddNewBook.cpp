@@ -730,6 +730,9 @@ void TfrmAddNewBook::Navigate(int kind)
     g->CloseEditor();
     if (GridTableView* v = m_GridView) {
         const int last = v->VisibleRowCount() - 1;
+        // A view without a focused row starts from the record the card shows.
+        if (v->FocusedRowIndex() < 0 && m_cdsData && !m_cdsData->IsEmpty())
+            v->SetFocusedRecordIndex(m_cdsData->RecNo());
         int r = v->FocusedRowIndex();
         if (last >= 0) {
             switch (kind) {
@@ -848,6 +851,9 @@ void TfrmAddNewBook::m_cxVerticalGrid_RowEditorDblClick(VerticalGridRow* row)
         else
             EditRepositoryItem::PopupPictureMenu(row->Editor());
     } else if (f->field_type == bftList) {
+        // The list fills itself from the focused row's field.
+        if (m_cxVerticalGrid_RowEditor->FocusedRow() != row)
+            m_cxVerticalGrid_RowEditor->SetFocusedRow(row);
         EditRepositoryItem::DropDown(row->Editor());
     }
 }

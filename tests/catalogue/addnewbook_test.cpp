@@ -7,6 +7,7 @@
 #include "GridStyle.h"
 #include "GridTableView.h"
 
+#include <QAbstractItemView>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -401,6 +402,18 @@ TEST(BookCard, LookupResultFillsByMode)
     EXPECT_EQ(RowText("my_comment"), "моя");
     EXPECT_EQ(RowText("year"), "");
     EXPECT_TRUE(EditRepositoryItem::PictureBytes(Row("cover")->Value()).isEmpty());
+    // Saving the refill clears what the found book lacks and keeps what the book keeps.
+    card->m_cxTextEdit_EditComment->setText("refill");
+    card->m_cxButton_OkClick();
+    EXPECT_EQ(card->result(), QDialog::Accepted);
+    EXPECT_EQ(BookText(8, "name"), "Вишневый сад. Пьесы");
+    EXPECT_FALSE(FileValue("SELECT year FROM books WHERE id = 8").isValid());
+    EXPECT_FALSE(FileValue("SELECT cover FROM books WHERE id = 8").isValid());
+    EXPECT_EQ(BookText(8, "place_storage"), "Шкаф 2, полка 2");
+    EXPECT_EQ(BookText(8, "my_comment"), "моя");
+    const QString comment = FileValue("SELECT operation_comment FROM h_books ORDER BY rowid DESC LIMIT 1").toString();
+    EXPECT_TRUE(comment.startsWith("refill:[Обложка][Название][Автор]")) << comment.toStdString();
+    EXPECT_FALSE(comment.contains("[Место хранения]"));
 
     // Mode 1 makes a new book: the new id, the found values, then remembered values win.
     card->m_EditMode = 0;
@@ -532,4 +545,41 @@ TEST(BookCard, TheWheelNeverChangesAValue)
     });
     EXPECT_EQ(before, "2015");
     EXPECT_EQ(after, "2015");
+}
+
+TEST(BookCard, DoubleClickOpensTheListAndTheFontFollowsTheMainWindow)
+{
+    CardApp app(true, "UPDATE h_books SET series = 'Классика' WHERE rowid = 1");
+    bool dropped = false;
+    int items = 0;
+    EditBook(1, [&](QDialog*) {
+        VerticalGridRow* series = Row("series");
+        frmAddNewBook->m_cxVerticalGrid_RowEditorDblClick(series);
+        auto* combo = qobject_cast<QComboBox*>(series->Editor());
+        dropped = combo && combo->view()->isVisible();
+        items = combo ? combo->count() : 0;
+        if (combo)
+            combo->hidePopup();
+        Click(frmAddNewBook, "cxButton_Cancel");
+    });
+    EXPECT_TRUE(dropped);
+    EXPECT_GE(items, 1); // the values the history holds for the field
+    frmMain->SetAppFontSize(12);
+    EXPECT_EQ(frmAddNewBook->cxStyle_Content->ResolveFont(QFont()).pointSize(), 12);
+}
+
+TEST(BookCard, InfoButtonShowsThePageAboutRememberedValues)
+{
+    CardApp app(true);
+    QString shown;
+    AddManual([&](QDialog* d) {
+        Dialogs::ClearRecorded();
+        Click(d, "cxButton_InfoAboutSave");
+        for (const auto& r : Dialogs::Recorded())
+            if (r.kind == Dialogs::Kind::Modal)
+                shown = r.dialogName;
+        Click(d, "cxButton_Cancel");
+    });
+    EXPECT_EQ(shown, "frmInfo");
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join("\n").toStdString();
 }
