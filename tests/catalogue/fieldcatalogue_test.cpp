@@ -201,3 +201,31 @@ TEST_F(FieldCatalogue, LinkClickOpensOnlyNonBlankValues)
     ASSERT_EQ(shell.opened.size(), 1);
     EXPECT_TRUE(shell.opened[0].contains("example.org"));
 }
+
+TEST_F(FieldCatalogue, ReopeningTheCatalogueKeepsTheLayout)
+{
+    Start(true);
+    GridTableView* v = frmMain->m_cxGrid_BookDBTableView1;
+    v->ColumnByField("author")->SetIndex(0);
+    v->ColumnByField("name")->SetWidth(250);
+    const QStringList order = ColumnOrder(v);
+    dmData->ReopenDataSets();
+    v = frmMain->m_cxGrid_BookDBTableView1;
+    EXPECT_EQ(ColumnOrder(v), order);
+    EXPECT_EQ(v->ColumnByField("name")->Width(), 250);
+    EXPECT_EQ(frmMain->GetBookColumnIndex("author"), 0);
+    EXPECT_EQ(v->RecordCount(), 10);
+    EXPECT_EQ(frmMain->m_BookFields.size(), (size_t)v->ColumnCount());
+}
+
+TEST_F(FieldCatalogue, RepeatedFieldRowGivesOneColumn)
+{
+    Start(false);
+    const int n = frmMain->m_cxGrid_BookDBTableView1->ColumnCount();
+    Exec("INSERT INTO tables_fields (table_name, field_name, field_caption, field_type, visible, order_num) "
+         "VALUES ('books', 'name', 'Ещё раз', 2, 1, 9999)");
+    frmMain->BuildGridColumns("books", frmMain->m_cxGrid_BookDBTableView1, frmMain->m_BookFields);
+    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1->ColumnCount(), n);
+    EXPECT_EQ(frmMain->m_BookFields.size(), (size_t)n);
+    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1->ColumnByField("name")->Caption(), QString("Название"));
+}
