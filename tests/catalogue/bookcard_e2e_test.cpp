@@ -183,3 +183,30 @@ TEST(BookCardRoad, TheCardKeepsItsPlaceAndRowHeaderWidthAcrossARestart)
     delete dmData;
     dmData = nullptr;
 }
+
+TEST(BookCardRoad, AFailingFirstSaveLeavesTheEmptyCatalogueEmpty)
+{
+    CardApp app(false, "CREATE TRIGGER no_history BEFORE INSERT ON h_books BEGIN SELECT RAISE(ABORT, 'no history'); END;");
+    Dialogs::ClearRecorded();
+    bool stillOpen = false;
+    {
+        Dialogs::ScriptedAnswers answers;
+        answers.PushAction([&](Dialogs::DialogRequest& req) {
+            TypeIntoRow("place_storage", "Шкаф 1");
+            Click(req.dialog, "m_cxButton_Ok");
+            stillOpen = req.dialog->isVisible();
+            Click(req.dialog, "cxButton_Cancel");
+            return Dialogs::kDialogResult;
+        });
+        frmMain->a_Action_AddBook_ByManual->trigger();
+    }
+    EXPECT_TRUE(stillOpen);
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages().first().contains("no history"));
+    // No book, no placeholder row, no counter: the next card still gets id 1.
+    EXPECT_EQ(FileCount("books"), 0);
+    EXPECT_EQ(FileCount("h_books"), 0);
+    EXPECT_FALSE(FileValue("SELECT seq FROM sqlite_sequence WHERE name = 'books'").isValid());
+    EXPECT_TRUE(dmData->m_cdsBooks->IsEmpty());
+    EXPECT_FALSE(frmMain->a_Action_EditBook->isEnabled());
+}
