@@ -179,7 +179,8 @@ void TfrmMain::CreateActions()
     ActionManager1->setObjectName("ActionManager1");
 
     a_Action_EditBook = NewAction("a_Action_EditBook", "Изменить атрибуты книги");
-    a_Action_AddBook = PendingAction("a_Action_AddBook", "Добавить новую книгу в Базу Данных");
+    // Until the add-book wizard exists, adding a book opens the empty card directly.
+    a_Action_AddBook = NewAction("a_Action_AddBook", "Добавить новую книгу в Базу Данных");
     a_Action_DeleteBook = NewAction("a_Action_DeleteBook", "Удалить книгу");
     a_Action_AddBook_ByManual = NewAction("a_Action_AddBook_ByManual", QString());
     a_Action_AddBook_ByISBN = PendingAction("a_Action_AddBook_ByISBN", QString());
@@ -219,6 +220,7 @@ void TfrmMain::CreateActions()
     connect(a_Action_EditBook, &QAction::triggered, this, [this] { a_Action_EditBookExecute(); });
     connect(a_Action_AddBook_ByManual, &QAction::triggered, this, [this] { a_Action_AddBook_ByManualExecute(); });
     connect(a_Action_DeleteBook, &QAction::triggered, this, [this] { a_Action_DeleteBookExecute(); });
+    connect(a_Action_AddBook, &QAction::triggered, this, [this] { a_Action_AddBook_ByManual->trigger(); });
     connect(a_Action_Help_Documentation, &QAction::triggered, this, [this] { a_Action_Help_DocumentationExecute(); });
     connect(a_Action_Help_ForumFAQ, &QAction::triggered, this, [this] { a_Action_Help_ForumFAQExecute(); });
     connect(a_Action_GoToBookHistory, &QAction::triggered, this, [this] { a_Action_GoToBookHistoryExecute(); });

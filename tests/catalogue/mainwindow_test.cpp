@@ -266,3 +266,13 @@ TEST_F(MainWindow, MissingAdvertPictureDoesNotStopTheStart)
     EXPECT_FALSE(frmMain->m_cxImage_Reclama_Book1->pixmap().isNull());
     EXPECT_FALSE(frmMain->m_cxImage_Reclama_Book4->pixmap().isNull());
 }
+
+TEST_F(MainWindow, AddBookOpensTheEmptyCard)
+{
+    Start(false);
+    int manual = 0;
+    QObject::connect(Action("a_Action_AddBook_ByManual"), &QAction::triggered, [&] { ++manual; });
+    EXPECT_TRUE(Action("a_Action_AddBook")->isEnabled());
+    Action("a_Action_AddBook")->trigger(); // the scripted answers close the card
+    EXPECT_EQ(manual, 1);
+}
