@@ -3,6 +3,8 @@
 #include "LayoutStore.h"
 
 #include <QFile>
+#include <QImage>
+#include <QPixmap>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -233,4 +235,23 @@ TEST_F(ResultWindow, WishListItemNeedsAFocusedRowAndAnIdleWorker)
     });
     frmAddBookSearchResult->m_PopupMenu_GridResultPopup();
     EXPECT_FALSE(frmAddBookSearchResult->m_MenuItem_AddBookToWishList->isEnabled());
+}
+
+TEST_F(ResultWindow, ScreenshotOfAFilledWindow)
+{
+    // With SHELFORA_SCREENSHOT_DIR set (e.g. under Xvfb) the picture is kept for a look.
+    MakeStore(U("978"), 3, {1, 2, 3});
+    QImage shot;
+    RunByISBN(U("978"), [&](TfrmAddBookSearchResult* w) {
+        w->resize(1016, 550);
+        GridTableView* v = w->m_cxGrid_ResultTableView1;
+        v->SetDataRowHeight(90);
+        QApplication::processEvents();
+        shot = w->grab().toImage();
+        w->m_cxButton_Prev->click();
+    });
+    EXPECT_FALSE(shot.isNull());
+    const QByteArray dir = qgetenv("SHELFORA_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        EXPECT_TRUE(shot.save(QString::fromLocal8Bit(dir) + "/result_window.png"));
 }
