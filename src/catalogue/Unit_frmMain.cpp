@@ -947,8 +947,7 @@ void TfrmMain::m_dxBarButton_RestartAppClick()
     ReleaseUnicMutex();
     close();
     QCoreApplication::quit();
-    const QStringList args = QCoreApplication::arguments();
-    Shell::StartProgram(args.isEmpty() ? QCoreApplication::applicationFilePath() : QCoreApplication::applicationFilePath());
+    Shell::StartProgram(QCoreApplication::applicationFilePath());
 }
 
 void TfrmMain::dxBarButton4Click()
