@@ -183,8 +183,8 @@ void TfrmMain::CreateActions()
     a_Action_AddBook = NewAction("a_Action_AddBook", "Добавить новую книгу в Базу Данных");
     a_Action_DeleteBook = NewAction("a_Action_DeleteBook", "Удалить книгу");
     a_Action_AddBook_ByManual = NewAction("a_Action_AddBook_ByManual", QString());
-    a_Action_AddBook_ByISBN = PendingAction("a_Action_AddBook_ByISBN", QString());
-    a_Action_AddBook_ByName = PendingAction("a_Action_AddBook_ByName", QString());
+    a_Action_AddBook_ByISBN = NewAction("a_Action_AddBook_ByISBN", QString());
+    a_Action_AddBook_ByName = NewAction("a_Action_AddBook_ByName", QString());
     a_Action_ShowDlg_SetupBookWebSearch = PendingAction("a_Action_ShowDlg_SetupBookWebSearch", "Настройка поиска");
     a_Action_GiveBook = PendingAction("a_Action_GiveBook", "Дать книгу почитать");
     a_Action_ReturnBook = PendingAction("a_Action_ReturnBook", "Вернуть ранее отданную книгу");
@@ -220,7 +220,9 @@ void TfrmMain::CreateActions()
     connect(a_Action_EditBook, &QAction::triggered, this, [this] { a_Action_EditBookExecute(); });
     connect(a_Action_AddBook_ByManual, &QAction::triggered, this, [this] { a_Action_AddBook_ByManualExecute(); });
     connect(a_Action_DeleteBook, &QAction::triggered, this, [this] { a_Action_DeleteBookExecute(); });
-    connect(a_Action_AddBook, &QAction::triggered, this, [this] { a_Action_AddBook_ByManual->trigger(); });
+    connect(a_Action_AddBook, &QAction::triggered, this, [this] { a_Action_AddBookExecute(); });
+    connect(a_Action_AddBook_ByISBN, &QAction::triggered, this, [this] { a_Action_AddBook_ByISBNExecute(); });
+    connect(a_Action_AddBook_ByName, &QAction::triggered, this, [this] { a_Action_AddBook_ByNameExecute(); });
     connect(a_Action_Help_Documentation, &QAction::triggered, this, [this] { a_Action_Help_DocumentationExecute(); });
     connect(a_Action_Help_ForumFAQ, &QAction::triggered, this, [this] { a_Action_Help_ForumFAQExecute(); });
     connect(a_Action_GoToBookHistory, &QAction::triggered, this, [this] { a_Action_GoToBookHistoryExecute(); });

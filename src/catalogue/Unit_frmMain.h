@@ -98,6 +98,10 @@ public:
     bool ShowEditBookCard(int bookId, bool single);
     void a_Action_EditBookExecute();
     void a_Action_AddBook_ByManualExecute();
+    // The add-book wizard and its two lookups (defined with the lookup windows).
+    void a_Action_AddBookExecute();
+    void a_Action_AddBook_ByISBNExecute();
+    void a_Action_AddBook_ByNameExecute();
     void a_Action_DeleteBookExecute();
 
     // --- Members ---

@@ -1,4 +1,6 @@
 #include "CatalogueFixture.h"
+#include "Unit_frmAddBookMaster.h"
+#include "Dialogs.h"
 
 #include "GridCardView.h"
 #include "GridStyle.h"
@@ -267,12 +269,17 @@ TEST_F(MainWindow, MissingAdvertPictureDoesNotStopTheStart)
     EXPECT_FALSE(frmMain->m_cxImage_Reclama_Book4->pixmap().isNull());
 }
 
-TEST_F(MainWindow, AddBookOpensTheEmptyCard)
+TEST_F(MainWindow, AddBookOpensTheWizard)
 {
     Start(false);
-    int manual = 0;
-    QObject::connect(Action("a_Action_AddBook_ByManual"), &QAction::triggered, [&] { ++manual; });
+    frmAddBookMaster = new TfrmAddBookMaster(frmMain);
     EXPECT_TRUE(Action("a_Action_AddBook")->isEnabled());
-    Action("a_Action_AddBook")->trigger(); // the scripted answers close the card
-    EXPECT_EQ(manual, 1);
+    EXPECT_TRUE(Action("a_Action_AddBook_ByISBN")->isEnabled());
+    EXPECT_TRUE(Action("a_Action_AddBook_ByName")->isEnabled());
+    Dialogs::ClearRecorded();
+    Action("a_Action_AddBook")->trigger(); // the scripted answers close the wizard
+    ASSERT_FALSE(Dialogs::Recorded().empty());
+    EXPECT_EQ(Dialogs::Recorded().back().dialogName, QString("frmAddBookMaster"));
+    delete frmAddBookMaster;
+    frmAddBookMaster = nullptr;
 }

@@ -75,8 +75,15 @@ TfrmAddBookMaster::TfrmAddBookMaster(QWidget* owner) : QDialog(owner)
     setObjectName(QStringLiteral("frmAddBookMaster"));
     setWindowTitle(QStringLiteral("Добавление новой книги в Базу Данных"));
     m_bShowAddedMessage = true;
-    m_pRunByName = &AddBookByName;
-    m_pRunByISBN = &AddBookByISBN;
+    // The "Далее >>" buttons execute the main window's actions.
+    m_pRunByName = [] {
+        if (frmMain)
+            frmMain->a_Action_AddBook_ByName->trigger();
+    };
+    m_pRunByISBN = [] {
+        if (frmMain)
+            frmMain->a_Action_AddBook_ByISBN->trigger();
+    };
     m_pRunByManual = &AddBookByManual;
 
     auto* root = new QVBoxLayout(this);
