@@ -137,6 +137,7 @@ TEST(TextAffinity, NumberLikeTextsKeepTheirExactForm)
     books.FieldByName("name").SetAsString("007");
     books.FieldByName("author").SetAsString("1e5");
     books.FieldByName("place_storage").SetAsString("0100");
+    books.FieldByName("auth_collection").SetAsBoolean(false);
     books.Post();
     books.ApplyUpdates(0);
 
@@ -152,6 +153,8 @@ TEST(TextAffinity, NumberLikeTextsKeepTheirExactForm)
               QString("0062703218|007|1e5|007; 1e5"));
     EXPECT_EQ(Scalar(con, "SELECT isbn || '|' || name || '|' || currency FROM wish_list").toString(), QString("0062703218|007|1e5"));
     EXPECT_EQ(Scalar(con, "SELECT typeof(isbn) FROM books").toString(), QString("text"));
+    // A yes/no value is stored as the text the catalogue files hold.
+    EXPECT_EQ(Scalar(con, "SELECT auth_collection FROM books").toString(), QString("False"));
 
     books.Refresh();
     books.First();

@@ -726,6 +726,16 @@ void ClientDataSet::Delete()
     m_bof = m_rows.empty() || m_cur == 0;
 }
 
+// Yes/no values are stored as the texts "True" and "False", as the catalogue files hold them.
+void ClientDataSet::BindFieldValue(sqlite3_stmt* st, int index, int col, const QVariant& v) const
+{
+    if (m_fields[col].kind == ::FieldKind::Boolean && !v.isNull() && v.isValid() && v.typeId() != QMetaType::QString) {
+        SqlConnection::BindValue(st, index, v.toBool() ? QStringLiteral("True") : QStringLiteral("False"));
+        return;
+    }
+    SqlConnection::BindValue(st, index, v);
+}
+
 int ClientDataSet::ApplyUpdates(int maxErrors)
 {
     CheckBrowse();
@@ -795,7 +805,7 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
             sqlite3_stmt* st = m_con->Prepare(sql);
             StmtGuard g{st};
             for (size_t k = 0; k < cols.size(); ++k)
-                SqlConnection::BindValue(st, int(k + 1), row.values[cols[k]]);
+                BindFieldValue(st, int(k + 1), cols[k], row.values[cols[k]]);
             step(st);
             readBack(c.key, sqlite3_last_insert_rowid(db));
         } else {
@@ -812,7 +822,7 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
                                                   .arg(table, sets, QString::number(cols.size() + 1)));
             StmtGuard g{st};
             for (size_t k = 0; k < cols.size(); ++k)
-                SqlConnection::BindValue(st, int(k + 1), row.values[cols[k]]);
+                BindFieldValue(st, int(k + 1), cols[k], row.values[cols[k]]);
             sqlite3_bind_int64(st, int(cols.size() + 1), c.rowid);
             step(st);
             if (sqlite3_changes(db) == 0)

@@ -152,6 +152,7 @@ private:
     };
 
     void CheckActive() const;
+    void BindFieldValue(sqlite3_stmt* st, int index, int col, const QVariant& v) const;
     void CheckBrowse();
     void SetCurrent(int row);
     int RowOfKey(quint64 key) const;
