@@ -227,8 +227,10 @@ int main(int argc, char** argv)
     t.restart();
     v->Filter()->Root()->AddItem(nameCol, GridFilterOperator::Like, QStringLiteral("%звезда%"));
     const int found = v->RecordCount();
-    Paint(v);
     const double likeMs = t.nsecsElapsed() / 1e6;
+    t.restart();
+    Paint(v);
+    const double likePaintMs = t.nsecsElapsed() / 1e6;
     t.restart();
     int plain = 0;
     for (const QString& s : names)
@@ -236,6 +238,7 @@ int main(int argc, char** argv)
             ++plain;
     const double scanMs = t.nsecsElapsed() / 1e6;
     Report("LIKE filter on the title", likeMs, scanMs, "plain scan of the titles");
+    std::printf("  (then painting the filtered view: %.1f ms)\n", likePaintMs);
     std::printf("  (%d found by the view, %d by the scan)\n", found, plain);
     v->Filter()->Clear();
 
