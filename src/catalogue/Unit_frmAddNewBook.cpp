@@ -82,27 +82,7 @@ QString WizardText(const char* boxName)
     return QString();
 }
 
-// Puts a data set back to what the file holds after a write that was rolled back.
-void BringBack(ClientDataSet* ds)
-{
-    if (!ds || !ds->Active())
-        return;
-    try {
-        ds->Cancel();
-        ds->CancelUpdates();
-        ds->Refresh();
-    } catch (const EPlatformError&) {
-        // The file could not be read back; the caller reports the first error.
-    }
-}
 
-void ReportError(const std::exception& e)
-{
-    if (auto* pe = dynamic_cast<const EPlatformError*>(&e))
-        Dialogs::ShowException(pe->Message());
-    else
-        Dialogs::ShowException(QString::fromUtf8(e.what()));
-}
 
 QPushButton* NavButton(QWidget* parent, const char* name, const QString& caption)
 {
@@ -115,6 +95,29 @@ QPushButton* NavButton(QWidget* parent, const char* name, const QString& caption
 }
 
 } // namespace
+
+// Errors of a card write reach the application's error box.
+void ReportCardError(const std::exception& e)
+{
+    if (auto* pe = dynamic_cast<const EPlatformError*>(&e))
+        Dialogs::ShowException(pe->Message());
+    else
+        Dialogs::ShowException(QString::fromUtf8(e.what()));
+}
+
+// Puts a data set back to what the file holds after a write that was rolled back.
+void BringBackDataSet(ClientDataSet* ds)
+{
+    if (!ds || !ds->Active())
+        return;
+    try {
+        ds->Cancel();
+        ds->CancelUpdates();
+        ds->Refresh();
+    } catch (const EPlatformError&) {
+        // The file could not be read back; the caller reports the first error.
+    }
+}
 
 TfrmAddNewBook::TfrmAddNewBook(QWidget* owner) : QDialog(owner)
 {
@@ -580,7 +583,7 @@ void TfrmAddNewBook::m_cxButton_OkClick()
         SaveCard();
     } catch (const std::exception& e) {
         // Nothing was written; the card stays open with its values.
-        ReportError(e);
+        ReportCardError(e);
         return;
     }
 
@@ -707,8 +710,8 @@ bool TfrmAddNewBook::SaveCard()
         } catch (...) {
             // Neither the record nor its history row: the file is as before, and so is memory.
             tr.Rollback();
-            BringBack(m_cdsData);
-            BringBack(m_cdsHistory);
+            BringBackDataSet(m_cdsData);
+            BringBackDataSet(m_cdsHistory);
             throw;
         }
         return true;
@@ -809,7 +812,7 @@ void TfrmAddNewBook::cxButton_InfoAboutSaveClick()
         if (frmInfo)
             frmInfo->ShowInfo(QStringLiteral("info_saveattributforrestore.rtf"));
     } catch (const std::exception& e) {
-        ReportError(e);
+        ReportCardError(e);
     }
     m_cxVerticalGrid_RowEditor->setFocus(Qt::OtherFocusReason);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <exception>
 // The record card editor: one book (or, in the reader card, one reader) edited on a vertical
 // grid whose row i edits the field of column i of the main window's view. Saving writes the
 // record and its history row together.
@@ -145,3 +146,8 @@ private:
 };
 
 extern TfrmAddNewBook* frmAddNewBook;
+
+// Errors of a card write reach the application's error box.
+void ReportCardError(const std::exception& e);
+// Puts a data set back to what the file holds after a write that was rolled back.
+void BringBackDataSet(ClientDataSet* ds);

@@ -14,29 +14,6 @@
 #include <QCheckBox>
 #include <QWidget>
 
-namespace {
-
-void ReportError(const std::exception& e)
-{
-    if (auto* pe = dynamic_cast<const EPlatformError*>(&e))
-        Dialogs::ShowException(pe->Message());
-    else
-        Dialogs::ShowException(QString::fromUtf8(e.what()));
-}
-
-void BringBack(ClientDataSet* ds)
-{
-    if (!ds || !ds->Active())
-        return;
-    try {
-        ds->Cancel();
-        ds->CancelUpdates();
-        ds->Refresh();
-    } catch (const EPlatformError&) {
-    }
-}
-
-} // namespace
 
 bool TfrmMain::ShowEditBookCard(int bookId, bool single)
 {
@@ -49,7 +26,7 @@ bool TfrmMain::ShowEditBookCard(int bookId, bool single)
         if (bookId != -1 && !books->Locate(QStringLiteral("id"), bookId))
             return false;
     } catch (const std::exception& e) {
-        ReportError(e);
+        ReportCardError(e);
         return false;
     }
     TfrmAddNewBook* card = frmAddNewBook;
@@ -84,7 +61,7 @@ void TfrmMain::a_Action_AddBook_ByManualExecute()
         card->BuildRows();
         card->PrepareManualCard();
     } catch (const std::exception& e) {
-        ReportError(e);
+        ReportCardError(e);
         return;
     }
     Dialogs::ExecModal(card);
@@ -121,9 +98,9 @@ void TfrmMain::a_Action_DeleteBookExecute()
         tr.Commit();
     } catch (const std::exception& e) {
         tr.Rollback();
-        BringBack(books);
-        BringBack(history);
-        ReportError(e);
+        BringBackDataSet(books);
+        BringBackDataSet(history);
+        ReportCardError(e);
         return;
     }
     if (books->IsEmpty())
