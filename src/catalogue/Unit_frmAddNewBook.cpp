@@ -36,27 +36,6 @@ QColor FromTColor(int c)
     return QColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff);
 }
 
-// The text form of a row value, the way a field's text is compared and written.
-QString ValueText(const QVariant& v)
-{
-    if (!v.isValid() || v.isNull())
-        return QString();
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case QMetaType::QDateTime:
-        return DateText::FormatDateTime(v.toDateTime());
-    case QMetaType::QDate:
-        return DateText::FormatDate(v.toDate());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::number(v.toDouble(), 'g', 15);
-    case QMetaType::QByteArray:
-        return QString::fromUtf8(v.toByteArray());
-    default:
-        return v.toString();
-    }
-}
 
 // The current record's value of a field for a card row: pictures keep their bytes, every
 // other field gives its text (an absent field or an empty table gives the empty text).
@@ -552,18 +531,18 @@ void TfrmAddNewBook::m_cxButton_OkClick()
             continue;
         const QString& n = f->field_name;
         if (n == QLatin1String("name")) {
-            if (ValueText(RowValue(i)).trimmed().isEmpty()) {
+            if (VariantText(RowValue(i)).trimmed().isEmpty()) {
                 Dialogs::ShowMessage(QStringLiteral("Обязательное поле 'Книга' не заполнено!"));
                 return;
             }
         } else if (n == QLatin1String("place_storage")) {
-            if (ValueText(RowValue(i)).trimmed().isEmpty()) {
+            if (VariantText(RowValue(i)).trimmed().isEmpty()) {
                 Dialogs::ShowMessage(QStringLiteral("Обязательное поле 'Место хранения' не заполнено!"));
                 return;
             }
         } else if (n == QLatin1String("id")) {
             bool ok = false;
-            id = ValueText(RowValue(i)).trimmed().toInt(&ok);
+            id = VariantText(RowValue(i)).trimmed().toInt(&ok);
             if (!ok)
                 id = -2;
         }
@@ -661,7 +640,7 @@ bool TfrmAddNewBook::SaveCard()
                 if (toHistory && !bytes.isEmpty())
                     m_cdsHistory->FieldByName(f->field_name).SetAsBytes(bytes);
             } else {
-                QString v = ValueText(value);
+                QString v = VariantText(value);
                 if (f->field_type == bftYesNo && v.isEmpty())
                     v = QStringLiteral("False");
                 if (v == fld.AsString())
@@ -840,7 +819,7 @@ GridStyle* TfrmAddNewBook::m_cxVerticalGrid_RowEditorStylesGetContentStyle(Verti
     if (!v.isValid() || v.isNull())
         return nullptr;
     // A lent book shows its storage place struck out.
-    return ValueText(v).isEmpty() ? books->ContentStyle() : frmMain->cxStyle_PlaseStorageStrikeOut;
+    return VariantText(v).isEmpty() ? books->ContentStyle() : frmMain->cxStyle_PlaseStorageStrikeOut;
 }
 
 void TfrmAddNewBook::m_cxVerticalGrid_RowEditorDblClick(VerticalGridRow* row)

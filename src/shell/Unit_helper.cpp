@@ -1,5 +1,6 @@
 #include "Unit_helper.h"
 
+#include "EngineText.h"
 #include "Shell.h"
 #include "SystemSettings.h"
 
@@ -39,23 +40,7 @@ int PosNth(const QString& sub, const QString& text, int start, bool backward, in
 
 QString NormalizeSpaces(const QString& text)
 {
-    int b = 0;
-    int e = text.size();
-    while (b < e && text.at(b).unicode() <= 0x20)
-        ++b;
-    while (e > b && text.at(e - 1).unicode() <= 0x20)
-        --e;
-    QString out;
-    out.reserve(e - b);
-    bool prevBlank = false;
-    for (int i = b; i < e; ++i) {
-        const QChar c = text.at(i);
-        const bool blank = c.unicode() == 0x20 || c.unicode() == 0xA0;
-        if (!(blank && prevBlank))
-            out.append(c);
-        prevBlank = blank;
-    }
-    return out;
+    return EngineText::NormalizeSpaces(text);
 }
 
 int FirstLetterPos(const QString& text)

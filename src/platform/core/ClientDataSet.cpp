@@ -1,4 +1,5 @@
 #include "ClientDataSet.h"
+#include "Clock.h"
 #include <QStringDecoder>
 #include <sqlite3.h>
 
@@ -41,24 +42,6 @@ bool IsNullValue(const QVariant& v)
     return !v.isValid() || v.isNull();
 }
 
-QString TextOf(const QVariant& v)
-{
-    if (IsNullValue(v))
-        return QString();
-    switch (v.metaType().id()) {
-    case QMetaType::QString:
-        return v.toString();
-    case QMetaType::Bool:
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::number(v.toDouble(), 'g', 15);
-    case QMetaType::QByteArray:
-        return QString::fromUtf8(v.toByteArray());
-    default:
-        return v.toString();
-    }
-}
 
 // Converts an assigned value to what a field of the kind holds: numbers and Booleans
 // given as text become numbers where they parse; an empty text there is null.
@@ -71,11 +54,11 @@ QVariant Normalize(FieldKind kind, const QVariant& v)
     case FieldKind::String:
     case FieldKind::Memo:
     case FieldKind::DateTime:
-        return isText ? v : QVariant(TextOf(v));
+        return isText ? v : QVariant(VariantText(v));
     case FieldKind::Blob:
         if (v.metaType().id() == QMetaType::QByteArray)
             return v;
-        return QVariant(TextOf(v).toUtf8());
+        return QVariant(VariantText(v).toUtf8());
     case FieldKind::Integer:
         if (isText) {
             const QString t = v.toString().trimmed();
@@ -157,6 +140,29 @@ QString ErrMsg(sqlite3* db)
 }
 }
 
+QString VariantText(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    switch (v.metaType().id()) {
+    case QMetaType::QString:
+        return v.toString();
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::QDateTime:
+        return DateText::FormatDateTime(v.toDateTime());
+    case QMetaType::QDate:
+        return DateText::FormatDate(v.toDate());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(v.toDouble(), 'g', 15);
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(v.toByteArray());
+    default:
+        return v.toString();
+    }
+}
+
 FieldKind FieldKindFromDeclaredType(const QString& declaredType)
 {
     QString t = declaredType.trimmed().toUpper();
@@ -186,7 +192,7 @@ FieldKind FieldKindFromDeclaredType(const QString& declaredType)
 
 QString Field::FieldName() const { return m_ds->FieldName(m_col); }
 FieldKind Field::Kind() const { return m_ds->FieldKindAt(m_col); }
-QString Field::AsString() const { return TextOf(m_ds->CurrentValue(m_col)); }
+QString Field::AsString() const { return VariantText(m_ds->CurrentValue(m_col)); }
 
 qint64 Field::AsInteger() const
 {
@@ -197,7 +203,7 @@ qint64 Field::AsInteger() const
         return v.toLongLong();
     if (IsNumber(v))
         return qint64(v.toDouble());
-    const QString t = TextOf(v).trimmed();
+    const QString t = VariantText(v).trimmed();
     bool ok = false;
     const qint64 n = t.toLongLong(&ok);
     if (ok)
@@ -213,7 +219,7 @@ double Field::AsFloat() const
         return 0;
     if (IsNumber(v))
         return v.toDouble();
-    return TextOf(v).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+    return VariantText(v).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
 }
 
 bool Field::AsBoolean() const
@@ -223,7 +229,7 @@ bool Field::AsBoolean() const
         return false;
     if (IsNumber(v))
         return v.toDouble() != 0;
-    const QString t = TextOf(v).trimmed();
+    const QString t = VariantText(v).trimmed();
     if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
         return true;
     return t.toDouble() != 0;
@@ -236,7 +242,7 @@ QByteArray Field::AsBytes() const
         return QByteArray();
     if (v.metaType().id() == QMetaType::QByteArray)
         return v.toByteArray();
-    return TextOf(v).toUtf8();
+    return VariantText(v).toUtf8();
 }
 
 QVariant Field::AsVariant() const { return m_ds->CurrentValue(m_col); }
@@ -582,7 +588,7 @@ bool ClientDataSet::Locate(const QString& field, const QVariant& value, bool cas
         throw ESqlError(QStringLiteral("Field '%1' not found").arg(field));
     const bool valueNull = IsNullValue(value);
     const bool valueNum = IsNumber(value);
-    const QString valueText = TextOf(value);
+    const QString valueText = VariantText(value);
     const Qt::CaseSensitivity cs = caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (int i = 0; i < int(m_rows.size()); ++i) {
         const QVariant& v = m_rows[i].values[col];
@@ -595,7 +601,7 @@ bool ClientDataSet::Locate(const QString& field, const QVariant& value, bool cas
             match = (IsIntegral(value) && IsIntegral(v)) ? value.toLongLong() == v.toLongLong()
                                                           : value.toDouble() == v.toDouble();
         else
-            match = TextOf(v).compare(valueText, cs) == 0;
+            match = VariantText(v).compare(valueText, cs) == 0;
         if (match) {
             SetCurrent(i);
             m_bof = m_eof = false;

@@ -10,6 +10,10 @@
 
 enum class FieldKind { String, Memo, Integer, Float, Boolean, DateTime, Blob };
 
+// The text form of a value as fields give it: "" for null, "True"/"False", dates in the
+// program's date format, numbers with '.'.
+QString VariantText(const QVariant& v);
+
 // Maps a declared SQL column type to a field kind (TEXT and MEMO both give Memo).
 FieldKind FieldKindFromDeclaredType(const QString& declaredType);
 

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Dialogs.h"
+#include "GridDataSource.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -80,28 +81,6 @@ int Decimals(const QString& format)
     return dot < 0 ? 0 : int(format.size() - dot - 1);
 }
 
-bool ToDouble(const QVariant& v, double& out)
-{
-    if (!v.isValid() || v.isNull())
-        return false;
-    bool ok = false;
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        out = v.toDouble(&ok);
-        return ok;
-    default:
-        break;
-    }
-    QString s = v.toString().trimmed();
-    s.replace(',', '.');
-    out = s.toDouble(&ok);
-    return ok;
-}
 
 // Items in Russian alphabet order, ignoring letter case.
 void SortItems(QComboBox* c)
@@ -159,7 +138,7 @@ public:
         if (isReadOnly())
             return;
         double d = 0;
-        ToDouble(lineEdit()->text(), d);
+        VariantNumber(lineEdit()->text(), d);
         d += steps;
         const QString t = m_float ? QString::number(d, 'f', std::max(2, Decimals(m_item->DisplayFormat)))
                                   : QString::number(qint64(d));
@@ -608,7 +587,7 @@ QString EditRepositoryItem::DisplayText(const QVariant& v) const
         return QString();
     case Kind::SpinFloat: {
         double d = 0;
-        if (!ToDouble(v, d))
+        if (!VariantNumber(v, d))
             return PlainText(v);
         return QString::number(d, 'f', Decimals(DisplayFormat));
     }

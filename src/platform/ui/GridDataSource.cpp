@@ -171,3 +171,31 @@ void GridMemorySource::SetCurrent(int row)
     m_current = row;
     emit currentChanged(row);
 }
+
+bool VariantNumber(const QVariant& v, double& out)
+{
+    if (!v.isValid() || v.isNull())
+        return false;
+    bool ok = false;
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        out = v.toDouble(&ok);
+        return ok;
+    case QMetaType::Bool:
+        out = v.toBool() ? 1 : 0;
+        return true;
+    default:
+        break;
+    }
+    QString s = v.toString().trimmed();
+    if (s.isEmpty())
+        return false;
+    s.replace(',', '.');
+    out = s.toDouble(&ok);
+    return ok;
+}

@@ -10,6 +10,9 @@
 #include <QVariant>
 #include <vector>
 
+// A value as a number: numbers, yes/no as 1/0, or a text with '.' or ','; false when there is none.
+bool VariantNumber(const QVariant& v, double& out);
+
 class ClientDataSet;
 
 class GridDataSource : public QObject

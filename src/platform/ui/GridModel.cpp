@@ -45,33 +45,6 @@ bool LikeMatch(QStringView s, QStringView p)
     return pi == m;
 }
 
-bool NumberOf(const QVariant& v, double& out)
-{
-    if (!v.isValid() || v.isNull())
-        return false;
-    bool ok = false;
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        out = v.toDouble(&ok);
-        return ok;
-    case QMetaType::Bool:
-        out = v.toBool() ? 1 : 0;
-        return true;
-    default:
-        break;
-    }
-    QString s = v.toString().trimmed();
-    if (s.isEmpty())
-        return false;
-    s.replace(',', '.');
-    out = s.toDouble(&ok);
-    return ok;
-}
 
 qint64 DateOf(const QVariant& v)
 {
@@ -373,7 +346,7 @@ void GridModel::RowChanged(int row)
             c.date[row] = DateOf(v);
         if (c.hasNum && row < (int)c.num.size()) {
             double d = 0;
-            c.numOk[row] = NumberOf(v, d);
+            c.numOk[row] = VariantNumber(v, d);
             c.num[row] = d;
         }
     }
@@ -431,7 +404,7 @@ const GridModel::Cache& GridModel::Numbers(int field) const
         c.numOk.assign(n, 0);
         for (int r = 0; r < n; ++r) {
             double d = 0;
-            c.numOk[r] = NumberOf(src->Value(r, field), d);
+            c.numOk[r] = VariantNumber(src->Value(r, field), d);
             c.num[r] = d;
         }
         c.hasNum = true;
@@ -502,7 +475,7 @@ bool GridModel::Compile(const GridFilterNode* n, CNode& out) const
     const bool numericColumn =
         kind == GridDataSource::ValueKind::Integer || kind == GridDataSource::ValueKind::Float;
     double d = 0;
-    if ((valueIsNumber || numericColumn) && NumberOf(v, d)) {
+    if ((valueIsNumber || numericColumn) && VariantNumber(v, d)) {
         out.mode = CNode::Num;
         out.num = d;
         return true;
@@ -808,7 +781,7 @@ int GridTableView::CompareValues(const QVariant& v1, const QVariant& v2, GridDat
     case GridDataSource::ValueKind::Integer:
     case GridDataSource::ValueKind::Float: {
         double a = 0, b = 0;
-        const bool oa = NumberOf(v1, a), ob = NumberOf(v2, b);
+        const bool oa = VariantNumber(v1, a), ob = VariantNumber(v2, b);
         if (!oa || !ob)
             return Sign<int>(oa, ob);
         return Sign(a, b);
