@@ -1,6 +1,7 @@
 #include "Unit_frmAddNewBook.h"
 
 #include "ClientDataSet.h"
+#include "CatalogueOperations.h"
 #include "Clock.h"
 #include "Dialogs.h"
 #include "EditRepositoryItem.h"
@@ -554,11 +555,9 @@ void TfrmAddNewBook::m_cxButton_OkClick()
         if (m_EditMode == 0) {
             if (m_bPrimeEmptyTable && m_cdsData->IsEmpty() && id > 0)
                 PrimeEmptyTable(id);
-            m_cdsData->Append();
-            // Without an id row the file gives the next id itself.
-            if (id > 0)
-                m_cdsData->FieldByName(QStringLiteral("id")).SetAsString(QString::number(id));
         }
+        // Without an id row the file gives the next id itself.
+        m_iNewId = id;
         SaveCard();
     } catch (const std::exception& e) {
         // Nothing was written; the card stays open with its values.
@@ -612,95 +611,62 @@ void TfrmAddNewBook::PrimeEmptyTable(int id)
 bool TfrmAddNewBook::SaveCard()
 {
     const bool editMode = m_EditMode == 1;
-    if (editMode)
-        m_cdsData->Edit();
-    if (m_cdsHistory)
-        m_cdsHistory->Append();
+    const bool readers = m_cdsData->TableName() == QLatin1String("readers");
+    // What the card is compared with: the current record when editing, an empty one when adding
+    // (whose id the save has already chosen).
+    auto baseText = [&](const QString& field) -> QString {
+        if (editMode)
+            return m_cdsData->FieldByName(field).AsString();
+        return field == QLatin1String("id") && m_iNewId > 0 ? QString::number(m_iNewId) : QString();
+    };
+    auto baseBytes = [&](const QString& field) -> QByteArray {
+        return editMode ? m_cdsData->FieldByName(field).AsBytes() : QByteArray();
+    };
 
-    try {
-        QString changes;
-        bool changed = false;
-        VerticalGrid* g = m_cxVerticalGrid_RowEditor;
-        for (int i = 0; i < g->RowCount(); ++i) {
-            const MBookField* f = FieldOfRow(g->Row(i));
-            if (!f || m_cdsData->FieldIndex(f->field_name) < 0)
+    BookValues values;
+    if (!editMode && m_iNewId > 0)
+        values.emplace_back(QStringLiteral("id"), QString::number(m_iNewId));
+    QStringList captions;
+    VerticalGrid* g = m_cxVerticalGrid_RowEditor;
+    for (int i = 0; i < g->RowCount(); ++i) {
+        const MBookField* f = FieldOfRow(g->Row(i));
+        if (!f || m_cdsData->FieldIndex(f->field_name) < 0)
+            continue;
+        const QVariant value = RowValue(i);
+        if (f->field_type == bftPicture) {
+            // A picture travels as its bytes: its "text" would not survive the round trip.
+            const QByteArray bytes = EditRepositoryItem::PictureBytes(value);
+            if (bytes == baseBytes(f->field_name))
                 continue;
-            Field fld = m_cdsData->FieldByName(f->field_name);
-            const bool toHistory = m_cdsHistory && m_cdsHistory->FieldIndex(f->field_name) >= 0;
-            const QVariant value = RowValue(i);
-            if (f->field_type == bftPicture) {
-                // A picture travels as its bytes: its "text" would not survive the round trip.
-                const QByteArray bytes = EditRepositoryItem::PictureBytes(value);
-                if (bytes == fld.AsBytes())
-                    continue;
-                if (bytes.isEmpty())
-                    fld.Clear();
-                else
-                    fld.SetAsBytes(bytes);
-                if (toHistory && !bytes.isEmpty())
-                    m_cdsHistory->FieldByName(f->field_name).SetAsBytes(bytes);
-            } else {
-                QString v = VariantText(value);
-                if (f->field_type == bftYesNo && v.isEmpty())
-                    v = QStringLiteral("False");
-                if (v == fld.AsString())
-                    continue;
-                fld.SetAsString(v);
-                if (toHistory)
-                    m_cdsHistory->FieldByName(f->field_name).SetAsString(v);
-            }
-            if (m_cdsHistory && editMode)
-                changes += QLatin1Char('[') + f->field_caption + QLatin1Char(']');
-            changed = true;
+            values.emplace_back(f->field_name, bytes.isEmpty() ? QVariant() : QVariant(bytes));
+        } else {
+            QString v = VariantText(value);
+            if (f->field_type == bftYesNo && v.isEmpty())
+                v = QStringLiteral("False");
+            if (v == baseText(f->field_name))
+                continue;
+            values.emplace_back(f->field_name, v);
         }
-
-        if (!changed) {
-            m_cdsData->Cancel();
-            if (m_cdsHistory)
-                m_cdsHistory->Cancel();
-            return false;
-        }
-
-        SqlConnection& con = *m_cdsData->Connection();
-        Transaction tr(con);
-        try {
-            m_cdsData->Post();
-            m_cdsData->ApplyUpdates(0);
-            if (m_cdsHistory) {
-                const QString name = m_cdsData->FieldByName(QStringLiteral("name")).AsString();
-                const QString author = m_cdsData->FieldIndex(QStringLiteral("author")) >= 0
-                    ? m_cdsData->FieldByName(QStringLiteral("author")).AsString()
-                    : QString();
-                m_cdsHistory->FieldByName(QStringLiteral("date_create")).SetAsString(DateText::FormatDateTime(Clock::Now()));
-                m_cdsHistory->FieldByName(QStringLiteral("book_id")).SetAsString(m_cdsData->FieldByName(QStringLiteral("id")).AsString());
-                m_cdsHistory->FieldByName(QStringLiteral("book_str_id")).SetAsString(name + QStringLiteral("; ") + author);
-                if (editMode) {
-                    m_cdsHistory->FieldByName(QStringLiteral("operation")).SetAsString(QStringLiteral("Изменение"));
-                    m_cdsHistory->FieldByName(QStringLiteral("operation_comment"))
-                        .SetAsString(m_cxTextEdit_EditComment->text() + QLatin1Char(':') + changes);
-                } else {
-                    m_cdsHistory->FieldByName(QStringLiteral("operation")).SetAsString(QStringLiteral("Добавление"));
-                    m_cdsHistory->FieldByName(QStringLiteral("operation_comment")).SetAsString(QString());
-                }
-                m_cdsHistory->Post();
-                m_cdsHistory->ApplyUpdates(0);
-            }
-            tr.Commit();
-        } catch (...) {
-            // Neither the record nor its history row: the file is as before, and so is memory.
-            tr.Rollback();
-            BringBackDataSet(m_cdsData);
-            BringBackDataSet(m_cdsHistory);
-            throw;
-        }
-        return true;
-    } catch (...) {
-        // Errors before the write (a field the table lacks): drop the pending edits.
-        m_cdsData->Cancel();
-        if (m_cdsHistory)
-            m_cdsHistory->Cancel();
-        throw;
+        if (m_cdsHistory && editMode)
+            captions << f->field_caption;
     }
+    const bool changed = values.size() > ((!editMode && m_iNewId > 0) ? 1u : 0u);
+    if (!changed)
+        return false;
+
+    CatalogueOperations ops = CatalogueOps();
+    const qint64 id = editMode ? m_cdsData->FieldByName(QStringLiteral("id")).AsInteger() : 0;
+    if (readers) {
+        if (editMode)
+            ops.ChangeReader(id, values);
+        else
+            ops.AddReader(values);
+    } else if (editMode) {
+        ops.ChangeBook(id, values, HistoryEvent::CardChanged(m_cxTextEdit_EditComment->text(), captions));
+    } else {
+        ops.AddBook(values);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- navigation

@@ -136,9 +136,8 @@ private:
     void SetRowValue(int index, const QVariant& v);
     QVariant RowValue(int index) const;
     int NewBookId() const;
-    // Writes the record and the history row in one transaction; on failure brings the data sets
-    // back to what the file holds and rethrows.
-    void WriteInTransaction();
+    // The id chosen for the card being added (-2: the file gives it).
+    int m_iNewId = -2;
     void PrimeEmptyTable(int id);
     // Moves the focused row of the view; the card follows.
     void Navigate(int kind);

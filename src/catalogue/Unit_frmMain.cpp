@@ -924,7 +924,7 @@ QString TfrmMain::SiteRequestUrl(int tag) const
 {
     const int build = dmData ? dmData->m_iBuild : 0;
     const int dataNum = dmData ? dmData->m_iDataUpdateNum : 0;
-    return SystemSettings::Get(QStringLiteral("site_url")) + "?a=" + QString::fromLatin1(APP_CODE) + "&v=" +
+    return SystemSettings::Get(SystemSetting::SiteUrl) + "?a=" + QString::fromLatin1(APP_CODE) + "&v=" +
            QString::fromLatin1(APP_VERSION) + "." + QString::number(build) + "&v1=" + QString::number(dataNum) +
            "&r=" + QString::number(tag);
 }
@@ -941,7 +941,7 @@ void TfrmMain::a_Action_Help_DocumentationExecute()
 
 void TfrmMain::a_Action_Help_ForumFAQExecute()
 {
-    Shell::Open(SystemSettings::Get(QStringLiteral("site_url")) + "?t=app_Shelfora_comm.html");
+    Shell::Open(SystemSettings::Get(SystemSetting::SiteUrl) + "?t=app_Shelfora_comm.html");
 }
 
 void TfrmMain::m_dxBarButton_RestartAppClick()

@@ -1,6 +1,7 @@
 // The main window's book card commands: edit, manual new card, delete.
 #include "Unit_frmMain.h"
 
+#include "CatalogueOperations.h"
 #include "ClientDataSet.h"
 #include "Clock.h"
 #include "Dialogs.h"
@@ -72,7 +73,6 @@ void TfrmMain::a_Action_DeleteBookExecute()
     if (!dmData || !frmMsgDlg)
         return;
     ClientDataSet* books = dmData->m_cdsBooks;
-    ClientDataSet* history = dmData->m_cdsHBooks;
     if (!books->Active() || books->IsEmpty())
         return;
     if (frmMsgDlg->ShowQuestion(QStringLiteral("Внимание"), QStringLiteral("Действительно хотите удалить карточку?"),
@@ -81,25 +81,9 @@ void TfrmMain::a_Action_DeleteBookExecute()
         return;
 
     // The book row goes and the "Удаление" row comes in one transaction.
-    Transaction tr(dmData->m_conShelfora);
     try {
-        history->Append();
-        history->FieldByName(QStringLiteral("date_create")).SetAsString(DateText::FormatDateTime(Clock::Now()));
-        history->FieldByName(QStringLiteral("book_id")).SetAsString(books->FieldByName(QStringLiteral("id")).AsString());
-        history->FieldByName(QStringLiteral("book_str_id"))
-            .SetAsString(books->FieldByName(QStringLiteral("name")).AsString() + QStringLiteral("; ")
-                         + books->FieldByName(QStringLiteral("author")).AsString());
-        history->FieldByName(QStringLiteral("operation")).SetAsString(QStringLiteral("Удаление"));
-        history->FieldByName(QStringLiteral("operation_comment")).SetAsString(QString());
-        books->Delete(); // the focused record of the book view is the data set's current one
-        books->ApplyUpdates(0);
-        history->Post();
-        history->ApplyUpdates(0);
-        tr.Commit();
+        CatalogueOps().DeleteBook(books->FieldByName(QStringLiteral("id")).AsInteger());
     } catch (const std::exception& e) {
-        tr.Rollback();
-        BringBackDataSet(books);
-        BringBackDataSet(history);
         ReportCardError(e);
         return;
     }

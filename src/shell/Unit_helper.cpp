@@ -72,14 +72,14 @@ bool ShellFileOperation(const QString& source, const QString& destination, int o
 
 namespace {
 struct StoreLink {
-    const char* hostKey;
-    const char* suffixKey;
+    SystemSetting hostKey;
+    SystemSetting suffixKey;
 };
 const StoreLink kStores[] = {
-    {"store_host_ozon", "store_suffix_ozon"},
-    {"store_host_storeb", "store_suffix_storeb"},
-    {"store_host_storez", "store_suffix_storez"},
-    {"store_host_yakaboo", "store_suffix_yakaboo"},
+    {SystemSetting::StoreHostOzon, SystemSetting::StoreSuffixOzon},
+    {SystemSetting::StoreHostStoreB, SystemSetting::StoreSuffixStoreB},
+    {SystemSetting::StoreHostStoreZ, SystemSetting::StoreSuffixStoreZ},
+    {SystemSetting::StoreHostYakaboo, SystemSetting::StoreSuffixYakaboo},
 };
 }
 
@@ -89,7 +89,7 @@ void RewriteStoreUrl(QString& url)
     if (!url.startsWith(QLatin1String("http")) && !url.startsWith(QLatin1String("www")))
         return;
     for (int i = 0; i < 4; ++i) {
-        const QString host = SystemSettings::Get(QString::fromLatin1(kStores[i].hostKey)).toLower();
+        const QString host = SystemSettings::Get(kStores[i].hostKey).toLower();
         if (host.isEmpty())
             continue;
         if (!url.contains('.' + host) && !url.contains('/' + host))
@@ -98,7 +98,7 @@ void RewriteStoreUrl(QString& url)
             url.replace("www." + host, "old." + host);
             url.replace("//" + host, "//old." + host);
         }
-        url += SystemSettings::Get(QString::fromLatin1(kStores[i].suffixKey));
+        url += SystemSettings::Get(kStores[i].suffixKey);
         return;
     }
 }

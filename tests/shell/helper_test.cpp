@@ -60,10 +60,10 @@ TEST(FirstLetterPos, CyrillicAndLatinButNotYo)
 
 TEST(RewriteStoreUrl, LowerCasesAndAppendsTheStoreSuffix)
 {
-    SystemSettings::Set("store_host_ozon", "ozon.ru");
-    SystemSettings::Set("store_suffix_ozon", "?p=1");
-    SystemSettings::Set("store_host_yakaboo", "yakaboo.ua");
-    SystemSettings::Set("store_suffix_yakaboo", "?y=2");
+    SystemSettings::Set(SystemSetting::StoreHostOzon, "ozon.ru");
+    SystemSettings::Set(SystemSetting::StoreSuffixOzon, "?p=1");
+    SystemSettings::Set(SystemSetting::StoreHostYakaboo, "yakaboo.ua");
+    SystemSettings::Set(SystemSetting::StoreSuffixYakaboo, "?y=2");
     struct Case {
         const char* in;
         const char* out;

@@ -54,8 +54,8 @@ TEST(InstallNewDistribution, FreshInstallationTakesEverything)
 
 TEST(InstallNewDistribution, UpgradeMigratesSettingsBacksUpAndUpgradesTheCatalogue)
 {
-    SystemSettings::Set("store_host_storez", "storez.test");
-    SystemSettings::Set("store_host_yakaboo", "yakaboo.test");
+    SystemSettings::Set(SystemSetting::StoreHostStoreZ, "storez.test");
+    SystemSettings::Set(SystemSetting::StoreHostYakaboo, "yakaboo.test");
     Clock::SetFixed(QDateTime(QDate(2026, 12, 15), QTime(9, 5, 7)));
     MakeOldCatalogue();
     TestEnv::WriteFile("params.ini", "[Main]\nauto_update=2\n");

@@ -130,10 +130,10 @@ void MParserDll::SetProxy(const SEngineProxy& proxy)
         m_pHttp->SetProxy(QString(), 0);
 }
 
-QString MParserDll::StoreKeyOzon() { return QStringLiteral("http://") + SystemSettings::Get(QStringLiteral("store_host_ozon")); }
-QString MParserDll::StoreKeyStoreB() { return QStringLiteral("http://") + SystemSettings::Get(QStringLiteral("store_host_storeb")); }
-QString MParserDll::StoreKeyStoreZ() { return QStringLiteral("http://") + SystemSettings::Get(QStringLiteral("store_host_storez")); }
-QString MParserDll::StoreKeyYakaboo() { return QStringLiteral("http://") + SystemSettings::Get(QStringLiteral("store_host_yakaboo")); }
+QString MParserDll::StoreKeyOzon() { return QStringLiteral("http://") + SystemSettings::Get(SystemSetting::StoreHostOzon); }
+QString MParserDll::StoreKeyStoreB() { return QStringLiteral("http://") + SystemSettings::Get(SystemSetting::StoreHostStoreB); }
+QString MParserDll::StoreKeyStoreZ() { return QStringLiteral("http://") + SystemSettings::Get(SystemSetting::StoreHostStoreZ); }
+QString MParserDll::StoreKeyYakaboo() { return QStringLiteral("http://") + SystemSettings::Get(SystemSetting::StoreHostYakaboo); }
 
 void MParserDll::CancelRequests()
 {

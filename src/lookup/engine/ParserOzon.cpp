@@ -13,7 +13,7 @@ const QString kLineDiv = QStringLiteral("<div class=\"eItemProperties_line\">");
 
 QString OzonBase()
 {
-    return QStringLiteral("http://www.") + SystemSettings::Get(QStringLiteral("store_host_ozon"));
+    return QStringLiteral("http://www.") + SystemSettings::Get(SystemSetting::StoreHostOzon);
 }
 
 int ToInt(const QString& digits)

@@ -43,9 +43,13 @@ bool IsNullValue(const QVariant& v)
 }
 
 
-// Converts an assigned value to what a field of the kind holds: numbers and Booleans
-// given as text become numbers where they parse; an empty text there is null.
-QVariant Normalize(FieldKind kind, const QVariant& v)
+QString ErrMsg(sqlite3* db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+}
+
+QVariant FieldValueOfKind(FieldKind kind, const QVariant& v)
 {
     if (IsNullValue(v))
         return QVariant();
@@ -106,6 +110,15 @@ QVariant Normalize(FieldKind kind, const QVariant& v)
     return v;
 }
 
+QVariant StoredValueOfKind(FieldKind kind, const QVariant& v)
+{
+    if (kind == FieldKind::Boolean && !v.isNull() && v.isValid() && v.typeId() != QMetaType::QString)
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    return v;
+}
+
+namespace {
+
 bool SameValue(const QVariant& a, const QVariant& b)
 {
     const bool na = IsNullValue(a), nb = IsNullValue(b);
@@ -134,10 +147,6 @@ QString TextFromUtf8(const char* t, int len, std::vector<QChar>& scratch)
     return QString(scratch.data(), int(end - scratch.data()));
 }
 
-QString ErrMsg(sqlite3* db)
-{
-    return QString::fromUtf8(sqlite3_errmsg(db));
-}
 }
 
 QString VariantText(const QVariant& v)
@@ -467,6 +476,59 @@ void ClientDataSet::Refresh()
     emit currentChanged(RecNo());
 }
 
+void ClientDataSet::RefreshRecord(qint64 rowid, bool makeCurrent)
+{
+    CheckBrowse();
+    if (!m_log.empty())
+        throw ESqlError(QStringLiteral("Must apply updates before refreshing data"));
+    Row fresh;
+    bool found = false;
+    {
+        sqlite3_stmt* st = m_con->Prepare(SelectSql() + QLatin1String(" WHERE rowid = ?1"));
+        StmtGuard g{st};
+        sqlite3_bind_int64(st, 1, rowid);
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            ReadRow(st, fresh);
+            found = true;
+        } else if (rc != SQLITE_DONE) {
+            throw ESqlError(ErrMsg(m_con->Handle()));
+        }
+    }
+    const int at = RowOfRowId(rowid);
+    if (found && at >= 0) {
+        fresh.key = m_rows[at].key;
+        m_rows[at] = std::move(fresh);
+        emit rowChanged(at);
+        if (makeCurrent)
+            MoveTo(at);
+        return;
+    }
+    if (found) {
+        fresh.key = m_nextKey++;
+        m_rows.push_back(std::move(fresh));
+        const int row = int(m_rows.size()) - 1;
+        emit rowInserted(row);
+        if (makeCurrent) {
+            m_cur = -1;
+            SetCurrent(row);
+            m_bof = m_eof = false;
+        }
+        return;
+    }
+    if (at < 0)
+        return;
+    const int old = m_cur;
+    m_rows.erase(m_rows.begin() + at);
+    emit rowRemoved(at);
+    // The current record stays current; when it was the row removed, the next one follows.
+    const int cur = old > at ? old - 1 : std::min(old, int(m_rows.size()) - 1);
+    m_cur = -1;
+    SetCurrent(std::max(cur, 0));
+    m_eof = m_rows.empty();
+    m_bof = m_rows.empty() || m_cur == 0;
+}
+
 int ClientDataSet::FieldIndex(const QString& name) const
 {
     for (int i = 0; i < int(m_fields.size()); ++i)
@@ -626,7 +688,7 @@ void ClientDataSet::SetValue(int col, const QVariant& v)
 {
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         throw ESqlError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(m_table));
-    m_buffer.values[col] = Normalize(m_fields[col].kind, v);
+    m_buffer.values[col] = FieldValueOfKind(m_fields[col].kind, v);
     m_bufferSet[col] = true;
 }
 
@@ -735,11 +797,7 @@ void ClientDataSet::Delete()
 // Yes/no values are stored as the texts "True" and "False", as the catalogue files hold them.
 void ClientDataSet::BindFieldValue(sqlite3_stmt* st, int index, int col, const QVariant& v) const
 {
-    if (m_fields[col].kind == ::FieldKind::Boolean && !v.isNull() && v.isValid() && v.typeId() != QMetaType::QString) {
-        SqlConnection::BindValue(st, index, v.toBool() ? QStringLiteral("True") : QStringLiteral("False"));
-        return;
-    }
-    SqlConnection::BindValue(st, index, v);
+    SqlConnection::BindValue(st, index, StoredValueOfKind(m_fields[col].kind, v));
 }
 
 int ClientDataSet::ApplyUpdates(int maxErrors)

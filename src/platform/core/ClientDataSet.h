@@ -17,6 +17,13 @@ QString VariantText(const QVariant& v);
 // Maps a declared SQL column type to a field kind (TEXT and MEMO both give Memo).
 FieldKind FieldKindFromDeclaredType(const QString& declaredType);
 
+// What a field of the kind holds when it is given v: numbers and yes/no given as text become
+// numbers where they parse, an empty text there is null; other kinds keep texts and bytes.
+QVariant FieldValueOfKind(FieldKind kind, const QVariant& v);
+// The value bound when a field of the kind is written: yes/no as the texts "True"/"False", as
+// the catalogue files hold them; everything else as it is.
+QVariant StoredValueOfKind(FieldKind kind, const QVariant& fieldValue);
+
 class ClientDataSet;
 
 // Access to one field of the current record (or of the edit buffer while editing).
@@ -74,6 +81,10 @@ public:
     // Reloads the rows, keeping the current record by rowid where it still exists.
     // Posts a pending edit first; refuses while changes wait to be applied.
     void Refresh();
+    // Reads one row again after a write that did not go through this data set: a changed row
+    // takes the file's values, a new one is appended, a row gone from the file is removed.
+    // With makeCurrent a row read becomes the current record. Refuses while changes wait.
+    void RefreshRecord(qint64 rowid, bool makeCurrent = false);
 
     // Field definitions.
     int FieldCount() const { return (int)m_fields.size(); }

@@ -174,7 +174,7 @@ struct HttpClient::Impl {
     bool Perform(const QString& url)
     {
         GlobalInit();
-        const QByteArray caBundle = SystemSettings::Get(QStringLiteral("ca_bundle")).toLocal8Bit();
+        const QByteArray caBundle = SystemSettings::Get(SystemSetting::CaBundle).toLocal8Bit();
         // curl has no clean way back to its default trust store once a bundle was set:
         // a handle that used one is rebuilt when the setting goes back to empty.
         if (curl && caBundle.isEmpty() && !appliedCaBundle.isEmpty()) {

@@ -58,7 +58,7 @@ public:
         o.latencyMs = latencyMs;
         server = std::make_unique<TestServer>(o);
         host = QStringLiteral("localhost:") + QString::number(server->Port());
-        SystemSettings::Set(QStringLiteral("store_host_ozon"), host);
+        SystemSettings::Set(SystemSetting::StoreHostOzon, host);
     }
 
     QString Key() const { return QStringLiteral("http://") + host; }

@@ -21,7 +21,7 @@ class HttpClientTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SystemSettings::Set("ca_bundle", "");
+        SystemSettings::Set(SystemSetting::CaBundle, "");
         ASSERT_TRUE(server.IsRunning());
         http.SetConnectTimeout(14000);
         http.SetReadTimeout(14000);
@@ -242,7 +242,7 @@ protected:
         o.certHosts = hosts;
         return o;
     }
-    void TearDown() override { SystemSettings::Set("ca_bundle", ""); }
+    void TearDown() override { SystemSettings::Set(SystemSetting::CaBundle, ""); }
 };
 
 TEST_F(HttpsTest, TestCaIsTrustedThroughTheSetting)
@@ -250,7 +250,7 @@ TEST_F(HttpsTest, TestCaIsTrustedThroughTheSetting)
     TestServer server(Tls());
     ASSERT_TRUE(server.IsRunning());
     server.AddPage("/p", QString::fromUtf8("защищено").toUtf8());
-    SystemSettings::Set("ca_bundle", server.CaFile());
+    SystemSettings::Set(SystemSetting::CaBundle, server.CaFile());
     HttpClient http;
     for (const char* host : {"127.0.0.1", "localhost", "www.localhost"}) {
         QString text;
@@ -263,7 +263,7 @@ TEST_F(HttpsTest, UnknownCaFails)
 {
     TestServer server(Tls());
     server.AddPage("/p", "secret");
-    SystemSettings::Set("ca_bundle", "");
+    SystemSettings::Set(SystemSetting::CaBundle, "");
     HttpClient http;
     QString text = "kept";
     EXPECT_FALSE(http.GetText(server.Url("/p"), text));
@@ -278,11 +278,11 @@ TEST_F(HttpsTest, ClearingTheBundleSettingIsSeenBySameClient)
     server.AddPage("/p", "secret");
     HttpClient http;
     QString text;
-    SystemSettings::Set("ca_bundle", server.CaFile());
+    SystemSettings::Set(SystemSetting::CaBundle, server.CaFile());
     ASSERT_TRUE(http.GetText(server.Url("/p"), text));
-    SystemSettings::Set("ca_bundle", "");
+    SystemSettings::Set(SystemSetting::CaBundle, "");
     EXPECT_FALSE(http.GetText(server.Url("/p"), text));
-    SystemSettings::Set("ca_bundle", server.CaFile());
+    SystemSettings::Set(SystemSetting::CaBundle, server.CaFile());
     EXPECT_TRUE(http.GetText(server.Url("/p"), text));
 }
 
@@ -290,7 +290,7 @@ TEST_F(HttpsTest, WrongHostNameFails)
 {
     TestServer server(Tls({"other.example"}));
     server.AddPage("/p", "secret");
-    SystemSettings::Set("ca_bundle", server.CaFile());
+    SystemSettings::Set(SystemSetting::CaBundle, server.CaFile());
     HttpClient http;
     QString text;
     EXPECT_FALSE(http.GetText(server.Url("/p"), text));

@@ -129,7 +129,7 @@ TEST_F(ResultWindow, UnreachableStoreGivesTheMessageAndThePanel)
     {
         // A port that was just free: nobody answers there.
         fixture::Store gone;
-        SystemSettings::Set(QStringLiteral("store_host_ozon"), gone.host);
+        SystemSettings::Set(SystemSetting::StoreHostOzon, gone.host);
         fixture::SetSources(dmData->m_WebSearchSetup, {{gone.Key(), 1}});
     }
     RunByISBN(U("978"), [&](TfrmAddBookSearchResult* w) {

@@ -1,0 +1,436 @@
+#include "CatalogueOperations.h"
+
+#include "ClientDataSet.h"
+#include "Clock.h"
+#include "Errors.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QString kBooks = QStringLiteral("books");
+const QString kHistory = QStringLiteral("h_books");
+const QString kReaders = QStringLiteral("readers");
+const QString kWishList = QStringLiteral("wish_list");
+const QString kId = QStringLiteral("id");
+
+QString Param(int i)
+{
+    return QStringLiteral("p") + QString::number(i);
+}
+
+bool IsUserFieldName(const QString& column)
+{
+    static const QRegularExpression re(QStringLiteral("^user_field[0-9]+$"));
+    return re.match(column).hasMatch();
+}
+
+}
+
+// ---------------------------------------------------------------- the table of history events
+
+namespace HistoryEvent {
+
+SHistoryEvent CardAdded()
+{
+    return {QStringLiteral("Добавление"), QString(), std::nullopt};
+}
+
+SHistoryEvent CardChanged(const QString& editComment, const QStringList& changedCaptions)
+{
+    QString c = editComment + QLatin1Char(':');
+    for (const QString& caption : changedCaptions)
+        c += QLatin1Char('[') + caption + QLatin1Char(']');
+    return {QStringLiteral("Изменение"), c, std::nullopt};
+}
+
+SHistoryEvent CardDeleted()
+{
+    return {QStringLiteral("Удаление"), QString(), std::nullopt};
+}
+
+SHistoryEvent BookLent(const QString& reader, const QString& dateShown)
+{
+    const QString date = dateShown.isEmpty() ? QStringLiteral("(дата не указана)") : dateShown;
+    return {QStringLiteral("Изменение"), QStringLiteral("Книга отдана: ") + reader + QStringLiteral(" до: ") + date,
+            std::nullopt};
+}
+
+SHistoryEvent BookReturned(const QString& place, const QString& previousReader)
+{
+    return {QStringLiteral("Изменение"), QStringLiteral("Книга возвращена в:") + place + QStringLiteral(", от:") + previousReader,
+            std::nullopt};
+}
+
+SHistoryEvent BatchCompleted(const QString& foundName, const QString& foundAuthor)
+{
+    return {QStringLiteral("Изменение"), QStringLiteral("Автопоиск описания в интернете"),
+            foundName + QStringLiteral("; ") + foundAuthor};
+}
+
+SHistoryEvent Imported()
+{
+    return {QStringLiteral("Добавление"), QStringLiteral("Импорт из файла"), std::nullopt};
+}
+
+}
+
+// ---------------------------------------------------------------- helpers
+
+int CatalogueOperations::TableInfo::Column(const QString& field) const
+{
+    for (int i = 0; i < int(columns.size()); ++i)
+        if (columns[i].name.compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+CatalogueOperations::CatalogueOperations(SqlConnection& con, SCatalogueDataSets sets) : m_con(con), m_sets(std::move(sets)) {}
+
+QString CatalogueOperations::EventDateText()
+{
+    return DateText::FormatDateTime(Clock::Now());
+}
+
+const CatalogueOperations::TableInfo& CatalogueOperations::Table(const QString& table)
+{
+    for (const TableInfo& t : m_tables)
+        if (t.name == table)
+            return t;
+    m_con.CheckConnected();
+    TableInfo t{table, m_con.TableColumns(table)};
+    if (t.columns.empty())
+        throw ESqlError(QStringLiteral("no such table: %1").arg(table));
+    m_tables.push_back(std::move(t));
+    return m_tables.back();
+}
+
+// Builds "col = :p1" style pieces with the values converted as the column's field would hold them.
+namespace {
+struct Bound
+{
+    QStringList names;
+    QStringList marks;
+    QVariantMap params;
+};
+}
+
+qint64 CatalogueOperations::InsertRow(const QString& table, const BookValues& values, bool skipNulls)
+{
+    const TableInfo& t = Table(table);
+    Bound b;
+    for (const auto& [field, value] : values) {
+        const int c = t.Column(field);
+        if (c < 0)
+            throw ESqlError(QStringLiteral("Field '%1' not found").arg(field));
+        const FieldKind kind = FieldKindFromDeclaredType(t.columns[c].declaredType);
+        const QVariant v = FieldValueOfKind(kind, value);
+        if (skipNulls && (!v.isValid() || v.isNull()))
+            continue;
+        const QString p = Param(int(b.names.size()) + 1);
+        b.names << SqlConnection::QuoteIdentifier(t.columns[c].name);
+        b.marks << QLatin1Char(':') + p;
+        b.params.insert(p, StoredValueOfKind(kind, v));
+    }
+    const QString name = SqlConnection::QuoteIdentifier(table);
+    if (b.names.isEmpty())
+        m_con.ExecSQL(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(name));
+    else
+        m_con.ExecSQL(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(name, b.names.join(QStringLiteral(", ")), b.marks.join(QStringLiteral(", "))),
+                      b.params);
+    return m_con.LastInsertRowId();
+}
+
+void CatalogueOperations::UpdateRow(const QString& table, qint64 id, const BookValues& values)
+{
+    const TableInfo& t = Table(table);
+    QStringList sets;
+    QVariantMap params;
+    for (const auto& [field, value] : values) {
+        const int c = t.Column(field);
+        if (c < 0)
+            throw ESqlError(QStringLiteral("Field '%1' not found").arg(field));
+        const FieldKind kind = FieldKindFromDeclaredType(t.columns[c].declaredType);
+        const QString p = Param(int(sets.size()) + 1);
+        sets << SqlConnection::QuoteIdentifier(t.columns[c].name) + QStringLiteral(" = :") + p;
+        params.insert(p, StoredValueOfKind(kind, FieldValueOfKind(kind, value)));
+    }
+    params.insert(QStringLiteral("id"), id);
+    const int n = m_con.ExecSQL(QStringLiteral("UPDATE %1 SET %2 WHERE id = :id")
+                                    .arg(SqlConnection::QuoteIdentifier(table), sets.join(QStringLiteral(", "))),
+                                params);
+    if (n == 0)
+        throw ESqlError(QStringLiteral("Record not found or changed by another user"));
+}
+
+QString CatalogueOperations::BookStrId(qint64 id)
+{
+    SqlQuery q(&m_con);
+    const bool hasAuthor = Table(kBooks).Column(QStringLiteral("author")) >= 0;
+    q.SetSQL(hasAuthor ? QStringLiteral("SELECT name, author FROM books WHERE id = :id")
+                       : QStringLiteral("SELECT name FROM books WHERE id = :id"));
+    q.Bind(QStringLiteral("id"), id);
+    q.Open();
+    if (q.Eof())
+        throw ESqlError(QStringLiteral("Record not found or changed by another user"));
+    const QString author = hasAuthor ? q.FieldByName(QStringLiteral("author")).AsString() : QString();
+    return q.FieldByName(QStringLiteral("name")).AsString() + QStringLiteral("; ") + author;
+}
+
+qint64 CatalogueOperations::InsertHistory(qint64 bookId, const BookValues& values, const SHistoryEvent& event)
+{
+    const TableInfo& h = Table(kHistory);
+    BookValues row;
+    row.reserve(values.size() + 5);
+    // Only the columns the history has; never the book's own key.
+    for (const auto& v : values)
+        if (v.first.compare(kId, Qt::CaseInsensitive) != 0 && h.Column(v.first) >= 0)
+            row.push_back(v);
+    const QString strId = event.bookStrId ? *event.bookStrId : BookStrId(bookId);
+    row.emplace_back(QStringLiteral("date_create"), EventDateText());
+    row.emplace_back(QStringLiteral("book_id"), QString::number(bookId));
+    row.emplace_back(QStringLiteral("book_str_id"), strId);
+    row.emplace_back(QStringLiteral("operation"), event.operation);
+    row.emplace_back(QStringLiteral("operation_comment"), event.comment);
+    return InsertRow(kHistory, row, true);
+}
+
+void CatalogueOperations::Told(ClientDataSet* ds, qint64 rowid, bool makeCurrent)
+{
+    if (m_deferTelling || !ds || !ds->Active())
+        return;
+    try {
+        ds->RefreshRecord(rowid, makeCurrent);
+    } catch (const EPlatformError&) {
+        // The write is done; a data set that cannot take the one row reads the table again.
+        try {
+            ds->Refresh();
+        } catch (const EPlatformError&) {
+        }
+    }
+}
+
+void CatalogueOperations::SchemaChanged()
+{
+    m_tables.clear();
+    if (m_sets.schemaChanged) {
+        m_sets.schemaChanged();
+        return;
+    }
+    for (ClientDataSet* ds : {m_sets.books, m_sets.history, m_sets.readers, m_sets.wishList}) {
+        if (!ds || !ds->Active())
+            continue;
+        ds->Close();
+        ds->Open();
+    }
+}
+
+// ---------------------------------------------------------------- books
+
+qint64 CatalogueOperations::AddBook(const BookValues& values, const SHistoryEvent& event)
+{
+    Transaction tr(m_con);
+    const qint64 id = InsertRow(kBooks, values, false);
+    const qint64 h = InsertHistory(id, values, event);
+    tr.Commit();
+    Told(m_sets.books, id, true);
+    Told(m_sets.history, h, true);
+    return id;
+}
+
+void CatalogueOperations::ChangeBook(qint64 id, const BookValues& values, const SHistoryEvent& event,
+                                     const BookValues* historyValues)
+{
+    if (values.empty())
+        return;
+    Transaction tr(m_con);
+    UpdateRow(kBooks, id, values);
+    const qint64 h = InsertHistory(id, historyValues ? *historyValues : values, event);
+    tr.Commit();
+    Told(m_sets.books, id, false);
+    Told(m_sets.history, h, true);
+}
+
+void CatalogueOperations::DeleteBook(qint64 id)
+{
+    Transaction tr(m_con);
+    const QString strId = BookStrId(id);
+    m_con.ExecSQL(QStringLiteral("DELETE FROM books WHERE id = :id"), {{QStringLiteral("id"), id}});
+    SHistoryEvent e = HistoryEvent::CardDeleted();
+    e.bookStrId = strId;
+    const qint64 h = InsertHistory(id, {}, e);
+    tr.Commit();
+    Told(m_sets.books, id, false);
+    Told(m_sets.history, h, true);
+}
+
+qint64 CatalogueOperations::MoveWishToBooks(qint64 wishId, const BookValues& values)
+{
+    Transaction tr(m_con);
+    const qint64 id = InsertRow(kBooks, values, false);
+    const qint64 h = InsertHistory(id, values, HistoryEvent::CardAdded());
+    if (m_con.ExecSQL(QStringLiteral("DELETE FROM wish_list WHERE id = :id"), {{QStringLiteral("id"), wishId}}) == 0)
+        throw ESqlError(QStringLiteral("Record not found or changed by another user"));
+    tr.Commit();
+    Told(m_sets.books, id, true);
+    Told(m_sets.history, h, true);
+    Told(m_sets.wishList, wishId, false);
+    return id;
+}
+
+// ---------------------------------------------------------------- import
+
+CatalogueOperations::ImportSession::ImportSession(CatalogueOperations& ops) : m_ops(ops), m_tr(ops.m_con)
+{
+    m_ops.m_deferTelling = true;
+}
+
+CatalogueOperations::ImportSession::~ImportSession()
+{
+    m_ops.m_deferTelling = false;
+}
+
+qint64 CatalogueOperations::ImportSession::AddBook(const BookValues& values)
+{
+    if (m_done)
+        throw ESqlError(QStringLiteral("The import is already finished"));
+    SqlConnection& con = m_ops.m_con;
+    con.BeginTransaction(); // a savepoint: a failing book goes alone
+    try {
+        const qint64 id = m_ops.InsertRow(kBooks, values, false);
+        m_ops.InsertHistory(id, values, HistoryEvent::Imported());
+        con.Commit();
+        ++m_count;
+        return id;
+    } catch (...) {
+        try {
+            con.Rollback();
+        } catch (const EPlatformError&) {
+        }
+        throw;
+    }
+}
+
+void CatalogueOperations::ImportSession::Commit()
+{
+    if (m_done)
+        return;
+    m_tr.Commit();
+    m_done = true;
+    m_ops.m_deferTelling = false;
+    for (ClientDataSet* ds : {m_ops.m_sets.books, m_ops.m_sets.history}) {
+        if (!ds || !ds->Active())
+            continue;
+        try {
+            ds->Refresh();
+        } catch (const EPlatformError&) {
+        }
+    }
+}
+
+// ---------------------------------------------------------------- readers
+
+qint64 CatalogueOperations::AddReader(const BookValues& values)
+{
+    Transaction tr(m_con);
+    const qint64 id = InsertRow(kReaders, values, false);
+    tr.Commit();
+    Told(m_sets.readers, id, true);
+    return id;
+}
+
+void CatalogueOperations::ChangeReader(qint64 id, const BookValues& values)
+{
+    if (values.empty())
+        return;
+    Transaction tr(m_con);
+    UpdateRow(kReaders, id, values);
+    tr.Commit();
+    Told(m_sets.readers, id, false);
+}
+
+void CatalogueOperations::DeleteReader(qint64 id)
+{
+    Transaction tr(m_con);
+    m_con.ExecSQL(QStringLiteral("DELETE FROM readers WHERE id = :id"), {{QStringLiteral("id"), id}});
+    tr.Commit();
+    Told(m_sets.readers, id, false);
+}
+
+// ---------------------------------------------------------------- user attributes
+
+QString CatalogueOperations::AddUserAttribute(const QString& caption, int fieldType, const QString& sqlType)
+{
+    // A type name cannot be bound: only a plain SQL type name is taken.
+    static const QRegularExpression typeRe(QStringLiteral("^[A-Za-z][A-Za-z0-9 ]*(\\([0-9 ,]*\\))?$"));
+    if (!typeRe.match(sqlType.trimmed()).hasMatch())
+        throw ESqlError(QStringLiteral("Invalid column type: %1").arg(sqlType));
+    Transaction tr(m_con);
+    SqlQuery q(&m_con);
+    q.SetSQL(QStringLiteral("SELECT value FROM params WHERE name = :name"));
+    q.Bind(QStringLiteral("name"), QStringLiteral("last_user_field_id"));
+    q.Open();
+    bool ok = false;
+    const int last = q.Eof() ? 0 : q.FieldByName(QStringLiteral("value")).AsString().trimmed().toInt(&ok);
+    if (!ok)
+        throw ESqlError(QStringLiteral("The catalogue has no valid last_user_field_id"));
+    const int n = last + 1;
+    m_con.ExecSQL(QStringLiteral("UPDATE params SET value = :value WHERE name = :name"),
+                  {{QStringLiteral("value"), n}, {QStringLiteral("name"), QStringLiteral("last_user_field_id")}});
+    const QString column = QStringLiteral("user_field") + QString::number(n);
+    const QString quoted = SqlConnection::QuoteIdentifier(column);
+    const QString insertField = QStringLiteral(
+        "INSERT INTO tables_fields (table_name, field_name, field_caption, field_type, visible, order_num) "
+        "VALUES (:table_name, :field_name, :field_caption, :field_type, 1, 10000)");
+    for (const QString& table : {kBooks, kHistory}) {
+        m_con.ExecSQL(QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(SqlConnection::QuoteIdentifier(table), quoted, sqlType.trimmed()));
+        m_con.ExecSQL(insertField, {{QStringLiteral("table_name"), table},
+                                    {QStringLiteral("field_name"), column},
+                                    {QStringLiteral("field_caption"), caption.trimmed()},
+                                    {QStringLiteral("field_type"), fieldType}});
+    }
+    tr.Commit();
+    SchemaChanged();
+    return column;
+}
+
+void CatalogueOperations::DeleteUserAttribute(const QString& column)
+{
+    if (!IsUserFieldName(column))
+        throw ESqlError(QStringLiteral("Not a user attribute: %1").arg(column));
+    Transaction tr(m_con);
+    const QString quoted = SqlConnection::QuoteIdentifier(column);
+    for (const QString& table : {kBooks, kHistory})
+        if (Table(table).Column(column) >= 0)
+            m_con.ExecSQL(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(SqlConnection::QuoteIdentifier(table), quoted));
+    m_con.ExecSQL(QStringLiteral("DELETE FROM tables_fields WHERE field_name = :field_name"),
+                  {{QStringLiteral("field_name"), column}});
+    tr.Commit();
+    SchemaChanged();
+}
+
+int CatalogueOperations::ReplaceAttributeValue(const QString& column, const QString& oldValue, const QString& newValue)
+{
+    if (!IsUserFieldName(column) || Table(kBooks).Column(column) < 0)
+        throw ESqlError(QStringLiteral("Not a user attribute: %1").arg(column));
+    const QString c = SqlConnection::QuoteIdentifier(column);
+    const QString where = oldValue.isEmpty() ? QStringLiteral("%1 is null OR %1 = ''").arg(c) : QStringLiteral("%1 = :attr_old_value").arg(c);
+    QVariantMap p{{QStringLiteral("attr_new_value"), newValue}};
+    if (!oldValue.isEmpty())
+        p.insert(QStringLiteral("attr_old_value"), oldValue);
+    Transaction tr(m_con);
+    const int n = m_con.ExecSQL(QStringLiteral("UPDATE books SET %1 = :attr_new_value WHERE %2").arg(c, where), p);
+    if (Table(kHistory).Column(column) >= 0)
+        m_con.ExecSQL(QStringLiteral("UPDATE h_books SET %1 = :attr_new_value WHERE %2").arg(c, where), p);
+    tr.Commit();
+    for (ClientDataSet* ds : {m_sets.books, m_sets.history}) {
+        if (!ds || !ds->Active())
+            continue;
+        try {
+            ds->Refresh();
+        } catch (const EPlatformError&) {
+        }
+    }
+    return n;
+}

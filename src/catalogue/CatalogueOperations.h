@@ -1,0 +1,158 @@
+#pragma once
+// Every write of a book (with its history row), a reader, a wish moved to the books or a user
+// attribute goes through this unit: one transaction per operation, bound values, quoted column
+// names, and afterwards the data sets are told which rows changed. No widgets here.
+//
+// Values are given per column (field name -> value): a QString is converted as a data set field
+// would convert it (numbers parse, an empty text in a number column is null, yes/no is stored as
+// "True"/"False"), a QByteArray is stored as bytes (pictures), a null QVariant clears the column.
+// Column names are checked against the table's columns; an unknown name is an error.
+// Errors are thrown as ESqlError; the file and the data sets are then as before the call.
+#include "SqlConnection.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class ClientDataSet;
+
+// Column values of one write, in column order.
+using BookValues = std::vector<std::pair<QString, QVariant>>;
+
+// What the history row of an event says. The texts are made by the functions of HistoryEvent.
+struct SHistoryEvent
+{
+    QString operation;
+    QString comment;
+    // Set: book_str_id as given (the batch lookup names the book found); else name + "; " +
+    // author of the book row after the write.
+    std::optional<QString> bookStrId;
+};
+
+// The one table of history events.
+namespace HistoryEvent {
+// "Добавление", no comment: a new card saved.
+SHistoryEvent CardAdded();
+// "Изменение", editComment + ":" + "[caption]" for each changed column, nothing between them.
+SHistoryEvent CardChanged(const QString& editComment, const QStringList& changedCaptions);
+// "Удаление", no comment: the book row is gone, the row holds no book values.
+SHistoryEvent CardDeleted();
+// "Изменение", "Книга отдана: " + reader + " до: " + the date as shown, or "(дата не указана)"
+// when dateShown is empty.
+SHistoryEvent BookLent(const QString& reader, const QString& dateShown);
+// "Изменение", "Книга возвращена в:" + place + ", от:" + the reader who had the book.
+SHistoryEvent BookReturned(const QString& place, const QString& previousReader);
+// "Изменение", "Автопоиск описания в интернете"; book_str_id from the record found.
+SHistoryEvent BatchCompleted(const QString& foundName, const QString& foundAuthor);
+// "Добавление", "Импорт из файла".
+SHistoryEvent Imported();
+}
+
+// The data sets that show the tables; any may be null (then nothing is told).
+struct SCatalogueDataSets
+{
+    ClientDataSet* books = nullptr;
+    ClientDataSet* history = nullptr;
+    ClientDataSet* readers = nullptr;
+    ClientDataSet* wishList = nullptr;
+    // After a change of the columns (user attributes): reopens the data sets and rebuilds what
+    // shows them. Unset: the data sets above are closed and opened again.
+    std::function<void()> schemaChanged;
+};
+
+class CatalogueOperations
+{
+public:
+    explicit CatalogueOperations(SqlConnection& con, SCatalogueDataSets sets = {});
+
+    // --- Books with their history row ---
+    // Inserts a book and its history row (the same values; a null value is left out). An "id"
+    // among the values is used as the new id, else the insert gives it. Returns the id. The
+    // books data set gets the row and makes it current; the history data set gets its row.
+    qint64 AddBook(const BookValues& values, const SHistoryEvent& event = HistoryEvent::CardAdded());
+    // Updates the given columns of book id and writes the history row with the same columns
+    // (or with historyValues when given). Card changes, lending, return, batch completion.
+    void ChangeBook(qint64 id, const BookValues& values, const SHistoryEvent& event,
+                    const BookValues* historyValues = nullptr);
+    // Deletes book id (its earlier history stays) and writes the "Удаление" row.
+    void DeleteBook(qint64 id);
+    // A wish becomes a book: the book and its history row are added and the wish row goes,
+    // all together. Returns the new book id.
+    qint64 MoveWishToBooks(qint64 wishId, const BookValues& values);
+
+    // Import of many books: one transaction, a savepoint per book. A failing book is rolled back
+    // alone (AddBook throws, the session stays usable); Commit keeps every book added so far,
+    // and the destructor without Commit drops them all. The data sets are refreshed once, at
+    // Commit.
+    class ImportSession
+    {
+    public:
+        explicit ImportSession(CatalogueOperations& ops);
+        ~ImportSession();
+        ImportSession(const ImportSession&) = delete;
+        ImportSession& operator=(const ImportSession&) = delete;
+        // Adds one book with the "Импорт из файла" history row; returns the new id.
+        qint64 AddBook(const BookValues& values);
+        int Count() const { return m_count; }
+        void Commit();
+
+    private:
+        CatalogueOperations& m_ops;
+        Transaction m_tr;
+        int m_count = 0;
+        bool m_done = false;
+    };
+
+    // --- Readers (no history) ---
+    qint64 AddReader(const BookValues& values);
+    void ChangeReader(qint64 id, const BookValues& values);
+    void DeleteReader(qint64 id);
+
+    // --- User attributes (columns user_fieldN of books and h_books) ---
+    // Takes the next number from params "last_user_field_id", adds the column with sqlType to
+    // both tables and their field catalogue rows (visible, order 10000). Returns the column name.
+    QString AddUserAttribute(const QString& caption, int fieldType, const QString& sqlType);
+    // Removes a user_fieldN column from both tables with its field catalogue rows.
+    void DeleteUserAttribute(const QString& column);
+    // Replaces one value of a list attribute in every book and history row (an empty oldValue
+    // matches null and empty). Returns the number of books changed.
+    int ReplaceAttributeValue(const QString& column, const QString& oldValue, const QString& newValue);
+
+    // The history row's date_create text for now.
+    static QString EventDateText();
+
+private:
+    struct TableInfo
+    {
+        QString name;
+        std::vector<SqlColumnInfo> columns;
+        int Column(const QString& field) const; // -1 if none; case-insensitive
+    };
+    friend class ImportSession;
+    qint64 InsertRow(const QString& table, const BookValues& values, bool skipNulls);
+    void UpdateRow(const QString& table, qint64 id, const BookValues& values);
+    qint64 InsertHistory(qint64 bookId, const BookValues& values, const SHistoryEvent& event);
+    QString BookStrId(qint64 id);
+    const TableInfo& Table(const QString& table);
+    void Told(ClientDataSet* ds, qint64 rowid, bool makeCurrent);
+    void SchemaChanged();
+
+    SqlConnection& m_con;
+    SCatalogueDataSets m_sets;
+    std::deque<TableInfo> m_tables;
+    // Inside an import session: the data sets are told once, at its Commit.
+    bool m_deferTelling = false;
+
+public:
+    CatalogueOperations(const CatalogueOperations&) = delete;
+    CatalogueOperations& operator=(const CatalogueOperations&) = delete;
+};
+
+// The operations on the data module's connection and data sets (the windows' entry point):
+// CatalogueOps().AddBook(...).
+CatalogueOperations CatalogueOps();

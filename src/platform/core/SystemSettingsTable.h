@@ -1,0 +1,16 @@
+// The one table of system settings: SETTING(enum name, key in system.ini, compiled default).
+// Included twice by SystemSettings.h/.cpp; add a setting by appending one line.
+SETTING(StoreHostOzon, "store_host_ozon", "ozon.ru")
+SETTING(StoreHostStoreB, "store_host_storeb", "storeb.ru")
+SETTING(StoreHostStoreZ, "store_host_storez", "storez.ru")
+SETTING(StoreHostYakaboo, "store_host_yakaboo", "yakaboo.ua")
+SETTING(StoreSuffixOzon, "store_suffix_ozon", "?partner=shelfora")
+SETTING(StoreSuffixStoreB, "store_suffix_storeb", "?partner=shelfora")
+SETTING(StoreSuffixStoreZ, "store_suffix_storez", "?partner=shelfora")
+SETTING(StoreSuffixYakaboo, "store_suffix_yakaboo", "?partner=shelfora")
+SETTING(SiteUrl, "site_url", "http://shelfora.ru/")
+SETTING(UpdateUrl, "update_url", "http://update.shelfora.ru/update.php")
+SETTING(ContactEmail, "contact_email", "support@shelfora.ru")
+// Empty: the system's trusted roots.
+SETTING(CaBundle, "ca_bundle", "")
+SETTING(UpdateSigningKey, "update_signing_key", "")
