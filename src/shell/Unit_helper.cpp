@@ -6,36 +6,7 @@
 
 int PosNth(const QString& sub, const QString& text, int start, bool backward, int n)
 {
-    if (sub.isEmpty() || n < 0)
-        return 0;
-    if (!backward) {
-        if (start < 1)
-            start = 1;
-        int p = start - 1;
-        for (int i = 0; i <= n; ++i) {
-            // QString::indexOf is 0-based: searching from index p is "at or after position p + 1".
-            const int idx = text.indexOf(sub, p);
-            if (idx < 0)
-                return 0;
-            p = idx + 1;
-        }
-        return p;
-    }
-    const int last = text.size() - start + 1; // occurrences must end at or before this position
-    if (last < 1)
-        return 0;
-    int from = last - sub.size(); // 0-based start of the last candidate
-    int found = 0;
-    while (from >= 0) {
-        const int idx = text.lastIndexOf(sub, from);
-        if (idx < 0)
-            return 0;
-        if (found == n)
-            return idx + 1;
-        ++found;
-        from = idx - 1;
-    }
-    return 0;
+    return EngineText::PosNth(sub, text, start, backward, n);
 }
 
 QString NormalizeSpaces(const QString& text)

@@ -10,6 +10,47 @@ int Pos(const QString& sub, const QString& text, int from)
     return i < 0 ? 0 : int(i + 1);
 }
 
+int PosNth(const QString& sub, const QString& text, int start, bool backward, int n)
+{
+    if (sub.isEmpty() || n < 0)
+        return 0;
+    if (!backward) {
+        if (start < 1)
+            start = 1;
+        qsizetype p = start - 1;
+        for (int i = 0; i <= n; ++i) {
+            // indexOf is 0-based: searching from index p is "at or after position p + 1".
+            const qsizetype idx = text.indexOf(sub, p);
+            if (idx < 0)
+                return 0;
+            p = idx + 1;
+        }
+        return int(p);
+    }
+    const qsizetype last = text.size() - qsizetype(start) + 1;  // occurrences end at or before it
+    if (last < 1)
+        return 0;
+    qsizetype from = last - sub.size();  // 0-based start of the last candidate
+    int found = 0;
+    while (from >= 0) {
+        const qsizetype idx = text.lastIndexOf(sub, from);
+        if (idx < 0)
+            return 0;
+        if (found == n)
+            return int(idx + 1);
+        ++found;
+        from = idx - 1;
+    }
+    return 0;
+}
+
+int ToInt(const QString& digits)
+{
+    bool ok = false;
+    const int v = digits.toInt(&ok);
+    return ok ? v : 0;
+}
+
 QString Mid(const QString& text, int a, int b)
 {
     if (a < 1 || b <= a)

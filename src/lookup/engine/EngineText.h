@@ -6,6 +6,13 @@ namespace EngineText {
 
 // First occurrence of sub that begins at or after position from; a from below 1 finds nothing.
 int Pos(const QString& sub, const QString& text, int from);
+// The occurrence n (0 = first) of sub. Forward: from position start on, each further search one
+// character after the previous hit. Backward: start counts from the end (1 = the whole text),
+// occurrences that end at or before the position length - start + 1, from the last one back.
+// Overlapping occurrences count; an empty sub gives 0.
+int PosNth(const QString& sub, const QString& text, int start, bool backward, int n);
+// A figure's digits to an integer: 0 when empty, not a number or too big for an int.
+int ToInt(const QString& digits);
 // Text from position a to position b - 1 (1-based; empty when b <= a).
 QString Mid(const QString& text, int a, int b);
 // Removes leading and trailing characters up to U+0020.

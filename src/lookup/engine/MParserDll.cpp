@@ -3,10 +3,15 @@
 #include "EngineText.h"
 #include "HttpClient.h"
 #include "Jpeg.h"
+#include "ParserOzon.h"
+#include "ParserStoreB.h"
+#include "ParserStoreZ.h"
+#include "ParserYakaboo.h"
 #include "SystemSettings.h"
 #include "Thread.h"
 #include "Unit_thThreadBookWebSearch.h"
 
+#include <climits>
 #include <mutex>
 
 using namespace EngineText;
@@ -130,10 +135,55 @@ void MParserDll::SetProxy(const SEngineProxy& proxy)
         m_pHttp->SetProxy(QString(), 0);
 }
 
-QString MParserDll::StoreKeyOzon() { return QStringLiteral("http://") + SystemSettings::Get(SystemSetting::StoreHostOzon); }
-QString MParserDll::StoreKeyStoreB() { return QStringLiteral("http://") + SystemSettings::Get(SystemSetting::StoreHostStoreB); }
-QString MParserDll::StoreKeyStoreZ() { return QStringLiteral("http://") + SystemSettings::Get(SystemSetting::StoreHostStoreZ); }
-QString MParserDll::StoreKeyYakaboo() { return QStringLiteral("http://") + SystemSettings::Get(SystemSetting::StoreHostYakaboo); }
+namespace {
+
+// The store table, in the order the dispatcher tries the keys. A new store is one row here
+// and one unit with its members.
+const MParserDll::SStoreDescriptor kStores[MParserDll::kStoreCount] = {
+    {MParserDll::kStoreOzon, SystemSetting::StoreHostOzon, "http://www.", 0,
+     [](MParserDll& e) -> MParser_BaseData& { return e.m_OzoneData; },
+     &ParserOzon::FirstUrl, &ParserOzon::PageUrl,
+     &MParserDll::ParseOzonList, &MParserDll::ParseOzonBook, &MParserDll::SearchOzon},
+    {MParserDll::kStoreStoreB, SystemSetting::StoreHostStoreB, "https://www.", 1,
+     [](MParserDll& e) -> MParser_BaseData& { return e.m_StoreBData; },
+     &ParserStoreB::FirstUrl, &ParserStoreB::PageUrl,
+     &MParserDll::ParseStoreBList, &MParserDll::ParseStoreBBook, &MParserDll::SearchStoreB},
+    {MParserDll::kStoreStoreZ, SystemSetting::StoreHostStoreZ, "https://", 1,
+     [](MParserDll& e) -> MParser_BaseData& { return e.m_StoreZData; },
+     &ParserStoreZ::FirstUrl, &ParserStoreZ::PageUrl,
+     &MParserDll::ParseStoreZList, &MParserDll::ParseStoreZBook, &MParserDll::SearchStoreZ},
+    {MParserDll::kStoreYakaboo, SystemSetting::StoreHostYakaboo, "http://www.", 1,
+     [](MParserDll& e) -> MParser_BaseData& { return e.m_YakabooData; },
+     &ParserYakaboo::FirstUrl, &ParserYakaboo::PageUrl,
+     &MParserDll::ParseYakabooList, &MParserDll::ParseYakabooBook, &MParserDll::SearchYakaboo},
+};
+
+}  // namespace
+
+const MParserDll::SStoreDescriptor& MParserDll::Store(EStore store)
+{
+    return kStores[store];
+}
+
+QString MParserDll::StoreHost(EStore store)
+{
+    return SystemSettings::Get(kStores[store].hostSetting);
+}
+
+QString MParserDll::StoreKey(EStore store)
+{
+    return QStringLiteral("http://") + StoreHost(store);
+}
+
+QString MParserDll::RequestBase(EStore store)
+{
+    return QString::fromLatin1(kStores[store].requestScheme) + StoreHost(store);
+}
+
+QString MParserDll::StoreKeyOzon() { return StoreKey(kStoreOzon); }
+QString MParserDll::StoreKeyStoreB() { return StoreKey(kStoreStoreB); }
+QString MParserDll::StoreKeyStoreZ() { return StoreKey(kStoreStoreZ); }
+QString MParserDll::StoreKeyYakaboo() { return StoreKey(kStoreYakaboo); }
 
 void MParserDll::CancelRequests()
 {
@@ -157,9 +207,9 @@ void MParserDll::BookWebSearch()
     m_bConnected = false;
     if (!m_pSearchSetup)
         return;
-    const QString keys[4] = {StoreKeyOzon(), StoreKeyStoreB(), StoreKeyStoreZ(), StoreKeyYakaboo()};
-    void (MParserDll::*steps[4])() = {&MParserDll::SearchOzon, &MParserDll::SearchStoreB,
-                                      &MParserDll::SearchStoreZ, &MParserDll::SearchYakaboo};
+    QString keys[kStoreCount];
+    for (int k = 0; k < kStoreCount; ++k)
+        keys[k] = StoreKey(EStore(k));
     const size_t n = m_pSearchSetup->m_vSources.size();
     for (size_t i = 0; i < n && i < m_pSearchSetup->m_vSources.size(); ++i) {
         // A stopped worker takes no further source.
@@ -167,9 +217,9 @@ void MParserDll::BookWebSearch()
             break;
         const SBookSourceUrl* src = m_pSearchSetup->m_vSources[i];
         if (src && src->m_iEnabled != 0) {
-            for (int k = 0; k < 4; ++k) {
+            for (int k = 0; k < kStoreCount; ++k) {
                 if (src->m_sUrl == keys[k]) {
-                    (this->*steps[k])();
+                    (this->*kStores[k].search)();
                     break;
                 }
             }
@@ -317,16 +367,21 @@ void MParserDll::DeliverRecord(MRecord& record)
     }
 }
 
-void MParserDll::RunSearchStep(const SStoreStep& st)
+void MParserDll::TakeStoreTotal(MParser_BaseData& b, int n)
 {
-    MParser_BaseData& b = *st.data;
-    if (!st.listParser || !st.bookParser)
-        return;
+    if (b.m_iTotal == 0 && n > 0)
+        m_iTotalCount = m_iTotalCount > INT_MAX - n ? INT_MAX : m_iTotalCount + n;
+    b.m_iTotal = n;
+}
+
+void MParserDll::RunSearchStep(const SStoreDescriptor& st)
+{
+    MParser_BaseData& b = st.state(*this);
     const auto pageOf = [&](int k) { return b.m_iPerPage > 0 ? k / b.m_iPerPage + st.firstPage : st.firstPage; };
 
     if (b.m_bFirstSearch) {
         QString page;
-        if (!GetHtml(st.firstUrl, page))
+        if (!GetHtml(st.firstUrl(*this), page))
             return;
         b.m_bFirstSearch = false;
         b.m_sPageHtml = page;
@@ -390,8 +445,3 @@ void MParserDll::RunSearchStep(const SStoreStep& st)
     }
 }
 
-// The other three stores keep their paging state and dispatcher slot; their page parsers
-// are not part of this engine yet, so their steps find nothing and make no request.
-void MParserDll::SearchStoreB() {}
-void MParserDll::SearchStoreZ() {}
-void MParserDll::SearchYakaboo() {}

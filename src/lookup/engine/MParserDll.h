@@ -3,6 +3,7 @@
 // client, the records found, the counters and one paging state per store.
 #include "MContainers.h"
 #include "SearchSetup.h"
+#include "SystemSettings.h"
 
 #include <QByteArray>
 #include <QString>
@@ -52,6 +53,27 @@ public:
     // Replaces this engine's proxy (an empty host or m_bUseProxy false: none).
     void SetProxy(const SEngineProxy& proxy);
 
+    // The stores in the dispatcher's order; each is one row of the store table.
+    enum EStore { kStoreOzon, kStoreStoreB, kStoreStoreZ, kStoreYakaboo, kStoreCount };
+    // What the dispatcher and the common search step know of one store.
+    struct SStoreDescriptor {
+        EStore store;
+        SystemSetting hostSetting;  // the system setting that holds the store's host
+        const char* requestScheme;  // request base = this + host ("http://www.", "https://", ...)
+        int firstPage;              // number of the first result page: item k is on k / per page + it
+        MParser_BaseData& (*state)(MParserDll&);
+        QString (*firstUrl)(const MParserDll&);     // first result page of the request's query
+        QString (*pageUrl)(const MParserDll&, int);  // result page p of it
+        void (MParserDll::*listParser)(MVector<QString*>&, const QString&);
+        void (MParserDll::*bookParser)();
+        void (MParserDll::*search)();
+    };
+    static const SStoreDescriptor& Store(EStore store);
+    // The host setting of a store, its key ("http://" + host) and its request base.
+    static QString StoreHost(EStore store);
+    static QString StoreKey(EStore store);
+    static QString RequestBase(EStore store);
+
     // The store keys: "http://" + the host setting of each store.
     static QString StoreKeyOzon();
     static QString StoreKeyStoreB();
@@ -77,6 +99,14 @@ public:
     void ParseOzonList(MVector<QString*>& list, const QString& page);
     void ParseOzonBook();
     void ParseOzonBookNewLayout(const QString& page);
+
+    // StoreB, StoreZ and Yakaboo page parsers.
+    void ParseStoreBList(MVector<QString*>& list, const QString& page);
+    void ParseStoreBBook();
+    void ParseStoreZList(MVector<QString*>& list, const QString& page);
+    void ParseStoreZBook();
+    void ParseYakabooList(MVector<QString*>& list, const QString& page);
+    void ParseYakabooBook();
 
     // Fetches a cover and stores it re-encoded as JPEG under "cover"; any failure leaves
     // the record without it.
@@ -115,25 +145,15 @@ public:
     static constexpr qint64 kMaxPageBytes = 32LL * 1024 * 1024;
 
 private:
-    // What the common search step needs of one store.
-    struct SStoreStep {
-        MParser_BaseData* data = nullptr;
-        // The number of the first result page (0 or 1): page of item k = k / per page + it.
-        int firstPage = 0;
-        QString firstUrl;
-        // Address of result page p.
-        QString (*pageUrl)(const MParserDll& engine, int p) = nullptr;
-        void (MParserDll::*listParser)(MVector<QString*>&, const QString&) = nullptr;
-        void (MParserDll::*bookParser)() = nullptr;
-    };
-    void RunSearchStep(const SStoreStep& step);
+    void RunSearchStep(const SStoreDescriptor& store);
     int RunLimit() const;
+    // A list parser's hit figure: added to the run's sum while the store's own total is still
+    // 0 (the sum saturates, a negative figure adds nothing), then the store's total.
+    void TakeStoreTotal(MParser_BaseData& state, int n);
     // Appends a new record with its title (the record is in m_vResults from here on).
     MRecord& NewRecord(const QString& name);
     // Ends a product page parse: url_description, the count, the hand-over wait.
     void DeliverRecord(MRecord& record);
-    static QString OzonPageUrl(const MParserDll& engine, int p);
-    QString OzonFirstUrl() const;
 
     std::atomic<bool> m_bCancel{false};
     // Address of the last page fetched, after redirects.

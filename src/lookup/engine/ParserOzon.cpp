@@ -2,7 +2,6 @@
 
 #include "EngineText.h"
 #include "HttpClient.h"
-#include "SystemSettings.h"
 
 using namespace EngineText;
 
@@ -13,14 +12,7 @@ const QString kLineDiv = QStringLiteral("<div class=\"eItemProperties_line\">");
 
 QString OzonBase()
 {
-    return QStringLiteral("http://www.") + SystemSettings::Get(SystemSetting::StoreHostOzon);
-}
-
-int ToInt(const QString& digits)
-{
-    bool ok = false;
-    const int v = digits.toInt(&ok);
-    return ok ? v : 0;
+    return MParserDll::RequestBase(MParserDll::kStoreOzon);
 }
 
 void SetText(MRecord& r, const char* key, const QString& value)
@@ -40,27 +32,20 @@ QString ParserOzon::SixDigitYear(const QString& digits)
     return digits.right(4);
 }
 
-QString MParserDll::OzonFirstUrl() const
+// One search form for ISBN and title queries.
+QString ParserOzon::FirstUrl(const MParserDll& e)
 {
-    return OzonBase() + QStringLiteral("/?context=search&text=") + HttpClient::ParamsEncode(m_sSearchText);
+    return OzonBase() + QStringLiteral("/?context=search&text=") + HttpClient::ParamsEncode(e.m_sSearchText);
 }
 
-QString MParserDll::OzonPageUrl(const MParserDll& engine, int p)
+QString ParserOzon::PageUrl(const MParserDll& e, int p)
 {
-    return engine.OzonFirstUrl() + QStringLiteral("&page=") + QString::number(p);
+    return FirstUrl(e) + QStringLiteral("&page=") + QString::number(p);
 }
 
 void MParserDll::SearchOzon()
 {
-    SStoreStep st;
-    st.data = &m_OzoneData;
-    st.firstPage = 0;
-    // One search form for ISBN and title queries.
-    st.firstUrl = OzonFirstUrl();
-    st.pageUrl = &MParserDll::OzonPageUrl;
-    st.listParser = &MParserDll::ParseOzonList;
-    st.bookParser = &MParserDll::ParseOzonBook;
-    RunSearchStep(st);
+    RunSearchStep(Store(kStoreOzon));
 }
 
 void MParserDll::ParseOzonList(MVector<QString*>& list, const QString& page)

@@ -20,8 +20,14 @@ namespace fixture {
 // A fixture file; its line ends become CR LF as the store sends them.
 inline QByteArray Load(const QString& name)
 {
-    // Beside this header, so that the benchmarks find them too.
-    QFile f(QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/fixtures/") + name);
+    // Beside this header, so that the benchmarks find them too. The source folder comes first:
+    // with ccache's base folder __FILE__ is relative to the build folder, not to the test's.
+#ifdef SHELFORA_SOURCE_DIR
+    const QString dir = QStringLiteral(SHELFORA_SOURCE_DIR "/tests/lookup/engine");
+#else
+    const QString dir = QFileInfo(QString::fromUtf8(__FILE__)).absolutePath();
+#endif
+    QFile f(dir + QStringLiteral("/fixtures/") + name);
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray();
     QByteArray b = f.readAll();
