@@ -1,7 +1,7 @@
 // Lookup runs against the loopback store with a fixed latency per request: the wall time of a
 // run beside the sum of the latencies it had to wait for (the bound of a sequential run), and
 // the parse time of one product page beside a plain scan of it.
-#include "../tests/lookup/engine/FixtureStore.h"
+#include "../tests/lookup/engine/FixtureStores.h"
 #include "Unit_thThreadBookWebSearch.h"
 
 #include <QCoreApplication>
@@ -65,6 +65,11 @@ void Report(const char* name, const RunResult& r)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // Every store on its own server with the same latency: Ozon keeps its figures below, the
+    // four-store lookup takes two records from each store.
+    StoreBStore storeB(kLatencyMs);
+    StoreZStore storeZ(kLatencyMs);
+    YakabooStore yakaboo(kLatencyMs);
     Store store(kLatencyMs);
     std::vector<int> ids;
     for (int id = 1; id <= 20; ++id) {
@@ -85,27 +90,132 @@ int main(int argc, char** argv)
     Report("price comparison, 15 records (immediate)", Run(store, compare, 3, false));
     Report("price comparison, 15 records (10 ms poll)", Run(store, compare, 3, true));
 
-    // One product page without its cover (no request), parsed many times, beside a scan.
-    QByteArray page = store.BookPage(1, false, QStringLiteral("Мастер и Маргарита"));
-    page.replace("eMicroGallery_fullImage", "noGallery");
-    MParserDll e;
-    const QString html = QString::fromUtf8(page);
-    const int n = 2000;
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < n; ++i) {
-        e.m_sHtml = html;
-        e.m_sDetailUrl = QStringLiteral("http://x/");
-        e.ParseOzonBook();
-        e.m_vResults.Clear();
+    // Four stores, two records each; the request count covers all four servers.
+    for (OtherStore* s : std::initializer_list<OtherStore*>{&storeB, &storeZ, &yakaboo}) {
+        const int first = (int(s->store) + 1) * 100;
+        s->AddSearch(QStringLiteral("978"), true, 2, {{first, first + 1}});
+        s->AddBook(first);
+        s->AddBook(first + 1);
     }
-    const double parseUs = double(timer.nsecsElapsed()) / 1e3 / n;
-    timer.restart();
-    qsizetype sink = 0;
-    for (int i = 0; i < n; ++i)
-        sink += html.count(QLatin1Char('<')) + html.indexOf(QStringLiteral("not-in-the-page"));
-    const double scanUs = double(timer.nsecsElapsed()) / 1e3 / n;
-    std::printf("product page (%lld chars): parse %.1f us, plain scan %.1f us, ratio %.1f (%lld)\n",
-                (long long)html.size(), parseUs, scanUs, parseUs / scanUs, (long long)(sink % 7));
+    SWebSourceSearchSetup four;
+    SetSources(four, {{store.Key(), 1}, {storeB.Key(), 1}, {storeZ.Key(), 1}, {yakaboo.Key(), 1}}, 8);
+    auto runFour = [&](bool polling) {
+        for (OtherStore* s : std::initializer_list<OtherStore*>{&storeB, &storeZ, &yakaboo})
+            s->server->ClearLog();
+        RunResult r = Run(store, four, 1, polling);
+        for (OtherStore* s : std::initializer_list<OtherStore*>{&storeB, &storeZ, &yakaboo})
+            r.requests += s->server->RequestCount();
+        return r;
+    };
+    runFour(false);  // warm-up (TLS sessions, caches)
+    Report("four stores, 8 records (immediate take)", runFour(false));
+    Report("four stores, 8 records (10 ms window poll)", runFour(true));
+
+    // Each product page without its cover (no request), parsed many times, beside a plain scan
+    // of the same page; then the same page made ten times larger by neutral markup between its
+    // blocks (the parse must stay linear: at most 12 times the cost).
+    struct PageCase {
+        const char* name;
+        QByteArray page;
+        QByteArray coverMarker;  // renamed so that no cover is fetched
+        QByteArray fillAfter;    // the filler goes right behind this text
+        void (MParserDll::*parse)();
+    };
+    const PageCase cases[] = {
+        {"Ozon product page", store.BookPage(1, false, QStringLiteral("Мастер и Маргарита")), "eMicroGallery_fullImage",
+         "</h1>", &MParserDll::ParseOzonBook},
+        {"StoreB product page", storeB.BookPage(1, QStringLiteral("Мастер и Маргарита")), "product_preview_big", "</ul></div>",
+         &MParserDll::ParseStoreBBook},
+        {"StoreZ product page", storeZ.BookPage(1, QStringLiteral("Пикник на обочине")), "b-product-photo__picture-self",
+         "</h1>", &MParserDll::ParseStoreZBook},
+        {"Yakaboo product page", yakaboo.BookPage(1, QStringLiteral("Майстер і Маргарита")), "<img id=\"image\"", "</h1>",
+         &MParserDll::ParseYakabooBook},
+    };
+    MParserDll e;
+    auto timeParse = [&](const QString& html, void (MParserDll::*parse)(), int n) {
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < n; ++i) {
+            e.m_sHtml = html;
+            e.m_sDetailUrl = QStringLiteral("http://x/");
+            (e.*parse)();
+            e.m_vResults.Clear();
+        }
+        return double(timer.nsecsElapsed()) / 1e3 / n;
+    };
+    auto timeScan = [](const QString& html, int n) {
+        QElapsedTimer timer;
+        timer.start();
+        qsizetype sink = 0;
+        for (int i = 0; i < n; ++i)
+            sink += html.count(QLatin1Char('<')) + html.indexOf(QStringLiteral("not-in-the-page"));
+        const double us = double(timer.nsecsElapsed()) / 1e3 / n;
+        return sink == -7 ? 0.0 : us;
+    };
+    for (const PageCase& pc : cases) {
+        QByteArray page = pc.page;
+        page.replace(pc.coverMarker, "noCover");
+        const QString html = QString::fromUtf8(page);
+        // Ten times the page: filler of the page's size nine times over, behind the title.
+        QByteArray big = page;
+        QByteArray filler;
+        while (filler.size() < 9 * page.size())
+            filler += "<div class=\"filler\"><span>Текст, который не нужен разбору &mdash; 12 345.</span></div>\r\n";
+        const int at = big.indexOf(pc.fillAfter);
+        big.insert(at < 0 ? big.size() : at + pc.fillAfter.size(), filler);
+        const QString bigHtml = QString::fromUtf8(big);
+        const int n = 2000;
+        timeParse(html, pc.parse, 50);  // warm-up
+        const double parseUs = timeParse(html, pc.parse, n);
+        const double scanUs = timeScan(html, n);
+        const double bigUs = timeParse(bigHtml, pc.parse, n / 10);
+        std::printf("%-22s (%6lld chars): parse %6.1f us, plain scan %5.1f us, ratio %4.1f; 10x page (%lld chars) %7.1f us, %4.1fx\n",
+                    pc.name, (long long)html.size(), parseUs, scanUs, parseUs / scanUs, (long long)bigHtml.size(), bigUs, bigUs / parseUs);
+    }
+
+    // The list parsers on a result page of one full page of products, and on it made ten
+    // times larger by filler between the products.
+    struct ListCase {
+        const char* name;
+        QByteArray page;
+        void (MParserDll::*parse)(MVector<QString*>&, const QString&);
+    };
+    std::vector<int> listIds;
+    for (int id = 1; id <= 25; ++id)
+        listIds.push_back(id);
+    const ListCase lists[] = {
+        {"StoreB result list", storeB.ListPage(25, listIds), &MParserDll::ParseStoreBList},
+        {"StoreZ result list", storeZ.ListPage(25, listIds), &MParserDll::ParseStoreZList},
+        {"Yakaboo result list", yakaboo.ListPage(25, listIds), &MParserDll::ParseYakabooList},
+    };
+    for (const ListCase& lc : lists) {
+        QByteArray big = lc.page;
+        QByteArray filler;
+        while (filler.size() < 9 * lc.page.size() / 25)
+            filler += "<div class=\"filler\"><span>Текст, который не нужен разбору.</span></div>\r\n";
+        big.replace("</li>", "</li>" + filler);
+        big.replace("</div></div>\r\n<div class=\"item-type-card\">", "</div></div>" + filler + "<div class=\"item-type-card\">");
+        big.replace("</div></div>\r\n<div class=\"product\">", "</div></div>" + filler + "<div class=\"product\">");
+        auto timeList = [&](const QString& html, int n) {
+            QElapsedTimer timer;
+            timer.start();
+            for (int i = 0; i < n; ++i) {
+                e.m_StoreBData = MParser_StoreBData();
+                e.m_StoreZData = MParser_StoreZData();
+                e.m_YakabooData = MParser_YakabooData();
+                MVector<QString*> list;
+                (e.*lc.parse)(list, html);
+            }
+            return double(timer.nsecsElapsed()) / 1e3 / n;
+        };
+        const QString html = QString::fromUtf8(lc.page);
+        const QString bigHtml = QString::fromUtf8(big);
+        timeList(html, 20);
+        const double us = timeList(html, 500);
+        const double bigUs = timeList(bigHtml, 50);
+        std::printf("%-22s (%6lld chars): parse %6.1f us, plain scan %5.1f us, ratio %4.1f; %4.1fx larger page %7.1f us, %4.1fx\n",
+                    lc.name, (long long)html.size(), us, timeScan(html, 500), us / timeScan(html, 500),
+                    double(bigHtml.size()) / double(html.size()), bigUs, bigUs / us);
+    }
     return 0;
 }
