@@ -2,8 +2,12 @@
 
 #include "EngineText.h"
 #include "HttpClient.h"
+#include "ParserRows.h"
+
+#include <iterator>
 
 using namespace EngineText;
+using namespace ParserRows;
 
 namespace {
 
@@ -15,10 +19,85 @@ QString OzonBase()
     return MParserDll::RequestBase(MParserDll::kStoreOzon);
 }
 
-void SetText(MRecord& r, const char* key, const QString& value)
+QString Norm(const MParserDll&, const QString& v)
 {
-    r.Set(QString::fromLatin1(key), new QVariant(value));
+    return NormalizeSpaces(v);
 }
+
+// Older layout.
+QString OldAuthor(const MParserDll& e, const QString& v)
+{
+    return NormalizeSpaces(e.StripTags(Replace(Replace(v, QStringLiteral("Автор:"), QString()), QStringLiteral("Авторы:"), QString()), false));
+}
+QString OldLanguage(const MParserDll&, const QString& v)
+{
+    return NormalizeSpaces(Replace(Replace(v, QStringLiteral("Языки:"), QString()), QStringLiteral("Язык:"), QString()));
+}
+QString OldContent(const MParserDll& e, const QString& v)
+{
+    return Trim(e.StripTags(Replace(Replace(v, QStringLiteral("</tr>"), kCrLf), QStringLiteral("<p>"), QStringLiteral(".......")), false));
+}
+
+// Newer layout.
+QString NewAuthor(const MParserDll& e, const QString& v)
+{
+    const QString t = Replace(Replace(v, QStringLiteral("Авторы"), QString()), QStringLiteral("Автор"), QString());
+    return DropFinalComma(NormalizeSpaces(Replace(e.StripTags(t, false), kCrLf, QString())));
+}
+QString StripNormComma(const MParserDll& e, const QString& v)
+{
+    return DropFinalComma(NormalizeSpaces(e.StripTags(v, false)));
+}
+QString NewYear(const MParserDll& e, const QString& v)
+{
+    return ParserOzon::SixDigitYear(e.ExtractNumber(e.StripTags(v, false), false));
+}
+QString NewContent(const MParserDll& e, const QString& v)
+{
+    QString t = Replace(v, kCrLf, QString());
+    t = Replace(t, QStringLiteral("</p>"), kCrLf);
+    t = Replace(t, QStringLiteral("<p>"), QStringLiteral("......."));
+    return NormalizeSpaces(e.StripTags(t, false));
+}
+// Each crumb's name gets the sign in front of it.
+QString NewCrumbs(const MParserDll& e, const QString& v)
+{
+    const QString t = NormalizeSpaces(e.StripTags(Replace(v, QStringLiteral("\"name\">"), QStringLiteral(">»  ")), false));
+    return Replace(t, QStringLiteral(" » "), QStringLiteral("»  "));
+}
+
+// The values of the older layout that are one cut and one cleaning each, searched from the end
+// of the cover address.
+const MarkerRow kOldRows[] = {
+    {"author", QStringLiteral("<p itemprop=\"author\">"), QStringLiteral("</p>"), &OldAuthor},
+    {"language", QStringLiteral("<p itemprop=\"inLanguage\">"), QStringLiteral("</p>"), &OldLanguage},
+    {"series", QStringLiteral("<p>Серия:"), QStringLiteral("</p>"), &StripNorm},
+    {"pages", QStringLiteral("<span itemprop=\"numberOfPages\">"), QStringLiteral("<"), &Digits},
+    {"format", QStringLiteral(">Формат</span></div><div class=\"bTechDescr\"><span>"), QStringLiteral("</span>"), &Norm},
+    {"circulation", QStringLiteral(">Тираж</span></div><div class=\"bTechDescr\"><span>"), QStringLiteral("</span>"), &Digits},
+    {"pereplet", QStringLiteral(">Переплет</span></div><div class=\"bTechDescr\"><span itemprop=\"bookFormat\">"),
+     QStringLiteral("</span>"), &Norm},
+    {"content", QStringLiteral("<h3>Содержание</h3><table id=\"js_specs\"><tbody>"), QStringLiteral("</tbody>"), &OldContent},
+    {"annotation", QStringLiteral("От производителя</div>"), QStringLiteral("</td>"), &StripTrim},
+    {"tags", QStringLiteral("<div class=\"eDetail_SectionHeader\">Каталог</div>"), QStringLiteral("</ul>"), &StripTrim},
+};
+
+// The same for the newer layout; the crumbs are searched from the top of the page.
+const MarkerRow kNewRows[] = {
+    {"author", QStringLiteral("itemprop=\"author\">"), QStringLiteral("</div>"), &NewAuthor},
+    {"language", QStringLiteral("itemprop=\"inLanguage\">"), QStringLiteral("<"), &Norm},
+    {"publisher", QStringLiteral("itemprop=\"publisher\">"), QStringLiteral("</div>"), &StripNormComma},
+    {"series", QStringLiteral("\"eItemProperties_name\">Серия"), kLineDiv, &StripNormComma},
+    {"isbn", QStringLiteral("itemprop=\"isbn\">"), QStringLiteral("<"), &Norm},
+    {"year", QStringLiteral("class=\"eItemProperties_name\">Год выпуска"), kLineDiv, &NewYear},
+    {"pages", QStringLiteral("itemprop=\"numberOfPages\">"), QStringLiteral("<"), &Digits},
+    {"format", QStringLiteral("\"eItemProperties_name\">Формат издания"), kLineDiv, &StripNorm},
+    {"circulation", QStringLiteral("\"eItemProperties_name\">Тираж"), kLineDiv, &StripDigits},
+    {"pereplet", QStringLiteral("\"eItemProperties_name\">Переплет"), kLineDiv, &StripNorm},
+    {"content", QStringLiteral("<h3>Содержание</h3>"), QStringLiteral("</tbody>"), &NewContent},
+    {"annotation", QStringLiteral("\"eItemDescription_text\">"), QStringLiteral("</div>"), &StripTrim},
+    {"tags", QStringLiteral("itemprop=\"name\">Книги</span>"), QStringLiteral("<div id=\"PageContainer\">"), &NewCrumbs, true},
+};
 
 }  // namespace
 
@@ -126,33 +205,17 @@ void MParserDll::ParseOzonBook()
     if (Pos(QStringLiteral("<p>Авторский сборник"), w, S))
         r.Set(QStringLiteral("auth_collection"), new QVariant(true));
 
-    Cut c = Between(w, QStringLiteral("<p itemprop=\"author\">"), QStringLiteral("</p>"), S);
-    if (c.found()) {
-        QString v = Replace(c.value, QStringLiteral("Автор:"), QString());
-        v = Replace(v, QStringLiteral("Авторы:"), QString());
-        SetText(r, "author", NormalizeSpaces(StripTags(v, false)));
-    }
-
-    c = Between(w, QStringLiteral("<p itemprop=\"inLanguage\">"), QStringLiteral("</p>"), S);
-    if (c.found()) {
-        QString v = Replace(c.value, QStringLiteral("Языки:"), QString());
-        v = Replace(v, QStringLiteral("Язык:"), QString());
-        SetText(r, "language", NormalizeSpaces(v));
-    }
+    SetMarkerRows(*this, r, w, S, kOldRows, std::size(kOldRows));
 
     const QString pubMarker = QStringLiteral("<p itemprop=\"publisher\">Издательство:");
     const int pub = Pos(pubMarker, w, S);
     if (pub) {
-        c = Between(w, QStringLiteral("title='"), QStringLiteral("'>"), pub + int(pubMarker.size()));
+        const Cut c = Between(w, QStringLiteral("title='"), QStringLiteral("'>"), pub + int(pubMarker.size()));
         if (c.found())
             SetText(r, "publisher", NormalizeSpaces(c.value));
     }
 
-    c = Between(w, QStringLiteral("<p>Серия:"), QStringLiteral("</p>"), S);
-    if (c.found())
-        SetText(r, "series", NormalizeSpaces(StripTags(c.value, false)));
-
-    c = Between(w, QStringLiteral("<p itemprop=\"isbn\">ISBN "), QStringLiteral(";"), S);
+    Cut c = Between(w, QStringLiteral("<p itemprop=\"isbn\">ISBN "), QStringLiteral(";"), S);
     if (c.found()) {
         QString t = NormalizeSpaces(c.value);
         if (t.contains(QLatin1Char('<'))) {
@@ -172,23 +235,6 @@ void MParserDll::ParseOzonBook()
         }
     }
 
-    c = Between(w, QStringLiteral("<span itemprop=\"numberOfPages\">"), QStringLiteral("<"), S);
-    if (c.found())
-        SetText(r, "pages", ExtractNumber(c.value, false));
-
-    c = Between(w, QStringLiteral(">Формат</span></div><div class=\"bTechDescr\"><span>"), QStringLiteral("</span>"), S);
-    if (c.found())
-        SetText(r, "format", NormalizeSpaces(c.value));
-
-    c = Between(w, QStringLiteral(">Тираж</span></div><div class=\"bTechDescr\"><span>"), QStringLiteral("</span>"), S);
-    if (c.found())
-        SetText(r, "circulation", ExtractNumber(c.value, false));
-
-    c = Between(w, QStringLiteral(">Переплет</span></div><div class=\"bTechDescr\"><span itemprop=\"bookFormat\">"),
-                QStringLiteral("</span>"), S);
-    if (c.found())
-        SetText(r, "pereplet", NormalizeSpaces(c.value));
-
     c = Between(w, QStringLiteral("<span class=\"eOzonPrice_main\">"), QStringLiteral("</span>"), S);
     if (c.found()) {
         const Cut sub = Between(w, QStringLiteral("<span class=\"eOzonPrice_submain\">"), QStringLiteral("</span>"), c.end);
@@ -197,21 +243,6 @@ void MParserDll::ParseOzonBook()
             SetText(r, "currency", QStringLiteral("руб"));
         }
     }
-
-    c = Between(w, QStringLiteral("<h3>Содержание</h3><table id=\"js_specs\"><tbody>"), QStringLiteral("</tbody>"), S);
-    if (c.found()) {
-        QString v = Replace(c.value, QStringLiteral("</tr>"), kCrLf);
-        v = Replace(v, QStringLiteral("<p>"), QStringLiteral("......."));
-        SetText(r, "content", Trim(StripTags(v, false)));
-    }
-
-    c = Between(w, QStringLiteral("От производителя</div>"), QStringLiteral("</td>"), S);
-    if (c.found())
-        SetText(r, "annotation", Trim(StripTags(c.value, false)));
-
-    c = Between(w, QStringLiteral("<div class=\"eDetail_SectionHeader\">Каталог</div>"), QStringLiteral("</ul>"), S);
-    if (c.found())
-        SetText(r, "tags", Trim(StripTags(c.value, false)));
 
     DeliverRecord(r);
 }
@@ -248,74 +279,12 @@ void MParserDll::ParseOzonBookNewLayout(const QString& w)
     if (Pos(QStringLiteral("Авторский сборник"), w, S))
         r.Set(QStringLiteral("auth_collection"), new QVariant(true));
 
-    Cut c = Between(w, QStringLiteral("itemprop=\"author\">"), QStringLiteral("</div>"), S);
-    if (c.found()) {
-        QString v = Replace(c.value, QStringLiteral("Авторы"), QString());
-        v = Replace(v, QStringLiteral("Автор"), QString());
-        v = Replace(StripTags(v, false), kCrLf, QString());
-        SetText(r, "author", DropFinalComma(NormalizeSpaces(v)));
-    }
+    SetMarkerRows(*this, r, w, S, kNewRows, std::size(kNewRows));
 
-    c = Between(w, QStringLiteral("itemprop=\"inLanguage\">"), QStringLiteral("<"), S);
-    if (c.found())
-        SetText(r, "language", NormalizeSpaces(c.value));
-
-    c = Between(w, QStringLiteral("itemprop=\"publisher\">"), QStringLiteral("</div>"), S);
-    if (c.found())
-        SetText(r, "publisher", DropFinalComma(NormalizeSpaces(StripTags(c.value, false))));
-
-    c = Between(w, QStringLiteral("\"eItemProperties_name\">Серия"), kLineDiv, S);
-    if (c.found())
-        SetText(r, "series", DropFinalComma(NormalizeSpaces(StripTags(c.value, false))));
-
-    c = Between(w, QStringLiteral("itemprop=\"isbn\">"), QStringLiteral("<"), S);
-    if (c.found())
-        SetText(r, "isbn", NormalizeSpaces(c.value));
-
-    c = Between(w, QStringLiteral("class=\"eItemProperties_name\">Год выпуска"), kLineDiv, S);
-    if (c.found())
-        SetText(r, "year", ParserOzon::SixDigitYear(ExtractNumber(StripTags(c.value, false), false)));
-
-    c = Between(w, QStringLiteral("itemprop=\"numberOfPages\">"), QStringLiteral("<"), S);
-    if (c.found())
-        SetText(r, "pages", ExtractNumber(c.value, false));
-
-    c = Between(w, QStringLiteral("\"eItemProperties_name\">Формат издания"), kLineDiv, S);
-    if (c.found())
-        SetText(r, "format", NormalizeSpaces(StripTags(c.value, false)));
-
-    c = Between(w, QStringLiteral("\"eItemProperties_name\">Тираж"), kLineDiv, S);
-    if (c.found())
-        SetText(r, "circulation", ExtractNumber(StripTags(c.value, false), false));
-
-    c = Between(w, QStringLiteral("\"eItemProperties_name\">Переплет"), kLineDiv, S);
-    if (c.found())
-        SetText(r, "pereplet", NormalizeSpaces(StripTags(c.value, false)));
-
-    c = Between(w, QStringLiteral("\"eOzonPrice_main\">"), QStringLiteral("<"), S);
+    const Cut c = Between(w, QStringLiteral("\"eOzonPrice_main\">"), QStringLiteral("<"), S);
     if (c.found()) {
         SetText(r, "price", ExtractNumber(c.value, false));
         SetText(r, "currency", QStringLiteral("руб"));
-    }
-
-    c = Between(w, QStringLiteral("<h3>Содержание</h3>"), QStringLiteral("</tbody>"), S);
-    if (c.found()) {
-        QString v = Replace(c.value, kCrLf, QString());
-        v = Replace(v, QStringLiteral("</p>"), kCrLf);
-        v = Replace(v, QStringLiteral("<p>"), QStringLiteral("......."));
-        SetText(r, "content", NormalizeSpaces(StripTags(v, false)));
-    }
-
-    c = Between(w, QStringLiteral("\"eItemDescription_text\">"), QStringLiteral("</div>"), S);
-    if (c.found())
-        SetText(r, "annotation", Trim(StripTags(c.value, false)));
-
-    c = Between(w, QStringLiteral("itemprop=\"name\">Книги</span>"), QStringLiteral("<div id=\"PageContainer\">"), 1);
-    if (c.found()) {
-        // Each crumb's name gets the sign in front of it.
-        QString v = Replace(c.value, QStringLiteral("\"name\">"), QStringLiteral(">»  "));
-        v = NormalizeSpaces(StripTags(v, false));
-        SetText(r, "tags", Replace(v, QStringLiteral(" » "), QStringLiteral("»  ")));
     }
 
     DeliverRecord(r);

@@ -27,6 +27,17 @@ struct Row {
     Cleaning clean;
 };
 
+// One value between two markers: the record key, the start marker, the end marker searched
+// after it, the cleaning; fromTop rows search their start from position 1, the others from the
+// parser's start position.
+struct MarkerRow {
+    const char* key;
+    QString start;
+    QString end;
+    Cleaning clean;
+    bool fromTop = false;
+};
+
 inline void SetText(MRecord& r, const char* key, const QString& value)
 {
     r.Set(QString::fromLatin1(key), new QVariant(value));
@@ -37,6 +48,16 @@ inline void SetIfNotEmpty(MRecord& r, const char* key, const QString& value)
 {
     if (!value.isEmpty())
         SetText(r, key, value);
+}
+
+// Every row whose two markers are found sets its key (also to an empty value: Ozon's rule).
+inline void SetMarkerRows(const MParserDll& e, MRecord& r, const QString& text, int from, const MarkerRow* rows, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const EngineText::Cut c = EngineText::Between(text, rows[i].start, rows[i].end, rows[i].fromTop ? 1 : from);
+        if (c.found())
+            SetText(r, rows[i].key, rows[i].clean(e, c.value));
+    }
 }
 
 }  // namespace ParserRows
