@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace fixture;
@@ -132,6 +133,13 @@ int main(int argc, char** argv)
          &MParserDll::ParseYakabooBook},
     };
     MParserDll e;
+    // The best of five rounds: the machine is shared, and a page parses in microseconds.
+    auto best = [](auto&& round) {
+        double b = round();
+        for (int i = 0; i < 4; ++i)
+            b = std::min(b, round());
+        return b;
+    };
     auto timeParse = [&](const QString& html, void (MParserDll::*parse)(), int n) {
         QElapsedTimer timer;
         timer.start();
@@ -166,9 +174,9 @@ int main(int argc, char** argv)
         const QString bigHtml = QString::fromUtf8(big);
         const int n = 2000;
         timeParse(html, pc.parse, 50);  // warm-up
-        const double parseUs = timeParse(html, pc.parse, n);
-        const double scanUs = timeScan(html, n);
-        const double bigUs = timeParse(bigHtml, pc.parse, n / 10);
+        const double parseUs = best([&] { return timeParse(html, pc.parse, n); });
+        const double scanUs = best([&] { return timeScan(html, n); });
+        const double bigUs = best([&] { return timeParse(bigHtml, pc.parse, n / 10); });
         std::printf("%-22s (%6lld chars): parse %6.1f us, plain scan %5.1f us, ratio %4.1f; 10x page (%lld chars) %7.1f us, %4.1fx\n",
                     pc.name, (long long)html.size(), parseUs, scanUs, parseUs / scanUs, (long long)bigHtml.size(), bigUs, bigUs / parseUs);
     }
@@ -211,11 +219,12 @@ int main(int argc, char** argv)
         const QString html = QString::fromUtf8(lc.page);
         const QString bigHtml = QString::fromUtf8(big);
         timeList(html, 20);
-        const double us = timeList(html, 500);
-        const double bigUs = timeList(bigHtml, 50);
+        const double us = best([&] { return timeList(html, 500); });
+        const double scanUs = best([&] { return timeScan(html, 500); });
+        const double bigUs = best([&] { return timeList(bigHtml, 50); });
         std::printf("%-22s (%6lld chars): parse %6.1f us, plain scan %5.1f us, ratio %4.1f; %4.1fx larger page %7.1f us, %4.1fx\n",
-                    lc.name, (long long)html.size(), us, timeScan(html, 500), us / timeScan(html, 500),
-                    double(bigHtml.size()) / double(html.size()), bigUs, bigUs / us);
+                    lc.name, (long long)html.size(), us, scanUs, us / scanUs, double(bigHtml.size()) / double(html.size()), bigUs,
+                    bigUs / us);
     }
     return 0;
 }

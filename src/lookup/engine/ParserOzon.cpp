@@ -140,9 +140,7 @@ void MParserDll::ParseOzonList(MVector<QString*>& list, const QString& page)
         return;
     const int comma = Pos(QStringLiteral(","), page, total + int(totalMarker.size()));
     const int n = comma ? ToInt(ExtractNumber(Mid(page, total + int(totalMarker.size()), comma), false)) : 0;
-    if (m_OzoneData.m_iTotal == 0)
-        m_iTotalCount += n;
-    m_OzoneData.m_iTotal = n;
+    TakeStoreTotal(m_OzoneData, n);
 
     const QString perMarker = QStringLiteral("itemsOnPage:");
     const int per = Pos(perMarker, page, comma);

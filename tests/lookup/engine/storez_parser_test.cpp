@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <climits>
+
 using namespace fixture;
 
 namespace {
@@ -200,6 +202,22 @@ TEST_F(StoreZ, ResultList)
     MParserDll g;
     g.ParseStoreZList(list, QString::fromUtf8(QByteArray("<h1 itemprop=\"name\">Найдено 5</h1>") + items));
     EXPECT_EQ(g.m_StoreZData.m_iPerPage, 0);
+}
+
+TEST_F(StoreZ, TheRunsSumOfHitsSaturatesAndTakesNoNegativeFigure)
+{
+    SystemSettings::Set(SystemSetting::StoreHostStoreB, U("storeb.test"));
+    e.ParseStoreZList(list, U("<h1 itemprop=\"name\">Найдено 2000000000 товаров</h1>"));
+    e.ParseStoreBList(list, U("<div class=\"middle-block\"><h1 class=\"t\">storeb.test</h1>: <strong>2000000000</strong>"));
+    e.ParseOzonList(list, U("<div id=\"bTilesModeShow\">tilesTotalCount: 2000000000,"));
+    EXPECT_EQ(e.m_iTotalCount, INT_MAX);
+    MParserDll f;
+    f.ParseStoreBList(list, U("<div class=\"middle-block\"><h1 class=\"t\">storeb.test</h1>: <strong>-5</strong>"));
+    f.ParseStoreZList(list, U("<h1 itemprop=\"name\">Найден-7 товаров</h1>"));
+    EXPECT_EQ(f.m_StoreBData.m_iTotal, -5);
+    EXPECT_EQ(f.m_StoreZData.m_iTotal, -7);
+    EXPECT_EQ(f.m_iTotalCount, 0);
+    EXPECT_TRUE(list.empty());
 }
 
 TEST_F(StoreZ, SearchAddressesAndPaging)
