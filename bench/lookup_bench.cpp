@@ -24,14 +24,15 @@ struct RunResult {
 
 // One lookup through the worker; the window side either polls every 10 ms as the windows do,
 // or takes each record at once (the engine's own cost without the window's polling interval).
-RunResult Run(Store& store, SWebSourceSearchSetup& setup, int mode, bool windowPolling)
+RunResult Run(Store& store, SWebSourceSearchSetup& setup, int mode, bool windowPolling,
+              const QString& query = QStringLiteral("978"))
 {
     store.server->ClearLog();
     RunResult res;
     QElapsedTimer timer;
     timer.start();
     TThreadBookWebSearch* t = new TThreadBookWebSearch(true);
-    t->m_pDll->m_sSearchText = QStringLiteral("978");
+    t->m_pDll->m_sSearchText = query;
     t->m_pDll->m_iSearchType = 1;
     t->m_pDll->m_iSearchMode = mode;
     t->m_pDll->m_pSearchSetup = &setup;
@@ -92,9 +93,11 @@ int main(int argc, char** argv)
     Report("price comparison, 15 records (10 ms poll)", Run(store, compare, 3, true));
 
     // Four stores, two records each; the request count covers all four servers.
+    const QString fourQuery = QStringLiteral("978-4");
+    store.AddSearch(fourQuery, 2, 36, {{1, 2}});
     for (OtherStore* s : std::initializer_list<OtherStore*>{&storeB, &storeZ, &yakaboo}) {
         const int first = (int(s->store) + 1) * 100;
-        s->AddSearch(QStringLiteral("978"), true, 2, {{first, first + 1}});
+        s->AddSearch(fourQuery, true, 2, {{first, first + 1}});
         s->AddBook(first);
         s->AddBook(first + 1);
     }
@@ -103,12 +106,25 @@ int main(int argc, char** argv)
     auto runFour = [&](bool polling) {
         for (OtherStore* s : std::initializer_list<OtherStore*>{&storeB, &storeZ, &yakaboo})
             s->server->ClearLog();
-        RunResult r = Run(store, four, 1, polling);
+        RunResult r = Run(store, four, 1, polling, fourQuery);
         for (OtherStore* s : std::initializer_list<OtherStore*>{&storeB, &storeZ, &yakaboo})
             r.requests += s->server->RequestCount();
         return r;
     };
     runFour(false);  // warm-up (TLS sessions, caches)
+    // Each store alone, for the share of each in the four-store figure.
+    const std::pair<const char*, QString> singles[] = {{"  Ozon alone, 2 records", store.Key()}, {"  StoreB alone (HTTPS)", storeB.Key()},
+                                                       {"  StoreZ alone (HTTPS)", storeZ.Key()}, {"  Yakaboo alone", yakaboo.Key()}};
+    for (const auto& single : singles) {
+        SWebSourceSearchSetup one;
+        SetSources(one, {{single.second, 1}}, 8);
+        for (OtherStore* s : std::initializer_list<OtherStore*>{&storeB, &storeZ, &yakaboo})
+            s->server->ClearLog();
+        RunResult r = Run(store, one, 1, false, fourQuery);
+        for (OtherStore* s : std::initializer_list<OtherStore*>{&storeB, &storeZ, &yakaboo})
+            r.requests += s->server->RequestCount();
+        Report(single.first, r);
+    }
     Report("four stores, 8 records (immediate take)", runFour(false));
     Report("four stores, 8 records (10 ms window poll)", runFour(true));
 

@@ -76,7 +76,7 @@ public:
     QByteArray BookPage(int id, const QString& title) const
     {
         return Page("_book", {{"ID", QByteArray::number(id)}, {"TITLE", title.toUtf8()},
-                              {"COVER", (server->BaseUrl(QStringLiteral("localhost")) + CoverKey(id)).toUtf8()}});
+                              {"COVER", (Base() + CoverKey(id)).toUtf8()}});
     }
     // A product page with its JPEG cover.
     void AddBook(int id, const QString& title = QString())
