@@ -139,7 +139,7 @@ namespace {
 
 // The store table, in the order the dispatcher tries the keys. A new store is one row here
 // and one unit with its members.
-const MParserDll::SStoreDescriptor kStores[MParserDll::kStoreCount] = {
+constexpr MParserDll::SStoreDescriptor kStores[MParserDll::kStoreCount] = {
     {MParserDll::kStoreOzon, SystemSetting::StoreHostOzon, "http://www.", 0,
      [](MParserDll& e) -> MParser_BaseData& { return e.m_OzoneData; },
      &ParserOzon::FirstUrl, &ParserOzon::PageUrl,
@@ -157,6 +157,10 @@ const MParserDll::SStoreDescriptor kStores[MParserDll::kStoreCount] = {
      &ParserYakaboo::FirstUrl, &ParserYakaboo::PageUrl,
      &MParserDll::ParseYakabooList, &MParserDll::ParseYakabooBook, &MParserDll::SearchYakaboo},
 };
+static_assert(kStores[MParserDll::kStoreOzon].store == MParserDll::kStoreOzon && kStores[MParserDll::kStoreStoreB].store == MParserDll::kStoreStoreB
+                  && kStores[MParserDll::kStoreStoreZ].store == MParserDll::kStoreStoreZ
+                  && kStores[MParserDll::kStoreYakaboo].store == MParserDll::kStoreYakaboo,
+              "the store table follows the order of EStore");
 
 }  // namespace
 
