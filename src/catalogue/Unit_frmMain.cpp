@@ -186,8 +186,8 @@ void TfrmMain::CreateActions()
     a_Action_AddBook_ByISBN = NewAction("a_Action_AddBook_ByISBN", QString());
     a_Action_AddBook_ByName = NewAction("a_Action_AddBook_ByName", QString());
     a_Action_ShowDlg_SetupBookWebSearch = PendingAction("a_Action_ShowDlg_SetupBookWebSearch", "Настройка поиска");
-    a_Action_GiveBook = PendingAction("a_Action_GiveBook", "Дать книгу почитать");
-    a_Action_ReturnBook = PendingAction("a_Action_ReturnBook", "Вернуть ранее отданную книгу");
+    a_Action_GiveBook = NewAction("a_Action_GiveBook", "Дать книгу почитать");
+    a_Action_ReturnBook = NewAction("a_Action_ReturnBook", "Вернуть ранее отданную книгу");
     a_Action_AddNewBookAttribut = PendingAction("a_Action_AddNewBookAttribut", "Добавить СВОЙ атрибут для книг");
     a_Action_DeleteBookAttribut = PendingAction("a_Action_DeleteBookAttribut", "Удалить СВОЙ атрибут для книг");
     a_Action_EdiitAtributsValues_forTypeList = PendingAction(
@@ -196,7 +196,7 @@ void TfrmMain::CreateActions()
     a_Action_FindBookInHistory = PendingAction("a_Action_FindBookInHistory", "Поиск книг в журнале событий");
     a_Action_FindReader = PendingAction("a_Action_FindReader", "Поиск карточек читателей");
     a_Action_AppSettings = PendingAction("a_Action_AppSettings", "Настройки");
-    a_Action_GiveListMyBooksToFriend = PendingAction("a_Action_GiveListMyBooksToFriend", "Передать другу список моих книг");
+    a_Action_GiveListMyBooksToFriend = NewAction("a_Action_GiveListMyBooksToFriend", "Передать другу список моих книг");
     a_Action_ExportBooks = PendingAction("a_Action_ExportBooks", "Экспортировать Базу Данных в файл (xls,html,txt...)");
     a_Action_ImportBooksFromTxt =
         PendingAction("a_Action_ImportBooksFromTxt", "Импорт карточек книг из текстового файла (*.csv; *.txt)");
@@ -207,15 +207,15 @@ void TfrmMain::CreateActions()
     a_Action_TestAppUpdate = PendingAction("a_Action_TestAppUpdate", "Проверить наличие обновлений программы");
     a_Action_GoToBookHistory = NewAction("a_Action_GoToBookHistory", "Посмотреть историю перемещения книги");
     a_Action_GoToBook = NewAction("a_Action_GoToBook", "Перейти к карточке книги");
-    a_Action_EditReader = PendingAction("a_Action_EditReader", "Редактировать карточку читателя");
-    a_Action_AddNewReader = PendingAction("a_Action_AddNewReader", "Добавить нового читателя");
-    a_Action_DeleteReader = PendingAction("a_Action_DeleteReader", "Удалить карточку читателя");
-    a_Action_GoToReaderHistory = PendingAction("a_Action_GoToReaderHistory", "Посмотреть историю карточки читателя");
+    a_Action_EditReader = NewAction("a_Action_EditReader", "Редактировать карточку читателя");
+    a_Action_AddNewReader = NewAction("a_Action_AddNewReader", "Добавить нового читателя");
+    a_Action_DeleteReader = NewAction("a_Action_DeleteReader", "Удалить карточку читателя");
+    a_Action_GoToReaderHistory = NewAction("a_Action_GoToReaderHistory", "Посмотреть историю карточки читателя");
     a_Action_Filter_NoReturnedBooks =
-        PendingAction("a_Action_Filter_NoReturnedBooks", "Показать книги с истекшим сроком возврата");
+        NewAction("a_Action_Filter_NoReturnedBooks", "Показать книги с истекшим сроком возврата");
     a_Action_Filter_TodayReturnedBooks =
-        PendingAction("a_Action_Filter_TodayReturnedBooks", "Показать книги которые должны вернуть сегодня");
-    a_Action_Filter_ShowAllBooks = PendingAction("a_Action_Filter_ShowAllBooks", "Показать все книги");
+        NewAction("a_Action_Filter_TodayReturnedBooks", "Показать книги которые должны вернуть сегодня");
+    a_Action_Filter_ShowAllBooks = NewAction("a_Action_Filter_ShowAllBooks", "Показать все книги");
 
     connect(a_Action_EditBook, &QAction::triggered, this, [this] { a_Action_EditBookExecute(); });
     connect(a_Action_AddBook_ByManual, &QAction::triggered, this, [this] { a_Action_AddBook_ByManualExecute(); });
@@ -476,14 +476,18 @@ QWidget* TfrmMain::CreateTablePage(int tag, QWidget* page)
         tools->addWidget(m_cxTextEdit_QuickFind);
     } else if (tag == 1) {
         tools->addSpacing(12);
-        m_cxButton_NoReturnReport = new QPushButton("Отчет о невозвращенных книгах", page);
-        m_cxButton_NoReturnReport->setObjectName("m_cxButton_NoReturnReport");
-        m_cxButton_NoReturnReport->setEnabled(false);
-        tools->addWidget(m_cxButton_NoReturnReport);
+        m_cxButton_ShowNoReturnBooks = new QPushButton("Книги хранящиеся у читателей более", page);
+        m_cxButton_ShowNoReturnBooks->setObjectName("m_cxButton_ShowNoReturnBooks");
+        m_cxButton_ShowNoReturnBooks->setToolTip("Т.е. книги отданные читателю более N дней назад");
+        tools->addWidget(m_cxButton_ShowNoReturnBooks);
         m_cxComboBox_NoReturnDays = new QComboBox(page);
         m_cxComboBox_NoReturnDays->setObjectName("m_cxComboBox_NoReturnDays");
-        m_cxComboBox_NoReturnDays->setEnabled(false);
+        m_cxComboBox_NoReturnDays->setMinimumWidth(60);
         tools->addWidget(m_cxComboBox_NoReturnDays);
+        cxLabel9 = NewLabel("cxLabel9", "дней", page);
+        cxLabel9->setCursor(Qt::PointingHandCursor);
+        cxLabel9->installEventFilter(this);
+        tools->addWidget(cxLabel9);
     }
     tools->addStretch(1);
     outer->addLayout(tools);
@@ -677,6 +681,9 @@ void TfrmMain::CreateComponents()
             [this] { PopupMenu_GridHistoryPopup(nullptr); });
     connect(m_cxGrid_ReaderDBTableView1, &GridTableView::focusedRecordChanged, this,
             [this] { PopupMenu_GridReadersPopup(nullptr); });
+
+    SetupLending();
+    SetupReaders();
 
     connect(cxPageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == m_prevPage)
@@ -967,7 +974,18 @@ bool TfrmMain::eventFilter(QObject* o, QEvent* e)
             m_cxImage_Reclama_Book1Click(o->property("Tag").toInt());
             return true;
         }
+        if (me->button() == Qt::LeftButton && o == cxLabel9) {
+            try {
+                m_cxButton_ShowNoReturnBooksClick();
+            } catch (const std::exception& ex) {
+                Dialogs::ShowException(QString::fromUtf8(ex.what()));
+            }
+            return true;
+        }
     }
+    if (e->type() == QEvent::KeyPress && m_cxComboBox_NoReturnDays && o == m_cxComboBox_NoReturnDays->lineEdit()
+        && m_cxComboBox_NoReturnDaysKeyPress(static_cast<QKeyEvent*>(e)))
+        return true;
     return QMainWindow::eventFilter(o, e);
 }
 

@@ -104,6 +104,26 @@ public:
     void a_Action_AddBook_ByNameExecute();
     void a_Action_DeleteBookExecute();
 
+    // --- Readers, lending and return (Unit_frmMain_Lending.cpp, Unit_frmMain_Readers.cpp) ---
+    void a_Action_GiveBookExecute();
+    void a_Action_ReturnBookExecute();
+    void a_Action_GiveListMyBooksToFriendExecute();
+    GridStyle* m_cxGrid_BookDBTableView1StylesGetContentStyle(int recordIndex, GridColumn* column);
+    void a_Action_Filter_NoReturnedBooksExecute();
+    void a_Action_Filter_TodayReturnedBooksExecute();
+    void a_Action_Filter_ShowAllBooksExecute();
+    void a_Action_GoToReaderHistoryExecute();
+    void m_cxButton_ShowNoReturnBooksClick();
+    // Enter in the day count box runs the report; true when the key was taken.
+    bool m_cxComboBox_NoReturnDaysKeyPress(QKeyEvent* e);
+    void a_Action_EditReaderExecute();
+    void a_Action_AddNewReaderExecute();
+    void a_Action_DeleteReaderExecute();
+    void m_cxGrid_ReaderDBTableView1CellDblClick(int recordIndex, Qt::MouseButton button);
+    void m_cxCheckBox_ColumnAutoWidthReadersPropertiesChange();
+    // The new reader card (the lending dialog's "Добавить нового читателя").
+    void RunAddNewReader();
+
     // --- Members ---
     MVector<MBookField*> m_BookFields;
     MVector<MBookField*> m_ReaderFields;
@@ -146,7 +166,8 @@ public:
     QLineEdit* m_cxTextEdit_QuickFind = nullptr;
     QLabel* m_cxLabel_QuickFind = nullptr;
     QComboBox* m_cxComboBox_NoReturnDays = nullptr;
-    QPushButton* m_cxButton_NoReturnReport = nullptr;
+    QPushButton* m_cxButton_ShowNoReturnBooks = nullptr;
+    QLabel* cxLabel9 = nullptr; // "дней": a click runs the report too
     QLabel* m_cxLabel_CloseDemoDB = nullptr;
     QLabel* m_cxImage_Reclama_Book1 = nullptr;
     QLabel* m_cxImage_Reclama_Book2 = nullptr;
@@ -265,6 +286,9 @@ private:
     void CreateEditRepository();
     void CreateActions();
     void CreateMenus();
+    // Connects the lending and reader commands and the history page's report controls.
+    void SetupLending();
+    void SetupReaders();
     QWidget* CreateTablePage(int tag, QWidget* page);
     QAction* NewAction(const QString& name, const QString& caption);
     QAction* PendingAction(const QString& name, const QString& caption);

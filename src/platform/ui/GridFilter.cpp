@@ -183,3 +183,15 @@ QString GridFilter::FilterText() const
         return QString();
     return NodeText(&m_root, true);
 }
+
+QString GridFilter::EscapeLike(const QString& text, QChar esc)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar ch : text) {
+        if (ch == QLatin1Char('%') || ch == QLatin1Char('_') || ch == esc)
+            out += esc;
+        out += ch;
+    }
+    return out;
+}

@@ -36,10 +36,14 @@ public:
     GridFilterOperator Operator() const { return m_op; }
     const QVariant& Value() const { return m_value; }
     const QString& DisplayText() const { return m_display; }
+    // LIKE: the character that makes the next '%', '_' or itself literal (none by default).
+    QChar Escape() const { return m_escape; }
+    void SetEscape(QChar c) { m_escape = c; }
 
 private:
     friend class GridFilterGroup;
     friend class GridFilter;
+    QChar m_escape;
     GridColumn* m_column = nullptr;
     GridFilterOperator m_op = GridFilterOperator::Equal;
     QVariant m_value;
@@ -94,6 +98,8 @@ public:
     void RemoveColumn(GridColumn* c);
 
     static QString OperatorText(GridFilterOperator op);
+    // Text for a LIKE pattern that matches it literally, for a condition whose escape is esc.
+    static QString EscapeLike(const QString& text, QChar esc = QLatin1Char('\\'));
 
 signals:
     void changed();

@@ -22,12 +22,22 @@ QString FoldText(const QString& lower)
     return f;
 }
 
-bool LikeMatch(QStringView s, QStringView p)
+bool LikeMatch(QStringView s, QStringView p, QChar esc = QChar())
 {
     qsizetype si = 0, pi = 0, star = -1, mark = 0;
     const qsizetype n = s.size(), m = p.size();
     while (si < n) {
-        if (pi < m && p[pi] != '%' && (p[pi] == '_' || p[pi] == s[si])) {
+        if (pi + 1 < m && !esc.isNull() && p[pi] == esc) {
+            if (p[pi + 1] == s[si]) {
+                ++si;
+                pi += 2;
+            } else if (star >= 0) {
+                pi = star + 1;
+                si = ++mark;
+            } else {
+                return false;
+            }
+        } else if (pi < m && p[pi] != '%' && (p[pi] == '_' || p[pi] == s[si])) {
             ++si;
             ++pi;
         } else if (pi < m && p[pi] == '%') {
@@ -85,6 +95,7 @@ struct GridModel::CNode
     qint64 date = 0;
     bool valueNull = false;
     enum LikeKind { General, Contains, Starts, Ends, Exact, All } like = General;
+    QChar escape;
 };
 
 GridModel::GridModel(GridTableView* view) : QAbstractItemModel(view), m_view(view), m_root(new GridGroupNode)
@@ -439,6 +450,34 @@ bool GridModel::Compile(const GridFilterNode* n, CNode& out) const
         out.mode = CNode::Like;
         const QString p = ValueText(v).toLower();
         out.text = p;
+        if (!c->Escape().isNull()) {
+            // With an escape: a literal text between optional leading and trailing '%' takes a
+            // plain compare; anything else the general matcher with the escape.
+            const QChar esc = c->Escape();
+            QString lit;
+            bool lead = false, trail = false, plain = true;
+            for (qsizetype i = 0; i < p.size() && plain; ++i) {
+                const QChar ch = p[i];
+                if (ch == esc && i + 1 < p.size())
+                    lit += p[++i];
+                else if (ch == '%' && i == 0)
+                    lead = true;
+                else if (ch == '%' && i == p.size() - 1)
+                    trail = true;
+                else if (ch == '%' || ch == '_')
+                    plain = false;
+                else
+                    lit += ch;
+            }
+            if (!plain) {
+                out.like = CNode::General;
+                out.escape = esc;
+            } else {
+                out.text = lit;
+                out.like = lead && trail ? CNode::Contains : lead ? CNode::Ends : trail ? CNode::Starts : CNode::Exact;
+            }
+            return true;
+        }
         const bool under = p.contains('_');
         const qsizetype pc = p.count('%');
         const QStringView inner = QStringView(p).mid(1, std::max<qsizetype>(0, p.size() - 2));
@@ -505,7 +544,7 @@ bool GridModel::Eval(const CNode& n, int row) const
     case CNode::Like: {
         bool m = false;
         if (n.like == CNode::General) {
-            m = LikeMatch(Lower(n.field)[row], n.text);
+            m = LikeMatch(Lower(n.field)[row], n.text, n.escape);
         } else if (n.like == CNode::All) {
             m = true;
         } else {

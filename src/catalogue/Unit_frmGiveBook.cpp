@@ -1,0 +1,222 @@
+#include "Unit_frmGiveBook.h"
+
+#include "CatalogueOperations.h"
+#include "ClientDataSet.h"
+#include "Clock.h"
+#include "Dialogs.h"
+#include "EditRepositoryItem.h"
+#include "SqlConnection.h"
+#include "Unit_dmData.h"
+#include "Unit_frmMain.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+ClientDataSet* Books()
+{
+    return dmData ? dmData->m_cdsBooks : nullptr;
+}
+
+QString CurrentBookText(const QString& field)
+{
+    ClientDataSet* books = Books();
+    if (!books || !books->Active() || books->IsEmpty())
+        return QString();
+    return books->FieldByName(field).AsString();
+}
+
+// Writes the current book's change with its history row; false (error shown) when it failed.
+bool ChangeCurrentBook(const BookValues& values, const SHistoryEvent& event)
+{
+    ClientDataSet* books = Books();
+    if (!books || !books->Active() || books->IsEmpty())
+        return false;
+    try {
+        CatalogueOps().ChangeBook(books->FieldByName(QStringLiteral("id")).AsInteger(), values, event);
+    } catch (const std::exception& e) {
+        Dialogs::ShowException(QString::fromUtf8(e.what()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TfrmGiveBook::TfrmGiveBook(QWidget* owner) : QDialog(owner)
+{
+    setObjectName("frmGiveBook");
+    setWindowTitle(QStringLiteral("Отдать книгу почитать"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    auto* outer = new QVBoxLayout(this);
+    auto* grid = new QGridLayout();
+    m_Label_List = new QLabel(QStringLiteral("Кому передается книга:"), this);
+    m_Label_List->setObjectName("cxLabel1");
+    grid->addWidget(m_Label_List, 0, 0);
+    m_cxComboBox_List = new QComboBox(this);
+    m_cxComboBox_List->setObjectName("m_cxComboBox_List");
+    m_cxComboBox_List->setEditable(true);
+    m_cxComboBox_List->setInsertPolicy(QComboBox::NoInsert);
+    m_cxComboBox_List->setMinimumWidth(260);
+    grid->addWidget(m_cxComboBox_List, 0, 1);
+    m_cxButton_AddNewReader = new QPushButton(QStringLiteral("Добавить нового читателя"), this);
+    m_cxButton_AddNewReader->setObjectName("m_cxButton_AddNewReader");
+    grid->addWidget(m_cxButton_AddNewReader, 1, 1);
+    m_Label_Date = new QLabel(QStringLiteral("До какого числа:"), this);
+    m_Label_Date->setObjectName("cxLabel2");
+    grid->addWidget(m_Label_Date, 2, 0);
+    m_DateItem = new EditRepositoryItem(EditRepositoryItem::Kind::DateTime, QStringLiteral("DateItem_Return"), this);
+    m_cxDateEdit_Return = m_DateItem->CreateEditor(this);
+    m_cxDateEdit_Return->setObjectName("m_cxDateEdit_Return");
+    grid->addWidget(m_cxDateEdit_Return, 2, 1);
+    outer->addLayout(grid);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    cxButton_Ok = new QPushButton(QStringLiteral("Ok"), this);
+    cxButton_Ok->setObjectName("cxButton_Ok");
+    cxButton_Ok->setDefault(true);
+    buttons->addWidget(cxButton_Ok);
+    m_Button_Cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    m_Button_Cancel->setObjectName(QStringLiteral("Отмена"));
+    buttons->addWidget(m_Button_Cancel);
+    outer->addLayout(buttons);
+
+    // Virtual handlers: the return dialog's own run for its buttons.
+    connect(cxButton_Ok, &QPushButton::clicked, this, [this] {
+        try {
+            cxButton_OkClick();
+        } catch (const std::exception& e) {
+            Dialogs::ShowException(QString::fromUtf8(e.what()));
+        }
+    });
+    connect(m_Button_Cancel, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+    connect(m_cxButton_AddNewReader, &QPushButton::clicked, this, [this] {
+        try {
+            m_cxButton_AddNewReaderClick();
+        } catch (const std::exception& e) {
+            Dialogs::ShowException(QString::fromUtf8(e.what()));
+        }
+    });
+}
+
+TfrmGiveBook::~TfrmGiveBook() = default;
+
+void TfrmGiveBook::keyPressEvent(QKeyEvent* e)
+{
+    // Enter in the list must not close the dialog behind the Ok check.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        cxButton_Ok->click();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+QString TfrmGiveBook::ListText() const
+{
+    return m_cxComboBox_List->currentText();
+}
+
+void TfrmGiveBook::FillList(const QString& column, const QString& table)
+{
+    m_cxComboBox_List->clear();
+    if (!dmData)
+        return;
+    QStringList items;
+    SqlQuery& q = dmData->m_qTablesFields;
+    q.Close();
+    q.SetSQL(QStringLiteral("SELECT DISTINCT ") + SqlConnection::QuoteIdentifier(column) + QStringLiteral(" FROM ")
+             + SqlConnection::QuoteIdentifier(table) + QStringLiteral(";"));
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) {
+        const QString v = q.Fields(0).AsString();
+        if (!items.contains(v))
+            items << v;
+    }
+    q.Close();
+    std::sort(items.begin(), items.end(), [](const QString& a, const QString& b) {
+        return QString::localeAwareCompare(a, b) < 0;
+    });
+    m_cxComboBox_List->addItems(items);
+}
+
+void TfrmGiveBook::FormCreate()
+{
+    FillList(QStringLiteral("fio"), QStringLiteral("readers"));
+    // Only a listed reader may be chosen.
+    if (m_cxComboBox_List->count() > 0)
+        m_cxComboBox_List->setCurrentIndex(0);
+    else
+        m_cxComboBox_List->setEditText(QString());
+}
+
+void TfrmGiveBook::m_cxButton_AddNewReaderClick()
+{
+    if (frmMain)
+        frmMain->RunAddNewReader();
+    FormCreate();
+}
+
+void TfrmGiveBook::cxButton_OkClick()
+{
+    const QString reader = ListText();
+    if (reader.trimmed().isEmpty() || m_cxComboBox_List->findText(reader, Qt::MatchExactly) < 0) {
+        // The typed text must be one of the readers.
+        Dialogs::ShowMessage(QStringLiteral("Вы не ввели данные!"));
+        return;
+    }
+    const QDateTime t = DateText::Parse(EditRepositoryItem::EditorValue(m_cxDateEdit_Return).toString());
+    QString dateStored;
+    QString dateShown;
+    if (!t.isValid()) {
+        dateShown = QStringLiteral("(дата не указана)");
+    } else {
+        dateStored = DateText::FormatDateTime(t);
+        dateShown = dateStored;
+    }
+    const BookValues values{{QStringLiteral("place_storage2"), reader}, {QStringLiteral("date_return"), dateStored}};
+    if (!ChangeCurrentBook(values, HistoryEvent::BookLent(reader, dateShown)))
+        return; // the error was shown; nothing was written and the dialog stays
+    done(QDialog::Accepted);
+}
+
+TfrmReturnBook::TfrmReturnBook(QWidget* owner) : TfrmGiveBook(owner)
+{
+    setObjectName("frmReturnBook");
+    setWindowTitle(QStringLiteral("Вернуть ранее отданную книгу"));
+    m_Label_List->setText(QStringLiteral("Место хранения:"));
+    m_cxButton_AddNewReader->hide();
+    m_Label_Date->hide();
+    m_cxDateEdit_Return->hide();
+}
+
+void TfrmReturnBook::FormCreate()
+{
+    FillList(QStringLiteral("place_storage"), QStringLiteral("books"));
+    m_cxComboBox_List->setEditText(CurrentBookText(QStringLiteral("place_storage")));
+}
+
+void TfrmReturnBook::cxButton_OkClick()
+{
+    const QString place = ListText();
+    if (place.trimmed().isEmpty()) {
+        Dialogs::ShowMessage(QStringLiteral("Вы не ввели данные!"));
+        return;
+    }
+    const QString previous = CurrentBookText(QStringLiteral("place_storage2"));
+    BookValues values{{QStringLiteral("place_storage2"), QString()}, {QStringLiteral("date_return"), QString()}};
+    // The place is written only when it changes.
+    if (CurrentBookText(QStringLiteral("place_storage")) != place)
+        values.emplace_back(QStringLiteral("place_storage"), place);
+    if (!ChangeCurrentBook(values, HistoryEvent::BookReturned(place, previous)))
+        return;
+    done(QDialog::Accepted);
+}

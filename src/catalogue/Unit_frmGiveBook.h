@@ -1,0 +1,48 @@
+#pragma once
+// Lending a book to a reader, and its return: two small modal dialogs made for one use by the
+// main window. Each works on the current book of the books data set.
+#include <QDialog>
+#include <QString>
+
+class EditRepositoryItem;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+class TfrmGiveBook : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmGiveBook(QWidget* owner = nullptr);
+    ~TfrmGiveBook() override;
+
+    virtual void FormCreate();
+    virtual void cxButton_OkClick();
+    void m_cxButton_AddNewReaderClick();
+
+    // The reader or place typed or chosen.
+    QString ListText() const;
+
+protected:
+    // Fills the list with the distinct values of one column ("SELECT DISTINCT c FROM t;").
+    void FillList(const QString& column, const QString& table);
+    void keyPressEvent(QKeyEvent* e) override;
+
+    QLabel* m_Label_List = nullptr;
+    QComboBox* m_cxComboBox_List = nullptr;
+    QPushButton* cxButton_Ok = nullptr;
+    QPushButton* m_Button_Cancel = nullptr;
+    QPushButton* m_cxButton_AddNewReader = nullptr;
+    QLabel* m_Label_Date = nullptr;
+    EditRepositoryItem* m_DateItem = nullptr;
+    QWidget* m_cxDateEdit_Return = nullptr;
+};
+
+class TfrmReturnBook : public TfrmGiveBook
+{
+    Q_OBJECT
+public:
+    explicit TfrmReturnBook(QWidget* owner = nullptr);
+    void FormCreate() override;
+    void cxButton_OkClick() override;
+};

@@ -1,0 +1,327 @@
+// The main window's lending commands: lend and return, the marks of lent and overdue books,
+// the return-date filters, a reader's history and the report of books held too long.
+#include "Unit_frmMain.h"
+
+#include "ClientDataSet.h"
+#include "Clock.h"
+#include "Dialogs.h"
+#include "GridStyle.h"
+#include "GridTableView.h"
+#include "SqlConnection.h"
+#include "Unit_dmData.h"
+#include "Unit_frmGiveBook.h"
+#include "Unit_frmInfo.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QHash>
+#include <QPair>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+
+#include <limits>
+#include <memory>
+
+namespace {
+
+// A stored return date: only the forms the program writes count; anything else is no date.
+bool StoredDateTime(const QString& text, QDateTime& out)
+{
+    QDate d;
+    QTime t;
+    if (!DateText::ParseStored(QStringView(text).trimmed(), d, t))
+        return false;
+    out = QDateTime(d, t);
+    return true;
+}
+
+// Runs a dialog made for one use and frees it.
+template <class TDialog>
+void RunLendingDialog(QWidget* owner)
+{
+    std::unique_ptr<TDialog> dlg(new TDialog(owner));
+    dlg->FormCreate();
+    Dialogs::ExecModal(dlg.get());
+}
+
+} // namespace
+
+void TfrmMain::SetupLending()
+{
+    for (QAction* a : {a_Action_GiveBook, a_Action_ReturnBook, a_Action_GiveListMyBooksToFriend,
+                       a_Action_Filter_NoReturnedBooks, a_Action_Filter_TodayReturnedBooks,
+                       a_Action_Filter_ShowAllBooks, a_Action_GoToReaderHistory})
+        m_PendingActions.removeAll(a);
+    auto guarded = [this](void (TfrmMain::*handler)()) {
+        return [this, handler] {
+            try {
+                (this->*handler)();
+            } catch (const std::exception& e) {
+                Dialogs::ShowException(QString::fromUtf8(e.what()));
+            }
+        };
+    };
+    connect(a_Action_GiveBook, &QAction::triggered, this, guarded(&TfrmMain::a_Action_GiveBookExecute));
+    connect(a_Action_ReturnBook, &QAction::triggered, this, guarded(&TfrmMain::a_Action_ReturnBookExecute));
+    connect(a_Action_GiveListMyBooksToFriend, &QAction::triggered, this,
+            guarded(&TfrmMain::a_Action_GiveListMyBooksToFriendExecute));
+    connect(a_Action_Filter_NoReturnedBooks, &QAction::triggered, this,
+            guarded(&TfrmMain::a_Action_Filter_NoReturnedBooksExecute));
+    connect(a_Action_Filter_TodayReturnedBooks, &QAction::triggered, this,
+            guarded(&TfrmMain::a_Action_Filter_TodayReturnedBooksExecute));
+    connect(a_Action_Filter_ShowAllBooks, &QAction::triggered, this,
+            guarded(&TfrmMain::a_Action_Filter_ShowAllBooksExecute));
+    connect(a_Action_GoToReaderHistory, &QAction::triggered, this,
+            guarded(&TfrmMain::a_Action_GoToReaderHistoryExecute));
+    for (QAction* a : {a_Action_Filter_NoReturnedBooks, a_Action_Filter_TodayReturnedBooks, a_Action_Filter_ShowAllBooks})
+        a->setEnabled(true);
+
+    m_cxGrid_BookDBTableView1->SetContentStyleHandler(
+        [this](int recordIndex, GridColumn* column) { return m_cxGrid_BookDBTableView1StylesGetContentStyle(recordIndex, column); });
+
+    // The report of books held too long, on the history page.
+    m_cxButton_ShowNoReturnBooks->setEnabled(true);
+    m_cxComboBox_NoReturnDays->setEnabled(true);
+    m_cxComboBox_NoReturnDays->setEditable(true);
+    m_cxComboBox_NoReturnDays->setInsertPolicy(QComboBox::NoInsert);
+    m_cxComboBox_NoReturnDays->addItems({"7", "14", "21", "28", "31", "182", "365"});
+    m_cxComboBox_NoReturnDays->setCurrentText(QStringLiteral("14"));
+    m_cxComboBox_NoReturnDays->lineEdit()->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d+")), m_cxComboBox_NoReturnDays));
+    m_cxComboBox_NoReturnDays->lineEdit()->installEventFilter(this);
+    connect(m_cxButton_ShowNoReturnBooks, &QPushButton::clicked, this,
+            guarded(&TfrmMain::m_cxButton_ShowNoReturnBooksClick));
+}
+
+void TfrmMain::a_Action_GiveBookExecute()
+{
+    if (!dmData || !dmData->m_cdsBooks->Active() || dmData->m_cdsBooks->IsEmpty())
+        return;
+    RunLendingDialog<TfrmGiveBook>(this);
+    PopupMenu_GridBookPopup(nullptr);
+}
+
+void TfrmMain::a_Action_ReturnBookExecute()
+{
+    if (!dmData || !dmData->m_cdsBooks->Active() || dmData->m_cdsBooks->IsEmpty())
+        return;
+    RunLendingDialog<TfrmReturnBook>(this);
+    PopupMenu_GridBookPopup(nullptr);
+}
+
+void TfrmMain::a_Action_GiveListMyBooksToFriendExecute()
+{
+    if (frmInfo)
+        frmInfo->ShowInfo(QStringLiteral("info_givelistbookstofriend.rtf"));
+    if (a_Action_ExportBooks)
+        a_Action_ExportBooks->trigger();
+}
+
+GridStyle* TfrmMain::m_cxGrid_BookDBTableView1StylesGetContentStyle(int recordIndex, GridColumn* column)
+{
+    if (!column || recordIndex < 0)
+        return nullptr;
+    GridTableView* view = m_cxGrid_BookDBTableView1;
+    const QString field = column->DataField();
+    if (field == QLatin1String("place_storage2"))
+        return view->DisplayText(recordIndex, column).isEmpty() ? cxStyle_BooksContent : cxStyle_PlaceStorage2;
+    if (field == QLatin1String("place_storage")) {
+        if (view->DisplayText(recordIndex, column).isEmpty())
+            return cxStyle_BooksContent;
+        const int reader = GetBookColumnIndex(QStringLiteral("place_storage2"));
+        GridColumn* rc = reader >= 0 ? view->ColumnAtPosition(reader) : nullptr;
+        if (rc && !view->DisplayText(recordIndex, rc).isEmpty())
+            return cxStyle_PlaseStorageStrikeOut;
+        return cxStyle_BooksContent;
+    }
+    if (field == QLatin1String("date_return")) {
+        const QString text = view->DisplayText(recordIndex, column);
+        QDateTime due;
+        if (text.isEmpty() || !StoredDateTime(view->Value(recordIndex, column).toString(), due))
+            return cxStyle_BooksContent;
+        const QDateTime now = Clock::Now();
+        if (due.date() == now.date())
+            return cxStyle_DateReturnYellow;
+        if (due < now)
+            return cxStyle_DateReturnRed;
+        return cxStyle_BooksContent;
+    }
+    return nullptr;
+}
+
+void TfrmMain::a_Action_Filter_NoReturnedBooksExecute()
+{
+    cxPageControl1->setCurrentWidget(cxTabSheet_Books);
+    GridTableView* view = m_cxGrid_BookDBTableView1;
+    GridColumn* col = view->ColumnByField(QStringLiteral("date_return"));
+    GridFilter* f = view->Filter();
+    f->BeginUpdate();
+    f->Root()->Clear();
+    if (col) {
+        const QDateTime today(Clock::Now().date(), QTime(0, 0));
+        f->Root()->AddItem(col, GridFilterOperator::Less, today, DateText::FormatDateTime(today));
+        // A return date is set: later than the zero date.
+        f->Root()->AddItem(col, GridFilterOperator::Greater, QDateTime(QDate(1899, 12, 30), QTime(0, 0)),
+                           QStringLiteral("NULL"));
+    }
+    f->SetActive(true);
+    f->EndUpdate();
+    view->ExpandAll();
+}
+
+void TfrmMain::a_Action_Filter_TodayReturnedBooksExecute()
+{
+    cxPageControl1->setCurrentWidget(cxTabSheet_Books);
+    GridTableView* view = m_cxGrid_BookDBTableView1;
+    GridColumn* col = view->ColumnByField(QStringLiteral("date_return"));
+    GridFilter* f = view->Filter();
+    f->BeginUpdate();
+    f->Root()->Clear();
+    if (col) {
+        const QDateTime today(Clock::Now().date(), QTime(0, 0));
+        const QDateTime tomorrow = today.addDays(1);
+        GridFilterGroup* g = f->Root()->AddGroup(GridFilterBool::And);
+        g->AddItem(col, GridFilterOperator::GreaterEqual, today, DateText::FormatDateTime(today));
+        g->AddItem(col, GridFilterOperator::Less, tomorrow, DateText::FormatDateTime(tomorrow));
+    }
+    f->SetActive(true);
+    f->EndUpdate();
+    view->ExpandAll();
+}
+
+void TfrmMain::a_Action_Filter_ShowAllBooksExecute()
+{
+    m_cxButton_ResetFilterClick(0);
+}
+
+void TfrmMain::a_Action_GoToReaderHistoryExecute()
+{
+    if (m_FindBookWindows[2] && m_FindBookWindows[2]->isVisible()) {
+        m_FindBookWindows[2]->activateWindow();
+        m_FindBookWindows[2]->setFocus();
+        QApplication::beep();
+        return;
+    }
+    if (!dmData || !dmData->m_cdsReaders->Active() || dmData->m_cdsReaders->IsEmpty())
+        return;
+    const QString name = dmData->m_cdsReaders->FieldByName(QStringLiteral("fio")).AsString();
+    cxPageControl1->setCurrentWidget(cxTabSheet_History);
+    GridTableView* view = m_cxGrid_BookHistoryDBTableView1;
+    GridColumn* col = view->ColumnByField(QStringLiteral("operation_comment"));
+    GridFilter* f = view->Filter();
+    f->BeginUpdate();
+    f->Root()->Clear();
+    if (col) {
+        // The name is matched as it stands: its '%' and '_' are no wildcards.
+        const QString pattern = QStringLiteral("%") + GridFilter::EscapeLike(name) + QStringLiteral("%");
+        f->Root()
+            ->AddGroup(GridFilterBool::Or)
+            ->AddItem(col, GridFilterOperator::Like, pattern, QStringLiteral("%") + name + QStringLiteral("%"))
+            ->SetEscape(QLatin1Char('\\'));
+    }
+    f->SetActive(true);
+    f->EndUpdate();
+    view->ExpandAll();
+}
+
+void TfrmMain::m_cxButton_ShowNoReturnBooksClick()
+{
+    bool ok = false;
+    const qint64 wide = m_cxComboBox_NoReturnDays->currentText().trimmed().toLongLong(&ok);
+    // Beyond a few thousand years no date can be held longer.
+    const int n = ok && wide > 0 && wide <= 3000000 ? int(wide) : 0;
+    if (n <= 0) {
+        Dialogs::ShowMessage(QStringLiteral("Вы не указали кол-во дней!"));
+        return;
+    }
+    if (!dmData || !dmData->m_conShelfora.Connected())
+        return;
+    const QDateTime now = Clock::Now();
+
+    struct Hit
+    {
+        qint64 bookId;
+        QString dateText;
+    };
+    std::vector<Hit> report;
+    SqlQuery& lent = dmData->m_qTablesFields;
+    lent.Close();
+    lent.SetSQL(QStringLiteral("SELECT DISTINCT id, place_storage2 FROM books WHERE place_storage2 <> '';"));
+    lent.Open();
+    std::vector<std::pair<qint64, QString>> pairs;
+    for (lent.First(); !lent.Eof(); lent.Next())
+        pairs.emplace_back(lent.Fields(0).AsInteger(), lent.Fields(1).AsString());
+    lent.Close();
+
+    // Every lending row in one pass; for each lent pair (book, reader) the latest by date. The
+    // same rows a query per pair would read, without a query per book.
+    QHash<QPair<QString, QString>, int> pairIndex;
+    for (int i = 0; i < int(pairs.size()); ++i)
+        pairIndex.insert({QString::number(pairs[i].first), pairs[i].second}, i);
+    std::vector<QDateTime> latest(pairs.size());
+    std::vector<QString> latestText(pairs.size());
+    SqlQuery q(&dmData->m_conShelfora);
+    q.SetSQL(QStringLiteral("SELECT book_id, place_storage2, date_create FROM h_books WHERE operation_comment LIKE :pattern"));
+    q.ParamByName(QStringLiteral("pattern")).SetAsString(QStringLiteral("Книга отдана:%"));
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) {
+        const auto it = pairIndex.constFind({q.Fields(0).AsString(), q.Fields(1).AsString()});
+        if (it == pairIndex.constEnd())
+            continue;
+        const QString text = q.Fields(2).AsString();
+        QDateTime t;
+        if (!StoredDateTime(text, t))
+            continue; // a row whose date cannot be read does not end the report
+        if (!latest[*it].isValid() || t > latest[*it]) {
+            latest[*it] = t;
+            latestText[*it] = text;
+        }
+    }
+    q.Close();
+    for (size_t i = 0; i < pairs.size(); ++i)
+        if (latest[i].isValid() && latest[i].addDays(n) < now)
+            report.push_back({pairs[i].first, latestText[i]});
+
+    if (report.empty()) {
+        Dialogs::ShowMessage(QStringLiteral("Книг не возвращенных более ") + QString::number(n)
+                             + QStringLiteral(" дней - нет!"));
+        return;
+    }
+    GridTableView* view = m_cxGrid_BookHistoryDBTableView1;
+    GridColumn* idCol = view->ColumnByField(QStringLiteral("book_id"));
+    GridColumn* dateCol = view->ColumnByField(QStringLiteral("date_create"));
+    GridFilter* f = view->Filter();
+    f->BeginUpdate();
+    f->Root()->Clear();
+    if (idCol && dateCol) {
+        GridFilterGroup* any = f->Root()->AddGroup(GridFilterBool::Or);
+        for (const Hit& h : report) {
+            GridFilterGroup* g = any->AddGroup(GridFilterBool::And);
+            g->AddItem(idCol, GridFilterOperator::Equal, h.bookId, QString::number(h.bookId));
+            QDateTime t;
+            StoredDateTime(h.dateText, t);
+            g->AddItem(dateCol, GridFilterOperator::Equal, t, DateText::FormatDateTime(t));
+        }
+    }
+    f->SetActive(true);
+    f->EndUpdate();
+    view->ExpandAll();
+}
+
+bool TfrmMain::m_cxComboBox_NoReturnDaysKeyPress(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        try {
+            m_cxButton_ShowNoReturnBooksClick();
+        } catch (const std::exception& ex) {
+            Dialogs::ShowException(QString::fromUtf8(ex.what()));
+        }
+        return true;
+    }
+    return false;
+}

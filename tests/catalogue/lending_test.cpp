@@ -1,0 +1,345 @@
+// Lending and return through the real dialogs, the marks of lent and overdue books, the
+// return-date filters, a reader's history and the report of books held too long.
+#include "BookCardTestSupport.h"
+
+#include "Clock.h"
+#include "EditRepositoryItem.h"
+#include "GridStyle.h"
+#include "GridTableView.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+using namespace BookCardTest;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 3, 14), QTime(15, 9, 26));
+
+// Two readers, the second with an apostrophe and a '%' in the name; three books at home.
+const char* const kSetup =
+    "INSERT INTO readers (id, fio) VALUES (1, 'Иванов И.И.');"
+    "INSERT INTO readers (id, fio) VALUES (2, 'О''Брайен 100%');"
+    "INSERT INTO books (id, name, author, place_storage, place_storage2, date_return) VALUES "
+    "(1, 'Книга А', 'Автор А', 'Шкаф 1', '', ''),"
+    "(2, 'Книга Б', 'Автор Б', 'Полка', '', ''),"
+    "(3, 'Книга В', 'Автор В', 'Полка', '', '');";
+
+QAction* Action(const char* name)
+{
+    auto* a = frmMain->findChild<QAction*>(name);
+    EXPECT_NE(a, nullptr) << name;
+    return a;
+}
+
+GridTableView* View(const char* name)
+{
+    return frmMain->findChild<GridTableView*>(name);
+}
+
+GridTableView* Books()
+{
+    return View("m_cxGrid_BookDBTableView1");
+}
+
+// Makes a book the current one of the books data set and the view.
+void FocusBook(int id)
+{
+    ASSERT_TRUE(dmData->m_cdsBooks->Locate("id", id));
+    Books()->SetFocusedRecordIndex(dmData->m_cdsBooks->RecNo());
+}
+
+struct Row
+{
+    QVariant operation, comment, bookId, bookStr, reader, date, place;
+};
+
+Row LastHistory(int bookId)
+{
+    SqlConnection con;
+    con.Open(CataloguePath(), true);
+    SqlQuery q(&con);
+    q.SetSQL("SELECT operation, operation_comment, book_id, book_str_id, place_storage2, date_return, place_storage "
+             "FROM h_books WHERE book_id = :id ORDER BY rowid DESC LIMIT 1");
+    q.Bind("id", QString::number(bookId));
+    q.Open();
+    q.First();
+    if (q.Eof())
+        return {};
+    return {q.Fields(0).AsVariant(), q.Fields(1).AsVariant(), q.Fields(2).AsVariant(), q.Fields(3).AsVariant(),
+            q.Fields(4).AsVariant(), q.Fields(5).AsVariant(), q.Fields(6).AsVariant()};
+}
+
+QString BookText(int id, const char* column)
+{
+    return FileValue(QString("SELECT %1 FROM books WHERE id = %2").arg(column).arg(id)).toString();
+}
+
+// Answers the next modal window by driving it: fill, then press its Ok button.
+void DriveDialog(Dialogs::ScriptedAnswers& answers, std::function<void(QDialog*)> fill, bool pressOk = true)
+{
+    answers.PushAction([fill, pressOk](Dialogs::DialogRequest& req) {
+        fill(req.dialog);
+        if (pressOk)
+            req.dialog->findChild<QPushButton*>("cxButton_Ok")->click();
+        return Dialogs::kDialogResult;
+    });
+}
+
+void SetDate(QDialog* dlg, const QString& text)
+{
+    auto* item = dlg->findChild<EditRepositoryItem*>("DateItem_Return");
+    auto* editor = dlg->findChild<QWidget*>("m_cxDateEdit_Return");
+    ASSERT_TRUE(item && editor);
+    item->SetEditorValue(editor, text);
+}
+
+void SetList(QDialog* dlg, const QString& text)
+{
+    auto* combo = dlg->findChild<QComboBox*>("m_cxComboBox_List");
+    ASSERT_NE(combo, nullptr);
+    combo->setEditText(text);
+}
+
+std::vector<int> VisibleIds(GridTableView* v, const char* idField)
+{
+    std::vector<int> out;
+    GridColumn* c = v->ColumnByField(idField);
+    for (int r : v->RecordsInViewOrder())
+        out.push_back(v->Value(r, c).toInt());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+TEST(Lending, LendWithAndWithoutDateAndReturnToTheSameAndANewPlace)
+{
+    CardApp app(false, kSetup);
+    Clock::SetFixed(kNow);
+    Dialogs::ScriptedAnswers answers;
+
+    // Without a date: the comment says so and the book keeps no date.
+    FocusBook(1);
+    DriveDialog(answers, [](QDialog* d) {
+        auto* combo = d->findChild<QComboBox*>("m_cxComboBox_List");
+        EXPECT_EQ(combo->count(), 2);
+        EXPECT_EQ(combo->currentText(), "Иванов И.И."); // the first reader is chosen
+        EXPECT_EQ(d->windowTitle(), "Отдать книгу почитать");
+    });
+    Action("a_Action_GiveBook")->trigger();
+    EXPECT_EQ(LastModalResult(), QDialog::Accepted);
+    EXPECT_EQ(BookText(1, "place_storage2"), "Иванов И.И.");
+    EXPECT_EQ(BookText(1, "date_return"), "");
+    EXPECT_EQ(BookText(1, "place_storage"), "Шкаф 1");
+    Row h = LastHistory(1);
+    EXPECT_EQ(h.operation.toString(), "Изменение");
+    EXPECT_EQ(h.comment.toString(), "Книга отдана: Иванов И.И. до: (дата не указана)");
+    EXPECT_EQ(h.bookId.toString(), "1");
+    EXPECT_EQ(h.bookStr.toString(), "Книга А; Автор А");
+    EXPECT_EQ(h.reader.toString(), "Иванов И.И.");
+    EXPECT_EQ(h.date.toString(), "");
+    EXPECT_TRUE(h.place.isNull());
+
+    // With a date: the comment ends with the date as the box shows it; the book holds the same text.
+    FocusBook(2);
+    DriveDialog(answers, [](QDialog* d) {
+        SetList(d, "О'Брайен 100%");
+        SetDate(d, "20.03.2026 18:30:00");
+    });
+    Action("a_Action_GiveBook")->trigger();
+    EXPECT_EQ(BookText(2, "place_storage2"), "О'Брайен 100%");
+    EXPECT_EQ(BookText(2, "date_return"), "20.03.2026 18:30:00");
+    h = LastHistory(2);
+    EXPECT_EQ(h.comment.toString(), "Книга отдана: О'Брайен 100% до: 20.03.2026 18:30:00");
+    EXPECT_EQ(h.date.toString(), "20.03.2026 18:30:00");
+
+    // Return to the same place: the place is not written into the history row.
+    FocusBook(1);
+    DriveDialog(answers, [](QDialog* d) {
+        EXPECT_EQ(d->windowTitle(), "Вернуть ранее отданную книгу");
+        EXPECT_EQ(d->findChild<QComboBox*>("m_cxComboBox_List")->currentText(), "Шкаф 1");
+        EXPECT_TRUE(d->findChild<QWidget*>("m_cxDateEdit_Return")->isHidden());
+        EXPECT_TRUE(d->findChild<QWidget*>("m_cxButton_AddNewReader")->isHidden());
+    });
+    Action("a_Action_ReturnBook")->trigger();
+    EXPECT_EQ(BookText(1, "place_storage2"), "");
+    EXPECT_EQ(BookText(1, "date_return"), "");
+    EXPECT_EQ(BookText(1, "place_storage"), "Шкаф 1");
+    h = LastHistory(1);
+    EXPECT_EQ(h.operation.toString(), "Изменение");
+    EXPECT_EQ(h.comment.toString(), "Книга возвращена в:Шкаф 1, от:Иванов И.И.");
+    EXPECT_TRUE(h.place.isNull());
+    EXPECT_EQ(h.reader.toString(), "");
+    EXPECT_EQ(h.date.toString(), "");
+
+    // Return to a newly typed place: both the book and the history row get it.
+    FocusBook(2);
+    DriveDialog(answers, [](QDialog* d) { SetList(d, "Коробка"); });
+    Action("a_Action_ReturnBook")->trigger();
+    EXPECT_EQ(BookText(2, "place_storage"), "Коробка");
+    EXPECT_EQ(BookText(2, "place_storage2"), "");
+    h = LastHistory(2);
+    EXPECT_EQ(h.comment.toString(), "Книга возвращена в:Коробка, от:О'Брайен 100%");
+    EXPECT_EQ(h.place.toString(), "Коробка");
+    EXPECT_EQ(FileCount("h_books"), 4);
+}
+
+TEST(Lending, EmptyInputOrAFailedWriteKeepsTheDialogOpenAndWritesNothing)
+{
+    CardApp app(false, kSetup);
+    Clock::SetFixed(kNow);
+    Dialogs::ScriptedAnswers answers;
+    FocusBook(3);
+
+    // An empty reader: the message, and the dialog stays.
+    bool stillOpen = false;
+    answers.PushAction([&](Dialogs::DialogRequest& req) {
+        SetList(req.dialog, "   ");
+        req.dialog->findChild<QPushButton*>("cxButton_Ok")->click();
+        stillOpen = req.dialog->isVisible();
+        return int(QDialog::Rejected);
+    });
+    Action("a_Action_GiveBook")->trigger();
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(Messages().contains("Вы не ввели данные!"));
+    EXPECT_EQ(FileCount("h_books"), 0);
+
+    // The book row cannot be written: neither it nor the history row is kept, the error shows.
+    dmData->m_conShelfora.ExecSQL(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON books BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+    Dialogs::ClearRecorded();
+    answers.PushAction([&](Dialogs::DialogRequest& req) {
+        req.dialog->findChild<QPushButton*>("cxButton_Ok")->click();
+        stillOpen = req.dialog->isVisible();
+        return int(QDialog::Rejected);
+    });
+    Action("a_Action_GiveBook")->trigger();
+    EXPECT_TRUE(stillOpen);
+    bool errorShown = false;
+    for (const auto& r : Dialogs::Recorded())
+        errorShown = errorShown || r.text.contains("disk full");
+    EXPECT_TRUE(errorShown);
+    EXPECT_EQ(FileCount("h_books"), 0);
+    EXPECT_EQ(BookText(3, "place_storage2"), "");
+    EXPECT_EQ(dmData->m_cdsHBooks->RecordCount(), 0);
+    ASSERT_TRUE(dmData->m_cdsBooks->Locate("id", 3));
+    EXPECT_EQ(dmData->m_cdsBooks->FieldByName("place_storage2").AsString(), "");
+}
+
+TEST(Lending, ReturnDatesAreMarkedAsDatesAndGarbageIsNoDate)
+{
+    // Yesterday, today at an hour already passed, tomorrow, none, text that is no date.
+    CardApp app(false,
+                "INSERT INTO books (id, name, place_storage, place_storage2, date_return) VALUES "
+                "(1, 'a', 'Шкаф', 'Иванов', '13.03.2026 23:00:00'),"
+                "(2, 'b', 'Шкаф', 'Иванов', '14.03.2026 9:00:00'),"
+                "(3, 'c', 'Шкаф', 'Иванов', '15.03.2026'),"
+                "(4, 'd', 'Шкаф', 'Иванов', ''),"
+                "(5, 'e', 'Шкаф', 'Иванов', 'abc'),"
+                "(6, 'f', 'Шкаф', 'Иванов', '2026-03-13'),"
+                "(7, 'g', 'Шкаф', '', '');");
+    Clock::SetFixed(kNow);
+    GridTableView* v = Books();
+    auto style = [&](int id, const char* field) -> QString {
+        GridColumn* c = v->ColumnByField(field);
+        for (int r = 0; r < dmData->m_cdsBooks->RecordCount(); ++r)
+            if (dmData->m_cdsBooks->Value(r, dmData->m_cdsBooks->FieldIndex("id")).toInt() == id) {
+                GridStyle* s = frmMain->m_cxGrid_BookDBTableView1StylesGetContentStyle(r, c);
+                return s ? s->objectName() : QString("none");
+            }
+        return "missing";
+    };
+    const struct
+    {
+        int id;
+        const char* expected;
+    } dates[] = {{1, "cxStyle_DateReturnRed"},   {2, "cxStyle_DateReturnYellow"}, {3, "cxStyle_BooksContent"},
+                 {4, "cxStyle_BooksContent"},    {5, "cxStyle_BooksContent"},     {6, "cxStyle_BooksContent"}};
+    for (const auto& d : dates)
+        EXPECT_EQ(style(d.id, "date_return"), d.expected) << d.id;
+    EXPECT_EQ(style(1, "place_storage2"), "cxStyle_PlaceStorage2");
+    EXPECT_EQ(style(1, "place_storage"), "cxStyle_PlaseStorageStrikeOut");
+    EXPECT_EQ(style(7, "place_storage"), "cxStyle_BooksContent");
+    EXPECT_EQ(style(7, "place_storage2"), "cxStyle_BooksContent");
+    EXPECT_EQ(style(1, "name"), "none");
+
+    // The filters compare dates: overdue shows only yesterday's book, due today only today's.
+    Action("a_Action_Filter_NoReturnedBooks")->trigger();
+    EXPECT_EQ(VisibleIds(v, "id"), std::vector<int>{1});
+    Action("a_Action_Filter_TodayReturnedBooks")->trigger();
+    EXPECT_EQ(VisibleIds(v, "id"), std::vector<int>{2});
+    Action("a_Action_Filter_ShowAllBooks")->trigger();
+    EXPECT_EQ(v->RecordCount(), 7);
+}
+
+TEST(Lending, ReportOfBooksHeldTooLongTakesTheLastLendingByDate)
+{
+    // Book 1: lent to O'Brien twice (the later lending, 20.02, counts), plus a row whose date is
+    // no date. Book 2: lent recently. Book 3: lent without any lending row. Book 4: at home.
+    CardApp app(false,
+                "INSERT INTO readers (id, fio) VALUES (1, 'О''Брайен 100%'), (2, 'Иванов');"
+                "INSERT INTO books (id, name, place_storage, place_storage2) VALUES "
+                "(1, 'a', 'Шкаф', 'О''Брайен 100%'), (2, 'b', 'Шкаф', 'Иванов'), (3, 'c', 'Шкаф', 'Иванов'),"
+                "(4, 'd', 'Шкаф', '');"
+                "INSERT INTO h_books (book_id, date_create, place_storage2, operation, operation_comment) VALUES "
+                "('1', '01.01.2026 10:00:00', 'О''Брайен 100%', 'Изменение', 'Книга отдана: О''Брайен 100% до: (дата не указана)'),"
+                "('1', '09.01.2026 10:00:00', '', 'Изменение', 'Книга возвращена в:Шкаф, от:О''Брайен 100%'),"
+                "('1', '20.02.2026 8:05:00', 'О''Брайен 100%', 'Изменение', 'Книга отдана: О''Брайен 100% до: (дата не указана)'),"
+                "('1', 'abc', 'О''Брайен 100%', 'Изменение', 'Книга отдана: О''Брайен 100% до: (дата не указана)'),"
+                "('2', '10.03.2026 12:00:00', 'Иванов', 'Изменение', 'Книга отдана: Иванов до: (дата не указана)'),"
+                "('4', '01.01.2026 12:00:00', 'О''Брайен 1000', 'Изменение', 'Книга отдана: О''Брайен 1000 до: (дата не указана)');");
+    Clock::SetFixed(kNow);
+    auto* days = frmMain->findChild<QComboBox*>("m_cxComboBox_NoReturnDays");
+    auto* button = frmMain->findChild<QPushButton*>("m_cxButton_ShowNoReturnBooks");
+    ASSERT_TRUE(days && button);
+    EXPECT_EQ(days->currentText(), "14");
+    EXPECT_EQ(button->text(), "Книги хранящиеся у читателей более");
+    EXPECT_EQ(button->toolTip(), "Т.е. книги отданные читателю более N дней назад");
+    EXPECT_EQ(days->count(), 7);
+
+    GridTableView* h = View("m_cxGrid_BookHistoryDBTableView1");
+    button->click();
+    const std::vector<int> rows = h->RecordsInViewOrder();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(h->Value(rows[0], h->ColumnByField("date_create")).toString(), "20.02.2026 8:05:00");
+    EXPECT_EQ(h->Value(rows[0], h->ColumnByField("book_id")).toString(), "1");
+
+    // Enter in the box runs it too; nothing held that long gives the message.
+    Dialogs::ClearRecorded();
+    days->setEditText("400");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(days->lineEdit(), &enter);
+    EXPECT_TRUE(Messages().contains("Книг не возвращенных более 400 дней - нет!"));
+    EXPECT_EQ(h->RecordsInViewOrder().size(), 1u); // the filter stays as it was
+
+    for (const char* bad : {"", "0", "99999999999999999999"}) {
+        Dialogs::ClearRecorded();
+        days->setEditText(bad);
+        button->click();
+        EXPECT_EQ(Messages(), QStringList{"Вы не указали кол-во дней!"}) << bad;
+    }
+}
+
+TEST(Lending, ReaderHistoryMatchesTheNameLiterally)
+{
+    CardApp app(false,
+                "INSERT INTO readers (id, fio) VALUES (1, 'О''Брайен 100%');"
+                "INSERT INTO h_books (book_id, date_create, operation, operation_comment) VALUES "
+                "('1', '01.01.2026', 'Изменение', 'Книга отдана: О''Брайен 100% до: (дата не указана)'),"
+                "('2', '01.01.2026', 'Изменение', 'Книга отдана: О''Брайен 1005 до: (дата не указана)'),"
+                "('3', '01.01.2026', 'Изменение', 'Книга возвращена в:Шкаф, от:О''Брайен 100%');");
+    ASSERT_TRUE(dmData->m_cdsReaders->Locate("id", 1));
+    Action("a_Action_GoToReaderHistory")->trigger();
+    auto* pages = frmMain->findChild<QTabWidget*>("cxPageControl1");
+    EXPECT_EQ(pages->currentWidget()->objectName(), "cxTabSheet_History");
+    GridTableView* h = View("m_cxGrid_BookHistoryDBTableView1");
+    EXPECT_EQ(VisibleIds(h, "book_id"), (std::vector<int>{1, 3}));
+    EXPECT_TRUE(h->Filter()->FilterText().contains("%О'Брайен 100%%"));
+}
