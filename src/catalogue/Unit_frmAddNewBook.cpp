@@ -435,8 +435,22 @@ void TfrmAddNewBook::LoadCurrentRecord()
 
 int TfrmAddNewBook::NewBookId() const
 {
-    const int last = dmData ? dmData->GetLastInsertId(QStringLiteral("books")) : -1;
-    return last == -1 ? 1 : last + 1;
+    if (!dmData)
+        return 1;
+    const QString table = m_cdsData ? m_cdsData->TableName() : QStringLiteral("books");
+    const int last = dmData->GetLastInsertId(table);
+    int id = last == -1 ? 1 : last + 1;
+    // A table whose counter row is missing or behind its rows still gets a free id.
+    try {
+        SqlQuery q(&dmData->m_conShelfora);
+        q.SetSQL(QStringLiteral("SELECT MAX(id) FROM ") + SqlConnection::QuoteIdentifier(table));
+        q.Open();
+        q.First();
+        if (!q.Eof() && !q.Fields(0).IsNull())
+            id = std::max<qint64>(id, q.Fields(0).AsInteger() + 1);
+    } catch (const EPlatformError&) {
+    }
+    return id;
 }
 
 void TfrmAddNewBook::FillFromSearchResult(const SearchResultSource& w)
@@ -522,10 +536,9 @@ void TfrmAddNewBook::RestoreSavedValues()
 
 // ---------------------------------------------------------------- saving
 
-void TfrmAddNewBook::m_cxButton_OkClick()
+bool TfrmAddNewBook::CheckRequiredFields()
 {
     VerticalGrid* g = m_cxVerticalGrid_RowEditor;
-    int id = -2;
     for (int i = 0; i < g->RowCount(); ++i) {
         const MBookField* f = FieldOfRow(g->Row(i));
         if (!f)
@@ -534,14 +547,39 @@ void TfrmAddNewBook::m_cxButton_OkClick()
         if (n == QLatin1String("name")) {
             if (VariantText(RowValue(i)).trimmed().isEmpty()) {
                 Dialogs::ShowMessage(QStringLiteral("Обязательное поле 'Книга' не заполнено!"));
-                return;
+                return false;
             }
         } else if (n == QLatin1String("place_storage")) {
             if (VariantText(RowValue(i)).trimmed().isEmpty()) {
                 Dialogs::ShowMessage(QStringLiteral("Обязательное поле 'Место хранения' не заполнено!"));
-                return;
+                return false;
             }
-        } else if (n == QLatin1String("id")) {
+        }
+    }
+    return true;
+}
+
+void TfrmAddNewBook::RefreshCallerActions()
+{
+    if (!frmMain)
+        return;
+    // The first book enables the book and history actions.
+    frmMain->PopupMenu_GridBookPopup(nullptr);
+    frmMain->PopupMenu_GridHistoryPopup(nullptr);
+}
+
+void TfrmAddNewBook::m_cxButton_OkClick()
+{
+    if (!CheckRequiredFields())
+        return;
+    VerticalGrid* g = m_cxVerticalGrid_RowEditor;
+    int id = -2;
+    for (int i = 0; i < g->RowCount(); ++i) {
+        const MBookField* f = FieldOfRow(g->Row(i));
+        if (!f)
+            continue;
+        const QString& n = f->field_name;
+        if (n == QLatin1String("id")) {
             bool ok = false;
             id = VariantText(RowValue(i)).trimmed().toInt(&ok);
             if (!ok)
@@ -571,11 +609,8 @@ void TfrmAddNewBook::m_cxButton_OkClick()
     else
         accept();
 
-    if (m_cdsData->RecordCount() == 1 && frmMain) {
-        // The first book enables the book and history actions.
-        frmMain->PopupMenu_GridBookPopup(nullptr);
-        frmMain->PopupMenu_GridHistoryPopup(nullptr);
-    }
+    if (m_cdsData->RecordCount() == 1)
+        RefreshCallerActions();
     if (m_GridView && m_GridView->FocusedRecordIndex() >= 0) {
         m_GridView->ExpandFocused(true);
         m_GridView->ScrollFocusedToTop();
@@ -589,6 +624,24 @@ void TfrmAddNewBook::PrimeEmptyTable(int id)
     SqlConnection& con = dmData->m_conShelfora;
     const QVariantMap p{{QStringLiteral("id"), id}};
     Transaction tr(con);
+    if (m_cdsData && m_cdsData->TableName() == QLatin1String("readers")) {
+        // Readers have no history: only their own table is primed.
+        try {
+            con.ExecSQL(QStringLiteral("INSERT INTO readers (id) VALUES (:id);"), p);
+            dmData->ReopenDataSets();
+            con.ExecSQL(QStringLiteral("DELETE FROM readers WHERE id = :id;"), p);
+            dmData->m_cdsReaders->Refresh();
+            tr.Commit();
+        } catch (...) {
+            tr.Rollback();
+            try {
+                dmData->ReopenDataSets();
+            } catch (const EPlatformError&) {
+            }
+            throw;
+        }
+        return;
+    }
     try {
         con.ExecSQL(QStringLiteral("INSERT INTO books (id) VALUES (:id);"), p);
         con.ExecSQL(QStringLiteral("INSERT INTO h_books (book_id) VALUES (:id);"), p);

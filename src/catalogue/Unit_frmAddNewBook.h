@@ -67,12 +67,12 @@ public:
     const MBookField* FieldOfRow(const VerticalGridRow* row) const;
 
     // --- Event handlers ---
-    void FormCreate();
+    virtual void FormCreate();
     void FormShow();
     void FormActivate();
     void FormClose();
     void FormDestroy() {}
-    void m_cxButton_OkClick();
+    virtual void m_cxButton_OkClick();
     void m_cxButton_GoFirstClick();
     void m_cxButton_GoPriorClick();
     void m_cxButton_GoNextClick();
@@ -127,6 +127,12 @@ public:
     void done(int r) override;
 
 protected:
+    // Overridden by the reader card: books require a title and a place, readers nothing; the
+    // first record enables the caller's actions.
+    virtual bool CheckRequiredFields();
+    virtual void RefreshCallerActions();
+    // The next free id of the card's table.
+    int NewBookId() const;
     void showEvent(QShowEvent* e) override;
     bool event(QEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -135,7 +141,6 @@ private:
     // Row i := value; an invalid index is skipped.
     void SetRowValue(int index, const QVariant& v);
     QVariant RowValue(int index) const;
-    int NewBookId() const;
     // The id chosen for the card being added (-2: the file gives it).
     int m_iNewId = -2;
     void PrimeEmptyTable(int id);

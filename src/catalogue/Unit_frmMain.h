@@ -289,6 +289,10 @@ private:
     // Connects the lending and reader commands and the history page's report controls.
     void SetupLending();
     void SetupReaders();
+    // Return dates of the books by data row, read once per change of the books.
+    qint64 DueDateKey(int recordIndex, GridColumn* column);
+    void ForgetDueDates();
+    std::vector<qint64> m_DueDates;
     QWidget* CreateTablePage(int tag, QWidget* page);
     QAction* NewAction(const QString& name, const QString& caption);
     QAction* PendingAction(const QString& name, const QString& caption);

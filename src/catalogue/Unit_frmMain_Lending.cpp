@@ -29,15 +29,22 @@
 
 namespace {
 
-// A stored return date: only the forms the program writes count; anything else is no date.
+// A stored date and time, read as the grids read dates (so a mark and a filter always agree);
+// text that is no date gives false and is never compared.
 bool StoredDateTime(const QString& text, QDateTime& out)
 {
-    QDate d;
-    QTime t;
-    if (!DateText::ParseStored(QStringView(text).trimmed(), d, t))
+    if (text.trimmed().isEmpty())
         return false;
-    out = QDateTime(d, t);
-    return true;
+    out = DateText::Parse(text.trimmed());
+    return out.isValid();
+}
+
+constexpr qint64 kNoDue = std::numeric_limits<qint64>::min();
+
+// Wall-clock order of a date and time: no time zone, so a stored text and now compare as read.
+qint64 WallKey(const QDate& d, const QTime& t)
+{
+    return d.toJulianDay() * 86400000LL + t.msecsSinceStartOfDay();
 }
 
 // Runs a dialog made for one use and frees it.
@@ -81,6 +88,13 @@ void TfrmMain::SetupLending()
     for (QAction* a : {a_Action_Filter_NoReturnedBooks, a_Action_Filter_TodayReturnedBooks, a_Action_Filter_ShowAllBooks})
         a->setEnabled(true);
 
+    if (dmData) {
+        ClientDataSet* books = dmData->m_cdsBooks;
+        connect(books, &ClientDataSet::resetDone, this, [this] { ForgetDueDates(); });
+        connect(books, &ClientDataSet::rowInserted, this, [this] { ForgetDueDates(); });
+        connect(books, &ClientDataSet::rowRemoved, this, [this] { ForgetDueDates(); });
+        connect(books, &ClientDataSet::rowChanged, this, [this] { ForgetDueDates(); });
+    }
     m_cxGrid_BookDBTableView1->SetContentStyleHandler(
         [this](int recordIndex, GridColumn* column) { return m_cxGrid_BookDBTableView1StylesGetContentStyle(recordIndex, column); });
 
@@ -140,18 +154,43 @@ GridStyle* TfrmMain::m_cxGrid_BookDBTableView1StylesGetContentStyle(int recordIn
         return cxStyle_BooksContent;
     }
     if (field == QLatin1String("date_return")) {
-        const QString text = view->DisplayText(recordIndex, column);
-        QDateTime due;
-        if (text.isEmpty() || !StoredDateTime(view->Value(recordIndex, column).toString(), due))
+        const qint64 due = DueDateKey(recordIndex, column);
+        if (due == kNoDue)
             return cxStyle_BooksContent;
         const QDateTime now = Clock::Now();
-        if (due.date() == now.date())
+        const qint64 today = WallKey(now.date(), QTime(0, 0));
+        if (due >= today && due < today + 86400000LL)
             return cxStyle_DateReturnYellow;
-        if (due < now)
+        if (due < WallKey(now.date(), now.time()))
             return cxStyle_DateReturnRed;
         return cxStyle_BooksContent;
     }
     return nullptr;
+}
+
+qint64 TfrmMain::DueDateKey(int recordIndex, GridColumn* column)
+{
+    // The return dates read once per change of the books, not once per painted cell.
+    ClientDataSet* books = dmData ? dmData->m_cdsBooks : nullptr;
+    if (!books)
+        return kNoDue;
+    if (m_DueDates.size() != size_t(books->RecordCount())) {
+        const int field = books->FieldIndex(QStringLiteral("date_return"));
+        m_DueDates.assign(size_t(books->RecordCount()), kNoDue);
+        if (field >= 0)
+            for (int r = 0; r < books->RecordCount(); ++r) {
+                QDateTime t;
+                if (StoredDateTime(books->Value(r, field).toString(), t))
+                    m_DueDates[size_t(r)] = WallKey(t.date(), t.time());
+            }
+    }
+    Q_UNUSED(column);
+    return recordIndex >= 0 && size_t(recordIndex) < m_DueDates.size() ? m_DueDates[size_t(recordIndex)] : kNoDue;
+}
+
+void TfrmMain::ForgetDueDates()
+{
+    m_DueDates.clear();
 }
 
 void TfrmMain::a_Action_Filter_NoReturnedBooksExecute()

@@ -7,6 +7,7 @@
 #include "Unit_frmAddBookMaster.h"
 #include "Unit_frmAddBookSearchResult.h"
 #include "Unit_frmAddNewBook.h"
+#include "Unit_frmAddNewReader.h"
 #include "Unit_frmInfo.h"
 #include "Unit_frmMain.h"
 #include "Unit_frmMsgDlg.h"
@@ -129,6 +130,8 @@ int WinMain(int& argc, char** argv)
         frmMain->FormCreate();
         frmAddNewBook = new TfrmAddNewBook(frmMain);
         frmAddNewBook->FormCreate();
+        frmAddNewReader = new TfrmAddNewReader(frmMain);
+        frmAddNewReader->FormCreate();
         frmAddBookMaster = new TfrmAddBookMaster(frmMain);
         frmAddBookSearchResult = new TfrmAddBookSearchResult(frmMain);
         frmInfo = new TfrmInfo(frmMain);
@@ -155,8 +158,9 @@ int WinMain(int& argc, char** argv)
     // Windows go in the reverse order of their creation, the data module last.
     // The dialogs are children of the main window and go with it, in reverse order of creation.
     for (QWidget* w : std::initializer_list<QWidget*>{frmEditBookSearchResult, frmMsgDlg, frmInfo, frmAddBookSearchResult,
-                                                      frmAddBookMaster, frmAddNewBook})
+                                                      frmAddBookMaster, frmAddNewReader, frmAddNewBook})
         delete w;
+    frmAddNewReader = nullptr;
     frmEditBookSearchResult = nullptr;
     frmMsgDlg = nullptr;
     frmInfo = nullptr;

@@ -55,12 +55,12 @@ void FocusBook(int id)
     Books()->SetFocusedRecordIndex(dmData->m_cdsBooks->RecNo());
 }
 
-struct Row
+struct HistoryRow
 {
     QVariant operation, comment, bookId, bookStr, reader, date, place;
 };
 
-Row LastHistory(int bookId)
+HistoryRow LastHistory(int bookId)
 {
     SqlConnection con;
     con.Open(CataloguePath(), true);
@@ -138,7 +138,7 @@ TEST(Lending, LendWithAndWithoutDateAndReturnToTheSameAndANewPlace)
     EXPECT_EQ(BookText(1, "place_storage2"), "Иванов И.И.");
     EXPECT_EQ(BookText(1, "date_return"), "");
     EXPECT_EQ(BookText(1, "place_storage"), "Шкаф 1");
-    Row h = LastHistory(1);
+    HistoryRow h = LastHistory(1);
     EXPECT_EQ(h.operation.toString(), "Изменение");
     EXPECT_EQ(h.comment.toString(), "Книга отдана: Иванов И.И. до: (дата не указана)");
     EXPECT_EQ(h.bookId.toString(), "1");
@@ -235,7 +235,8 @@ TEST(Lending, EmptyInputOrAFailedWriteKeepsTheDialogOpenAndWritesNothing)
 
 TEST(Lending, ReturnDatesAreMarkedAsDatesAndGarbageIsNoDate)
 {
-    // Yesterday, today at an hour already passed, tomorrow, none, text that is no date.
+    // Yesterday, today at an hour already passed, tomorrow, none, text that is no date, and a
+    // date written as ISO text, which is read as the date it is.
     CardApp app(false,
                 "INSERT INTO books (id, name, place_storage, place_storage2, date_return) VALUES "
                 "(1, 'a', 'Шкаф', 'Иванов', '13.03.2026 23:00:00'),"
@@ -261,7 +262,7 @@ TEST(Lending, ReturnDatesAreMarkedAsDatesAndGarbageIsNoDate)
         int id;
         const char* expected;
     } dates[] = {{1, "cxStyle_DateReturnRed"},   {2, "cxStyle_DateReturnYellow"}, {3, "cxStyle_BooksContent"},
-                 {4, "cxStyle_BooksContent"},    {5, "cxStyle_BooksContent"},     {6, "cxStyle_BooksContent"}};
+                 {4, "cxStyle_BooksContent"},    {5, "cxStyle_BooksContent"},     {6, "cxStyle_DateReturnRed"}};
     for (const auto& d : dates)
         EXPECT_EQ(style(d.id, "date_return"), d.expected) << d.id;
     EXPECT_EQ(style(1, "place_storage2"), "cxStyle_PlaceStorage2");
@@ -270,9 +271,10 @@ TEST(Lending, ReturnDatesAreMarkedAsDatesAndGarbageIsNoDate)
     EXPECT_EQ(style(7, "place_storage2"), "cxStyle_BooksContent");
     EXPECT_EQ(style(1, "name"), "none");
 
-    // The filters compare dates: overdue shows only yesterday's book, due today only today's.
+    // The filters compare dates as the marks do: overdue shows the two books due yesterday,
+    // due today only today's; no date and garbage are in neither.
     Action("a_Action_Filter_NoReturnedBooks")->trigger();
-    EXPECT_EQ(VisibleIds(v, "id"), std::vector<int>{1});
+    EXPECT_EQ(VisibleIds(v, "id"), (std::vector<int>{1, 6}));
     Action("a_Action_Filter_TodayReturnedBooks")->trigger();
     EXPECT_EQ(VisibleIds(v, "id"), std::vector<int>{2});
     Action("a_Action_Filter_ShowAllBooks")->trigger();

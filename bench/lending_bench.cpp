@@ -1,0 +1,217 @@
+// The lending marks, the return-date filters and the report of books held too long over a
+// catalogue of 100 000 books with 20 000 lent, each beside a plain loop over the same dates
+// parsed beforehand (the least the same answer needs). Prints each figure and its ratio.
+#include "Clock.h"
+#include "Dialogs.h"
+#include "GridFilter.h"
+#include "GridTableView.h"
+#include "Unit_dmData.h"
+#include "Unit_frmMain.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kBooks = 100000;
+constexpr int kLent = 20000;
+const QDateTime kNow(QDate(2026, 3, 14), QTime(15, 9, 26));
+
+void Report(const char* what, double ms, double baseMs, const char* baseWhat)
+{
+    std::printf("%-36s %9.2f ms   baseline %-34s %8.2f ms   ratio %6.2f\n", what, ms, baseWhat, baseMs,
+                baseMs > 0 ? ms / baseMs : 0.0);
+}
+
+bool CopyDir(const QString& from, const QString& to)
+{
+    QDir src(from);
+    if (!src.exists())
+        return false;
+    QDir().mkpath(to);
+    for (const QFileInfo& fi : src.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
+        const QString target = to + "/" + fi.fileName();
+        if (fi.isDir()) {
+            if (!CopyDir(fi.filePath(), target))
+                return false;
+        } else if (fi.fileName() != QLatin1String("shelfora")) {
+            QFile::remove(target);
+            if (!QFile::copy(fi.filePath(), target))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Every fifth book is lent, due from 60 days before to 30 days after now, with its lending row.
+void FillCatalogue(const QString& path, std::vector<QDateTime>& due)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* book = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO books (id, name, author, place_storage, place_storage2, date_return) VALUES (?,?,?,?,?,?)",
+                       -1, &book, nullptr);
+    sqlite3_stmt* hist = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO h_books (book_id, date_create, place_storage2, operation, operation_comment) "
+                           "VALUES (?,?,?,'Изменение',?)",
+                       -1, &hist, nullptr);
+    due.assign(kBooks, QDateTime());
+    for (int i = 0; i < kBooks; ++i) {
+        const bool lent = i % (kBooks / kLent) == 0;
+        const QByteArray name = QStringLiteral("Книга %1").arg(i).toUtf8();
+        const QByteArray reader = QStringLiteral("Читатель %1").arg(i % 500).toUtf8();
+        QByteArray date;
+        if (lent) {
+            const QDateTime d = kNow.addDays(-60 + (i / 5) % 90).addSecs((i % 7) * 3600 - 3 * 3600);
+            due[i] = d;
+            date = DateText::FormatDateTime(d).toUtf8();
+        }
+        sqlite3_bind_int(book, 1, i + 1);
+        sqlite3_bind_text(book, 2, name.constData(), name.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(book, 3, "Автор", -1, SQLITE_STATIC);
+        sqlite3_bind_text(book, 4, "Шкаф 1", -1, SQLITE_STATIC);
+        sqlite3_bind_text(book, 5, lent ? reader.constData() : "", -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(book, 6, date.constData(), date.size(), SQLITE_TRANSIENT);
+        sqlite3_step(book);
+        sqlite3_reset(book);
+        if (lent) {
+            const QByteArray id = QByteArray::number(i + 1);
+            const QByteArray when = DateText::FormatDateTime(kNow.addDays(-(i % 40))).toUtf8();
+            const QByteArray comment = "Книга отдана: " + reader + " до: " + date;
+            sqlite3_bind_text(hist, 1, id.constData(), id.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_text(hist, 2, when.constData(), when.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_text(hist, 3, reader.constData(), reader.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_text(hist, 4, comment.constData(), comment.size(), SQLITE_TRANSIENT);
+            sqlite3_step(hist);
+            sqlite3_reset(hist);
+        }
+    }
+    sqlite3_finalize(book);
+    sqlite3_finalize(hist);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir home;
+    QString dist = qEnvironmentVariable("SHELFORA_DIST");
+    if (dist.isEmpty())
+        dist = QCoreApplication::applicationDirPath() + "/../dist";
+    if (!CopyDir(dist, home.path())) {
+        std::fprintf(stderr, "no program folder at %s (build the dist files first)\n", qPrintable(dist));
+        return 1;
+    }
+    qputenv("SHELFORA_HOME", (home.path() + "/").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    std::vector<QDateTime> due;
+    FillCatalogue(home.path() + "/main.sflr", due);
+    Clock::SetFixed(kNow);
+
+    Dialogs::ScriptedAnswers answers;
+    dmData = new TdmData;
+    dmData->DataModuleCreate();
+    frmMain = new TfrmMain;
+    frmMain->FormCreate();
+    auto* v = frmMain->findChild<GridTableView*>("m_cxGrid_BookDBTableView1");
+    GridColumn* dueCol = v->ColumnByField("date_return");
+
+    // Baseline: the same three-way decision over dates parsed beforehand.
+    QElapsedTimer t;
+    t.start();
+    int red = 0, yellow = 0;
+    const QDate today = kNow.date();
+    for (const QDateTime& d : due) {
+        if (!d.isValid())
+            continue;
+        if (d.date() == today)
+            ++yellow;
+        else if (d < kNow)
+            ++red;
+    }
+    const double plainMs = t.nsecsElapsed() / 1e6;
+
+    // The style of every return-date cell, twice: the first pass reads the dates once.
+    double firstMs = 0, styleMs = 0;
+    int red2 = 0, yellow2 = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        red2 = yellow2 = 0;
+        t.restart();
+        for (int r = 0; r < kBooks; ++r) {
+            GridStyle* s = frmMain->m_cxGrid_BookDBTableView1StylesGetContentStyle(r, dueCol);
+            if (s && s->objectName() == QLatin1String("cxStyle_DateReturnRed"))
+                ++red2;
+            else if (s && s->objectName() == QLatin1String("cxStyle_DateReturnYellow"))
+                ++yellow2;
+        }
+        (pass == 0 ? firstMs : styleMs) = t.nsecsElapsed() / 1e6;
+    }
+    Report("styles of 100 000 return dates", styleMs, plainMs, "loop over parsed dates");
+    std::printf("  (first pass, reading the dates: %.1f ms; red %d/%d, due today %d/%d)\n", firstMs, red2, red, yellow2,
+                yellow);
+
+    // Overdue filter: dates earlier than today at 0:00.
+    t.restart();
+    int plainOverdue = 0;
+    const QDateTime midnight(today, QTime(0, 0));
+    for (const QDateTime& d : due)
+        if (d.isValid() && d < midnight)
+            ++plainOverdue;
+    const double plainFilterMs = t.nsecsElapsed() / 1e6;
+    frmMain->findChild<QAction*>("a_Action_Filter_NoReturnedBooks")->trigger(); // reads the grid's date cache once
+    frmMain->findChild<QAction*>("a_Action_Filter_ShowAllBooks")->trigger();
+    t.restart();
+    frmMain->findChild<QAction*>("a_Action_Filter_NoReturnedBooks")->trigger();
+    const int overdue = v->RecordCount();
+    const double filterMs = t.nsecsElapsed() / 1e6;
+    Report("overdue filter", filterMs, plainFilterMs, "loop over parsed dates");
+    std::printf("  (%d shown, %d by the loop)\n", overdue, plainOverdue);
+    t.restart();
+    frmMain->findChild<QAction*>("a_Action_Filter_TodayReturnedBooks")->trigger();
+    const double todayMs = t.nsecsElapsed() / 1e6;
+    Report("due-today filter", todayMs, plainFilterMs, "loop over parsed dates");
+    std::printf("  (%d shown)\n", v->RecordCount());
+
+    // Report of books held more than 14 days: the lending rows come from the file.
+    auto* days = frmMain->findChild<QComboBox*>("m_cxComboBox_NoReturnDays");
+    days->setEditText("14");
+    t.restart();
+    frmMain->findChild<QPushButton*>("m_cxButton_ShowNoReturnBooks")->click();
+    const double reportMs = t.nsecsElapsed() / 1e6;
+    sqlite3* db = nullptr;
+    t.restart();
+    sqlite3_open_v2((home.path() + "/main.sflr").toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT book_id, place_storage2, date_create FROM h_books WHERE operation_comment LIKE 'Книга отдана:%'",
+                       -1, &st, nullptr);
+    int rows = 0;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        ++rows;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    const double readMs = t.nsecsElapsed() / 1e6;
+    Report("report (held more than 14 days)", reportMs, readMs, "C API read of the lending rows");
+    std::printf("  (%d lending rows; %d history rows shown)\n", rows,
+                frmMain->findChild<GridTableView*>("m_cxGrid_BookHistoryDBTableView1")->RecordCount());
+
+    delete frmMain;
+    frmMain = nullptr;
+    delete dmData;
+    dmData = nullptr;
+    return 0;
+}

@@ -1,0 +1,63 @@
+#include "Unit_frmAddNewReader.h"
+
+#include "LayoutStore.h"
+#include "Unit_dmData.h"
+#include "Unit_frmMain.h"
+#include "VerticalGrid.h"
+
+#include <QLineEdit>
+
+TfrmAddNewReader* frmAddNewReader = nullptr;
+
+TfrmAddNewReader::TfrmAddNewReader(QWidget* owner) : TfrmAddNewBook(owner)
+{
+    setObjectName("frmAddNewReader");
+    m_bPrimeEmptyTable = true;
+}
+
+TfrmAddNewReader::~TfrmAddNewReader()
+{
+    if (frmAddNewReader == this)
+        frmAddNewReader = nullptr;
+}
+
+void TfrmAddNewReader::FormCreate()
+{
+    if (dmData)
+        cxPropertiesStore1->SetFileName(dmData->m_strAppDir + QStringLiteral("data/f_addnewreader.ini"));
+    cxPropertiesStore1->Clear();
+    cxPropertiesStore1->Register(this, {QStringLiteral("Height"), QStringLiteral("Left"), QStringLiteral("Top"),
+                                        QStringLiteral("Width"), QStringLiteral("WindowState")});
+    cxPropertiesStore1->Register(m_cxVerticalGrid_RowEditor, {QStringLiteral("RowHeaderWidth")});
+    if (!cxPropertiesStore1->FileName().isEmpty()) {
+        cxPropertiesStore1->Restore();
+        cxPropertiesStore1->SetActive(true);
+    }
+    m_cxTextEdit_EditComment->setEnabled(false);
+    if (frmMain) {
+        m_GridView = frmMain->m_cxGrid_ReaderDBTableView1;
+        m_Fields = &frmMain->m_ReaderFields;
+        SetContentFontSize(frmMain->m_AppFontSize);
+    }
+    if (dmData) {
+        m_cdsData = dmData->m_cdsReaders;
+        m_cdsHistory = nullptr;
+    }
+}
+
+void TfrmAddNewReader::PrepareNewCard()
+{
+    const int id = NewBookId();
+    if (VerticalGridRow* r = RowOfField(QStringLiteral("id")))
+        r->SetValue(QVariant(id));
+    if (VerticalGridRow* r = RowOfField(QStringLiteral("fio")))
+        r->SetValue(QVariant(QStringLiteral("Читатель #") + QString::number(id)));
+    RestoreSavedValues();
+    m_cxVerticalGrid_RowEditor->RefreshStyles();
+}
+
+void TfrmAddNewReader::RefreshCallerActions()
+{
+    if (frmMain)
+        frmMain->PopupMenu_GridReadersPopup(nullptr);
+}

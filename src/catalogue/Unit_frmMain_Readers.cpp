@@ -1,0 +1,97 @@
+// The main window's reader commands: add, edit and delete reader cards.
+#include "Unit_frmMain.h"
+
+#include "CatalogueOperations.h"
+#include "ClientDataSet.h"
+#include "Dialogs.h"
+#include "GridTableView.h"
+#include "Unit_dmData.h"
+#include "Unit_frmAddNewReader.h"
+#include "Unit_frmMsgDlg.h"
+
+#include <QAction>
+#include <QCheckBox>
+
+void TfrmMain::SetupReaders()
+{
+    auto guarded = [this](void (TfrmMain::*handler)()) {
+        return [this, handler] {
+            try {
+                (this->*handler)();
+            } catch (const std::exception& e) {
+                Dialogs::ShowException(QString::fromUtf8(e.what()));
+            }
+        };
+    };
+    connect(a_Action_EditReader, &QAction::triggered, this, guarded(&TfrmMain::a_Action_EditReaderExecute));
+    connect(a_Action_AddNewReader, &QAction::triggered, this, guarded(&TfrmMain::a_Action_AddNewReaderExecute));
+    connect(a_Action_DeleteReader, &QAction::triggered, this, guarded(&TfrmMain::a_Action_DeleteReaderExecute));
+    connect(m_cxGrid_ReaderDBTableView1, &GridTableView::cellDoubleClicked, this,
+            [this](int rec, Qt::MouseButton b) { m_cxGrid_ReaderDBTableView1CellDblClick(rec, b); });
+    connect(m_cxCheckBox_ColumnAutoWidthReaders, &QCheckBox::toggled, this,
+            [this] { m_cxCheckBox_ColumnAutoWidthReadersPropertiesChange(); });
+}
+
+void TfrmMain::a_Action_EditReaderExecute()
+{
+    TfrmAddNewReader* card = frmAddNewReader;
+    if (!card || !dmData || !dmData->m_cdsReaders->Active() || dmData->m_cdsReaders->IsEmpty())
+        return; // editing no reader would add one
+    card->setWindowTitle(QStringLiteral("Редактирование карточки читателя"));
+    card->m_EditMode = 1;
+    card->m_Panel_Navigator->show();
+    card->m_Panel_NavigatorButtons->show();
+    card->BuildRows();
+    card->LoadCurrentRecord();
+    Dialogs::ExecModal(card);
+}
+
+void TfrmMain::a_Action_AddNewReaderExecute()
+{
+    TfrmAddNewReader* card = frmAddNewReader;
+    if (!card)
+        return;
+    card->setWindowTitle(QStringLiteral("Добавление нового читателя"));
+    card->m_EditMode = 0;
+    card->m_Panel_Navigator->hide();
+    card->BuildRows();
+    card->PrepareNewCard();
+    Dialogs::ExecModal(card);
+}
+
+void TfrmMain::RunAddNewReader()
+{
+    a_Action_AddNewReader->trigger();
+}
+
+void TfrmMain::a_Action_DeleteReaderExecute()
+{
+    if (!dmData || !frmMsgDlg)
+        return;
+    ClientDataSet* readers = dmData->m_cdsReaders;
+    if (!readers->Active() || readers->IsEmpty())
+        return;
+    if (frmMsgDlg->ShowQuestion(QStringLiteral("Внимание"), QStringLiteral("Действительно хотите удалить карточку?"),
+                                false, false)
+        != 1)
+        return;
+    // The reader of the focused row; with a group row focused there is none.
+    const int rec = m_cxGrid_ReaderDBTableView1->FocusedRecordIndex();
+    if (rec < 0)
+        return;
+    readers->MoveTo(rec);
+    CatalogueOps().DeleteReader(readers->FieldByName(QStringLiteral("id")).AsInteger());
+    if (readers->IsEmpty())
+        PopupMenu_GridReadersPopup(nullptr);
+}
+
+void TfrmMain::m_cxGrid_ReaderDBTableView1CellDblClick(int recordIndex, Qt::MouseButton button)
+{
+    if (button == Qt::LeftButton && recordIndex >= 0 && a_Action_EditReader->isEnabled())
+        a_Action_EditReader->trigger();
+}
+
+void TfrmMain::m_cxCheckBox_ColumnAutoWidthReadersPropertiesChange()
+{
+    m_cxGrid_ReaderDBTableView1->SetColumnAutoWidth(m_cxCheckBox_ColumnAutoWidthReaders->isChecked());
+}
