@@ -114,8 +114,9 @@ TEST_F(MainWindow, ActionsFollowTheCatalogue)
     EXPECT_TRUE(Action("a_Action_GoToBook")->isEnabled());
     EXPECT_TRUE(Wanted(Action("a_Action_GiveBook")));
     EXPECT_FALSE(Wanted(Action("a_Action_ReturnBook")));
-    // Lending is not built yet: its actions stay disabled whatever the data says.
-    EXPECT_FALSE(Action("a_Action_GiveBook")->isEnabled());
+    // A book at home can be lent, not returned.
+    EXPECT_TRUE(Action("a_Action_GiveBook")->isEnabled());
+    EXPECT_FALSE(Action("a_Action_ReturnBook")->isEnabled());
 }
 
 TEST_F(MainWindow, LentBookOffersReturn)
