@@ -1,5 +1,8 @@
 #include "GridModel.h"
 
+#include <cstring>
+#include <unordered_set>
+
 #include "Clock.h"
 #include "EditRepositoryItem.h"
 #include "GridTableView.h"
@@ -96,7 +99,56 @@ struct GridModel::CNode
     bool valueNull = false;
     enum LikeKind { General, Contains, Starts, Ends, Exact, All } like = General;
     QChar escape;
+    // An OR group of equalities on the same numeric or date fields (one per kid, or an AND
+    // group of them): one hash lookup per row instead of a walk over every kid.
+    struct KeyHash
+    {
+        size_t operator()(const std::vector<qint64>& k) const
+        {
+            size_t h = 1469598103934665603ull;
+            for (qint64 x : k)
+                h = (h ^ std::hash<qint64>()(x)) * 1099511628211ull;
+            return h;
+        }
+    };
+    std::vector<int> eqFields;
+    std::vector<char> eqIsDate;
+    std::shared_ptr<std::unordered_set<std::vector<qint64>, KeyHash>> eqSet;
 };
+
+namespace {
+
+qint64 NumKey(double d)
+{
+    qint64 k;
+    std::memcpy(&k, &d, sizeof k);
+    return d == 0 ? 0 : k; // -0 and +0 are one value
+}
+
+// The (field, value) pairs of a kid that is an equality or an AND group of equalities on
+// numbers or dates; false for anything else.
+bool EqualityPairs(const GridModel::CNode& k, std::vector<std::pair<int, std::pair<bool, qint64>>>& out)
+{
+    auto leaf = [&](const GridModel::CNode& c) {
+        if (c.group || c.op != GridFilterOperator::Equal || c.valueNull
+            || (c.mode != GridModel::CNode::Num && c.mode != GridModel::CNode::Date))
+            return false;
+        const bool date = c.mode == GridModel::CNode::Date;
+        out.push_back({c.field, {date, date ? c.date : NumKey(c.num)}});
+        return true;
+    };
+    if (!k.group)
+        return leaf(k);
+    if (!k.isAnd)
+        return false;
+    for (const GridModel::CNode& c : k.kids)
+        if (!leaf(c))
+            return false;
+    std::sort(out.begin(), out.end());
+    return !out.empty();
+}
+
+} // namespace
 
 GridModel::GridModel(GridTableView* view) : QAbstractItemModel(view), m_view(view), m_root(new GridGroupNode)
 {
@@ -436,6 +488,40 @@ bool GridModel::Compile(const GridFilterNode* n, CNode& out) const
             if (Compile(g->Child(i), k))
                 out.kids.push_back(std::move(k));
         }
+        if (!out.isAnd && out.kids.size() >= 8) {
+            auto set = std::make_shared<std::unordered_set<std::vector<qint64>, CNode::KeyHash>>();
+            std::vector<int> fields;
+            std::vector<char> isDate;
+            bool ok = true;
+            for (const CNode& k : out.kids) {
+                std::vector<std::pair<int, std::pair<bool, qint64>>> pairs;
+                if (!EqualityPairs(k, pairs)) {
+                    ok = false;
+                    break;
+                }
+                std::vector<int> f;
+                std::vector<char> d;
+                std::vector<qint64> key;
+                for (const auto& p : pairs) {
+                    f.push_back(p.first);
+                    d.push_back(p.second.first);
+                    key.push_back(p.second.second);
+                }
+                if (fields.empty()) {
+                    fields = f;
+                    isDate = d;
+                } else if (f != fields || d != isDate) {
+                    ok = false;
+                    break;
+                }
+                set->insert(std::move(key));
+            }
+            if (ok) {
+                out.eqFields = std::move(fields);
+                out.eqIsDate = std::move(isDate);
+                out.eqSet = std::move(set);
+            }
+        }
         return !out.kids.empty();
     }
     auto* c = static_cast<const GridFilterCondition*>(n);
@@ -526,6 +612,23 @@ bool GridModel::Compile(const GridFilterNode* n, CNode& out) const
 
 bool GridModel::Eval(const CNode& n, int row) const
 {
+    if (n.eqSet) {
+        std::vector<qint64> key(n.eqFields.size());
+        for (size_t i = 0; i < n.eqFields.size(); ++i) {
+            if (n.eqIsDate[i]) {
+                const qint64 d = Dates(n.eqFields[i])[row];
+                if (d == kNoDate)
+                    return false;
+                key[i] = d;
+            } else {
+                const Cache& c = Numbers(n.eqFields[i]);
+                if (!c.numOk[row])
+                    return false;
+                key[i] = NumKey(c.num[row]);
+            }
+        }
+        return n.eqSet->count(key) > 0;
+    }
     if (n.group) {
         if (n.isAnd) {
             for (const CNode& k : n.kids)

@@ -64,6 +64,9 @@ public:
     // Text forms used by filter, sort and grouping.
     static QString ValueText(const QVariant& v);
 
+    // A filter node compiled for evaluation over rows.
+    struct CNode;
+
 private:
     struct Cache
     {
@@ -72,7 +75,6 @@ private:
         std::vector<qint64> date; bool hasDate = false;
         std::vector<double> num; std::vector<char> numOk; bool hasNum = false;
     };
-    struct CNode;
     Cache& CacheOf(int field) const;
     const std::vector<QString>& Lower(int field) const;
     const std::vector<QString>& Fold(int field) const;

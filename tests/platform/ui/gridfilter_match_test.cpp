@@ -1,0 +1,98 @@
+// Filter matching that the catalogue's commands rely on: literal LIKE patterns with an escape,
+// and a long OR of equality pairs (the report of books held too long), which must give the same
+// rows as the condition-by-condition walk.
+#include "GridTableView.h"
+#include "GridModel.h"
+#include "TestEnv.h"
+
+#include <QDateTime>
+#include <gtest/gtest.h>
+
+namespace {
+
+using VK = GridDataSource::ValueKind;
+
+struct MatchFixture : ::testing::Test
+{
+    GridMemorySource src{{"id", "comment", "when"}};
+    GridTableView view{"m_view"};
+    EditRepository repo;
+    EditRepositoryItem* dateItem = repo.CreateItem(EditRepositoryItem::Kind::DateTime, "date");
+
+    void SetUp() override
+    {
+        src.SetFieldValueKind(0, VK::Integer);
+        for (int i = 1; i <= 40; ++i)
+            src.AppendRow({i, i % 2 ? QString("Книга отдана: О'Брайен 100% до:") : QString("Книга отдана: О'Брайен 1005"),
+                           QString("%1.02.2026 10:00:00").arg(i % 28 + 1, 2, 10, QChar('0'))});
+        src.AppendRow({41, "a\\b_c", ""});
+        view.SetDataSource(&src);
+        view.BeginUpdate();
+        for (const char* f : {"id", "comment", "when"}) {
+            GridColumn* c = view.CreateColumn(QStringLiteral("m_view") + f);
+            c->SetDataField(f);
+            c->SetTag(view.ColumnCount() - 1);
+        }
+        view.ColumnByField("when")->SetEditItem(dateItem);
+        view.EndUpdate();
+    }
+    std::vector<int> Ids()
+    {
+        std::vector<int> out;
+        for (int r : view.RecordsInViewOrder())
+            out.push_back(src.Value(r, 0).toInt());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(MatchFixture, EscapedLikePatternsMatchTheirTextLiterally)
+{
+    const struct
+    {
+        QString pattern;
+        int count;
+    } cases[] = {
+        {"%" + GridFilter::EscapeLike("О'Брайен 100%") + "%", 20}, // not "100" followed by anything
+        {"%О'Брайен 100%%", 40},                                   // the same text unescaped is a wildcard
+        {GridFilter::EscapeLike("a\\b_c"), 1},
+        {GridFilter::EscapeLike("a\\b") + "_c", 1},
+        {GridFilter::EscapeLike("a_b") + "%", 0},
+        {"%" + GridFilter::EscapeLike("100%") + " до%", 20},
+    };
+    for (const auto& c : cases) {
+        GridFilter* f = view.Filter();
+        f->BeginUpdate();
+        f->Root()->Clear();
+        GridFilterCondition* cond = f->Root()->AddItem(view.ColumnByField("comment"), GridFilterOperator::Like, c.pattern);
+        if (c.pattern.contains('\\'))
+            cond->SetEscape('\\');
+        f->EndUpdate();
+        EXPECT_EQ(view.RecordCount(), c.count) << c.pattern.toStdString();
+    }
+}
+
+TEST_F(MatchFixture, LongOrOfEqualityPairsMatchesExactlyThePairs)
+{
+    // Pairs (id, date): some match a row, some have the right id with another date, one a date no row has.
+    std::vector<std::pair<int, QDateTime>> pairs;
+    for (int i = 1; i <= 40; i += 3)
+        pairs.push_back({i, QDateTime(QDate(2026, 2, i % 28 + 1), QTime(10, 0))});
+    pairs.push_back({2, QDateTime(QDate(2026, 2, 5), QTime(10, 0))});
+    pairs.push_back({5, QDateTime(QDate(2025, 1, 1), QTime(0, 0))});
+    GridFilter* f = view.Filter();
+    f->BeginUpdate();
+    GridFilterGroup* any = f->Root()->AddGroup(GridFilterBool::Or);
+    for (const auto& p : pairs) {
+        GridFilterGroup* g = any->AddGroup(GridFilterBool::And);
+        g->AddItem(view.ColumnByField("id"), GridFilterOperator::Equal, p.first);
+        g->AddItem(view.ColumnByField("when"), GridFilterOperator::Equal, p.second);
+    }
+    f->EndUpdate();
+    std::vector<int> expected;
+    for (int i = 1; i <= 40; i += 3)
+        expected.push_back(i);
+    EXPECT_EQ(Ids(), expected);
+}
