@@ -197,9 +197,9 @@ void TfrmMain::CreateActions()
     a_Action_FindReader = PendingAction("a_Action_FindReader", "Поиск карточек читателей");
     a_Action_AppSettings = PendingAction("a_Action_AppSettings", "Настройки");
     a_Action_GiveListMyBooksToFriend = NewAction("a_Action_GiveListMyBooksToFriend", "Передать другу список моих книг");
-    a_Action_ExportBooks = PendingAction("a_Action_ExportBooks", "Экспортировать Базу Данных в файл (xls,html,txt...)");
+    a_Action_ExportBooks = NewAction("a_Action_ExportBooks", "Экспортировать Базу Данных в файл (xls,html,txt...)");
     a_Action_ImportBooksFromTxt =
-        PendingAction("a_Action_ImportBooksFromTxt", "Импорт карточек книг из текстового файла (*.csv; *.txt)");
+        NewAction("a_Action_ImportBooksFromTxt", "Импорт карточек книг из текстового файла (*.csv; *.txt)");
     a_Action_AutoSearchBooksInWeb = PendingAction("a_Action_AutoSearchBooksInWeb", "Автопоиск описания книг в интернете");
     a_Action_UpdateBookFromWeb = PendingAction("a_Action_UpdateBookFromWeb", "Найти описание этой книги в интернете");
     a_Action_Help_Documentation = NewAction("a_Action_Help_Documentation", "Руководство пользователя");
@@ -269,15 +269,15 @@ void TfrmMain::CreateMenus()
 
     m_MenuMain = dxBarManager1->addMenu("Меню");
     m_MenuMain->setObjectName("m_MenuMain");
-    m_dxBarButton_DoBackup = PendingAction("m_dxBarButton_DoBackup", "Создать резервную копию Базы Данных...");
-    m_dxBarButton_RestoreBackup = PendingAction("m_dxBarButton_RestoreBackup", "Открыть Базу Данных из резервной копии...");
-    m_dxBarButton_OpenDemoDB = PendingAction("m_dxBarButton_OpenDemoDB", "Открыть демонстрационную Базу Данных");
-    m_dxBarButton_DoBackupAsMainDB = PendingAction("m_dxBarButton_DoBackupAsMainDB", "Сделать эту Базу Данных основной");
-    m_dxBarButton_CloseCureentDB = PendingAction("m_dxBarButton_CloseCureentDB", "Закрыть текущую Базу Данных");
+    m_dxBarButton_CreateBackupDB = NewAction("m_dxBarButton_CreateBackupDB", "Создать резервную копию Базы Данных...");
+    m_dxBarButton_OpenDBFromBackup = NewAction("m_dxBarButton_OpenDBFromBackup", "Открыть Базу Данных из резервной копии...");
+    m_dxBarButton_OpenDemoDB = NewAction("m_dxBarButton_OpenDemoDB", "Открыть демонстрационную Базу Данных");
+    m_dxBarButton_DoBackupAsMainDB = NewAction("m_dxBarButton_DoBackupAsMainDB", "Сделать Базу Данных <main.sflr> основной");
+    m_dxBarButton_CloseCureentDB = NewAction("m_dxBarButton_CloseCureentDB", "Закрыть Базу Данных <main.sflr>");
     m_dxBarButton_DoBackupAsMainDB->setVisible(false);
     m_dxBarButton_CloseCureentDB->setVisible(false);
-    m_MenuMain->addAction(m_dxBarButton_DoBackup);
-    m_MenuMain->addAction(m_dxBarButton_RestoreBackup);
+    m_MenuMain->addAction(m_dxBarButton_CreateBackupDB);
+    m_MenuMain->addAction(m_dxBarButton_OpenDBFromBackup);
     m_MenuMain->addAction(m_dxBarButton_OpenDemoDB);
     m_MenuMain->addAction(m_dxBarButton_DoBackupAsMainDB);
     m_MenuMain->addAction(m_dxBarButton_CloseCureentDB);
@@ -547,6 +547,7 @@ void TfrmMain::CreateComponents()
     m_cxLabel_CloseDemoDB->setCursor(Qt::PointingHandCursor);
     m_cxLabel_CloseDemoDB->setVisible(false);
     cl->addWidget(m_cxLabel_CloseDemoDB);
+    ConnectFileCommands();
 
     cxPageControl1 = new QTabWidget(central);
     cxPageControl1->setObjectName("cxPageControl1");
@@ -781,6 +782,9 @@ void TfrmMain::FormCreate()
     PopupMenu_GridBookPopup(nullptr);
     PopupMenu_GridHistoryPopup(nullptr);
     PopupMenu_GridReadersPopup(nullptr);
+
+    // The offer of the demonstration catalogue at start.
+    OpenDemoDB(false);
 }
 
 void TfrmMain::FormDestroy()

@@ -124,6 +124,23 @@ public:
     // The new reader card (the lending dialog's "Добавить нового читателя").
     void RunAddNewReader();
 
+    // --- Catalogue files, import and export (Unit_frmMain_Files.cpp) ---
+    void OpenDemoDB(bool fromMenu);
+    void m_dxBarButton_CreateBackupDBClick();
+    void m_dxBarButton_OpenDBFromBackupClick();
+    void m_dxBarButton_OpenDemoDBClick();
+    void m_dxBarButton_DoBackupAsMainDBClick();
+    void m_dxBarButton_CloseCureentDBClick();
+    // SQLite, writable, with the base tables of a catalogue.
+    static bool IsCatalogueFile(const QString& path);
+    void a_Action_ExportBooksExecute();
+    // Writes grid 0 (books) or 1 (history) in format 0 XLS, 1 HTML, 2 XML, 3 TXT; returns the file's name.
+    QString ExportGrid(int table, const QString& fileName, int format, bool saveAll);
+    void a_Action_ImportBooksFromTxtExecute();
+    const MVector<MBookField*>& BookFields() const;
+    // After an import: the three views collapse and the actions follow the new data.
+    void CollapseAfterImport();
+
     // --- Members ---
     MVector<MBookField*> m_BookFields;
     MVector<MBookField*> m_ReaderFields;
@@ -220,11 +237,12 @@ public:
     QMenu* PopupMenu_GridBook = nullptr;
     QMenu* PopupMenu_GridHistory = nullptr;
     QMenu* PopupMenu_GridReaders = nullptr;
-    QAction* m_dxBarButton_DoBackup = nullptr;
-    QAction* m_dxBarButton_RestoreBackup = nullptr;
+    QAction* m_dxBarButton_CreateBackupDB = nullptr;
+    QAction* m_dxBarButton_OpenDBFromBackup = nullptr;
     QAction* m_dxBarButton_OpenDemoDB = nullptr;
     QAction* m_dxBarButton_DoBackupAsMainDB = nullptr;
     QAction* m_dxBarButton_CloseCureentDB = nullptr;
+    QAction* m_dxBarButton_CloseDemoDB = nullptr; // in no menu: the demonstration label's command
     QAction* dxBarButton4 = nullptr;  // "Выход"
     QAction* dxBarButton5 = nullptr;  // "О программе..."
     QAction* m_dxBarButton_RestartApp = nullptr;
@@ -303,6 +321,13 @@ private:
     void ResetViewFilter(int tag);
     void SetSkin(QAction* a);
     bool FindWindowShowing(int i);
+    void ConnectFileCommands();
+    void DetachViews();
+    void AttachViews();
+    void CloseCatalogue();
+    // Closes the open catalogue and opens path; on failure says so and opens the previous file again.
+    bool SwitchCatalogue(const QString& path);
+    void SwitchBackTo(const QString& path);
     bool m_formCreated = false;
     
     int m_prevPage = 0;

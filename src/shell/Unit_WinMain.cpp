@@ -8,6 +8,9 @@
 #include "Unit_frmAddBookSearchResult.h"
 #include "Unit_frmAddNewBook.h"
 #include "Unit_frmAddNewReader.h"
+#include "Unit_frmExportDB.h"
+#include "Unit_frmImportFromTxt.h"
+#include "Unit_frmImportFromTxtPreView.h"
 #include "Unit_frmInfo.h"
 #include "Unit_frmMain.h"
 #include "Unit_frmMsgDlg.h"
@@ -137,6 +140,9 @@ int WinMain(int& argc, char** argv)
         frmInfo = new TfrmInfo(frmMain);
         frmMsgDlg = new TfrmMsgDlg(frmMain);
         frmEditBookSearchResult = new TfrmEditBookSearchResult(frmMain);
+        frmImportFromTxt = new TfrmImportFromTxt(frmMain);
+        frmImportFromTxtPreView = new TfrmImportFromTxtPreView(frmMain);
+        frmExportDB = new TfrmExportDB(frmMain);
         frmMain->show();
 
         const int quitAfter = qEnvironmentVariableIntValue("SHELFORA_QUIT_AFTER_MS");
@@ -157,7 +163,8 @@ int WinMain(int& argc, char** argv)
 
     // Windows go in the reverse order of their creation, the data module last.
     // The dialogs are children of the main window and go with it, in reverse order of creation.
-    for (QWidget* w : std::initializer_list<QWidget*>{frmEditBookSearchResult, frmMsgDlg, frmInfo, frmAddBookSearchResult,
+    for (QWidget* w : std::initializer_list<QWidget*>{frmExportDB, frmImportFromTxtPreView, frmImportFromTxt,
+                                                      frmEditBookSearchResult, frmMsgDlg, frmInfo, frmAddBookSearchResult,
                                                       frmAddBookMaster, frmAddNewReader, frmAddNewBook})
         delete w;
     frmAddNewReader = nullptr;

@@ -82,8 +82,10 @@ TEST(StartUp, DamagedOrMissingFilesAreReportedAndTheStartGoesOn)
     const ProgramRun r = RunProgram();
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 0);
-    ASSERT_EQ(r.dialogs.size(), 1) << r.dialogs.join("\n").toStdString();
+    // Then, with the unreadable settings at their defaults, the offer of the demonstration catalogue.
+    ASSERT_EQ(r.dialogs.size(), 2) << r.dialogs.join("\n").toStdString();
     EXPECT_TRUE(r.dialogs[0].endsWith(QString("Не удалось подключиться к файлу Базы Данных!")));
+    EXPECT_TRUE(r.dialogs[1].startsWith(QString("Сообщение|")));
 }
 
 TEST(StartUp, SecondCopySaysSoOnceAndEndsWithZero)

@@ -59,6 +59,14 @@ void CopyDistToHome()
         QFile::copy(path, dst);
         QFile(dst).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     }
+    // Tests start without the offer of the demonstration catalogue; the tests of the offer turn it on.
+    QFile params(Home() + "params.ini");
+    if (params.open(QIODevice::ReadOnly)) {
+        QByteArray text = params.readAll();
+        params.close();
+        text.replace("show_demo_db=1", "show_demo_db=0");
+        WriteFile("params.ini", text);
+    }
 }
 
 QString WriteFile(const QString& relPath, const QByteArray& bytes)

@@ -51,7 +51,8 @@ void Finish(size_t slot, const DialogRequest& req, int r)
     }
 }
 
-QString AskFile(Kind kind, QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
+QString AskFile(Kind kind, QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                bool confirmOverwrite = true)
 {
     DialogRequest req;
     req.kind = kind;
@@ -65,7 +66,10 @@ QString AskFile(Kind kind, QWidget* parent, const QString& caption, const QStrin
     QString chosen;
     switch (kind) {
     case Kind::OpenFile: chosen = QFileDialog::getOpenFileName(parent, caption, dir, filter); break;
-    case Kind::SaveFile: chosen = QFileDialog::getSaveFileName(parent, caption, dir, filter); break;
+    case Kind::SaveFile:
+        chosen = QFileDialog::getSaveFileName(parent, caption, dir, filter, nullptr,
+                                              confirmOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite);
+        break;
     default: chosen = QFileDialog::getExistingDirectory(parent, caption, dir); break;
     }
     req.fileResult = chosen;
@@ -159,6 +163,12 @@ QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& 
 QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
     return AskFile(Kind::SaveFile, parent, caption, dir, filter);
+}
+
+QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                        bool confirmOverwrite)
+{
+    return AskFile(Kind::SaveFile, parent, caption, dir, filter, confirmOverwrite);
 }
 
 QString GetExistingDirectory(QWidget* parent, const QString& caption, const QString& dir)

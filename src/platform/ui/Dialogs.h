@@ -70,6 +70,9 @@ QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& 
                         const QString& filter = QString());
 QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& dir = QString(),
                         const QString& filter = QString());
+// confirmOverwrite false: an existing file is chosen without a question.
+QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                        bool confirmOverwrite);
 QString GetExistingDirectory(QWidget* parent, const QString& caption, const QString& dir = QString());
 // "Pictures (*.jpg)|*.jpg|All|*.*" (description|pattern pairs) -> Qt's "Pictures (*.jpg);;All (*.*)".
 QString FilterFromPairs(const QString& pairs);

@@ -1,0 +1,68 @@
+#pragma once
+// Import of book cards from a delimited text file, first window: the first line of the file,
+// the column separator and the mapping of the file's columns to the catalogue's fields.
+#include <QChar>
+#include <QDialog>
+#include <QStringList>
+#include <memory>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QWidget;
+
+class TfrmImportFromTxt : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmImportFromTxt(QWidget* owner = nullptr);
+    ~TfrmImportFromTxt() override;
+
+    // Loads the file and shows the window modal; false for a file of fewer than two lines,
+    // otherwise whether the window closed with OK. Throws EFileError when the file cannot be read.
+    bool Execute(const QString& fileName);
+    // Loads lines that are already read (Execute's work without the file).
+    bool LoadLines(const QStringList& lines);
+
+    static QChar DetectSeparator(const QString& firstLine);
+    static bool IsPlainChar(QChar c);
+
+    void m_cxButton_SetSeparatorClick();
+    void m_cxButton_NextClick();
+
+    // What the preview reads.
+    const QStringList& FileLines() const { return *m_pFileLines; }
+    int HeaderFieldCount() const { return int(m_pFirstStringFields->size()); }
+    QChar FieldsSeparator() const { return m_cFieldsSeparator; }
+    // Position in the main window's book fields chosen for a column of the file; -1 for none.
+    int MappedField(int fileColumn) const;
+    // Chooses the drop-down item of a mapping row by its text ("" for none).
+    void SetMapping(int fileColumn, const QString& caption);
+    QString Mapping(int fileColumn) const;
+    QString SeparatorText() const;
+    void SetSeparatorText(const QString& text);
+    QString FirstLineText() const;
+
+    QString m_sFirstString;
+    std::unique_ptr<QStringList> m_pFileLines;
+    std::unique_ptr<QStringList> m_pFirstStringFields;
+
+private:
+    void RebuildMappingRows();
+    void RebuildFieldItems();
+    QComboBox* RowCombo(int row) const;
+
+    QChar m_cFieldsSeparator = QChar('\t');
+    QStringList m_fieldItems;
+    std::vector<int> m_fieldIds; // the hidden DB-field id column
+    QLineEdit* m_cxTextEdit_FirstStringFromFile = nullptr;
+    QComboBox* m_cxComboBox_Separator = nullptr;
+    QPushButton* m_cxButton_SetSeparator = nullptr;
+    QPushButton* m_cxButton_Next = nullptr;
+    QPushButton* cxButton1 = nullptr;
+    QWidget* m_cxGrid_Import = nullptr;
+    QTableWidget* m_cxGrid_ImportTableView1 = nullptr;
+};
+
+extern TfrmImportFromTxt* frmImportFromTxt;

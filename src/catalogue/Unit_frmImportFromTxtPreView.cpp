@@ -1,0 +1,287 @@
+#include "Unit_frmImportFromTxtPreView.h"
+
+#include "Clock.h"
+#include "DelimitedText.h"
+#include "Dialogs.h"
+#include "Errors.h"
+#include "GridDataSource.h"
+#include "GridTableView.h"
+#include "SqlConnection.h"
+#include "Unit_dmData.h"
+#include "Unit_frmImportFromTxt.h"
+#include "Unit_frmMain.h"
+
+#include <QHBoxLayout>
+#include <QHash>
+#include <QPushButton>
+#include <QSet>
+#include <QVBoxLayout>
+#include <sqlite3.h>
+
+TfrmImportFromTxtPreView* frmImportFromTxtPreView = nullptr;
+
+TfrmImportFromTxtPreView::TfrmImportFromTxtPreView(QWidget* owner) : QDialog(owner)
+{
+    setObjectName("frmImportFromTxtPreView");
+    setWindowTitle(QStringLiteral("Предварительный просмотрт импортируемых карточек книг из файла"));
+    resize(900, 600);
+    auto* lay = new QVBoxLayout(this);
+    m_cxGrid_PreView = new QWidget(this);
+    m_cxGrid_PreView->setObjectName("m_cxGrid_PreView");
+    auto* gl = new QVBoxLayout(m_cxGrid_PreView);
+    gl->setContentsMargins(0, 0, 0, 0);
+    m_cxGrid_PreViewTableView1 = new GridTableView("m_cxGrid_PreViewTableView1", m_cxGrid_PreView);
+    m_source = new GridMemorySource({}, this);
+    m_cxGrid_PreViewTableView1->SetDataSource(m_source);
+    m_cxGrid_PreViewTableView1->SetNavigatorVisible(true);
+    m_cxGrid_PreViewTableView1->SetFilterBoxVisible(false);
+    m_cxGrid_PreViewTableView1->SetGroupBoxVisible(false);
+    if (frmMain && frmMain->cxStyle_BooksContent)
+        m_cxGrid_PreViewTableView1->SetContentStyle(frmMain->cxStyle_BooksContent);
+    gl->addWidget(m_cxGrid_PreViewTableView1);
+    lay->addWidget(m_cxGrid_PreView, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    cxButton2 = new QPushButton(QStringLiteral("<< Назад"), this);
+    cxButton2->setObjectName("cxButton2");
+    m_cxButton_Next = new QPushButton(QStringLiteral("Готово >>"), this);
+    m_cxButton_Next->setObjectName("m_cxButton_Next");
+    buttons->addWidget(cxButton2);
+    buttons->addWidget(m_cxButton_Next);
+    lay->addLayout(buttons);
+    connect(cxButton2, &QPushButton::clicked, this, [this] { reject(); });
+    connect(m_cxButton_Next, &QPushButton::clicked, this, [this] { m_cxButton_NextClick(); });
+    connect(this, &QDialog::finished, this, [this] { FormClose(); });
+}
+
+TfrmImportFromTxtPreView::~TfrmImportFromTxtPreView()
+{
+    if (frmImportFromTxtPreView == this)
+        frmImportFromTxtPreView = nullptr;
+}
+
+bool TfrmImportFromTxtPreView::Fill(TfrmImportFromTxt* importForm)
+{
+    m_pImportForm = importForm;
+    GridTableView* v = m_cxGrid_PreViewTableView1;
+    v->BeginUpdate();
+    v->ClearColumns();
+    m_source->Clear();
+    m_fieldNames.clear();
+    QStringList names;
+    if (frmMain) {
+        const auto& fields = frmMain->BookFields();
+        for (int i = 0; i < (int)fields.size(); ++i)
+            names << fields[i]->field_name;
+        m_source->SetFields(names);
+        for (int i = 0; i < (int)fields.size(); ++i) {
+            GridColumn* c = v->CreateColumn(v->objectName() + fields[i]->field_name);
+            c->SetTag(i);
+            c->SetCaption(fields[i]->field_caption);
+            c->SetDataField(fields[i]->field_name);
+            c->Sorting = c->Filtering = c->Grouping = c->Moving = false;
+        }
+    }
+    m_fieldNames = names;
+
+    const QStringList& lines = importForm->FileLines();
+    const QChar sep = importForm->FieldsSeparator();
+    const int headerCount = importForm->HeaderFieldCount();
+    std::vector<int> target(headerCount);
+    for (int j = 0; j < headerCount; ++j)
+        target[j] = importForm->MappedField(j);
+    std::vector<QVariant> row(names.size());
+    for (int i = 1; i < lines.size(); ++i) {
+        const QStringList parts = DelimitedText::SplitFields(lines[i], sep);
+        if (parts.size() != headerCount) {
+            m_source->Clear();
+            v->EndUpdate();
+            Dialogs::ShowMessage("В " + QString::number(i + 1) +
+                                 " строке файла ошибка! Кол-во колонок в этой строке не совпадает с кол-вом колонок в "
+                                 "первой строке файла!!!");
+            return false;
+        }
+        std::fill(row.begin(), row.end(), QVariant());
+        // When two file columns go to one field, the later one wins.
+        for (int j = 0; j < headerCount; ++j)
+            if (target[j] >= 0 && target[j] < (int)row.size())
+                row[target[j]] = parts[j];
+        m_source->AppendRow(row);
+    }
+    v->EndUpdate();
+    return true;
+}
+
+bool TfrmImportFromTxtPreView::Execute(TfrmImportFromTxt* importForm)
+{
+    if (!Fill(importForm))
+        return false;
+    setWindowState(windowState() | Qt::WindowMaximized);
+    return Dialogs::ExecModal(this) == QDialog::Accepted;
+}
+
+void TfrmImportFromTxtPreView::FormClose()
+{
+    if (frmMain)
+        frmMain->CollapseAfterImport();
+}
+
+int TfrmImportFromTxtPreView::ImportBooks(SqlConnection& con, const QStringList& fields,
+                                          const std::vector<std::vector<QString>>& rows, int* written)
+{
+    // Only columns that books and the history both have are written, quoted as identifiers.
+    QSet<QString> bookCols, historyCols;
+    for (const SqlColumnInfo& c : con.TableColumns(QStringLiteral("books")))
+        bookCols.insert(c.name.toLower());
+    for (const SqlColumnInfo& c : con.TableColumns(QStringLiteral("h_books")))
+        historyCols.insert(c.name.toLower());
+    std::vector<bool> usable(fields.size());
+    int nameCol = -1, authorCol = -1;
+    for (int i = 0; i < fields.size(); ++i) {
+        const QString f = fields[i].toLower();
+        usable[i] = f != QLatin1String("id") && bookCols.contains(f);
+        if (f == QLatin1String("name"))
+            nameCol = i;
+        else if (f == QLatin1String("author"))
+            authorCol = i;
+    }
+
+    struct Statements
+    {
+        sqlite3_stmt* book = nullptr;
+        sqlite3_stmt* history = nullptr;
+    };
+    QHash<QByteArray, Statements> cache; // by the set of columns written
+    auto finalizeAll = [&] {
+        for (const Statements& s : cache) {
+            sqlite3_finalize(s.book);
+            sqlite3_finalize(s.history);
+        }
+        cache.clear();
+    };
+    auto step = [&](sqlite3_stmt* st) {
+        if (sqlite3_step(st) != SQLITE_DONE) {
+            sqlite3_reset(st);
+            con.ThrowError();
+        }
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+    };
+
+    int count = 0;
+    if (written)
+        *written = 0;
+    const QString now = DateText::FormatDateTime(Clock::Now());
+    con.BeginTransaction();
+    try {
+        std::vector<int> cols;
+        for (const auto& row : rows) {
+            cols.clear();
+            QByteArray key;
+            for (int i = 1; i < fields.size() && i < (int)row.size(); ++i)
+                if (usable[i] && !row[i].isNull() && !row[i].isEmpty()) {
+                    cols.push_back(i);
+                    key += QByteArray::number(i) + ',';
+                }
+            if (cols.empty())
+                continue;
+            Statements& st = cache[key];
+            if (!st.book) {
+                QStringList names, marks, hNames, hMarks;
+                for (int c : cols) {
+                    names << SqlConnection::QuoteIdentifier(fields[c]);
+                    marks << QStringLiteral("?");
+                    if (historyCols.contains(fields[c].toLower())) {
+                        hNames << SqlConnection::QuoteIdentifier(fields[c]);
+                        hMarks << QStringLiteral("?");
+                    }
+                }
+                for (const char* h : {"date_create", "book_id", "book_str_id", "operation", "operation_comment"}) {
+                    hNames << SqlConnection::QuoteIdentifier(QString::fromLatin1(h));
+                    hMarks << QStringLiteral("?");
+                }
+                st.book = con.Prepare("INSERT INTO books (" + names.join(", ") + ") VALUES (" + marks.join(", ") + ")");
+                st.history = con.Prepare("INSERT INTO h_books (" + hNames.join(", ") + ") VALUES (" + hMarks.join(", ") + ")");
+            }
+            Transaction book(con); // a savepoint inside the file's transaction
+            int k = 1;
+            for (int c : cols)
+                SqlConnection::BindValue(st.book, k++, row[c]);
+            step(st.book);
+            const qint64 id = con.LastInsertRowId();
+            k = 1;
+            for (int c : cols)
+                if (historyCols.contains(fields[c].toLower()))
+                    SqlConnection::BindValue(st.history, k++, row[c]);
+            const QString name = nameCol >= 0 && nameCol < (int)row.size() ? row[nameCol] : QString();
+            const QString author = authorCol >= 0 && authorCol < (int)row.size() ? row[authorCol] : QString();
+            SqlConnection::BindValue(st.history, k++, now);
+            SqlConnection::BindValue(st.history, k++, QString::number(id));
+            SqlConnection::BindValue(st.history, k++, name + "; " + author);
+            SqlConnection::BindValue(st.history, k++, QStringLiteral("Добавление"));
+            SqlConnection::BindValue(st.history, k++, QStringLiteral("Импорт из файла"));
+            step(st.history);
+            book.Commit();
+            ++count;
+            if (written)
+                *written = count;
+        }
+    } catch (...) {
+        finalizeAll();
+        // The books before the failing one stay, each with its history row.
+        con.Commit();
+        throw;
+    }
+    finalizeAll();
+    con.Commit();
+    return count;
+}
+
+void TfrmImportFromTxtPreView::m_cxButton_NextClick()
+{
+    if (!dmData)
+        return;
+    const bool wasEmpty = dmData->m_cdsBooks->IsEmpty();
+    std::vector<std::vector<QString>> rows;
+    rows.reserve(m_source->RowCount());
+    for (int r = 0; r < m_source->RowCount(); ++r) {
+        std::vector<QString> row(m_fieldNames.size());
+        for (int c = 0; c < m_fieldNames.size(); ++c) {
+            const QVariant& v = m_source->Value(r, c);
+            if (v.isValid() && !v.isNull())
+                row[c] = v.toString();
+        }
+        rows.push_back(std::move(row));
+    }
+    int written = 0;
+    QString error;
+    try {
+        ImportBooks(dmData->m_conShelfora, m_fieldNames, rows, &written);
+    } catch (const EPlatformError& e) {
+        error = e.Message();
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    // The data sets are read again once, whatever happened.
+    try {
+        if (written > 0 && wasEmpty) {
+            dmData->ReopenDataSets();
+        } else if (written > 0) {
+            dmData->m_cdsBooks->Refresh();
+            dmData->m_cdsBooks->Last();
+            dmData->m_cdsHBooks->Refresh();
+            dmData->m_cdsHBooks->Last();
+        }
+    } catch (const EPlatformError& e) {
+        if (error.isEmpty())
+            error = e.Message();
+    }
+    if (!error.isEmpty()) {
+        // The preview stays open; the books written before the error are in the catalogue.
+        Dialogs::ShowException(error);
+        return;
+    }
+    Dialogs::ShowMessage("Ok! В базу данных из файла успешно добавленно " + QString::number(written) + " записей.");
+    accept();
+}

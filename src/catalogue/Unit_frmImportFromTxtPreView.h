@@ -1,0 +1,50 @@
+#pragma once
+// Import of book cards from a delimited text file, second window: the data lines as they will be
+// imported, and the import itself.
+#include <QDialog>
+#include <QStringList>
+#include <vector>
+
+class GridMemorySource;
+class GridTableView;
+class QPushButton;
+class SqlConnection;
+class TfrmImportFromTxt;
+
+class TfrmImportFromTxtPreView : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmImportFromTxtPreView(QWidget* owner = nullptr);
+    ~TfrmImportFromTxtPreView() override;
+
+    // Fills and shows the preview modal; false when a data line has another number of fields
+    // than the first line (the preview is not shown) or when the user goes back.
+    bool Execute(TfrmImportFromTxt* importForm);
+    // Fills the preview without showing it; false as above.
+    bool Fill(TfrmImportFromTxt* importForm);
+    void m_cxButton_NextClick();
+    void FormClose();
+
+    GridTableView* PreviewView() const { return m_cxGrid_PreViewTableView1; }
+
+    // Writes the rows as books, each with its history row ("Добавление", "Импорт из файла"):
+    // one transaction for the file and one savepoint per book, so a failing book takes only
+    // its own rows back and the books before it stay. fields are column names of books, a row
+    // holds one text per field (null or empty: not written). Returns the count written; on an
+    // error throws after committing the books before it (count in *written).
+    static int ImportBooks(SqlConnection& con, const QStringList& fields, const std::vector<std::vector<QString>>& rows,
+                           int* written = nullptr);
+
+    TfrmImportFromTxt* m_pImportForm = nullptr;
+
+private:
+    QWidget* m_cxGrid_PreView = nullptr;
+    GridTableView* m_cxGrid_PreViewTableView1 = nullptr;
+    GridMemorySource* m_source = nullptr;
+    QPushButton* m_cxButton_Next = nullptr;
+    QPushButton* cxButton2 = nullptr;
+    QStringList m_fieldNames; // field_name of every preview column, in m_BookFields order
+};
+
+extern TfrmImportFromTxtPreView* frmImportFromTxtPreView;

@@ -1,0 +1,465 @@
+// The main window's catalogue-file commands (backups, another file, the demonstration catalogue,
+// making an opened file the working one), and the openers of the import and export dialogs.
+#include "Unit_frmMain.h"
+
+#include "Clock.h"
+#include "Dialogs.h"
+#include "Errors.h"
+#include "GridCardView.h"
+#include "GridExport.h"
+#include "GridTableView.h"
+#include "SqlBackup.h"
+#include "Unit_dmData.h"
+#include "Unit_frmExportDB.h"
+#include "Unit_frmImportFromTxt.h"
+#include "Unit_frmInfo.h"
+#include "Unit_frmMsgDlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMouseEvent>
+#include <cstdio>
+#include <functional>
+#include <sqlite3.h>
+
+namespace {
+
+const char* const kConnectFailed = "Не удалось подключиться к файлу Базы Данных!";
+
+// A left click on the label that closes the demonstration catalogue.
+class LabelClick : public QObject
+{
+public:
+    LabelClick(QObject* parent, std::function<void()> fn) : QObject(parent), m_fn(std::move(fn)) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+            m_fn();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_fn;
+};
+
+QString Stamp()
+{
+    return Clock::Now().toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss"));
+}
+
+QString FileName(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+void ShowConnectFailed()
+{
+    Dialogs::MessageBox(frmMain, Dialogs::AppCaption(), QString::fromUtf8(kConnectFailed), Dialogs::Icon::Error);
+}
+
+// Runs a command and shows what it throws.
+template <class F>
+void Guarded(F&& f)
+{
+    try {
+        f();
+    } catch (const EPlatformError& e) {
+        Dialogs::ShowException(e.Message());
+    } catch (const std::exception& e) {
+        Dialogs::ShowException(QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace
+
+// A file that can be opened as a catalogue: SQLite, writable, with the four base tables.
+bool TfrmMain::IsCatalogueFile(const QString& path)
+{
+    const QFileInfo fi(path);
+    if (!fi.isFile() || !fi.isReadable() || !fi.isWritable())
+        return false;
+    try {
+        SqlConnection con;
+        con.Open(path, true);
+        if (sqlite3_db_readonly(con.Handle(), "main") == 1)
+            return false;
+        for (const char* t : {"books", "h_books", "readers", "tables_fields"})
+            if (!con.TableExists(QString::fromLatin1(t)))
+                return false;
+        return true;
+    } catch (const EPlatformError&) {
+        return false;
+    }
+}
+
+void TfrmMain::ConnectFileCommands()
+{
+    connect(m_dxBarButton_CreateBackupDB, &QAction::triggered, this, [this] { m_dxBarButton_CreateBackupDBClick(); });
+    connect(m_dxBarButton_OpenDBFromBackup, &QAction::triggered, this, [this] { m_dxBarButton_OpenDBFromBackupClick(); });
+    connect(m_dxBarButton_OpenDemoDB, &QAction::triggered, this, [this] { m_dxBarButton_OpenDemoDBClick(); });
+    connect(m_dxBarButton_DoBackupAsMainDB, &QAction::triggered, this, [this] { m_dxBarButton_DoBackupAsMainDBClick(); });
+    connect(m_dxBarButton_CloseCureentDB, &QAction::triggered, this, [this] { m_dxBarButton_CloseCureentDBClick(); });
+    m_dxBarButton_CloseDemoDB = new QAction(QStringLiteral("Закрыть демонстрационную Базу Данных"), ActionManager1);
+    m_dxBarButton_CloseDemoDB->setObjectName("m_dxBarButton_CloseDemoDB");
+    connect(m_dxBarButton_CloseDemoDB, &QAction::triggered, this, [this] { m_dxBarButton_CloseCureentDBClick(); });
+    m_cxLabel_CloseDemoDB->installEventFilter(new LabelClick(m_cxLabel_CloseDemoDB, [this] { m_dxBarButton_CloseCureentDBClick(); }));
+    connect(a_Action_ExportBooks, &QAction::triggered, this, [this] { a_Action_ExportBooksExecute(); });
+    connect(a_Action_ImportBooksFromTxt, &QAction::triggered, this, [this] { a_Action_ImportBooksFromTxtExecute(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Views and the connection
+
+void TfrmMain::DetachViews()
+{
+    m_cxGrid_BookDBTableView1->SetDataSet(nullptr);
+    m_cxGrid_BookHistoryDBTableView1->SetDataSet(nullptr);
+    m_cxGrid_ReaderDBTableView1->SetDataSet(nullptr);
+    m_cxGrid_WishListDBCardView1->SetDataSet(nullptr);
+}
+
+void TfrmMain::AttachViews()
+{
+    if (dmData) {
+        m_cxGrid_BookDBTableView1->SetDataSet(dmData->m_cdsBooks);
+        m_cxGrid_BookHistoryDBTableView1->SetDataSet(dmData->m_cdsHBooks);
+        m_cxGrid_ReaderDBTableView1->SetDataSet(dmData->m_cdsReaders);
+        m_cxGrid_WishListDBCardView1->SetDataSet(dmData->m_cdsWishList);
+    }
+    PopupMenu_GridBookPopup(nullptr);
+    PopupMenu_GridHistoryPopup(nullptr);
+    PopupMenu_GridReadersPopup(nullptr);
+}
+
+void TfrmMain::CloseCatalogue()
+{
+    dmData->m_cdsBooks->Close();
+    dmData->m_cdsHBooks->Close();
+    dmData->m_cdsReaders->Close();
+    dmData->m_cdsWishList->Close();
+    dmData->m_qTablesFields.Close();
+    dmData->m_conShelfora.Close();
+}
+
+bool TfrmMain::SwitchCatalogue(const QString& path)
+{
+    const QString previous = dmData->m_strDbFile;
+    CloseCatalogue();
+    if (dmData->OpenDatabase(path))
+        return true;
+    ShowConnectFailed();
+    // The catalogue that was open stays open.
+    CloseCatalogue();
+    if (!previous.isEmpty() && dmData->OpenDatabase(previous))
+        dmData->ReopenDataSets();
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void TfrmMain::m_dxBarButton_CreateBackupDBClick()
+{
+    Guarded([this] {
+        if (!dmData)
+            return;
+        const QString dir = dmData->m_strAppDir + "backup";
+        QDir().mkpath(dir);
+        const QString chosen = Dialogs::GetSaveFileName(this, QString(), dir + "/" + Stamp() + ".sflr", QString());
+        if (chosen.isEmpty())
+            return;
+        if (!dmData->m_conShelfora.Connected()) {
+            ShowConnectFailed();
+            return;
+        }
+        if (SameFile(chosen, dmData->m_strDbFile)) {
+            Dialogs::MessageBox(this, Dialogs::AppCaption(),
+                                QStringLiteral("Резервную копию нельзя сохранить в открытый файл Базы Данных '") + chosen + "'.",
+                                Dialogs::Icon::Error);
+            return;
+        }
+        try {
+            SqlBackupTo(dmData->m_conShelfora, chosen);
+        } catch (const EPlatformError& e) {
+            Dialogs::MessageBox(this, Dialogs::AppCaption(),
+                                QStringLiteral("Не удалось создать резервную копию Базы Данных в файле '") + chosen + "': " +
+                                    e.Message(),
+                                Dialogs::Icon::Error);
+        }
+    });
+}
+
+void TfrmMain::m_dxBarButton_OpenDBFromBackupClick()
+{
+    Guarded([this] {
+        if (!dmData)
+            return;
+        const QString p = Dialogs::GetOpenFileName(this, QString(), dmData->m_strAppDir + "backup", QString());
+        if (p.isEmpty())
+            return;
+        // A file that cannot serve as a catalogue is refused before anything is closed.
+        if (!IsCatalogueFile(p)) {
+            ShowConnectFailed();
+            return;
+        }
+        if (GetDatabaseVersion(p) < 3) {
+            const int answer = Dialogs::MessageBox(
+                this, Dialogs::AppCaption(),
+                QStringLiteral("Открываемый файл был создан в старой версии Shelfora. После открытия его структура будет "
+                               "обновлена для работы с новой версией. Желаете продолжить?"),
+                Dialogs::Icon::Question, QMessageBox::Ok | QMessageBox::Cancel);
+            if (answer != QMessageBox::Ok)
+                return;
+            if (UpgradeDatabase(p) == 1) {
+                Dialogs::ShowMessage(QStringLiteral("Произошла ошибка обновления структуры файла '") + p + "'");
+                return;
+            }
+        }
+        DetachViews();
+        // The views come back on every way out, errors included.
+        struct Reattach
+        {
+            TfrmMain* w;
+            bool done = false;
+            void Now()
+            {
+                if (!done) {
+                    done = true;
+                    w->AttachViews();
+                }
+            }
+            ~Reattach() { Now(); }
+        } reattach{this};
+        m_cxLabel_CloseDemoDB->setVisible(false);
+        if (!SwitchCatalogue(p))
+            return;
+        dmData->m_strDbFile = p;
+        setWindowTitle(dmData->m_strAppVersion + " [" + p + "]");
+        const QString name = FileName(p);
+        m_dxBarButton_DoBackupAsMainDB->setText("Сделать Базу Данных <" + name + "> основной");
+        m_dxBarButton_DoBackupAsMainDB->setVisible(true);
+        m_dxBarButton_CloseCureentDB->setText("Закрыть Базу Данных <" + name + ">");
+        m_dxBarButton_CloseCureentDB->setVisible(true);
+        dmData->ReopenDataSets();
+        reattach.Now();
+        Dialogs::ShowMessage("Если вы хотите сделать Базу Данных '" + name +
+                             "' основной, выберите соответствующий пункт в главном меню.");
+    });
+}
+
+void TfrmMain::m_dxBarButton_OpenDemoDBClick()
+{
+    OpenDemoDB(true);
+}
+
+void TfrmMain::OpenDemoDB(bool fromMenu)
+{
+    Guarded([this, fromMenu] {
+        m_cxLabel_CloseDemoDB->setVisible(false);
+        if (!dmData)
+            return;
+        if (!fromMenu && dmData->m_iniParams->ReadInteger("Main", "show_demo_db", 1) == 0)
+            return;
+        if (!fromMenu) {
+            // The desktop has no "minimise all" keystroke to send: the program comes forward.
+            activateWindow();
+            raise();
+            TfrmMsgDlg dlg(this);
+            dlg.m_cxCheckBox->setText(QStringLiteral("Больше не показывать это окно"));
+            const int answer = dlg.ShowQuestion(
+                QStringLiteral("Сообщение"),
+                QStringLiteral("Хотите открыть демонстрационную Базу Данных, чтобы посмотреть, как выглядит заполненный "
+                               "каталог книг?\r\n\r\nЕе можно будет закрыть в любой момент и начать добавлять свои книги."),
+                false, true);
+            if (dlg.m_cxCheckBox->isChecked()) {
+                dmData->m_iniParams->WriteInteger("Main", "show_demo_db", 0);
+                try {
+                    dmData->m_iniParams->UpdateFile();
+                } catch (const EPlatformError& e) {
+                    Dialogs::ShowException(e.Message());
+                }
+            }
+            if (answer == 2)
+                return;
+        }
+        const QString p = dmData->m_strAppDir + "backup/demo.sflr";
+        if (!IsCatalogueFile(p)) {
+            ShowConnectFailed();
+            return;
+        }
+        if (GetDatabaseVersion(p) < 3 && UpgradeDatabase(p) == 1) {
+            Dialogs::ShowMessage(QStringLiteral("Произошла ошибка обновления структуры файла '") + p + "'");
+            return;
+        }
+        DetachViews();
+        // The views come back on every way out, errors included.
+        struct Reattach
+        {
+            TfrmMain* w;
+            bool done = false;
+            void Now()
+            {
+                if (!done) {
+                    done = true;
+                    w->AttachViews();
+                }
+            }
+            ~Reattach() { Now(); }
+        } reattach{this};
+        if (!SwitchCatalogue(p))
+            return;
+        dmData->m_strDbFile = p;
+        setWindowTitle(dmData->m_strAppVersion + " [" + p + "]");
+        m_dxBarButton_DoBackupAsMainDB->setVisible(false);
+        m_dxBarButton_CloseCureentDB->setText("Закрыть Базу Данных <" + FileName(p) + ">");
+        m_dxBarButton_CloseCureentDB->setVisible(true);
+        m_cxLabel_CloseDemoDB->setVisible(true);
+        dmData->ReopenDataSets();
+        reattach.Now();
+    });
+}
+
+void TfrmMain::m_dxBarButton_CloseCureentDBClick()
+{
+    Guarded([this] {
+        if (!dmData)
+            return;
+        const QString p = dmData->m_strAppDir + "main.sflr";
+        if (!IsCatalogueFile(p)) {
+            ShowConnectFailed();
+            return;
+        }
+        if (!SwitchCatalogue(p))
+            return;
+        dmData->m_strDbFile = p;
+        setWindowTitle(dmData->m_strAppVersion);
+        m_dxBarButton_DoBackupAsMainDB->setVisible(false);
+        m_dxBarButton_CloseCureentDB->setVisible(false);
+        dmData->ReopenDataSets();
+        m_cxLabel_CloseDemoDB->setVisible(false);
+        Dialogs::ShowMessage(QStringLiteral("Вы перешли в основную Базу Данных!"));
+    });
+}
+
+void TfrmMain::m_dxBarButton_DoBackupAsMainDBClick()
+{
+    Guarded([this] {
+        if (!dmData || !dmData->m_conShelfora.Connected())
+            return;
+        const QString old = dmData->m_strDbFile;
+        const QString main = dmData->m_strAppDir + "main.sflr";
+        const QString kept = dmData->m_strAppDir + "backup/main_" + Stamp() + ".sflr";
+        auto fail = [this](const QString& text) {
+            Dialogs::MessageBox(this, Dialogs::AppCaption(), text, Dialogs::Icon::Error);
+        };
+        if (!SameFile(old, main)) {
+            // The new working file is made beside main.sflr first; main.sflr is set aside only
+            // when the copy is whole, and put back when the copy cannot take its place.
+            const QString fresh = main + ".new";
+            QFile::remove(fresh);
+            try {
+                SqlBackupTo(dmData->m_conShelfora, fresh);
+            } catch (const EPlatformError& e) {
+                fail("Не удалось скопировать файл '" + old + "' в '" + main + "': " + e.Message());
+                return;
+            }
+            QDir().mkpath(dmData->m_strAppDir + "backup");
+            const bool hadMain = QFileInfo::exists(main);
+            if (hadMain && !QFile::rename(main, kept)) {
+                QFile::remove(fresh);
+                fail("Не удалось переместить основную Базу Данных '" + main + "' в '" + kept + "'. Ничего не изменено.");
+                return;
+            }
+            CloseCatalogue();
+            if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(main).constData()) != 0) {
+                if (hadMain)
+                    QFile::rename(kept, main);
+                QFile::remove(fresh);
+                fail("Не удалось скопировать файл '" + old + "' в '" + main + "'. Основная База Данных осталась прежней.");
+                SwitchBackTo(old);
+                return;
+            }
+        } else {
+            CloseCatalogue();
+        }
+        dmData->m_strDbFile = main;
+        if (!dmData->OpenDatabase(main)) {
+            ShowConnectFailed();
+            return;
+        }
+        setWindowTitle(dmData->m_strAppVersion);
+        m_dxBarButton_DoBackupAsMainDB->setVisible(false);
+        m_dxBarButton_CloseCureentDB->setVisible(false);
+        dmData->ReopenDataSets();
+        m_cxLabel_CloseDemoDB->setVisible(false);
+        Dialogs::ShowMessage("Выполнено!\r\nБаза Данных программы восстановлена из файла '" + old + "'.");
+    });
+}
+
+// After a failed replacement the opened file is opened again, as it was.
+void TfrmMain::SwitchBackTo(const QString& path)
+{
+    CloseCatalogue();
+    if (dmData->OpenDatabase(path))
+        dmData->ReopenDataSets();
+    else
+        ShowConnectFailed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Export and import
+
+void TfrmMain::a_Action_ExportBooksExecute()
+{
+    Guarded([this] {
+        if (!frmExportDB)
+            frmExportDB = new TfrmExportDB(this);
+        Dialogs::ExecModal(frmExportDB);
+    });
+}
+
+QString TfrmMain::ExportGrid(int table, const QString& fileName, int format, bool saveAll)
+{
+    GridTableView* v = table == 0 ? m_cxGrid_BookDBTableView1 : m_cxGrid_BookHistoryDBTableView1;
+    static const GridExport::Format formats[] = {GridExport::Format::Xls, GridExport::Format::Html,
+                                                 GridExport::Format::Xml, GridExport::Format::Text};
+    return GridExport::ExportGridToFile(fileName, v, formats[qBound(0, format, 3)], true, saveAll);
+}
+
+void TfrmMain::a_Action_ImportBooksFromTxtExecute()
+{
+    Guarded([this] {
+        if (!dmData)
+            return;
+        if (!frmInfo)
+            frmInfo = new TfrmInfo(this);
+        frmInfo->ShowInfo(QStringLiteral("info_import.rtf"));
+        const QString file = Dialogs::GetOpenFileName(this, QString(), dmData->m_strAppDir, QString());
+        if (file.isEmpty())
+            return;
+        if (!frmImportFromTxt)
+            frmImportFromTxt = new TfrmImportFromTxt(this);
+        frmImportFromTxt->Execute(file);
+    });
+}
+
+void TfrmMain::CollapseAfterImport()
+{
+    CollapseAllGroups();
+    PopupMenu_GridBookPopup(nullptr);
+    PopupMenu_GridHistoryPopup(nullptr);
+    PopupMenu_GridReadersPopup(nullptr);
+}
+
+const MVector<MBookField*>& TfrmMain::BookFields() const
+{
+    return m_BookFields;
+}

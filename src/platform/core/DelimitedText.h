@@ -1,0 +1,31 @@
+#pragma once
+// Reading delimited text files: decoding of the bytes, lines, the guess of the column separator
+// and the splitting of a line into fields.
+#include <QByteArray>
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+namespace DelimitedText {
+
+// A UTF-8 or UTF-16 (either byte order) byte-order mark decides the encoding; without one the
+// bytes are UTF-8 when they are valid UTF-8, otherwise Windows-1251.
+QString Decode(const QByteArray& bytes);
+QString DecodeWindows1251(const QByteArray& bytes);
+
+// Lines end at CR LF, LF or CR; a line end at the very end adds no empty line.
+QStringList SplitLines(const QString& text);
+
+// Blank, digits, Latin letters A-Z and a-z, Cyrillic U+0410 to U+044F.
+bool IsPlainChar(QChar c);
+// The most frequent character that is not plain; a tie goes to the lower code; tab when none.
+QChar DetectSeparator(const QString& firstLine);
+
+// Fields separated by sep only (blanks belong to the fields). A field beginning with a double
+// quote runs to its closing quote, the quotes are dropped and two quotes inside stand for one;
+// text after the closing quote up to the separator belongs to the field, and a quote that is
+// never closed runs to the end of the line. A separator at the end gives a last empty field;
+// an empty line gives no field.
+QStringList SplitFields(const QString& line, QChar sep);
+
+}

@@ -1,0 +1,153 @@
+#include "GridExport.h"
+
+#include "ClientDataSet.h"
+#include "EditRepositoryItem.h"
+#include "GridModel.h"
+#include "GridTableView.h"
+
+#include <functional>
+
+namespace GridExport {
+
+QString PictureText()
+{
+    return QStringLiteral("(изображение)");
+}
+
+namespace {
+
+enum class CellRule { Text, Plain, Integer, Float, Boolean, Picture };
+
+CellRule RuleOf(GridColumn* c)
+{
+    if (EditRepositoryItem* item = c->EditItem()) {
+        switch (item->EditKind()) {
+        case EditRepositoryItem::Kind::SpinInteger: return CellRule::Integer;
+        case EditRepositoryItem::Kind::SpinFloat: return CellRule::Float;
+        case EditRepositoryItem::Kind::CheckBox: return CellRule::Boolean;
+        case EditRepositoryItem::Kind::Picture: return CellRule::Picture;
+        case EditRepositoryItem::Kind::DateTime: return CellRule::Text;
+        default: return CellRule::Plain; // memo, lists, links: the whole text, line breaks kept
+        }
+    }
+    switch (c->ValueKind()) {
+    case GridDataSource::ValueKind::Integer: return CellRule::Integer;
+    case GridDataSource::ValueKind::Float: return CellRule::Float;
+    case GridDataSource::ValueKind::Boolean: return CellRule::Boolean;
+    case GridDataSource::ValueKind::Bytes: return CellRule::Picture;
+    default: return CellRule::Text;
+    }
+}
+
+// A number cell only when the value is a number or a text that is one as a whole.
+bool NumberOf(const QVariant& v, double& out)
+{
+    if (!v.isValid() || v.isNull())
+        return false;
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        out = v.toDouble();
+        return true;
+    case QMetaType::QString: {
+        QString t = v.toString().trimmed();
+        if (t.isEmpty())
+            return false;
+        t.replace(',', '.');
+        bool ok = false;
+        out = t.toDouble(&ok);
+        return ok && !t.contains(QLatin1String("inf"), Qt::CaseInsensitive) && !t.contains(QLatin1String("nan"), Qt::CaseInsensitive);
+    }
+    default: return false;
+    }
+}
+
+TableFileWriter::Cell Cell(GridTableView* view, int record, GridColumn* c, CellRule rule)
+{
+    TableFileWriter::Cell cell;
+    const QVariant v = view->Value(record, c);
+    switch (rule) {
+    case CellRule::Picture:
+        if (v.isValid() && !v.isNull() && !(v.typeId() == QMetaType::QByteArray && v.toByteArray().isEmpty())
+            && !(v.typeId() == QMetaType::QString && v.toString().isEmpty()))
+            cell.text = PictureText();
+        break;
+    case CellRule::Boolean:
+    case CellRule::Plain: cell.text = VariantText(v); break;
+    case CellRule::Integer:
+    case CellRule::Float:
+        cell.text = view->DisplayText(record, c);
+        cell.isNumber = NumberOf(v, cell.number);
+        break;
+    case CellRule::Text: cell.text = view->DisplayText(record, c); break;
+    }
+    return cell;
+}
+
+} // namespace
+
+TableFileWriter::Cell CellOf(GridTableView* view, int recordIndex, GridColumn* column)
+{
+    return Cell(view, recordIndex, column, RuleOf(column));
+}
+
+QString ExportGridToFile(const QString& fileName, GridTableView* view, Format format, bool /*expandAll*/, bool saveAll)
+{
+    const QString path = TableFileWriter::ReplaceExtension(fileName, TableFileWriter::Extension(format));
+    std::vector<GridColumn*> cols;
+    for (GridColumn* c : view->ColumnsInPositionOrder())
+        if (c->Visible())
+            cols.push_back(c);
+    QStringList captions, fields;
+    std::vector<TableFileWriter::ColumnKind> kinds;
+    std::vector<CellRule> rules;
+    for (GridColumn* c : cols) {
+        captions << c->Caption();
+        fields << c->DataField();
+        const CellRule r = RuleOf(c);
+        rules.push_back(r);
+        kinds.push_back(r == CellRule::Float ? TableFileWriter::ColumnKind::Float
+                        : r == CellRule::Integer ? TableFileWriter::ColumnKind::Integer
+                                                 : TableFileWriter::ColumnKind::Text);
+    }
+
+    TableFileWriter w(format, path, view->objectName());
+    w.SetColumns(captions, kinds, fields);
+    std::vector<TableFileWriter::Cell> cells(cols.size());
+    auto row = [&](int record) {
+        for (size_t i = 0; i < cols.size(); ++i)
+            cells[i] = Cell(view, record, cols[i], rules[i]);
+        w.AddRow(cells);
+    };
+    if (saveAll) {
+        // Every group expanded: each group row, then what lies below it.
+        GridModel* model = view->Model();
+        std::function<void(const GridGroupNode*)> walk = [&](const GridGroupNode* n) {
+            if (n->leaf) {
+                for (int r : n->rows)
+                    row(r);
+                return;
+            }
+            for (const auto& g : n->groups) {
+                w.AddGroupRow(g->level, model->GroupText(g.get()));
+                walk(g.get());
+            }
+        };
+        if (model->Root())
+            walk(model->Root());
+    } else {
+        std::vector<int> selected = view->SelectedRecordIndexes();
+        if (selected.empty() && view->FocusedRecordIndex() >= 0)
+            selected.push_back(view->FocusedRecordIndex());
+        for (int r : selected)
+            row(r);
+    }
+    w.Finish();
+    return path;
+}
+
+}

@@ -1,0 +1,262 @@
+#include "CatalogueFixture.h"
+#include "GridExport.h"
+#include "Unit_frmExportDB.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+const char* const kPython = "/usr/bin/python3";
+
+bool HaveXlrd()
+{
+    return QProcess::execute(kPython, {"-c", "import xlrd"}) == 0;
+}
+
+QJsonArray ReadXls(const QString& path)
+{
+    QProcess p;
+    p.start(kPython, {QStringLiteral(SHELFORA_SOURCE_DIR) + "/tests/support/xls_dump.py", path});
+    p.waitForFinished(120000);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+}
+
+int Xmllint(const QString& path, bool html)
+{
+    QStringList args{"--noout"};
+    if (html)
+        args << "--html";
+    args << path;
+    return QProcess::execute("xmllint", args);
+}
+
+} // namespace
+
+class Export : public MainWindowFixture
+{
+protected:
+    TfrmExportDB* Dialog()
+    {
+        if (!frmExportDB)
+            frmExportDB = new TfrmExportDB(frmMain);
+        return frmExportDB;
+    }
+    QPushButton* Next() { return Dialog()->findChild<QPushButton*>("m_cxButton_Next"); }
+    // Runs the export command: the dialog gets the given choices and "Далее >>" with the chosen name.
+    void RunExport(int format, bool books, bool history, bool all, const QString& chosen)
+    {
+        answers.PushAction([=, this](Dialogs::DialogRequest& req) {
+            auto* d = static_cast<TfrmExportDB*>(req.dialog);
+            d->SetFileFormatIndex(format);
+            d->SetTableChecked(0, books);
+            d->SetTableChecked(1, history);
+            d->SetTypeSaveIndex(all ? 0 : 1);
+            Next()->click();
+            return Dialogs::kDialogResult;
+        });
+        answers.PushFile(chosen);
+        frmMain->findChild<QAction*>("a_Action_ExportBooks")->trigger();
+    }
+    const Dialogs::DialogRequest* LastOf(Dialogs::Kind kind)
+    {
+        const auto& r = Dialogs::Recorded();
+        for (auto it = r.rbegin(); it != r.rend(); ++it)
+            if (it->kind == kind)
+                return &*it;
+        return nullptr;
+    }
+};
+
+TEST_F(Export, DialogChoicesAndTheNextButton)
+{
+    Start(true);
+    TfrmExportDB* d = Dialog();
+    EXPECT_EQ(d->windowTitle(), "Экспорт БД в файл");
+    EXPECT_EQ(d->FileFormatIndex(), 0);
+    EXPECT_TRUE(d->TableChecked(0) && d->TableChecked(1));
+    EXPECT_EQ(d->TypeSaveIndex(), 0);
+    EXPECT_TRUE(Next()->isEnabled());
+    d->SetTableChecked(0, false);
+    d->SetTableChecked(1, false);
+    EXPECT_FALSE(Next()->isEnabled());
+    d->SetTableChecked(1, true);
+    EXPECT_TRUE(Next()->isEnabled());
+
+    const QStringList formats = {"XLS (Microsoft Excel)", "HTML (Web page)", "XML (Extensible format)", "TXT (Text format)"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(d->findChild<QRadioButton*>(QStringLiteral("m_cxRadioGroup_FileFormat_%1").arg(i))->text(), formats[i]);
+    EXPECT_EQ(TfrmExportDB::FormatFilter(1), "HTML (Web page)|*.html");
+
+    // The choices survive closing and opening the dialog again.
+    d->SetFileFormatIndex(2);
+    d->SetTypeSaveIndex(1);
+    answers.Push(QDialog::Rejected);
+    frmMain->findChild<QAction*>("a_Action_ExportBooks")->trigger();
+    EXPECT_EQ(d->FileFormatIndex(), 2);
+    EXPECT_EQ(d->TypeSaveIndex(), 1);
+    EXPECT_FALSE(d->TableChecked(0));
+}
+
+TEST_F(Export, OutputNames)
+{
+    struct Case { const char* chosen; int format; const char* books; const char* history; };
+    const Case cases[] = {
+        {"catalog", 0, "catalog.xls", "catalog_history.xls"},
+        {"catalog.xls", 0, "catalog.xls", "catalog_history.xls"},
+        {"catalog.txt", 1, "catalog.html", "catalog_history.html"},
+        {"dir.v1/catalog", 2, "dir.v1/catalog.xml", "dir.v1/catalog_history.xml"},
+    };
+    for (const Case& c : cases) {
+        const QString ext = TfrmExportDB::FormatExtension(c.format);
+        EXPECT_EQ(TfrmExportDB::BooksFileName(c.chosen, ext), c.books);
+        EXPECT_EQ(TfrmExportDB::HistoryFileName(c.chosen, ext), c.history);
+    }
+}
+
+TEST_F(Export, DemoCatalogueToXlsHasTheGridsCells)
+{
+    if (!HaveXlrd())
+        GTEST_SKIP() << "python3-xlrd is not installed";
+    Start(true);
+    // Ungrouped, so that the file's rows are the records one to one (group rows are tested apart).
+    frmMain->m_cxGrid_BookDBTableView1->ClearGrouping();
+    frmMain->m_cxGrid_BookHistoryDBTableView1->ClearGrouping();
+    const QString base = TestEnv::Home() + "out/catalog";
+    QDir().mkpath(TestEnv::Home() + "out");
+    RunExport(0, true, true, true, base + ".txt");
+    ASSERT_TRUE(QFile::exists(base + ".xls"));
+    ASSERT_TRUE(QFile::exists(base + "_history.xls"));
+    EXPECT_EQ(LastOf(Dialogs::Kind::SaveFile)->filter, Dialogs::FilterFromPairs("XLS (Microsoft Excel)|*.xls"));
+
+    struct Grid { GridTableView* view; QString file; };
+    for (const Grid& g : {Grid{frmMain->m_cxGrid_BookDBTableView1, base + ".xls"},
+                          Grid{frmMain->m_cxGrid_BookHistoryDBTableView1, base + "_history.xls"}}) {
+        const QJsonArray book = ReadXls(g.file);
+        ASSERT_EQ(book.size(), 1);
+        const QJsonArray cells = book[0].toObject()["cells"].toArray();
+        std::vector<GridColumn*> cols;
+        for (GridColumn* c : g.view->ColumnsInPositionOrder())
+            if (c->Visible())
+                cols.push_back(c);
+        const std::vector<int> records = g.view->RecordsInViewOrder();
+        ASSERT_GT(records.size(), 0u);
+        ASSERT_EQ(cells.size(), qsizetype(records.size() + 1)); // captions first; the views are not grouped
+        for (size_t c = 0; c < cols.size(); ++c)
+            EXPECT_EQ(cells[0].toArray()[c].toArray()[1].toString(), cols[c]->Caption());
+        int checked = 0;
+        for (size_t r = 0; r < records.size(); ++r)
+            for (size_t c = 0; c < cols.size(); ++c) {
+                const QJsonArray x = cells[r + 1].toArray()[c].toArray();
+                const TableFileWriter::Cell want = GridExport::CellOf(g.view, records[r], cols[c]);
+                if (want.isNumber) {
+                    EXPECT_EQ(x[0].toInt(), 2);
+                    EXPECT_DOUBLE_EQ(x[1].toDouble(), want.number);
+                } else {
+                    EXPECT_EQ(x[1].toString(), want.text) << cols[c]->DataField().toStdString();
+                }
+                ++checked;
+            }
+        EXPECT_GT(checked, 50);
+    }
+    // The Cyrillic title of the first book and the yes/no and picture columns as texts.
+    GridTableView* v = frmMain->m_cxGrid_BookDBTableView1;
+    const QJsonArray cells = ReadXls(base + ".xls")[0].toObject()["cells"].toArray();
+    const int first = v->RecordsInViewOrder().front();
+    int col = 0;
+    for (GridColumn* c : v->ColumnsInPositionOrder()) {
+        if (!c->Visible())
+            continue;
+        const QString got = cells[1].toArray()[col].toArray()[1].toVariant().toString();
+        if (c->DataField() == "name") {
+            EXPECT_EQ(got, v->DisplayText(first, c));
+        }
+        if (c->DataField() == "cover") {
+            EXPECT_EQ(got, GridExport::PictureText());
+        }
+        if (c->DataField() == "auth_collection") {
+            EXPECT_TRUE(got == "True" || got == "False") << got.toStdString();
+        }
+        ++col;
+    }
+}
+
+TEST_F(Export, HtmlXmlAndTextOfTheSelectedRowOnly)
+{
+    Start(true);
+    GridTableView* v = frmMain->m_cxGrid_BookDBTableView1;
+    const std::vector<int> records = v->RecordsInViewOrder();
+    ASSERT_GE(records.size(), 3u);
+    v->SetFocusedRecordIndex(records[2]);
+    GridColumn* name = v->ColumnByField("name");
+    const QString title = v->DisplayText(records[2], name);
+    for (int format : {1, 2, 3}) {
+        const QString base = TestEnv::Home() + QStringLiteral("sel%1").arg(format);
+        RunExport(format, true, false, false, base);
+        const QString file = base + "." + TfrmExportDB::FormatExtension(format);
+        ASSERT_TRUE(QFile::exists(file));
+        EXPECT_FALSE(QFile::exists(base + "_history." + TfrmExportDB::FormatExtension(format)));
+        if (format != 3) {
+            EXPECT_EQ(Xmllint(file, false), 0);
+        }
+        if (format == 1) {
+            EXPECT_EQ(Xmllint(file, true), 0);
+        }
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        EXPECT_TRUE(text.contains(TableFileWriter::XmlEscape(title)) || text.contains(title));
+        for (int r : {0, 1})
+            EXPECT_FALSE(text.contains(v->DisplayText(records[r], name))) << format;
+        if (format == 3) {
+            EXPECT_EQ(text.count("\r\n"), 2); // the captions and the one row
+        }
+    }
+}
+
+TEST_F(Export, GroupRowsComeBeforeTheirRecords)
+{
+    Start(true);
+    GridTableView* v = frmMain->m_cxGrid_BookDBTableView1;
+    v->ClearGrouping();
+    v->ColumnByField("author")->SetGroupIndex(0);
+    v->CollapseAll();
+    const QString base = TestEnv::Home() + "grouped";
+    RunExport(3, true, false, true, base);
+    QFile f(base + ".txt");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    const int groups = int(std::count_if(lines.begin(), lines.end(), [](const QString& l) { return l.contains(" : "); }));
+    EXPECT_GT(groups, 0);
+    // Every record is written although the groups were collapsed: captions + groups + records.
+    EXPECT_EQ(lines.size(), 1 + groups + v->RecordCount());
+    EXPECT_TRUE(lines[1].contains(" : "));
+}
+
+TEST_F(Export, AFailedExportLeavesNoFileAndTheDialogOpen)
+{
+    Start(true);
+    const QString base = TestEnv::Home() + "missing/dir/catalog";
+    bool stillOpen = false;
+    answers.PushAction([&](Dialogs::DialogRequest& req) {
+        Next()->click();
+        stillOpen = req.dialog->isVisible();
+        return int(QDialog::Rejected);
+    });
+    answers.PushFile(base);
+    Dialogs::ClearRecorded();
+    frmMain->findChild<QAction*>("a_Action_ExportBooks")->trigger();
+    EXPECT_TRUE(stillOpen);
+    const Dialogs::DialogRequest* err = LastOf(Dialogs::Kind::Message);
+    ASSERT_NE(err, nullptr);
+    EXPECT_EQ(err->icon, Dialogs::Icon::Error);
+    EXPECT_FALSE(QFileInfo::exists(TestEnv::Home() + "missing"));
+}

@@ -1,0 +1,306 @@
+#include "CatalogueFixture.h"
+#include "Unit_frmImportFromTxt.h"
+#include "Unit_frmImportFromTxtPreView.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringEncoder>
+
+namespace {
+
+struct Stored
+{
+    QString name, author, place, isbn, year;
+    bool operator==(const Stored& o) const
+    {
+        return name == o.name && author == o.author && place == o.place && isbn == o.isbn && year == o.year;
+    }
+};
+
+void PrintTo(const Stored& s, std::ostream* os)
+{
+    *os << (s.name + "|" + s.author + "|" + s.place + "|" + s.isbn + "|" + s.year).toStdString();
+}
+
+} // namespace
+
+class Import : public MainWindowFixture
+{
+protected:
+    QString Caption(const QString& field)
+    {
+        for (MBookField* f : frmMain->BookFields())
+            if (f->field_name == field)
+                return f->field_caption;
+        ADD_FAILURE() << "no field " << field.toStdString();
+        return QString();
+    }
+    // Import through the mapping window: the file's columns take the given fields ("" = none).
+    // When preview is false the test only looks at the mapping window after "Далее >>".
+    bool RunImport(const QString& file, const QStringList& fields, bool finish = true,
+                   std::function<void(TfrmImportFromTxt*)> inspect = {})
+    {
+        if (!frmImportFromTxt)
+            frmImportFromTxt = new TfrmImportFromTxt(frmMain);
+        answers.PushAction([=, this](Dialogs::DialogRequest& req) {
+            auto* w = static_cast<TfrmImportFromTxt*>(req.dialog);
+            for (int i = 0; i < fields.size(); ++i)
+                w->SetMapping(i, fields[i].isEmpty() ? QString() : Caption(fields[i]));
+            if (finish)
+                answers.PushAction([](Dialogs::DialogRequest& p) {
+                    p.dialog->findChild<QPushButton*>("m_cxButton_Next")->click();
+                    return Dialogs::kDialogResult;
+                });
+            w->findChild<QPushButton*>("m_cxButton_Next")->click();
+            if (inspect)
+                inspect(w);
+            return Dialogs::kDialogResult;
+        });
+        return frmImportFromTxt->Execute(file);
+    }
+    std::vector<Stored> BooksAfter(qint64 afterId)
+    {
+        std::vector<Stored> out;
+        SqlQuery q(&dmData->m_conShelfora);
+        q.SetSQL("SELECT name, author, place_storage, isbn, year FROM books WHERE id > :id ORDER BY id");
+        q.Bind("id", afterId);
+        q.Open();
+        for (; !q.Eof(); q.Next())
+            out.push_back({q.Fields(0).AsString(), q.Fields(1).AsString(), q.Fields(2).AsString(), q.Fields(3).AsString(),
+                           q.Fields(4).AsString()});
+        return out;
+    }
+    qint64 MaxId()
+    {
+        SqlQuery q(&dmData->m_conShelfora);
+        q.SetSQL("SELECT coalesce(max(id), 0) FROM books");
+        q.Open();
+        return q.Fields(0).AsInteger();
+    }
+    int HistoryImports()
+    {
+        SqlQuery q(&dmData->m_conShelfora);
+        q.SetSQL("SELECT count(*) FROM h_books WHERE operation_comment = 'Импорт из файла'");
+        q.Open();
+        return int(q.Fields(0).AsInteger());
+    }
+    const Dialogs::DialogRequest* LastMessage()
+    {
+        const auto& r = Dialogs::Recorded();
+        for (auto it = r.rbegin(); it != r.rend(); ++it)
+            if (it->kind == Dialogs::Kind::Message)
+                return &*it;
+        return nullptr;
+    }
+};
+
+namespace {
+const QString kHeader = QStringLiteral("Название;Автор;Место;ISBN;Год");
+const QStringList kRows = {
+    QStringLiteral("Война и мир;Толстой Л. Н.;Полка 1;0062703218;1869"),
+    QStringLiteral("\"Книга; с точкой\";O'Brien «ё»;Полка 2;;2001"),
+    QStringLiteral("Idiot;Достоевский Ф. М.;Полка 3;978-5;"),
+};
+const std::vector<Stored> kStored = {
+    {"Война и мир", "Толстой Л. Н.", "Полка 1", "0062703218", "1869"},
+    {"Книга; с точкой", "O'Brien «ё»", "Полка 2", "", "2001"},
+    {"Idiot", "Достоевский Ф. М.", "Полка 3", "978-5", ""},
+};
+const QStringList kFields = {"name", "author", "place_storage", "isbn", "year"};
+}
+
+TEST_F(Import, TheSameBooksFromEveryEncodingAndLineEnd)
+{
+    Start(true);
+    const QString text = kHeader + "\n" + kRows.join("\n");
+    auto cp1251 = [](const QString& t) {
+        QByteArray b;
+        for (QChar c : t) {
+            const char16_t u = c.unicode();
+            b += u < 0x80 ? char(u) : u >= 0x410 && u <= 0x44F ? char(0xC0 + (u - 0x410)) : u == 0xAB ? char(0xAB)
+                 : u == 0xBB ? char(0xBB) : u == 0x451 ? char(0xB8) : '?';
+        }
+        return b;
+    };
+    QStringEncoder le(QStringConverter::Utf16LE);
+    struct Enc { const char* name; std::function<QByteArray(const QString&)> bytes; };
+    const Enc encodings[] = {
+        {"utf-8", [](const QString& t) { return t.toUtf8(); }},
+        {"utf-8 bom", [](const QString& t) { return "\xEF\xBB\xBF" + t.toUtf8(); }},
+        {"utf-16 bom", [&](const QString& t) { return "\xFF\xFE" + QByteArray(le(t)); }},
+        {"windows-1251", cp1251},
+    };
+    for (const Enc& e : encodings)
+        for (const char* eol : {"\r\n", "\n", "\r"}) {
+            QString t = text;
+            t.replace("\n", QString::fromLatin1(eol));
+            t += QString::fromLatin1(eol); // a final line end adds no line
+            const QString file = TestEnv::WriteFile("import.csv", e.bytes(t));
+            const qint64 before = MaxId();
+            Dialogs::ClearRecorded();
+            RunImport(file, kFields);
+            EXPECT_EQ(BooksAfter(before), kStored) << e.name << " " << QByteArray(eol).toHex().toStdString();
+            ASSERT_NE(LastMessage(), nullptr);
+            EXPECT_EQ(LastMessage()->text, "Ok! В базу данных из файла успешно добавленно 3 записей.");
+        }
+    EXPECT_EQ(HistoryImports(), 12 * 3);
+}
+
+TEST_F(Import, ThroughTheMenuIntoTheEmptyCatalogue)
+{
+    Start(false);
+    ASSERT_EQ(dmData->m_cdsBooks->RecordCount(), 0);
+    const QString file = TestEnv::WriteFile("books.txt", (kHeader + "\r\n" + kRows.join("\r\n")).toUtf8());
+    answers.Push(QDialog::Rejected); // the help page
+    answers.PushFile(file);
+    bool separatorShown = false;
+    answers.PushAction([&](Dialogs::DialogRequest& req) {
+        auto* w = static_cast<TfrmImportFromTxt*>(req.dialog);
+        EXPECT_EQ(w->windowTitle(), "Импорт карточек книг в Базу Данных из текстового файла");
+        EXPECT_EQ(w->FirstLineText(), kHeader);
+        separatorShown = w->SeparatorText() == ";";
+        auto* combo = w->findChild<QComboBox*>("m_cxGrid_ImportTableView1Column_DBField_0");
+        EXPECT_EQ(combo->count(), int(frmMain->BookFields().size()));
+        EXPECT_EQ(combo->itemText(0), QString()); // the key field
+        for (int i = 0; i < kFields.size(); ++i)
+            w->SetMapping(i, Caption(kFields[i]));
+        answers.PushAction([](Dialogs::DialogRequest& p) {
+            EXPECT_EQ(p.caption, "Предварительный просмотрт импортируемых карточек книг из файла");
+            auto* pv = static_cast<TfrmImportFromTxtPreView*>(p.dialog);
+            EXPECT_EQ(pv->PreviewView()->RecordCount(), 3);
+            p.dialog->findChild<QPushButton*>("m_cxButton_Next")->click();
+            return Dialogs::kDialogResult;
+        });
+        w->findChild<QPushButton*>("m_cxButton_Next")->click();
+        EXPECT_FALSE(w->isVisible()); // a finished import closes the mapping window too
+        return Dialogs::kDialogResult;
+    });
+    frmMain->findChild<QAction*>("a_Action_ImportBooksFromTxt")->trigger();
+    EXPECT_TRUE(separatorShown);
+    EXPECT_EQ(BooksAfter(0), kStored);
+    EXPECT_EQ(dmData->m_cdsBooks->RecordCount(), 3);
+    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1->RecordCount(), 3);
+    EXPECT_TRUE(frmMain->a_Action_EditBook->isEnabled());
+    // One history row per book, with its new id and name.
+    SqlQuery q(&dmData->m_conShelfora);
+    q.SetSQL("SELECT b.id, h.book_id, h.book_str_id, h.operation, h.operation_comment, h.name, h.date_create "
+             "FROM books b JOIN h_books h ON h.book_id = b.id ORDER BY b.id");
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 3);
+    EXPECT_EQ(q.Fields(2).AsString(), "Война и мир; Толстой Л. Н.");
+    EXPECT_EQ(q.Fields(3).AsString(), "Добавление");
+    EXPECT_EQ(q.Fields(4).AsString(), "Импорт из файла");
+    EXPECT_EQ(q.Fields(5).AsString(), "Война и мир");
+    EXPECT_FALSE(q.Fields(6).AsString().isEmpty());
+}
+
+TEST_F(Import, AMalformedFileImportsNothing)
+{
+    Start(true);
+    const qint64 before = MaxId();
+    // Fewer than two lines: no window.
+    Dialogs::ClearRecorded();
+    frmImportFromTxt = new TfrmImportFromTxt(frmMain);
+    EXPECT_FALSE(frmImportFromTxt->Execute(TestEnv::WriteFile("one.csv", kHeader.toUtf8() + "\n")));
+    EXPECT_EQ(LastMessage()->text, "В файле должно быть минимум две строки!");
+    EXPECT_FALSE(frmImportFromTxt->isVisible());
+    // A line with another field count, and an empty line.
+    for (const QString& bad : {QStringLiteral("a;b;c"), QString()}) {
+        const QString file = TestEnv::WriteFile("bad.csv", (kHeader + "\n" + kRows[0] + "\n" + bad + "\n" + kRows[1]).toUtf8());
+        bool stays = false;
+        Dialogs::ClearRecorded();
+        RunImport(file, kFields, false, [&](TfrmImportFromTxt* w) { stays = w->isVisible(); });
+        EXPECT_TRUE(stays);
+        EXPECT_EQ(LastMessage()->text, "В 3 строке файла ошибка! Кол-во колонок в этой строке не совпадает с кол-вом колонок в "
+                                       "первой строке файла!!!");
+        EXPECT_EQ(MaxId(), before);
+    }
+    EXPECT_EQ(HistoryImports(), 0);
+}
+
+TEST_F(Import, MappingRules)
+{
+    Start(true);
+    // Two file columns on one field: the right-hand one wins; the empty item and unmapped columns are
+    // not imported; a row with nothing to write is skipped.
+    const QString file = TestEnv::WriteFile(
+        "map.csv", QStringLiteral("A;B;C;D\nleft;right;skip;Полка\nx;;;\n;;ignored;\n").toUtf8());
+    const qint64 before = MaxId();
+    Dialogs::ClearRecorded();
+    RunImport(file, {"name", "name", "", "place_storage"});
+    const auto got = BooksAfter(before);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].name, "right");
+    EXPECT_EQ(got[0].place, "Полка");
+    EXPECT_EQ(LastMessage()->text, "Ok! В базу данных из файла успешно добавленно 1 записей.");
+}
+
+TEST_F(Import, SeparatorChoiceCountsOnlyAfterSetting)
+{
+    Start(true);
+    const QString file = TestEnv::WriteFile("sep.csv", QStringLiteral("A|B;C\nx|y;z\n").toUtf8());
+    const qint64 before = MaxId();
+    answers.PushAction([&](Dialogs::DialogRequest& req) {
+        auto* w = static_cast<TfrmImportFromTxt*>(req.dialog);
+        EXPECT_EQ(w->SeparatorText(), ";"); // equal counts: the lower code
+        EXPECT_EQ(w->HeaderFieldCount(), 2);
+        w->SetSeparatorText(";x");               // the first character counts
+        w->findChild<QPushButton*>("m_cxButton_SetSeparator")->click();
+        EXPECT_EQ(w->HeaderFieldCount(), 2);
+        w->SetMapping(0, Caption("name"));
+        w->SetMapping(1, Caption("author"));
+        w->SetSeparatorText("Символ табуляции"); // not applied: the preview splits by ';'
+        answers.PushAction([](Dialogs::DialogRequest& p) {
+            p.dialog->findChild<QPushButton*>("m_cxButton_Next")->click();
+            return Dialogs::kDialogResult;
+        });
+        w->findChild<QPushButton*>("m_cxButton_Next")->click();
+        return Dialogs::kDialogResult;
+    });
+    if (!frmImportFromTxt)
+        frmImportFromTxt = new TfrmImportFromTxt(frmMain);
+    frmImportFromTxt->Execute(file);
+    const auto got = BooksAfter(before);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].name, "x|y");
+    EXPECT_EQ(got[0].author, "z");
+}
+
+TEST_F(Import, AFailingBookKeepsTheBooksBeforeItAndShowsTheError)
+{
+    Start(true);
+    Exec("CREATE TRIGGER refuse BEFORE INSERT ON books WHEN NEW.name = 'BAD' BEGIN SELECT RAISE(ABORT, 'bad book'); END");
+    const QString file = TestEnv::WriteFile("fail.csv", QStringLiteral("n;p\nfirst;a\nBAD;b\nthird;c\n").toUtf8());
+    const qint64 before = MaxId();
+    const int booksBefore = dmData->m_cdsBooks->RecordCount();
+    bool previewStays = false;
+    answers.PushAction([&](Dialogs::DialogRequest& req) {
+        auto* w = static_cast<TfrmImportFromTxt*>(req.dialog);
+        w->SetMapping(0, Caption("name"));
+        w->SetMapping(1, Caption("place_storage"));
+        answers.PushAction([&](Dialogs::DialogRequest& p) {
+            p.dialog->findChild<QPushButton*>("m_cxButton_Next")->click();
+            previewStays = p.dialog->isVisible();
+            return int(QDialog::Rejected);
+        });
+        w->findChild<QPushButton*>("m_cxButton_Next")->click();
+        return Dialogs::kDialogResult;
+    });
+    if (!frmImportFromTxt)
+        frmImportFromTxt = new TfrmImportFromTxt(frmMain);
+    Dialogs::ClearRecorded();
+    frmImportFromTxt->Execute(file);
+    EXPECT_TRUE(previewStays);
+    const auto got = BooksAfter(before);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].name, "first");
+    EXPECT_EQ(HistoryImports(), 1);
+    EXPECT_EQ(dmData->m_cdsBooks->RecordCount(), booksBefore + 1); // the data sets were read again
+    bool errorShown = false;
+    for (const auto& r : Dialogs::Recorded())
+        errorShown |= r.icon == Dialogs::Icon::Error && r.text.contains("bad book");
+    EXPECT_TRUE(errorShown);
+    EXPECT_FALSE(dmData->m_conShelfora.InTransaction());
+}

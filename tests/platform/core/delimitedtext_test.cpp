@@ -1,0 +1,106 @@
+#include "DelimitedText.h"
+
+#include <QStringEncoder>
+#include <gtest/gtest.h>
+
+using namespace DelimitedText;
+
+namespace {
+std::string S(const QString& s) { return s.toStdString(); }
+std::string Joined(const QStringList& l) { return S(l.join(QStringLiteral("|"))); }
+}
+
+TEST(DelimitedText, SeparatorGuess)
+{
+    struct Case { QString line; QChar want; };
+    const Case cases[] = {
+        {QStringLiteral("Название;Автор;Год"), ';'},
+        {QStringLiteral("Название,Автор;Год"), ','},              // equal counts: the lower code
+        {QStringLiteral("Название Автор 1999 abc"), '\t'},         // nothing but plain characters
+        {QStringLiteral("\"Название\",\"Автор\""), '"'},           // four quotes against one comma
+        {QStringLiteral("Ёлка Ёж;Год"), QChar(0x0401)},            // Ё is not among the plain letters
+        {QStringLiteral("Ёлка;Год"), QChar(';')},                     // one each: the lower code
+        {QStringLiteral("ёж;ёлка"), QChar(0x0451)},                // two ё against one ;
+        {QStringLiteral("a\tb\tc"), '\t'},
+        {QStringLiteral("a|b|c;d"), '|'},
+        {QString(), '\t'},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DetectSeparator(c.line), c.want) << S(c.line);
+}
+
+TEST(DelimitedText, PlainCharacters)
+{
+    for (QChar c : QStringLiteral(" 09AZazАЯая"))
+        EXPECT_TRUE(IsPlainChar(c)) << int(c.unicode());
+    for (QChar c : QStringLiteral("Ёё\t;,\"'_-іїÄ"))
+        EXPECT_FALSE(IsPlainChar(c)) << int(c.unicode());
+}
+
+TEST(DelimitedText, SplittingRule)
+{
+    struct Case { QString line; QChar sep; std::string want; int count; };
+    const Case cases[] = {
+        {"a;b;c", ';', "a|b|c", 3},
+        {" a ; b ", ';', " a | b ", 2},             // blanks belong to the fields
+        {"a;;c", ';', "a||c", 3},
+        {"a;b;", ';', "a|b|", 3},                 // a last empty field
+        {";", ';', "|", 2},
+        {"", ';', "", 0},                         // an empty line gives no field
+        {"\"a;b\";c", ';', "a;b|c", 2},
+        {"\"say \"\"hi\"\"\";x", ';', "say \"hi\"|x", 2},
+        {"\"open;x", ';', "open;x", 1},            // never closed: to the end of the line
+        {"\"q\"tail;x", ';', "qtail|x", 2},       // text after the closing quote stays in the field
+        {"O'Brien;x", ';', "O'Brien|x", 2},
+        {"a\tb", '\t', "a|b", 2},
+        {"a\"b;c", ';', "a\"b|c", 2},            // a quote inside a field is plain text
+    };
+    for (const Case& c : cases) {
+        const QStringList f = SplitFields(QString::fromUtf8(c.line.toUtf8()), c.sep);
+        EXPECT_EQ(Joined(f), c.want) << S(c.line);
+        EXPECT_EQ(f.size(), c.count) << S(c.line);
+    }
+}
+
+TEST(DelimitedText, LineEnds)
+{
+    EXPECT_EQ(SplitLines("a\r\nb\r\n"), QStringList({"a", "b"}));
+    EXPECT_EQ(SplitLines("a\nb\n"), QStringList({"a", "b"}));
+    EXPECT_EQ(SplitLines("a\rb\r"), QStringList({"a", "b"}));
+    EXPECT_EQ(SplitLines("a\nb"), QStringList({"a", "b"}));
+    EXPECT_EQ(SplitLines("a\n\nb"), QStringList({"a", "", "b"}));
+    EXPECT_EQ(SplitLines("a\r\n\r\nb"), QStringList({"a", "", "b"}));
+    EXPECT_EQ(SplitLines(""), QStringList());
+    EXPECT_EQ(SplitLines("\n"), QStringList({""}));
+}
+
+TEST(DelimitedText, DecodingByMarkAndContent)
+{
+    const QString text = QStringLiteral("Название;Автор\r\nВойна и мир;Толстой Л. Н. — «№1» ё\r\n");
+    QStringEncoder le(QStringConverter::Utf16LE), be(QStringConverter::Utf16BE);
+    const QByteArray utf8 = text.toUtf8();
+    const QByteArray bom8 = "\xEF\xBB\xBF" + utf8;
+    const QByteArray utf16le = "\xFF\xFE" + QByteArray(le(text));
+    const QByteArray utf16be = "\xFE\xFF" + QByteArray(be(text));
+    EXPECT_EQ(Decode(utf8), text);
+    EXPECT_EQ(Decode(bom8), text);
+    EXPECT_EQ(Decode(utf16le), text);
+    EXPECT_EQ(Decode(utf16be), text);
+    // Windows-1251 bytes of the same text (not valid UTF-8).
+    QByteArray cp;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) cp += char(u);
+        else if (u >= 0x410 && u <= 0x44F) cp += char(0xC0 + (u - 0x410));
+        else if (u == 0x2014) cp += char(0x97);
+        else if (u == 0xAB) cp += char(0xAB);
+        else if (u == 0xBB) cp += char(0xBB);
+        else if (u == 0x2116) cp += char(0xB9);
+        else if (u == 0x451) cp += char(0xB8);
+        else FAIL() << "no byte for " << int(u);
+    }
+    EXPECT_EQ(Decode(cp), text);
+    EXPECT_EQ(DecodeWindows1251("\xA8\xB8\x80\x88"), QStringLiteral("Ёё\u0402€"));
+    EXPECT_EQ(Decode(QByteArray()), QString());
+    EXPECT_EQ(Decode("plain ascii"), QStringLiteral("plain ascii"));
+}
