@@ -13,6 +13,9 @@ PKGS=(
   clang libclang-rt-dev
   xvfb xauth x11-apps imagemagick
   fonts-dejavu-core
+  python3-xlrd
+  libxml2-utils
+  libreoffice-calc-nogui
 )
 missing=()
 for p in "${PKGS[@]}"; do

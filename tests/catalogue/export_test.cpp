@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 
 namespace {
 
@@ -37,6 +38,46 @@ int Xmllint(const QString& path, bool html)
         args << "--html";
     args << path;
     return QProcess::execute("xmllint", args);
+}
+
+// Fields of a CSV text as LibreOffice writes it (quotes, doubled quotes, line breaks inside).
+std::vector<QStringList> ParseCsv(const QString& t)
+{
+    std::vector<QStringList> rows(1);
+    QString field;
+    bool quoted = false, any = false;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < t.size() && t[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back() << field;
+            field.clear();
+        } else if (c == '\n' || c == '\r') {
+            if (c == '\r' && i + 1 < t.size() && t[i + 1] == '\n')
+                ++i;
+            rows.back() << field;
+            field.clear();
+            rows.emplace_back();
+        } else {
+            field += c;
+        }
+        any = true;
+    }
+    if (!field.isEmpty() || (any && !rows.back().isEmpty()))
+        rows.back() << field;
+    if (rows.back().isEmpty())
+        rows.pop_back();
+    return rows;
 }
 
 } // namespace
@@ -187,6 +228,41 @@ TEST_F(Export, DemoCatalogueToXlsHasTheGridsCells)
         }
         ++col;
     }
+}
+
+TEST_F(Export, DemoCatalogueXlsOpensInLibreOffice)
+{
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    Start(true);
+    GridTableView* v = frmMain->m_cxGrid_BookDBTableView1;
+    v->ClearGrouping();
+    const QString base = TestEnv::Home() + "lo/catalog";
+    QDir().mkpath(TestEnv::Home() + "lo");
+    RunExport(0, true, false, true, base);
+    ASSERT_TRUE(QFile::exists(base + ".xls"));
+    QProcess p;
+    p.start(soffice, {"-env:UserInstallation=file://" + TestEnv::Home() + "lo-profile", "--headless", "--convert-to",
+                      "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", TestEnv::Home() + "lo", base + ".xls"});
+    ASSERT_TRUE(p.waitForFinished(180000));
+    QFile csv(base + ".csv");
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << p.readAllStandardError().toStdString();
+    const std::vector<QStringList> rows = ParseCsv(QString::fromUtf8(csv.readAll()));
+    std::vector<GridColumn*> cols;
+    for (GridColumn* c : v->ColumnsInPositionOrder())
+        if (c->Visible())
+            cols.push_back(c);
+    const std::vector<int> records = v->RecordsInViewOrder();
+    ASSERT_EQ(rows.size(), records.size() + 1);
+    for (size_t c = 0; c < cols.size(); ++c)
+        EXPECT_EQ(rows[0].value(int(c)), cols[c]->Caption());
+    for (size_t r = 0; r < records.size(); ++r)
+        for (size_t c = 0; c < cols.size(); ++c) {
+            QString want = GridExport::CellOf(v, records[r], cols[c]).text;
+            want.replace("\r\n", "\n");
+            EXPECT_EQ(rows[r + 1].value(int(c)), want) << r << " " << cols[c]->DataField().toStdString();
+        }
 }
 
 TEST_F(Export, HtmlXmlAndTextOfTheSelectedRowOnly)

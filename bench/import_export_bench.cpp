@@ -1,0 +1,296 @@
+// Export and import on a catalogue of 100 000 books. Export: the books view (all columns) into
+// TXT, HTML, XML and XLS, each beside writing the same collected cell texts with one buffered write.
+// Import: a 20 000-line delimited file through the two import windows (read, preview, books and
+// history rows, one refresh), beside the same INSERTs through the SQLite C API with prepared
+// statements in one transaction plus one reopen of the two data sets. Prints the ratios.
+#include "Dialogs.h"
+#include "GridExport.h"
+#include "GridTableView.h"
+#include "TableFileWriter.h"
+#include "Unit_dmData.h"
+#include "Unit_frmImportFromTxt.h"
+#include "Unit_frmMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kBooks = 100000;
+
+double PeakRssMb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024.0;
+}
+
+void Report(const char* what, double ms, double baseMs, const char* baseWhat)
+{
+    std::printf("%-34s %9.1f ms   baseline %-28s %8.1f ms   ratio %6.1f\n", what, ms, baseWhat, baseMs,
+                baseMs > 0 ? ms / baseMs : 0.0);
+}
+
+bool CopyDir(const QString& from, const QString& to)
+{
+    QDir src(from);
+    if (!src.exists())
+        return false;
+    QDir().mkpath(to);
+    for (const QFileInfo& fi : src.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
+        const QString target = to + "/" + fi.fileName();
+        if (fi.isDir()) {
+            if (!CopyDir(fi.filePath(), target))
+                return false;
+        } else if (fi.fileName() != QLatin1String("shelfora")) {
+            QFile::remove(target);
+            if (!QFile::copy(fi.filePath(), target))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Typical field sizes of a catalogue: short titles and names, a few hundred characters of annotation.
+void FillCatalogue(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO books (name, author, annotation, tags, place_storage, place_storage2, publisher, "
+                       "series, language, isbn, pages, format, pereplet, price, year, auth_collection) "
+                       "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                       -1, &st, nullptr);
+    static const char* const words[] = {"Мир", "Война", "Тень", "Дом", "Река", "Город", "Ночь", "Сад", "Путь", "Море",
+                                        "Огонь", "Лес", "Время", "Звезда", "Ветер", "Сон"};
+    static const char* const publishers[] = {"Эксмо", "АСТ", "Азбука", "Питер", "Наука"};
+    unsigned seed = 12345;
+    auto rnd = [&seed] { seed = seed * 1103515245u + 12345u; return (seed >> 8) & 0xffffff; };
+    QString annotation;
+    for (int i = 0; i < 30; ++i)
+        annotation += QStringLiteral("Слово%1 ").arg(i);
+    const QByteArray ann = annotation.toUtf8();
+    for (int i = 0; i < kBooks; ++i) {
+        const QByteArray name = QStringLiteral("%1 и %2, книга %3")
+                                    .arg(words[rnd() % 16], words[rnd() % 16])
+                                    .arg(i)
+                                    .toUtf8();
+        const QByteArray author = QStringLiteral("Автор%1 Имя%2").arg(rnd() % 3000).arg(rnd() % 50).toUtf8();
+        const QByteArray isbn = QStringLiteral("978-5-%1-%2").arg(rnd() % 1000, 3, 10, QChar('0')).arg(i).toUtf8();
+        int k = 1;
+        sqlite3_bind_text(st, k++, name.constData(), name.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, k++, author.constData(), author.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, k++, ann.constData(), ann.size(), SQLITE_STATIC);
+        sqlite3_bind_text(st, k++, "Художественная литература", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, k++, "Шкаф 1, полка 2", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, k++, "", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, k++, publishers[rnd() % 5], -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, k++, "Классика", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, k++, "Русский", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, k++, isbn.constData(), isbn.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, k++, 100 + int(rnd() % 900));
+        sqlite3_bind_text(st, k++, "84x108/32", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, k++, "Твердый", -1, SQLITE_STATIC);
+        sqlite3_bind_double(st, k++, 100.0 + rnd() % 1000);
+        sqlite3_bind_int(st, k++, 1900 + int(rnd() % 125));
+        sqlite3_bind_text(st, k++, "False", -1, SQLITE_STATIC);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+
+constexpr int kImportLines = 20000;
+
+double Ms(QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
+
+QByteArray ImportFile()
+{
+    QString s = QStringLiteral("Название;Автор;Место;ISBN;Год;Издательство;Аннотация\r\n");
+    for (int i = 0; i < kImportLines; ++i)
+        s += QStringLiteral("Импорт %1;Автор%2 Имя;Полка %3;978-1-%1;%4;Наука;Короткая аннотация книги номер %1\r\n")
+                 .arg(i).arg(i % 700).arg(i % 40).arg(1950 + i % 70);
+    return s.toUtf8();
+}
+
+// The same books and history rows with the C API, then the two data sets read again.
+double ImportBaseline(const QString& dbPath, const QString& now)
+{
+    QElapsedTimer t;
+    t.start();
+    sqlite3* db = nullptr;
+    sqlite3_open(dbPath.toUtf8().constData(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* b = nullptr;
+    sqlite3_stmt* h = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO books (name, author, place_storage, isbn, year, publisher, annotation) VALUES (?,?,?,?,?,?,?)", -1, &b, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO h_books (name, author, place_storage, isbn, year, publisher, annotation, date_create, "
+                           "book_id, book_str_id, operation, operation_comment) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)", -1, &h, nullptr);
+    const QByteArray nowU = now.toUtf8();
+    for (int i = 0; i < kImportLines; ++i) {
+        const QByteArray v[7] = {QStringLiteral("Импорт %1").arg(i).toUtf8(), QStringLiteral("Автор%1 Имя").arg(i % 700).toUtf8(),
+                                 QStringLiteral("Полка %1").arg(i % 40).toUtf8(), QStringLiteral("978-1-%1").arg(i).toUtf8(),
+                                 QByteArray::number(1950 + i % 70), QStringLiteral("Наука").toUtf8(),
+                                 QStringLiteral("Короткая аннотация книги номер %1").arg(i).toUtf8()};
+        for (int k = 0; k < 7; ++k)
+            sqlite3_bind_text(b, k + 1, v[k].constData(), v[k].size(), SQLITE_TRANSIENT);
+        sqlite3_step(b);
+        sqlite3_reset(b);
+        const qint64 id = sqlite3_last_insert_rowid(db);
+        for (int k = 0; k < 7; ++k)
+            sqlite3_bind_text(h, k + 1, v[k].constData(), v[k].size(), SQLITE_TRANSIENT);
+        const QByteArray idText = QByteArray::number(id), str = v[0] + "; " + v[1];
+        sqlite3_bind_text(h, 8, nowU.constData(), nowU.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(h, 9, idText.constData(), idText.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(h, 10, str.constData(), str.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(h, 11, "Добавление", -1, SQLITE_STATIC);
+        sqlite3_bind_text(h, 12, "Импорт из файла", -1, SQLITE_STATIC);
+        sqlite3_step(h);
+        sqlite3_reset(h);
+    }
+    sqlite3_finalize(b);
+    sqlite3_finalize(h);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    SqlConnection con;
+    con.Open(dbPath, true);
+    ClientDataSet books, history;
+    books.SetConnection(&con);
+    books.SetTableName("books");
+    history.SetConnection(&con);
+    history.SetTableName("h_books");
+    books.Open();
+    history.Open();
+    return Ms(t);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir home;
+    QString dist = qEnvironmentVariable("SHELFORA_DIST");
+    if (dist.isEmpty())
+        dist = QCoreApplication::applicationDirPath() + "/../dist";
+    if (!CopyDir(dist, home.path())) {
+        std::fprintf(stderr, "no program folder at %s (build the dist files first)\n", qPrintable(dist));
+        return 1;
+    }
+    qputenv("SHELFORA_HOME", (home.path() + "/").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    const QString db = home.path() + "/main.sflr";
+    FillCatalogue(db);
+    QFile::copy(db, home.path() + "/baseline.sflr");
+
+    Dialogs::ScriptedAnswers answers;
+    dmData = new TdmData;
+    dmData->DataModuleCreate();
+    frmMain = new TfrmMain;
+    frmMain->FormCreate();
+    GridTableView* v = frmMain->m_cxGrid_BookDBTableView1;
+    v->ClearGrouping();
+    std::vector<GridColumn*> cols;
+    for (GridColumn* c : v->ColumnsInPositionOrder())
+        if (c->Visible())
+            cols.push_back(c);
+    std::printf("export of %d rows x %zu columns\n", v->RecordCount(), cols.size());
+
+    // The texts the export writes, collected beforehand for the baseline.
+    std::vector<QString> texts;
+    texts.reserve(size_t(v->RecordCount()) * cols.size());
+    for (int r : v->RecordsInViewOrder())
+        for (GridColumn* c : cols)
+            texts.push_back(GridExport::CellOf(v, r, c).text);
+    auto baselineWrite = [&](const QString& path) {
+        QElapsedTimer t;
+        t.start();
+        QByteArray all;
+        size_t i = 0;
+        for (int r = 0; r < v->RecordCount(); ++r) {
+            for (size_t c = 0; c < cols.size(); ++c, ++i) {
+                if (c)
+                    all += '\t';
+                all += texts[i].toUtf8();
+            }
+            all += "\r\n";
+        }
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(all);
+        f.close();
+        return Ms(t);
+    };
+    const double base = std::min(baselineWrite(home.path() + "/base1.txt"), baselineWrite(home.path() + "/base2.txt"));
+    struct Kind { const char* name; GridExport::Format f; double limit; };
+    for (const Kind& k : {Kind{"TXT", GridExport::Format::Text, 3}, Kind{"HTML", GridExport::Format::Html, 3},
+                          Kind{"XML", GridExport::Format::Xml, 3}, Kind{"XLS", GridExport::Format::Xls, 4}}) {
+        double best = 1e18;
+        qint64 size = 0;
+        for (int run = 0; run < 2; ++run) {
+            QElapsedTimer t;
+            t.start();
+            const QString file = GridExport::ExportGridToFile(home.path() + "/export", v, k.f, true, true);
+            best = std::min(best, Ms(t));
+            size = QFileInfo(file).size();
+        }
+        char what[64];
+        std::snprintf(what, sizeof what, "export %s (%lld MB)", k.name, (long long)(size >> 20));
+        Report(what, best, base, "collected texts, one write");
+        std::printf("  (target: ratio <= %.0f)\n", k.limit);
+    }
+
+    // Import.
+    const QString file = home.path() + "/import.csv";
+    {
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        f.write(ImportFile());
+    }
+    frmImportFromTxt = new TfrmImportFromTxt(frmMain);
+    answers.PushAction([&](Dialogs::DialogRequest& req) {
+        auto* w = static_cast<TfrmImportFromTxt*>(req.dialog);
+        const QStringList fields = {"name", "author", "place_storage", "isbn", "year", "publisher", "annotation"};
+        for (int i = 0; i < fields.size(); ++i)
+            for (MBookField* f : frmMain->BookFields())
+                if (f->field_name == fields[i])
+                    w->SetMapping(i, f->field_caption);
+        answers.PushAction([](Dialogs::DialogRequest& p) {
+            p.dialog->findChild<QPushButton*>("m_cxButton_Next")->click();
+            return Dialogs::kDialogResult;
+        });
+        w->findChild<QPushButton*>("m_cxButton_Next")->click();
+        return Dialogs::kDialogResult;
+    });
+    const int before = dmData->m_cdsBooks->RecordCount();
+    QElapsedTimer t;
+    t.start();
+    frmImportFromTxt->Execute(file);
+    const double importMs = Ms(t);
+    const int added = dmData->m_cdsBooks->RecordCount() - before;
+    const double importBase = ImportBaseline(home.path() + "/baseline.sflr", QStringLiteral("15.12.2026 20:00:00"));
+    Report("import 20 000 lines", importMs, importBase, "C API inserts + reopen");
+    std::printf("  (%d books added; target: ratio <= 3)\n", added);
+    std::printf("peak RSS %.0f MB\n", PeakRssMb());
+    delete frmMain;
+    frmMain = nullptr;
+    delete dmData;
+    dmData = nullptr;
+    return 0;
+}
