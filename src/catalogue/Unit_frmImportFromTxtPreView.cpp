@@ -1,5 +1,6 @@
 #include "Unit_frmImportFromTxtPreView.h"
 
+#include "CatalogueOperations.h"
 #include "Clock.h"
 #include "DelimitedText.h"
 #include "Dialogs.h"
@@ -16,7 +17,6 @@
 #include <QPushButton>
 #include <QSet>
 #include <QVBoxLayout>
-#include <sqlite3.h>
 
 TfrmImportFromTxtPreView* frmImportFromTxtPreView = nullptr;
 
@@ -127,115 +127,37 @@ void TfrmImportFromTxtPreView::FormClose()
         frmMain->CollapseAfterImport();
 }
 
-int TfrmImportFromTxtPreView::ImportBooks(SqlConnection& con, const QStringList& fields,
-                                          const std::vector<std::vector<QString>>& rows, int* written)
+int TfrmImportFromTxtPreView::ImportBooks(CatalogueOperations& ops, const QStringList& fields,
+                                          const std::vector<std::vector<QString>>& rows, const QSet<QString>& bookColumns,
+                                          int* written)
 {
-    // Only columns that books and the history both have are written, quoted as identifiers.
-    QSet<QString> bookCols, historyCols;
-    for (const SqlColumnInfo& c : con.TableColumns(QStringLiteral("books")))
-        bookCols.insert(c.name.toLower());
-    for (const SqlColumnInfo& c : con.TableColumns(QStringLiteral("h_books")))
-        historyCols.insert(c.name.toLower());
+    // Only columns that books has are written; the key is never imported.
     std::vector<bool> usable(fields.size());
-    int nameCol = -1, authorCol = -1;
-    for (int i = 0; i < fields.size(); ++i) {
-        const QString f = fields[i].toLower();
-        usable[i] = f != QLatin1String("id") && bookCols.contains(f);
-        if (f == QLatin1String("name"))
-            nameCol = i;
-        else if (f == QLatin1String("author"))
-            authorCol = i;
-    }
-
-    struct Statements
-    {
-        sqlite3_stmt* book = nullptr;
-        sqlite3_stmt* history = nullptr;
-    };
-    QHash<QByteArray, Statements> cache; // by the set of columns written
-    auto finalizeAll = [&] {
-        for (const Statements& s : cache) {
-            sqlite3_finalize(s.book);
-            sqlite3_finalize(s.history);
-        }
-        cache.clear();
-    };
-    auto step = [&](sqlite3_stmt* st) {
-        if (sqlite3_step(st) != SQLITE_DONE) {
-            sqlite3_reset(st);
-            con.ThrowError();
-        }
-        sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
-    };
-
-    int count = 0;
+    for (int i = 0; i < fields.size(); ++i)
+        usable[i] = fields[i].compare(QLatin1String("id"), Qt::CaseInsensitive) != 0 && bookColumns.contains(fields[i].toLower());
     if (written)
         *written = 0;
-    const QString now = DateText::FormatDateTime(Clock::Now());
-    con.BeginTransaction();
+    CatalogueOperations::ImportSession session(ops);
+    BookValues values;
     try {
-        std::vector<int> cols;
         for (const auto& row : rows) {
-            cols.clear();
-            QByteArray key;
+            values.clear();
             for (int i = 1; i < fields.size() && i < (int)row.size(); ++i)
-                if (usable[i] && !row[i].isNull() && !row[i].isEmpty()) {
-                    cols.push_back(i);
-                    key += QByteArray::number(i) + ',';
-                }
-            if (cols.empty())
+                if (usable[i] && !row[i].isEmpty())
+                    values.emplace_back(fields[i], row[i]);
+            if (values.empty())
                 continue;
-            Statements& st = cache[key];
-            if (!st.book) {
-                QStringList names, marks, hNames, hMarks;
-                for (int c : cols) {
-                    names << SqlConnection::QuoteIdentifier(fields[c]);
-                    marks << QStringLiteral("?");
-                    if (historyCols.contains(fields[c].toLower())) {
-                        hNames << SqlConnection::QuoteIdentifier(fields[c]);
-                        hMarks << QStringLiteral("?");
-                    }
-                }
-                for (const char* h : {"date_create", "book_id", "book_str_id", "operation", "operation_comment"}) {
-                    hNames << SqlConnection::QuoteIdentifier(QString::fromLatin1(h));
-                    hMarks << QStringLiteral("?");
-                }
-                st.book = con.Prepare("INSERT INTO books (" + names.join(", ") + ") VALUES (" + marks.join(", ") + ")");
-                st.history = con.Prepare("INSERT INTO h_books (" + hNames.join(", ") + ") VALUES (" + hMarks.join(", ") + ")");
-            }
-            Transaction book(con); // a savepoint inside the file's transaction
-            int k = 1;
-            for (int c : cols)
-                SqlConnection::BindValue(st.book, k++, row[c]);
-            step(st.book);
-            const qint64 id = con.LastInsertRowId();
-            k = 1;
-            for (int c : cols)
-                if (historyCols.contains(fields[c].toLower()))
-                    SqlConnection::BindValue(st.history, k++, row[c]);
-            const QString name = nameCol >= 0 && nameCol < (int)row.size() ? row[nameCol] : QString();
-            const QString author = authorCol >= 0 && authorCol < (int)row.size() ? row[authorCol] : QString();
-            SqlConnection::BindValue(st.history, k++, now);
-            SqlConnection::BindValue(st.history, k++, QString::number(id));
-            SqlConnection::BindValue(st.history, k++, name + "; " + author);
-            SqlConnection::BindValue(st.history, k++, QStringLiteral("Добавление"));
-            SqlConnection::BindValue(st.history, k++, QStringLiteral("Импорт из файла"));
-            step(st.history);
-            book.Commit();
-            ++count;
+            session.AddBook(values);
             if (written)
-                *written = count;
+                *written = session.Count();
         }
     } catch (...) {
-        finalizeAll();
         // The books before the failing one stay, each with its history row.
-        con.Commit();
+        session.Commit();
         throw;
     }
-    finalizeAll();
-    con.Commit();
-    return count;
+    session.Commit();
+    return session.Count();
 }
 
 void TfrmImportFromTxtPreView::m_cxButton_NextClick()
@@ -254,23 +176,26 @@ void TfrmImportFromTxtPreView::m_cxButton_NextClick()
         }
         rows.push_back(std::move(row));
     }
+    QSet<QString> bookColumns;
+    for (int i = 0; i < dmData->m_cdsBooks->FieldCount(); ++i)
+        bookColumns.insert(dmData->m_cdsBooks->FieldName(i).toLower());
     int written = 0;
     QString error;
     try {
-        ImportBooks(dmData->m_conShelfora, m_fieldNames, rows, &written);
+        CatalogueOperations ops = CatalogueOps();
+        ImportBooks(ops, m_fieldNames, rows, bookColumns, &written);
     } catch (const EPlatformError& e) {
         error = e.Message();
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
-    // The data sets are read again once, whatever happened.
+    // The empty catalogue had no columns to show yet: its grids are built anew.
     try {
         if (written > 0 && wasEmpty) {
             dmData->ReopenDataSets();
         } else if (written > 0) {
-            dmData->m_cdsBooks->Refresh();
+            // The session has read both tables again.
             dmData->m_cdsBooks->Last();
-            dmData->m_cdsHBooks->Refresh();
             dmData->m_cdsHBooks->Last();
         }
     } catch (const EPlatformError& e) {

@@ -2,13 +2,14 @@
 // Import of book cards from a delimited text file, second window: the data lines as they will be
 // imported, and the import itself.
 #include <QDialog>
+#include <QSet>
 #include <QStringList>
 #include <vector>
 
 class GridMemorySource;
 class GridTableView;
 class QPushButton;
-class SqlConnection;
+class CatalogueOperations;
 class TfrmImportFromTxt;
 
 class TfrmImportFromTxtPreView : public QDialog
@@ -28,13 +29,14 @@ public:
 
     GridTableView* PreviewView() const { return m_cxGrid_PreViewTableView1; }
 
-    // Writes the rows as books, each with its history row ("Добавление", "Импорт из файла"):
-    // one transaction for the file and one savepoint per book, so a failing book takes only
-    // its own rows back and the books before it stay. fields are column names of books, a row
-    // holds one text per field (null or empty: not written). Returns the count written; on an
-    // error throws after committing the books before it (count in *written).
-    static int ImportBooks(SqlConnection& con, const QStringList& fields, const std::vector<std::vector<QString>>& rows,
-                           int* written = nullptr);
+    // Writes the rows as books, each with its history row ("Добавление", "Импорт из файла"),
+    // through one import session: one transaction for the file and one savepoint per book, so a
+    // failing book takes only its own rows back and the books before it stay. fields are the
+    // field names of the preview's columns (position 0, the key, is never written; names that
+    // are not columns of books are left out), a row holds one text per field (empty: not
+    // written). Returns the count; on an error throws after keeping the books before it.
+    static int ImportBooks(CatalogueOperations& ops, const QStringList& fields, const std::vector<std::vector<QString>>& rows,
+                           const QSet<QString>& bookColumns, int* written = nullptr);
 
     TfrmImportFromTxt* m_pImportForm = nullptr;
 
