@@ -222,6 +222,10 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         QByteArray all;
+        qsizetype chars = 0;
+        for (const QString& x : texts)
+            chars += x.size() + 1;
+        all.reserve(chars * 2 + v->RecordCount() * 2);
         size_t i = 0;
         for (int r = 0; r < v->RecordCount(); ++r) {
             for (size_t c = 0; c < cols.size(); ++c, ++i) {
@@ -237,7 +241,9 @@ int main(int argc, char** argv)
         f.close();
         return Ms(t);
     };
-    const double base = std::min(baselineWrite(home.path() + "/base1.txt"), baselineWrite(home.path() + "/base2.txt"));
+    double base = 1e18;
+    for (int run = 0; run < 3; ++run)
+        base = std::min(base, baselineWrite(home.path() + "/base.txt"));
     struct Kind { const char* name; GridExport::Format f; double limit; };
     for (const Kind& k : {Kind{"TXT", GridExport::Format::Text, 3}, Kind{"HTML", GridExport::Format::Html, 3},
                           Kind{"XML", GridExport::Format::Xml, 3}, Kind{"XLS", GridExport::Format::Xls, 4}}) {
