@@ -48,6 +48,15 @@ QString FormatDateTime(const QDateTime& t)
 
 QDateTime Parse(const QString& text)
 {
+    QDate d;
+    QTime t;
+    if (ParseStored(text, d, t))
+        return QDateTime(d, t);
+    return ParseGeneral(text);
+}
+
+QDateTime ParseGeneral(const QString& text)
+{
     const QString s = text.trimmed();
     if (s.isEmpty())
         return QDateTime();

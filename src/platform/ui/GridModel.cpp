@@ -15,7 +15,7 @@
 #include <numeric>
 
 namespace {
-constexpr qint64 kNoDate = std::numeric_limits<qint64>::min();
+constexpr qint64 kNoDate = DateText::NoDate();
 
 QString FoldText(const QString& lower)
 {
@@ -63,14 +63,13 @@ qint64 DateOf(const QVariant& v)
 {
     if (!v.isValid() || v.isNull())
         return kNoDate;
-    QDateTime t;
     if (v.typeId() == QMetaType::QDateTime)
-        t = v.toDateTime();
-    else if (v.typeId() == QMetaType::QDate)
-        t = QDateTime(v.toDate(), QTime(0, 0));
-    else
-        t = DateText::Parse(v.toString());
-    return t.isValid() ? t.toMSecsSinceEpoch() : kNoDate;
+        return DateText::OrderKey(v.toDateTime());
+    if (v.typeId() == QMetaType::QDate)
+        return DateText::OrderKey(QDateTime(v.toDate(), QTime(0, 0)));
+    if (v.typeId() == QMetaType::QString)
+        return DateText::OrderKey(QStringView(*static_cast<const QString*>(v.constData())));
+    return DateText::OrderKey(QStringView(v.toString()));
 }
 
 // The text of a value without a copy when it holds a string.
