@@ -242,7 +242,9 @@ bool MParserDll::GetHtml(const QString& url, QString& out)
         m_sLastFetchedUrl = m_pHttp->FinalUrl();
         return true;
     }
-    if (m_pHttp->ResponseCode() == 302) {
+    // Only a 302 answer leads here: a failed hop after a redirect keeps that redirect's
+    // status, and it must not be asked for twice.
+    if (m_pHttp->ErrorAnswerCode() == 302) {
         const QString location = m_pHttp->Location();
         if (!location.isEmpty() && m_pHttp->GetText(location, body)) {
             out = body;
@@ -337,7 +339,7 @@ QString MParserDll::ExtractNumber(const QString& text, bool allowSeparator) cons
 void MParserDll::FetchCover(const QString& url, MRecord& record)
 {
     QByteArray bytes;
-    if (!m_pHttp->GetBytes(url, bytes) && m_pHttp->ResponseCode() == 302) {
+    if (!m_pHttp->GetBytes(url, bytes) && m_pHttp->ErrorAnswerCode() == 302) {
         const QString location = m_pHttp->Location();
         if (!location.isEmpty())
             m_pHttp->GetBytes(location, bytes);  // a failure here only loses the cover

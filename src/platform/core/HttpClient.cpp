@@ -105,7 +105,12 @@ struct HttpClient::Impl {
     bool timedOut = false;
     bool cancelled = false;
     bool tooBig = false;
-    qint64 lastReceived = -1;
+    bool answered = false;  // a whole answer came (its status line and headers)
+    // The read time-out: bytes of headers and body so far, the count the gap timer saw last,
+    // and whether the request went out on a connection (new or kept from an earlier request).
+    qint64 bytesSeen = 0;
+    qint64 lastSeen = -1;
+    bool requestSent = false;
     SteadyClock::time_point lastActivity;
 
     static size_t OnBody(char* ptr, size_t size, size_t n, void* user)
@@ -117,6 +122,7 @@ struct HttpClient::Impl {
             return 0;
         }
         self->body.append(ptr, qsizetype(len));
+        self->bytesSeen += qint64(len);
         return len;
     }
 
@@ -129,6 +135,7 @@ struct HttpClient::Impl {
         if (len >= 5 && qstrncmp(ptr, "HTTP/", 5) == 0)
             self->headers.clear();
         self->headers.append(ptr, qsizetype(len));
+        self->bytesSeen += qint64(len);
         return len;
     }
 
@@ -141,12 +148,11 @@ struct HttpClient::Impl {
         }
         const auto now = SteadyClock::now();
         if (self->readTimeoutMs > 0) {
-            // The read time-out counts only once connected; before that the connect
-            // time-out rules.
-            curl_off_t connectUs = 0;
-            curl_easy_getinfo(self->curl, CURLINFO_CONNECT_TIME_T, &connectUs);
-            if (connectUs == 0 || dlnow != self->lastReceived) {
-                self->lastReceived = dlnow;
+            // The read time-out counts once the request is on its way, on a new connection
+            // or a kept one alike (before that the connect time-out rules); every byte of
+            // the answer, header lines included, restarts it.
+            if (!self->requestSent || self->bytesSeen != self->lastSeen) {
+                self->lastSeen = self->bytesSeen;
                 self->lastActivity = now;
             } else if (now - self->lastActivity > std::chrono::milliseconds(self->readTimeoutMs)) {
                 self->timedOut = true;
@@ -156,6 +162,15 @@ struct HttpClient::Impl {
         if (self->progress && dlnow > 0)
             self->progress(qint64(dlnow), qint64(dltotal));
         return 0;
+    }
+
+    // Called once a connection (new or kept) is ready and the request is about to go out.
+    static int OnRequestReady(void* user, char*, char*, int, int)
+    {
+        auto* self = static_cast<Impl*>(user);
+        self->requestSent = true;
+        self->lastActivity = SteadyClock::now();
+        return CURL_PREREQFUNC_OK;
     }
 
     QString HeaderValue(const char* name) const
@@ -194,8 +209,10 @@ struct HttpClient::Impl {
         finalUrl = url;
         contentType.clear();
         errorText.clear();
-        timedOut = cancelled = tooBig = false;
-        lastReceived = -1;
+        timedOut = cancelled = tooBig = answered = false;
+        bytesSeen = 0;
+        lastSeen = -1;
+        requestSent = false;
         lastActivity = SteadyClock::now();
         if (!curl) {
             errorText = QStringLiteral("HTTP client could not be created");
@@ -230,6 +247,8 @@ struct HttpClient::Impl {
             curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
             curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
             curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &Impl::OnRequestReady);
+            curl_easy_setopt(curl, CURLOPT_PREREQDATA, this);
         }
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 15L);
@@ -269,6 +288,8 @@ struct HttpClient::Impl {
                 location = QUrl(finalUrl).resolved(QUrl(raw)).toString();
         }
 
+        // A status with a transport failure belongs to an earlier hop, not to an answer.
+        answered = rc == CURLE_OK || rc == CURLE_TOO_MANY_REDIRECTS;
         if (rc != CURLE_OK) {
             if (timedOut || rc == CURLE_OPERATION_TIMEDOUT) {
                 timedOut = true;
@@ -358,6 +379,10 @@ void HttpClient::SetProgress(ProgressFn fn) { d->progress = std::move(fn); }
 void HttpClient::SetCancelFlag(const std::atomic<bool>* flag) { d->cancelFlag = flag; }
 
 int HttpClient::ResponseCode() const { return d->status; }
+int HttpClient::ErrorAnswerCode() const
+{
+    return d->answered && (d->status < 200 || d->status > 299) ? d->status : 0;
+}
 QString HttpClient::Location() const { return d->location; }
 QString HttpClient::FinalUrl() const { return d->finalUrl; }
 QByteArray HttpClient::RawHeaders() const { return d->headers; }
@@ -395,10 +420,10 @@ QString HttpClient::DecodeBody(const QByteArray& body, const QString& contentTyp
         if (bom.isValid())
             return bom.decode(body);
     }
-    QString charset = CharsetOf(contentType);
-    if (charset.isEmpty())
-        charset = MetaCharset(body);
-    if (!charset.isEmpty()) {
+    // The header's charset first, then the page's <meta>; a name Qt does not know counts as none.
+    for (const QString& charset : {CharsetOf(contentType), MetaCharset(body)}) {
+        if (charset.isEmpty())
+            continue;
         QStringDecoder dec(charset.toLatin1().constData(), QStringDecoder::Flag::Stateless);
         if (dec.isValid()) {
             QString s = dec.decode(body);
@@ -406,5 +431,14 @@ QString HttpClient::DecodeBody(const QByteArray& body, const QString& contentTyp
                 return s;
         }
     }
-    return QString::fromUtf8(body);
+    // Nothing declared: UTF-8 when the bytes are valid UTF-8, else the Cyrillic code page the
+    // stores' older pages are written in.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(body);
+    if (!utf8.hasError())
+        return text;
+    QStringDecoder cp1251("windows-1251", QStringDecoder::Flag::Stateless);
+    if (cp1251.isValid())
+        return cp1251.decode(body);
+    return text;
 }

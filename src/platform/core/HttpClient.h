@@ -37,8 +37,9 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // GET; the body decoded by the charset the answer names (header, else the page's
-    // <meta>, else a BOM, else UTF-8).
+    // GET; the body decoded by the charset the answer names (a BOM, else the header, else
+    // the page's <meta>; a name Qt does not know counts as none), else as UTF-8 when it is
+    // valid UTF-8, else as Windows-1251.
     bool GetText(const QString& url, QString& out);
     // GET; the body as bytes.
     bool GetBytes(const QString& url, QByteArray& out);
@@ -67,6 +68,10 @@ public:
 
     // About the last request.
     int ResponseCode() const;         // status of the last answer (after redirects), 0 = no answer
+    // The status of an error answer (outside 2xx) that ended the last request; 0 when it
+    // succeeded or failed without such an answer (time-out, refused, TLS, cancel), also
+    // when an earlier redirect hop had answered.
+    int ErrorAnswerCode() const;
     QString Location() const;         // that answer's Location, made absolute; empty if none
     QString FinalUrl() const;         // address of the last request made (after redirects)
     QByteArray RawHeaders() const;    // header block of the last answer, as received

@@ -3,6 +3,7 @@
 #include "HttpClient.h"
 #include "MParserDll.h"
 
+#include <QElapsedTimer>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <gtest/gtest.h>
@@ -124,6 +125,42 @@ TEST_F(EngineSearch, GetHtmlTimesOut)
     EXPECT_FALSE(e.GetHtml(store.Base() + U("/slow"), out));
     EXPECT_TRUE(e.m_pHttp->TimedOut());
     EXPECT_EQ(out, U("before"));
+}
+
+TEST_F(EngineSearch, SecondRequestToAStallingRouteTimesOut)
+{
+    store.server->AddPage(U("/ok"), "<p>ok</p>");
+    store.server->AddSlowRoute(U("/stall"), 8000);
+    e.m_pHttp->SetReadTimeout(300);
+    QString out;
+    ASSERT_TRUE(e.GetHtml(store.Base() + U("/ok"), out));
+    QElapsedTimer timer;
+    timer.start();
+    out = U("before");
+    EXPECT_FALSE(e.GetHtml(store.Base() + U("/stall"), out));
+    EXPECT_LT(timer.elapsed(), 4000);
+    EXPECT_EQ(out, U("before"));
+    EXPECT_EQ(store.server->Hits(U("/stall")), 1);
+}
+
+TEST_F(EngineSearch, A302WhoseTargetFailsIsNotAskedTwice)
+{
+    store.server->AddRedirect(U("/to-stall"), store.Base() + U("/stall"));
+    store.server->AddSlowRoute(U("/stall"), 8000);
+    int refused;
+    {
+        TestServer gone;
+        refused = gone.Port();
+    }
+    store.server->AddRedirect(U("/to-refused"), U("http://127.0.0.1:%1/x").arg(refused));
+    e.m_pHttp->SetReadTimeout(300);
+    QString out = U("before");
+    EXPECT_FALSE(e.GetHtml(store.Base() + U("/to-stall"), out));
+    EXPECT_FALSE(e.GetHtml(store.Base() + U("/to-refused"), out));
+    EXPECT_EQ(out, U("before"));
+    EXPECT_EQ(store.server->Hits(U("/to-stall")), 1);
+    EXPECT_EQ(store.server->Hits(U("/stall")), 1);
+    EXPECT_EQ(store.server->Hits(U("/to-refused")), 1);
 }
 
 TEST_F(EngineSearch, EmptyDisabledAndUnknownSources)

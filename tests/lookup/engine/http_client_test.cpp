@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QStringDecoder>
 
 #include <atomic>
@@ -194,6 +195,59 @@ TEST_F(HttpClientTest, ReadTimeoutEndsASlowAnswer)
     EXPECT_EQ(text, "fast");
 }
 
+TEST_F(HttpClientTest, ReadTimeoutAlsoOnAKeptConnection)
+{
+    // The first request leaves its connection open; the second goes out on it and stalls.
+    server.AddPage("/fast", "fast");
+    server.AddSlowRoute("/stall", 8000);
+    http.SetReadTimeout(300);
+    QString text;
+    ASSERT_TRUE(http.GetText(server.Url("/fast"), text));
+    QElapsedTimer timer;
+    timer.start();
+    text = "kept";
+    EXPECT_FALSE(http.GetText(server.Url("/stall"), text));
+    EXPECT_LT(timer.elapsed(), 4000);  // well before the route answers
+    EXPECT_TRUE(http.TimedOut());
+    EXPECT_EQ(text, "kept");
+    EXPECT_EQ(http.ErrorAnswerCode(), 0);
+}
+
+TEST_F(HttpClientTest, HeaderLinesKeepTheReadTimeOutAway)
+{
+    // Nine header lines 80 ms apart: 0.7 s in all, never 400 ms without a byte.
+    TestServer::Response r;
+    r.body = "slowly";
+    r.lineGapMs = 80;
+    for (int i = 0; i < 4; ++i)
+        r.headers.emplace_back("X-Line-" + QByteArray::number(i), "x");
+    server.AddRoute("/trickle", r);
+    http.SetReadTimeout(400);
+    QString text;
+    EXPECT_TRUE(http.GetText(server.Url("/trickle"), text)) << http.ErrorText().toStdString();
+    EXPECT_EQ(text, "slowly");
+    EXPECT_TRUE(http.GetText(server.Url("/trickle"), text)) << http.ErrorText().toStdString();  // kept connection
+}
+
+TEST_F(HttpClientTest, ErrorAnswerCodeOnlyForAnAnswer)
+{
+    server.AddRedirect("/to-slow", "/slow");
+    server.AddSlowRoute("/slow", 8000);
+    server.AddRedirect("/loop", "/loop");
+    http.SetReadTimeout(300);
+    QString text;
+    EXPECT_FALSE(http.GetText(server.Url("/to-slow"), text));
+    EXPECT_TRUE(http.TimedOut());
+    EXPECT_EQ(http.ErrorAnswerCode(), 0);
+    EXPECT_FALSE(http.GetText(server.Url("/loop"), text));
+    EXPECT_EQ(http.ErrorAnswerCode(), 302);  // the hops ran out on an answer
+    EXPECT_FALSE(http.GetText(server.Url("/no-such-page"), text));
+    EXPECT_EQ(http.ErrorAnswerCode(), 404);
+    server.AddPage("/fine", "fine");
+    EXPECT_TRUE(http.GetText(server.Url("/fine"), text));
+    EXPECT_EQ(http.ErrorAnswerCode(), 0);
+}
+
 TEST_F(HttpClientTest, CancelFlagStopsTheRequest)
 {
     server.AddSlowRoute("/slow", 8000);
@@ -319,6 +373,24 @@ TEST(ParamsEncode, Table)
     };
     for (const Case& c : cases)
         EXPECT_EQ(HttpClient::ParamsEncode(QString::fromUtf8(c.in)), QString::fromLatin1(c.out)) << c.in;
+}
+
+TEST(DecodeBody, UndeclaredCharsetIsUtf8WhenValidElseWindows1251)
+{
+    const QString ru = QString::fromUtf8("Война и мир");
+    const QByteArray meta1251 = "<meta charset=\"windows-1251\">";
+    struct Case { QByteArray body; const char* contentType; QString expected; };
+    const Case cases[] = {
+        {ru.toUtf8(), "text/html", ru},
+        {Cp1251(ru), "text/html", ru},
+        {Cp1251(ru), "", ru},
+        {QByteArray("plain ascii"), "text/html", QStringLiteral("plain ascii")},
+        // A header charset Qt does not know falls through to the page's <meta>.
+        {meta1251 + Cp1251(ru), "text/html; charset=x-no-such-charset", QString::fromLatin1(meta1251) + ru},
+        {Cp1251(ru), "text/html; charset=x-no-such-charset", ru},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HttpClient::DecodeBody(c.body, QString::fromLatin1(c.contentType)), c.expected) << c.contentType;
 }
 
 TEST(DecodeBody, BomWinsAndUnknownFallsBackToUtf8)

@@ -331,6 +331,16 @@ struct TestServer::Impl {
                     out += h.first + ": " + h.second + "\r\n";
                 out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
                 out += "\r\n";
+                if (resp.lineGapMs > 0) {
+                    // A slow server: one header line at a time.
+                    qsizetype from = 0;
+                    for (qsizetype nl; (nl = out.indexOf('\n', from)) >= 0; from = nl + 1) {
+                        if (stopping || !writeAll(out.mid(from, nl + 1 - from)))
+                            goto done;
+                        Pause(resp.lineGapMs);
+                    }
+                    out.remove(0, from);
+                }
                 if (req.method != QLatin1String("HEAD"))
                     out += resp.body;
                 if (stopping || !writeAll(out) || !keepAlive)

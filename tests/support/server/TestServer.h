@@ -42,6 +42,7 @@ public:
         QByteArray contentType = "text/html; charset=utf-8";
         std::vector<std::pair<QByteArray, QByteArray>> headers;
         int delayMs = 0;  // the answer waits this long (slow routes)
+        int lineGapMs = 0;  // the status and header lines go out one at a time, this far apart
     };
 
     using Handler = std::function<Response(const Request&)>;
