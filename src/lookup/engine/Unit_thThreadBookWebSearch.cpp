@@ -28,7 +28,7 @@ void TThreadBookWebSearch::Execute()
     while (!Terminated()) {
         m_bIdle.store(false, std::memory_order_release);
         try {
-            m_pDll->BookWebSearch();
+            Run();
         } catch (...) {
             m_bDead.store(true, std::memory_order_release);
             m_bIdle.store(true, std::memory_order_release);
@@ -79,11 +79,17 @@ void TThreadBookWebSearch::PollLoop(TThreadBookWebSearch* const& thread, const s
 void TThreadBookWebSearch::ShowMore()
 {
     // Only between runs: the idle flag (acquire) also makes the run's writes visible here.
-    if (!m_bIdle.load(std::memory_order_acquire) || m_bDead.load(std::memory_order_acquire) || Finished() || Terminated())
+    if (!m_bIdle.load(std::memory_order_acquire))
         return;
+    if (Terminated() && !Finished())
+        return;  // being stopped: the run may still be under way
+    // The count and the list go also for a worker that ended by an exception: a stale count
+    // would offer "Показать еще..." again after every click.
     m_pDll->m_iFoundCount.store(0);
     m_pDll->m_vResults.DeleteAll();
     m_pDll->m_vResults.clear();
+    if (m_bDead.load(std::memory_order_acquire) || Finished() || Terminated())
+        return;
     m_bIdle.store(false, std::memory_order_release);
     Resume();
 }

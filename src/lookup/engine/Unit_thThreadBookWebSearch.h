@@ -39,7 +39,8 @@ public:
     static void PollLoop(TThreadBookWebSearch* const& thread, const std::function<void(MRecord&)>& take,
                          const std::function<void()>& pump);
 
-    // Show more: only on an idle worker. Clears the results and the count and starts a new run;
+    // Show more: only on an idle worker. Clears the results and the count and starts a new run
+    // (a worker that ended by an exception is cleared but runs nothing);
     // the worker counts as busy from here on, so the next poll loop cannot take the idle state
     // of the run before for the end of this one.
     void ShowMore();
@@ -51,6 +52,8 @@ public:
 
 protected:
     void Execute() override;
+    // One run of the engine (a test worker may put a failing run here).
+    virtual void Run() { m_pDll->BookWebSearch(); }
 
 private:
     // The thread left Execute by an exception; a later resume runs nothing.

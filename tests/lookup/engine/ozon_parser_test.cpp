@@ -269,6 +269,16 @@ TEST_F(OzonList, LinksFiguresAndRepeats)
     EXPECT_EQ(e.m_iTotalCount, 5);
 }
 
+TEST_F(OzonList, TheRunningTotalHoldsAtTheLimit)
+{
+    // Another store's hits already counted; this page claims the most an int holds.
+    e.m_iTotalCount = 10;
+    e.ParseOzonList(list, QString::fromUtf8(ListPage("<a href=\"/context/detail/id/1/\"></a>", "2147483647")));
+    EXPECT_EQ(e.m_OzoneData.m_iTotal, 2147483647);
+    EXPECT_EQ(e.m_iTotalCount, 2147483647);
+    EXPECT_EQ(list.size(), 1u);
+}
+
 TEST_F(OzonList, MissingMarkersChangeNothing)
 {
     const QByteArray items = "<a href=\"/context/detail/id/1/\"></a>";

@@ -219,6 +219,38 @@ TEST_F(Worker, ManyWorkersClosedAtRandomMoments)
     }
 }
 
+// A worker whose run delivers one record and then fails.
+class FailingWorker : public TThreadBookWebSearch
+{
+public:
+    FailingWorker() : TThreadBookWebSearch(true) {}
+    ~FailingWorker() override { TerminateAndWait(); }
+
+protected:
+    void Run() override
+    {
+        auto* r = new MRecord;
+        r->Set(QStringLiteral("name"), new QVariant(QStringLiteral("A")));
+        m_pDll->m_vResults.push_back(r);
+        m_pDll->m_iFoundCount.store(1);
+        throw std::runtime_error("store page broke the run");
+    }
+};
+
+TEST(WorkerHandOver, ShowMoreAfterARunThatEndedByAnExceptionClearsTheCount)
+{
+    FailingWorker t;
+    t.Start();
+    t.WaitFor();
+    ASSERT_TRUE(t.Finished());
+    EXPECT_TRUE(t.IsIdle());
+    EXPECT_EQ(t.m_pDll->m_iFoundCount.load(), 1);
+    t.ShowMore();
+    EXPECT_EQ(t.m_pDll->m_iFoundCount.load(), 0);  // no "Показать еще..." offered again
+    EXPECT_TRUE(t.m_pDll->m_vResults.empty());
+    EXPECT_TRUE(t.IsIdle());  // nothing runs: the next poll loop ends at once
+}
+
 TEST(WorkerHandOver, TheListGoesBackAlsoWhenTheCopyFails)
 {
     TThreadBookWebSearch t(true);  // never started: only the hand-over state is used
