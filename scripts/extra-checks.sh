@@ -1,37 +1,49 @@
 #!/usr/bin/env bash
-# Checks beyond ctest: the lookup fuzz target and the text-import fuzz target for a bounded time
-# (clang, libFuzzer with ASan and UBSan), and the lookup worker's tests under ThreadSanitizer.
-# FUZZ_SECONDS overrides the fuzz time (default 60); a longer run:
+# Checks beyond ctest: the fuzz targets for a bounded time each (clang, libFuzzer with ASan and
+# UBSan; any sanitizer report, undefined behaviour included, fails the run): the lookup parsers,
+# the RTF reader and the text import; then the lookup worker's tests under ThreadSanitizer.
+# FUZZ_SECONDS overrides the time of the lookup and RTF targets (default 45 each),
+# IMPORT_FUZZ_SECONDS that of the text import (default 30); a longer run:
 #   FUZZ_SECONDS=3600 scripts/extra-checks.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 JOBS=${EXTRA_JOBS:-2}
-FUZZ_SECONDS=${FUZZ_SECONDS:-60}
+FUZZ_SECONDS=${FUZZ_SECONDS:-45}
+IMPORT_SECONDS=${IMPORT_FUZZ_SECONDS:-30}
+# A report ends the process with an error; libFuzzer then exits non-zero and so does this script.
+export ASAN_OPTIONS="detect_leaks=0:halt_on_error=1:abort_on_error=1"
+export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
 
-echo "== fuzz: lookup parsers (${FUZZ_SECONDS}s)"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DSHELFORA_FUZZ=ON -DSHELFORA_APP=OFF -DSHELFORA_BENCH=OFF -DSHELFORA_TESTS=OFF >/dev/null
-cmake --build build-fuzz -j "$JOBS" --target lookup_parsers_fuzz
+cmake --build build-fuzz -j "$JOBS" --target lookup_parsers_fuzz rtf_reader_fuzz delimited_text_fuzz
+
+# run_fuzz <target> <seconds> <max input length> <corpus folder>: the corpus is filled first.
+run_fuzz() {
+  echo "== fuzz: $1 ($2 s)"
+  ./build-fuzz/fuzz/"$1" "$4" -max_total_time="$2" -max_len="$3" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+}
+
+# Covers named by fuzz input go to a closed local port; nothing leaves the machine.
 CORPUS=build-fuzz/corpus/lookup_parsers
 mkdir -p "$CORPUS"
 cp tests/lookup/engine/fixtures/*.html "$CORPUS"/
-# Covers named by fuzz input go to a closed local port; nothing leaves the machine.
-ASAN_OPTIONS=detect_leaks=0 ./build-fuzz/fuzz/lookup_parsers_fuzz "$CORPUS" \
-  -max_total_time="$FUZZ_SECONDS" -max_len=65536 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+run_fuzz lookup_parsers_fuzz "$FUZZ_SECONDS" 65536 "$CORPUS"
 
-IMPORT_SECONDS=${IMPORT_FUZZ_SECONDS:-30}
-echo "== fuzz: text import decoding, separator guess and splitting (${IMPORT_SECONDS}s)"
-cmake --build build-fuzz -j "$JOBS" --target delimited_text_fuzz
+CORPUS=build-fuzz/corpus/rtf_reader
+mkdir -p "$CORPUS"
+cp dist/*.rtf dist/info/*.rtf "$CORPUS"/
+run_fuzz rtf_reader_fuzz "$FUZZ_SECONDS" 65536 "$CORPUS"
+
 CORPUS=build-fuzz/corpus/delimited_text
 mkdir -p "$CORPUS"
 printf 'Name;Author\r\n"a;b";c\r\n' > "$CORPUS"/seed1.csv
 printf '\xef\xbb\xbfA\tB\nx\ty\n' > "$CORPUS"/seed2.txt
 printf '\xff\xfeA\x00;\x00B\x00\r\x00' > "$CORPUS"/seed3.txt
 printf '\xcd\xe0\xe7\xe2\xe0\xed\xe8\xe5|\xc0\xe2\xf2\xee\xf0\r' > "$CORPUS"/seed4.txt
-ASAN_OPTIONS=detect_leaks=0 ./build-fuzz/fuzz/delimited_text_fuzz "$CORPUS" \
-  -max_total_time="$IMPORT_SECONDS" -max_len=16384 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+run_fuzz delimited_text_fuzz "$IMPORT_SECONDS" 16384 "$CORPUS"
 
 echo "== ThreadSanitizer: lookup worker"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
