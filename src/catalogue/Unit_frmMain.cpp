@@ -1,6 +1,7 @@
 #include "Unit_frmMain.h"
 
 #include "Dialogs.h"
+#include "Errors.h"
 #include "EditRepositoryItem.h"
 #include "GridCardView.h"
 #include "GridStyle.h"
@@ -739,11 +740,22 @@ void TfrmMain::FormCreate()
         m_cxGrid_ReaderDBTableView1->SetDataSet(dmData->m_cdsReaders);
         m_cxGrid_WishListDBCardView1->SetDataSet(dmData->m_cdsWishList);
 
-        // Without a catalogue (it could not be opened, already reported) the window starts empty.
-        if (dmData->m_conShelfora.Connected()) {
-            BuildGridColumns(QStringLiteral("books"), m_cxGrid_BookDBTableView1, m_BookFields);
-            BuildGridColumns(QStringLiteral("readers"), m_cxGrid_ReaderDBTableView1, m_ReaderFields);
-            BuildHistoryGridColumns();
+        // Without a catalogue (it could not be opened, already reported) the window starts empty;
+        // so it does when the file opened but holds no catalogue (a zero-byte or foreign file).
+        if (dmData->m_conShelfora.Connected() && dmData->m_cdsBooks->Active()) {
+            try {
+                BuildGridColumns(QStringLiteral("books"), m_cxGrid_BookDBTableView1, m_BookFields);
+                BuildGridColumns(QStringLiteral("readers"), m_cxGrid_ReaderDBTableView1, m_ReaderFields);
+                BuildHistoryGridColumns();
+            } catch (const EPlatformError& e) {
+                Dialogs::ShowException(e.Message());
+                for (GridTableView* v : {m_cxGrid_BookDBTableView1, m_cxGrid_BookHistoryDBTableView1, m_cxGrid_ReaderDBTableView1})
+                    v->ClearColumns();
+                m_BookFields.DeleteAll();
+                m_BookFields.clear();
+                m_ReaderFields.DeleteAll();
+                m_ReaderFields.clear();
+            }
         }
 
         cxPropertiesStore1->SetFileName(dmData->m_strAppDir + "data/f_main.ini");
@@ -792,7 +804,15 @@ void TfrmMain::FormDestroy()
     if (!m_formCreated || m_destroyed)
         return;
     m_destroyed = true;
-    SaveGridLayout();
+    // Called from the destructor, which must not throw: a layout that cannot be written is
+    // said once and the end goes on.
+    try {
+        SaveGridLayout();
+    } catch (const EPlatformError& e) {
+        Dialogs::ShowException(e.Message());
+    } catch (...) {
+        Dialogs::ShowException(QString());
+    }
 }
 
 void TfrmMain::CollapseAllGroups()
@@ -957,7 +977,9 @@ void TfrmMain::a_Action_Help_ForumFAQExecute()
 
 void TfrmMain::m_dxBarButton_RestartAppClick()
 {
-    ReleaseUnicMutex();
+    // A lock that cannot be released is said, and the restart goes on.
+    if (const int error = ReleaseUnicMutex())
+        Dialogs::ShowMessage(QStringLiteral("release error! = ") + QString::number(error));
     close();
     QCoreApplication::quit();
     Shell::StartProgram(QCoreApplication::applicationFilePath());

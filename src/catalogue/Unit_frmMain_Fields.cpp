@@ -3,6 +3,7 @@
 #include "Unit_frmMain.h"
 
 #include "EditRepositoryItem.h"
+#include "Errors.h"
 #include "GridTableView.h"
 #include "LayoutStore.h"
 #include "MemIniFile.h"
@@ -168,12 +169,18 @@ void TfrmMain::SaveGridLayout()
 {
     if (cxPropertiesStore1->FileName().isEmpty())
         return;
-    cxPropertiesStore1->Store();
+    // Without built columns (no catalogue, or a damaged one) the files keep the layout of the
+    // last good run: a rewrite would drop every column's width, sorting and grouping.
+    if (m_cxGrid_BookDBTableView1->ColumnCount() == 0)
+        return;
+    const bool stored = cxPropertiesStore1->Store();
     MemIniFile ini(cxPropertiesStore1->FileName() + "2");
     LayoutStore::WriteColumnPositions(ini, m_cxGrid_BookDBTableView1);
     LayoutStore::WriteColumnPositions(ini, m_cxGrid_BookHistoryDBTableView1);
     LayoutStore::WriteColumnPositions(ini, m_cxGrid_ReaderDBTableView1);
     ini.UpdateFile();
+    if (!stored)
+        throw EFileError(QStringLiteral("Cannot create file \"%1\".").arg(cxPropertiesStore1->FileName()));
 }
 
 void TfrmMain::RestoreGridLayout()

@@ -5,6 +5,8 @@
 #include "GridCardView.h"
 #include "GridStyle.h"
 #include "LookAndFeel.h"
+#include "NamedMutex.h"
+#include "Unit_WinMain.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -252,8 +254,27 @@ TEST_F(MainWindow, HelpAdvertsAndRestart)
     EXPECT_TRUE(shell.opened[1].endsWith("&r=3"));
     Action("a_Action_Help_ForumFAQ")->trigger();
     EXPECT_TRUE(shell.opened.last().endsWith("?t=app_Shelfora_comm.html"));
+    // This process holds no single-instance lock: the release fails, is said, and the
+    // restart goes on.
+    ASSERT_EQ(g_hUnicMutex, nullptr);
+    Dialogs::ClearRecorded();
     frmMain->m_dxBarButton_RestartAppClick();
     EXPECT_EQ(shell.started.size(), 1);
+    ASSERT_EQ(Dialogs::Recorded().size(), 1u);
+    EXPECT_TRUE(Dialogs::Recorded()[0].text.startsWith("release error! = ")) << qPrintable(Dialogs::Recorded()[0].text);
+    EXPECT_GT(Dialogs::Recorded()[0].text.mid(17).toInt(), 0);
+}
+
+TEST_F(MainWindow, RestartWithTheLockHeldSaysNothing)
+{
+    Start(false);
+    g_hUnicMutex = NamedMutex::Create(QStringLiteral("Shelfora_unic_mutex"), true);
+    ASSERT_TRUE(NamedMutex::Owns(g_hUnicMutex));
+    Dialogs::ClearRecorded();
+    frmMain->m_dxBarButton_RestartAppClick();
+    EXPECT_EQ(shell.started.size(), 1);
+    EXPECT_TRUE(Dialogs::Recorded().empty());
+    EXPECT_EQ(g_hUnicMutex, nullptr);
 }
 
 TEST_F(MainWindow, MissingAdvertPictureDoesNotStopTheStart)

@@ -6,9 +6,13 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace ShellFixtures;
 
@@ -16,6 +20,7 @@ namespace {
 
 struct ProgramRun {
     int exitCode = -1;
+    qint64 ranMs = 0;
     bool finished = false;
     QStringList dialogs;
 };
@@ -25,7 +30,7 @@ QString DialogLog()
     return TestEnv::Home() + "dialogs.log";
 }
 
-void StartProgram(QProcess& p, int quitAfterMs)
+void StartProgram(QProcess& p, int quitAfterMs, const std::function<void(QProcessEnvironment&)>& adjust = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("SHELFORA_HOME", TestEnv::Home());
@@ -34,6 +39,8 @@ void StartProgram(QProcess& p, int quitAfterMs)
     env.insert("SHELFORA_QUIT_AFTER_MS", QString::number(quitAfterMs));
     env.remove("http_proxy");
     env.remove("HTTP_PROXY");
+    if (adjust)
+        adjust(env);
     p.setProcessEnvironment(env);
     p.setProgram(QStringLiteral(SHELFORA_DIST_DIR) + "/shelfora");
     p.start();
@@ -48,14 +55,17 @@ QStringList ReadDialogs()
     return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
-ProgramRun RunProgram(int quitAfterMs = 300)
+ProgramRun RunProgram(int quitAfterMs = 300, const std::function<void(QProcessEnvironment&)>& adjust = {})
 {
     QFile::remove(DialogLog());
     QProcess p;
-    StartProgram(p, quitAfterMs);
+    StartProgram(p, quitAfterMs, adjust);
     ProgramRun r;
+    QElapsedTimer t;
+    t.start();
     r.finished = p.waitForFinished(60000);
-    r.exitCode = p.exitCode();
+    r.ranMs = t.elapsed();
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.dialogs = ReadDialogs();
     return r;
 }
@@ -153,4 +163,65 @@ TEST(StartUp, InstallsAnUpgradeOverAnOlderCatalogue)
     EXPECT_EQ(GetDatabaseVersion(TestEnv::Home() + "main.sflr"), 3);
     EXPECT_EQ(QDir(TestEnv::Home() + "backup").entryList({"20*.sflr"}).size(), 1);
     EXPECT_FALSE(QDir(TestEnv::Home() + "new_distr").exists());
+}
+
+TEST(StartUp, AZeroByteCatalogueUnwritableLayoutAndNoRuntimeFolderStillRunAndEndWithZero)
+{
+    TestEnv::CopyDistToHome();
+    TestEnv::WriteFile("main.sflr", QByteArray());
+    // The layout of the last good run, which a run without columns must leave alone.
+    const QByteArray layout = "[m_cxGrid_BookDBTableView1name]\nWidth=321\n";
+    TestEnv::WriteFile("data/f_main.ini", layout);
+    QDir().mkpath(TestEnv::Home() + "data/f_main.ini2");  // a folder: cannot be written, not even by root
+    QTemporaryDir tmp;
+    const ProgramRun r = RunProgram(1500, [&](QProcessEnvironment& env) {
+        env.remove("XDG_RUNTIME_DIR");
+        env.insert("TMPDIR", tmp.path());  // the per-user lock folder goes there
+    });
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_GE(r.ranMs, 1400);  // it stayed up until it was closed
+    ASSERT_EQ(r.dialogs.size(), 1) << r.dialogs.join("\n").toStdString();
+    EXPECT_TRUE(r.dialogs[0].endsWith(QString("Не удалось подключиться к файлу Базы Данных!")));
+    EXPECT_EQ(FileBytes(TestEnv::Home() + "data/f_main.ini"), layout);
+    EXPECT_EQ(QFileInfo(TestEnv::Home() + "main.sflr").size(), 0);
+    EXPECT_TRUE(QDir(tmp.path() + "/shelfora-" + QString::number(getuid())).exists());
+}
+
+TEST(StartUp, AnSqliteFileWithoutTheCatalogueTablesStartsWithoutACatalogue)
+{
+    TestEnv::CopyDistToHome();
+    QFile::remove(TestEnv::Home() + "main.sflr");
+    {
+        SqlConnection con;
+        con.Open(TestEnv::Home() + "main.sflr", false);
+        con.ExecSQL("CREATE TABLE notes (x TEXT)");
+    }
+    const ProgramRun r = RunProgram(1000);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_GE(r.ranMs, 900);
+    ASSERT_EQ(r.dialogs.size(), 1) << r.dialogs.join("\n").toStdString();
+    EXPECT_TRUE(r.dialogs[0].endsWith(QString("Не удалось подключиться к файлу Базы Данных!")));
+}
+
+TEST(StartUp, ALayoutThatCannotBeWrittenAtTheEndIsReportedOnce)
+{
+    TestEnv::CopyDistToHome();
+    QDir().mkpath(TestEnv::Home() + "data/f_main.ini2");
+    const ProgramRun r = RunProgram(500);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0);  // no abort from a destructor
+    ASSERT_EQ(r.dialogs.size(), 1) << r.dialogs.join("\n").toStdString();
+    EXPECT_TRUE(r.dialogs[0].contains(QString("f_main.ini2"))) << r.dialogs[0].toStdString();
+}
+
+TEST(StartUp, TheFirstBoxesOfTheStartHaveRussianButtons)
+{
+    TestEnv::CopyDistToHome();
+    QFile::remove(TestEnv::Home() + "main.sflr");
+    const ProgramRun r = RunProgram(300, [](QProcessEnvironment& env) { env.insert("SHELFORA_DIALOG_LOG_BUTTONS", "1"); });
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_EQ(r.dialogs.size(), 1) << r.dialogs.join("\n").toStdString();
+    EXPECT_TRUE(r.dialogs[0].endsWith(QString("Не удалось подключиться к файлу Базы Данных!|ОК"))) << r.dialogs[0].toStdString();
 }

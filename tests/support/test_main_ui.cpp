@@ -1,4 +1,4 @@
-#include <QApplication>
+#include "Application.h"
 #include <gtest/gtest.h>
 
 #include "TestEnv.h"
@@ -6,7 +6,8 @@
 int main(int argc, char** argv)
 {
     TestEnv::Init();
-    QApplication app(argc, argv);
+    // The program's own application object: what a handler lets escape is shown, not fatal.
+    Application app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
