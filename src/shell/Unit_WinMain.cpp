@@ -1,5 +1,7 @@
 #include "Unit_WinMain.h"
 
+#include "AppPaths.h"
+#include "Application.h"
 #include "Dialogs.h"
 #include "Errors.h"
 #include "Localizer.h"
@@ -22,18 +24,23 @@
 #include <QHelpEvent>
 #include <QTimer>
 #include <QToolTip>
+#include <cerrno>
 #include <clocale>
 #include <exception>
 
 NamedMutex::Handle g_hUnicMutex = nullptr;
 
-void ReleaseUnicMutex()
+int ReleaseUnicMutex()
 {
+    // The system's numbers for the two ways a release fails: no handle, not the owner.
+    int error = 0;
     if (!g_hUnicMutex)
-        return;
-    NamedMutex::Release(g_hUnicMutex);
+        error = EBADF;
+    else if (!NamedMutex::Release(g_hUnicMutex))
+        error = EPERM;
     NamedMutex::Close(g_hUnicMutex);
     g_hUnicMutex = nullptr;
+    return error;
 }
 
 namespace {
@@ -60,12 +67,17 @@ public:
 void InstallAutomationHooks()
 {
     const QString log = qEnvironmentVariable("SHELFORA_DIALOG_LOG");
+    // With SHELFORA_DIALOG_LOG_BUTTONS=1 each line also names the OK button as the box shows it.
+    const bool buttons = qEnvironmentVariableIntValue("SHELFORA_DIALOG_LOG_BUTTONS") == 1;
     if (!log.isEmpty()) {
-        Dialogs::SetHandler([log](Dialogs::DialogRequest& req) {
+        Dialogs::SetHandler([log, buttons](Dialogs::DialogRequest& req) {
             QFile f(log);
             if (f.open(QIODevice::Append | QIODevice::Text)) {
                 QTextStream out(&f);
-                out << req.caption << '|' << req.text.simplified() << '\n';
+                out << req.caption << '|' << req.text.simplified();
+                if (buttons)
+                    out << '|' << QCoreApplication::translate("QPlatformTheme", "OK");
+                out << '\n';
             }
             if (req.kind == Dialogs::Kind::Message)
                 return int(req.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok);
@@ -74,16 +86,22 @@ void InstallAutomationHooks()
     }
 }
 
-// The two-mutex guard: true when this copy may run.
+}
+
 bool TakeSingleInstance()
 {
     bool existed = false;
-    g_hUnicMutex = NamedMutex::Create(QStringLiteral("Shelfora_unic_mutex"), true, &existed);
-    if (g_hUnicMutex && !existed)
+    NamedMutex::Handle first = NamedMutex::Create(QStringLiteral("Shelfora_unic_mutex"), true, &existed);
+    // Only "it already exists" means another copy; a lock that cannot be made at all (no
+    // lock folder, no rights) must not keep the program from starting.
+    if (!first || !existed) {
+        g_hUnicMutex = first;
         return true;
-    if (g_hUnicMutex)
-        NamedMutex::Close(g_hUnicMutex);
+    }
+    // The first handle stays open until the open has been tried: closed first, a holder that
+    // ends in between would take the name with it and the open would fail.
     g_hUnicMutex = NamedMutex::Open(QStringLiteral("Shelfora_unic_mutex"));
+    NamedMutex::Close(first);
     // The former holder has released it (a copy that asked for a restart is still ending).
     if (g_hUnicMutex && NamedMutex::Wait(g_hUnicMutex, 0) == NamedMutex::WaitResult::Signalled)
         return true;
@@ -103,11 +121,18 @@ bool TakeSingleInstance()
     return false;
 }
 
+void SetNumberFormat()
+{
+    // Decimal numbers are written and read with '.' whatever the desktop's locale says (the C
+    // library and Qt's own number conversions); everything else (month and day names in the
+    // calendars, Qt's own texts) stays Russian.
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 }
 
 int WinMain(int& argc, char** argv)
 {
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     app.setApplicationName(QStringLiteral("Shelfora"));
     InstallAutomationHooks();
 
@@ -118,15 +143,15 @@ int WinMain(int& argc, char** argv)
         if (InstallNewDistribution())
             throw EPlatformError(QStringLiteral("Из-за ошибки приложению Shelfora запуститься не удалось!"));
 
-        // Decimal numbers are written and read with '.' whatever the desktop's locale says.
-        std::setlocale(LC_NUMERIC, "C");
-        QLocale::setDefault(QLocale::c());
+        SetNumberFormat();
 
         app.installEventFilter(new HintTimeFilter(&app));
 
+        // Before the data module: its first boxes (a catalogue that cannot be opened) already
+        // carry Russian buttons.
+        Localizer::Install(&app, AppPaths::ProgramDir() + "localization.ini", 1049);
         dmData = new TdmData(&app);
         dmData->DataModuleCreate();
-        Localizer::Install(&app, dmData->m_strAppDir + "localization.ini", 1049);
 
         // The creation order matters: the dialogs read shared state from the main window.
         frmMain = new TfrmMain();

@@ -37,7 +37,8 @@ bool ReadNumberFile(const QString& path, int& value)
     if (!f.open(QIODevice::ReadOnly))
         return false;
     bool ok = false;
-    const int v = QString::fromUtf8(f.readAll()).trimmed().toInt(&ok);
+    // DecodeText drops a byte-order mark, which an editor may have put there.
+    const int v = MemIniFile::DecodeText(f.readAll()).trimmed().toInt(&ok);
     if (ok)
         value = v;
     return ok;
@@ -108,7 +109,10 @@ void TdmData::LoadSearchSources()
 {
     m_WebSearchSetup.m_vSources.Clear();
     const QString s = QStringLiteral("SetupBookWebSearch");
-    const int n = m_iniSetupBookWebSearch->ReadInteger(s, "k_book_search_source_urls", 0);
+    // A garbage count (2147483647) must not stall the start or exhaust memory: a count above
+    // the stored entries still gives empty sources, but never more than a sane number of them.
+    constexpr int kMaxSources = 1000;
+    const int n = qBound(0, m_iniSetupBookWebSearch->ReadInteger(s, "k_book_search_source_urls", 0), kMaxSources);
     for (int i = 0; i < n; ++i) {
         auto* src = new SBookSourceUrl;
         src->m_sUrl = m_iniSetupBookWebSearch->ReadString(s, "book_search_source_url" + QString::number(i), QString());
@@ -196,6 +200,17 @@ void ParseProxyText(const QString& text, QString& host, int& port)
         t = (eq >= 0 ? chosen.mid(eq + 1) : chosen).trimmed();
     }
     t.remove(QStringLiteral("http://"));
+    // An IPv6 address stands in brackets: "[::1]:3128".
+    if (t.startsWith('[')) {
+        const int close = t.indexOf(']');
+        if (close > 0) {
+            host = t.mid(1, close - 1);
+            bool ok = false;
+            const int p = t.mid(close + 1).startsWith(':') ? t.mid(close + 2).toInt(&ok) : 0;
+            port = ok ? p : 80;
+            return;
+        }
+    }
     const int colon = t.indexOf(':');
     if (colon < 0) {
         // No port given: the whole text is the host.

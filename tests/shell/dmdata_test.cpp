@@ -20,6 +20,9 @@ TEST(ProxyText, SplitsHostAndPort)
         {"http=a.example:1;https=b.example:2", "a.example", 1},
         {"https=b.example:2;ftp=c.example:3", "b.example", 2},
         {"10.0.0.1:8080", "10.0.0.1", 8080},
+        {"[::1]:3128", "::1", 3128},
+        {"http://[FE80::2]:8080", "fe80::2", 8080},
+        {"[::1]", "::1", 80},
     };
     for (const Case& c : cases) {
         QString host;
@@ -100,6 +103,37 @@ TEST_F(DataModule, MissingFilesGiveDefaultsAndANoticeForTheCatalogue)
     EXPECT_EQ(dm->m_WebSearchSetup.m_iMaxResults, 3);
     EXPECT_EQ(dm->m_iniParams->ReadInteger("Main", "auto_update", 1), 1);
     EXPECT_FALSE(dm->m_cdsBooks->Active());
+}
+
+TEST_F(DataModule, BlanksAroundTheEqualsSignAndByteOrderMarksAreNoText)
+{
+    qunsetenv("http_proxy");
+    qunsetenv("HTTP_PROXY");
+    TestEnv::CopyDistToHome();
+    TestEnv::WriteFile("data/upd1.ver", "\xEF\xBB\xBF" "12\r\n");
+    TestEnv::WriteFile("params.ini", "\xEF\xBB\xBF[Proxy]\nmode = manual\nmanual_use_proxy = 1\nmanual_proxy_name = p.example \n"
+                                     "manual_proxy_port =3128\n");
+    TestEnv::WriteFile("SetupBookWebSearch.ini", "\xEF\xBB\xBF[SetupBookWebSearch]\nk_book_search_source_urls = 1\n"
+                                                 "book_search_source_url0 = http://ozon.ru\nbook_enabled_search_source_url0= 1\n");
+    auto dm = Create();
+    EXPECT_EQ(dm->m_iDataUpdateNum, 12);
+    EXPECT_TRUE(dm->m_bUseProxy);
+    EXPECT_EQ(dm->m_strProxyHost, QString("p.example"));
+    EXPECT_EQ(dm->m_iProxyPort, 3128);
+    ASSERT_EQ(dm->m_WebSearchSetup.m_vSources.size(), 1u);
+    EXPECT_EQ(dm->m_WebSearchSetup.m_vSources[0]->m_sUrl, QString("http://ozon.ru"));
+    EXPECT_EQ(dm->m_WebSearchSetup.m_vSources[0]->m_iEnabled, 1);
+}
+
+TEST_F(DataModule, AGarbageSourceCountIsCapped)
+{
+    TestEnv::WriteFile("SetupBookWebSearch.ini", "[SetupBookWebSearch]\nk_book_search_source_urls=2147483647\n"
+                                                 "book_search_source_url0=http://ozon.ru\n");
+    auto dm = Create();
+    ASSERT_EQ(dm->m_WebSearchSetup.m_vSources.size(), 1000u);
+    EXPECT_EQ(dm->m_WebSearchSetup.m_vSources[0]->m_sUrl, QString("http://ozon.ru"));
+    TestEnv::WriteFile("SetupBookWebSearch.ini", "[SetupBookWebSearch]\nk_book_search_source_urls=-5\n");
+    EXPECT_TRUE(Create()->m_WebSearchSetup.m_vSources.empty());
 }
 
 TEST_F(DataModule, LastInsertIdFollowsTheSequence)

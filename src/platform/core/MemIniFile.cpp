@@ -75,8 +75,9 @@ void MemIniFile::Parse(const QString& text)
                 dup = true; // the first one counts, as with Windows
                 break;
             }
+        // Blanks around '=' belong to neither side ("mode = system" is "system").
         if (!dup)
-            cur->values.emplace_back(key, line.mid(eq + 1));
+            cur->values.emplace_back(key, line.mid(eq + 1).trimmed());
     }
 }
 

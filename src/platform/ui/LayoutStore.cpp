@@ -21,7 +21,7 @@ Ini ReadIni(const QString& file)
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return ini;
-    const QString text = QString::fromUtf8(f.readAll());
+    const QString text = MemIniFile::DecodeText(f.readAll());  // a byte-order mark is no text
     for (QString line : text.split('\n')) {
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(';'))
@@ -33,7 +33,7 @@ Ini ReadIni(const QString& file)
         const int eq = line.indexOf('=');
         if (eq <= 0 || ini.empty())
             continue;
-        ini.back().second.push_back({line.left(eq).trimmed(), line.mid(eq + 1)});
+        ini.back().second.push_back({line.left(eq).trimmed(), line.mid(eq + 1).trimmed()});
     }
     return ini;
 }

@@ -32,9 +32,9 @@ TEST(MemIniFile, RoundTripKeepsOrderAndValues)
         "garbage line\n[Proxy]\nmode=system\n[main]\nlater=2\nsetup_sost=9\n");
     MemIniFile ini(path);
     EXPECT_EQ(ini.ReadSections(), QStringList({"Main", "Proxy"}));
-    // Keys trimmed, value kept after the first '='; the first of duplicate keys counts.
+    // Keys and values trimmed, the value is all after the first '='; the first of duplicate keys counts.
     EXPECT_EQ(ini.ReadSection("MAIN"), QStringList({"setup_sost", "zeta", "alpha", "later"}));
-    EXPECT_EQ(ini.ReadString("main", "ZETA", ""), " value with = sign");
+    EXPECT_EQ(ini.ReadString("main", "ZETA", ""), "value with = sign");
     EXPECT_EQ(ini.ReadInteger("Main", "setup_sost", 0), 1);
     EXPECT_EQ(ini.ReadString("Main", "alpha", ""), "Прокси");
 
@@ -63,6 +63,15 @@ TEST(MemIniFile, RoundTripKeepsOrderAndValues)
     EXPECT_EQ(back.ReadSectionValues("New"), QStringList({"k=v"}));
     back.EraseSection("Proxy");
     EXPECT_FALSE(back.SectionExists("proxy"));
+}
+
+TEST(MemIniFile, BlanksAroundTheEqualsSignAndAByteOrderMarkAreNoText)
+{
+    const QString path = TestEnv::WriteFile("blanks.ini", "\xEF\xBB\xBF[Proxy]\r\nmode = system\r\n\tmanual_proxy_port\t=\t3128 \r\n");
+    MemIniFile ini(path);
+    EXPECT_EQ(ini.ReadSections(), QStringList({"Proxy"}));
+    EXPECT_EQ(ini.ReadString("Proxy", "mode", ""), "system");
+    EXPECT_EQ(ini.ReadInteger("Proxy", "manual_proxy_port", 80), 3128);
 }
 
 TEST(MemIniFile, NumbersAndBooleansFallBackToDefaults)

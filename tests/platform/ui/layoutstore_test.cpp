@@ -136,6 +136,16 @@ TEST(LayoutStore, MissingFileRestoresNothingAndFailedWriteKeepsTheFile)
     }
 }
 
+TEST(LayoutStore, AByteOrderMarkAndBlanksAroundTheEqualsSignAreNoText)
+{
+    auto v = MakeView({"id", "name"});
+    LayoutStore store;
+    store.SetFileName(TestEnv::WriteFile("data/bom.ini", "\xEF\xBB\xBF[m_cxGrid_BookDBTableView1id]\r\nWidth = 77\r\n"));
+    store.Register(v->Column(0), {"Width"});
+    store.Restore();
+    EXPECT_EQ(v->Column(0)->Width(), 77);
+}
+
 TEST(ColumnPositions, PermutationRestoresExactlyAndNewColumnsStayAtTheEnd)
 {
     const QString file = TestEnv::Home() + "data/f_main.ini2";
