@@ -74,6 +74,7 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner)
 
 TfrmMain::~TfrmMain()
 {
+    StopBestSellersSearch();
     FormDestroy();
     // The find windows have no owner: 2 readers, 1 history, 0 books.
     for (int i = 2; i >= 0; --i)
@@ -635,6 +636,8 @@ void TfrmMain::CreateComponents()
         splitter->setStretchFactor(0, 1);
         splitter->setStretchFactor(1, 0);
         outer->addWidget(splitter, 1);
+        m_cxSplitter_WishList = splitter;
+        CreateWishListComponents();
     }
 
     // The three table views.
@@ -773,6 +776,7 @@ void TfrmMain::FormCreate()
     }
 
     cxEditRepository1ImageItem_MyCover->AddButton(" Изменить ", [this](QWidget* editor) { CoverEditorButtonClick(editor); });
+    StartBestSellersSearch();
 
     cxPageControl1->setCurrentWidget(cxTabSheet_Books);
     m_prevPage = cxPageControl1->currentIndex();
@@ -790,6 +794,7 @@ void TfrmMain::FormCreate()
             c->SetVisible(false);
     }
     CollapseAllGroups();
+    Panel_WishListResize();
 
     PopupMenu_GridBookPopup(nullptr);
     PopupMenu_GridHistoryPopup(nullptr);

@@ -27,6 +27,10 @@ void Init()
     qputenv("XDG_RUNTIME_DIR", g_runtime->path().toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Nothing reaches the real stores: the bestseller search of every main window (and of the
+    // program started by a test) asks a loopback port where nobody listens. Tests that need a
+    // store point the setting at their fixture server.
+    WriteFile("system.ini", "[System]\nstore_host_ozon=localhost:1\n");
 }
 
 QString Home()

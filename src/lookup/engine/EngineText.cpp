@@ -1,6 +1,59 @@
 #include "EngineText.h"
 
+namespace {
+
+int HexDigit(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
 namespace EngineText {
+
+// Text to integer in the manner of the platform's conversion with a default: leading blanks,
+// a sign, decimal digits or hexadecimal after "$", "x", "X" or "0x"; anything else gives def.
+int TextToIntDef(const QString& s, int def)
+{
+    qsizetype i = 0;
+    while (i < s.size() && s.at(i) == QLatin1Char(' '))
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s.at(i) == QLatin1Char('-') || s.at(i) == QLatin1Char('+'))) {
+        negative = s.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    int base = 10;
+    if (i < s.size() && (s.at(i) == QLatin1Char('$') || s.at(i) == QLatin1Char('x') || s.at(i) == QLatin1Char('X'))) {
+        base = 16;
+        ++i;
+    } else if (i + 1 < s.size() && s.at(i) == QLatin1Char('0') && (s.at(i + 1) == QLatin1Char('x') || s.at(i + 1) == QLatin1Char('X'))) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= s.size())
+        return def;
+    qint64 v = 0;
+    for (; i < s.size(); ++i) {
+        const int d = base == 16 ? HexDigit(s.at(i)) : (s.at(i).unicode() >= '0' && s.at(i).unicode() <= '9' ? s.at(i).unicode() - '0' : -1);
+        if (d < 0)
+            return def;
+        v = v * base + d;
+        if (v > 0xFFFFFFFFLL)
+            return def;
+    }
+    if (base == 10 && v > 0x7FFFFFFFLL + (negative ? 1 : 0))
+        return def;
+    const qint64 r = negative ? -v : v;
+    return int(quint32(r));
+}
 
 int Pos(const QString& sub, const QString& text, int from)
 {

@@ -21,6 +21,9 @@ QString Trim(const QString& text);
 QString NormalizeSpaces(const QString& text);
 // Every occurrence of a by b, case-sensitive, one pass from left to right.
 QString Replace(QString text, const QString& a, const QString& b);
+// Text to integer in the manner of the platform's conversion with a default: leading blanks,
+// a sign, decimal digits or hexadecimal after "$", "x", "X" or "0x"; anything else gives def.
+int TextToIntDef(const QString& s, int def);
 // Removes one trailing comma.
 QString DropFinalComma(const QString& text);
 

@@ -108,6 +108,13 @@ public:
     void ParseYakabooList(MVector<QString*>& list, const QString& page);
     void ParseYakabooBook();
 
+    // Bestseller suggestions (Parserbestsellers): the store's list page, then each product page;
+    // the records go to m_vResults under the suggestion card's row names, without hand-over.
+    void BookBestSellersSearch();
+    void ParseBestSellersList(const QString& page, MVector<QString*>& list);
+    void ParseBestSellerBook();
+    void ParseBestSellerBookNewLayout(const QString& page);
+
     // Fetches a cover and stores it re-encoded as JPEG under "cover"; any failure leaves
     // the record without it.
     void FetchCover(const QString& url, MRecord& record);
@@ -116,6 +123,8 @@ public:
     void CancelRequests();
     // The worker asked to stop (a null m_pThread counts as not asked).
     bool StopRequested() const;
+    // CancelRequests was called.
+    bool CancelRequested() const;
 
     // --- request, filled by the starter while the worker is suspended or idle ---
     TThreadBookWebSearch* m_pThread = nullptr;

@@ -2,11 +2,15 @@
 
 #include "ClientDataSet.h"
 #include "Dialogs.h"
+#include "Errors.h"
+#include "Shell.h"
 #include "SqlConnection.h"
 #include "Unit_dmData.h"
+#include "Unit_helper.h"
 
-#include <QFormLayout>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,39 +20,60 @@
 TfrmAddNewWishManual::TfrmAddNewWishManual(QWidget* owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("frmAddNewWishManual"));
-    setWindowTitle(QStringLiteral("Список желаний"));
+    setWindowTitle(QStringLiteral("Добавление книги в список желаний"));
+    // A fixed dialog without a close box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
     auto* root = new QVBoxLayout(this);
-    auto* form = new QFormLayout;
+    auto label = [this, root](const char* name, const QString& text) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setTextFormat(Qt::PlainText);
+        root->addWidget(l);
+    };
+    label("cxLabel1", QStringLiteral("Название:"));
     m_cxTextEdit_Name = new QLineEdit(this);
     m_cxTextEdit_Name->setObjectName(QStringLiteral("m_cxTextEdit_Name"));
+    root->addWidget(m_cxTextEdit_Name);
+    label("cxLabel2", QStringLiteral("Авторы:"));
     m_cxTextEdit_Author = new QLineEdit(this);
     m_cxTextEdit_Author->setObjectName(QStringLiteral("m_cxTextEdit_Author"));
-    m_cxMemo_Comment = new QPlainTextEdit(this);
-    m_cxMemo_Comment->setObjectName(QStringLiteral("m_cxMemo_Comment"));
-    form->addRow(QStringLiteral("Название:"), m_cxTextEdit_Name);
-    form->addRow(QStringLiteral("Автор:"), m_cxTextEdit_Author);
-    form->addRow(QStringLiteral("Комментарий:"), m_cxMemo_Comment);
-    root->addLayout(form);
+    root->addWidget(m_cxTextEdit_Author);
+    label("cxLabel3", QStringLiteral("Мои комментарии:"));
+    m_cxMemo_MyComment = new QPlainTextEdit(this);
+    m_cxMemo_MyComment->setObjectName(QStringLiteral("m_cxMemo_MyComment"));
+    root->addWidget(m_cxMemo_MyComment, 1);
     auto* buttons = new QHBoxLayout;
-    m_cxButton_Ok = new QPushButton(QStringLiteral("OK"), this);
-    m_cxButton_Ok->setObjectName(QStringLiteral("m_cxButton_Ok"));
-    m_cxButton_Cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    m_cxButton_Cancel->setObjectName(QStringLiteral("m_cxButton_Cancel"));
+    cxButton_Ok = new QPushButton(QStringLiteral("Ok"), this);
+    cxButton_Ok->setObjectName(QStringLiteral("cxButton_Ok"));
+    cxButton_Cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    cxButton_Cancel->setObjectName(QStringLiteral("cxButton_Cancel"));
+    cxButton_Ok->setAutoDefault(false);
+    cxButton_Cancel->setAutoDefault(false);
     buttons->addStretch();
-    buttons->addWidget(m_cxButton_Ok);
-    buttons->addWidget(m_cxButton_Cancel);
+    buttons->addWidget(cxButton_Ok);
+    buttons->addWidget(cxButton_Cancel);
     root->addLayout(buttons);
-    connect(m_cxButton_Ok, &QPushButton::clicked, this, [this] { m_cxButton_OkClick(); });
-    connect(m_cxButton_Cancel, &QPushButton::clicked, this, [this] { reject(); });
+    resize(420, 300);
+    connect(cxButton_Ok, &QPushButton::clicked, this, [this] { cxButton_OkClick(); });
+    connect(cxButton_Cancel, &QPushButton::clicked, this, [this] { reject(); });
 }
 
-void TfrmAddNewWishManual::m_cxButton_OkClick()
+void TfrmAddNewWishManual::cxButton_OkClick()
 {
-    if (m_cxTextEdit_Name->text().trimmed().isEmpty()) {
+    if (m_cxTextEdit_Name->text().isEmpty()) {
         Dialogs::ShowMessage(QStringLiteral("Поле 'Название' не заполнено!"));
         return;
     }
     accept();
+}
+
+void TfrmAddNewWishManual::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        e->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 namespace {
@@ -57,68 +82,101 @@ QString NonNull(QString s)
 {
     return s.isNull() ? QString(QLatin1String("")) : s;
 }
+
+void ShowDatabaseError(const std::exception& e)
+{
+    if (auto* pe = dynamic_cast<const EPlatformError*>(&e))
+        Dialogs::ShowException(pe->Message());
+    else
+        Dialogs::ShowException(QString::fromUtf8(e.what()));
+}
 } // namespace
+
+const QStringList& WishFoundColumns()
+{
+    static const QStringList c = {
+        QStringLiteral("cover"),     QStringLiteral("name"),      QStringLiteral("author"),
+        QStringLiteral("content"),   QStringLiteral("annotation"), QStringLiteral("tags"),
+        QStringLiteral("auth_collection"), QStringLiteral("publisher"), QStringLiteral("series"),
+        QStringLiteral("language"),  QStringLiteral("isbn"),      QStringLiteral("pages"),
+        QStringLiteral("format"),    QStringLiteral("circulation"), QStringLiteral("pereplet"),
+        QStringLiteral("price"),     QStringLiteral("currency"),  QStringLiteral("year"),
+        QStringLiteral("url_description")};
+    return c;
+}
 
 bool AddBookToWishList(const WishValues& values, bool showSuccess)
 {
     if (!dmData || !dmData->m_conShelfora.Connected())
         return false;
-    auto text = [&](const char* key) { return NonNull(values.value(QString::fromLatin1(key)).toString()); };
+    auto text = [&](const QString& key) { return NonNull(VariantText(values.value(key))); };
+    try {
+        {
+            SqlQuery q;
+            q.SetConnection(&dmData->m_conShelfora);
+            q.SetSQL(QStringLiteral("SELECT id FROM wish_list WHERE name = :name AND url_description = :url_description"));
+            q.Bind(QStringLiteral("name"), text(QStringLiteral("name")));
+            q.Bind(QStringLiteral("url_description"), text(QStringLiteral("url_description")));
+            q.Open();
+            const bool found = !q.Eof();
+            q.Close();
+            if (found) {
+                Dialogs::ShowMessage(QStringLiteral("Данная книга уже есть в списке желаний!"));
+                return false;
+            }
+        }
 
-    {
-        SqlQuery q;
-        q.SetConnection(&dmData->m_conShelfora);
-        q.SetSQL(QStringLiteral("SELECT id FROM wish_list WHERE name = :name AND url_description = :url_description"));
-        q.Bind(QStringLiteral("name"), text("name"));
-        q.Bind(QStringLiteral("url_description"), text("url_description"));
-        q.Open();
-        const bool found = !q.Eof();
-        q.Close();
-        if (found) {
-            Dialogs::ShowMessage(QStringLiteral("Данная книга уже есть в списке желаний!"));
+        TfrmAddNewWishManual dlg(QApplication::activeWindow());
+        dlg.m_cxTextEdit_Name->setText(text(QStringLiteral("name")));
+        dlg.m_cxTextEdit_Author->setText(text(QStringLiteral("author")));
+        dlg.m_cxTextEdit_Name->setEnabled(false);
+        dlg.m_cxTextEdit_Author->setEnabled(false);
+        if (Dialogs::ExecModal(&dlg) != QDialog::Accepted)
             return false;
-        }
-    }
 
-    TfrmAddNewWishManual dlg;
-    dlg.m_cxTextEdit_Name->setText(text("name"));
-    dlg.m_cxTextEdit_Author->setText(text("author"));
-    dlg.m_cxTextEdit_Name->setEnabled(false);
-    dlg.m_cxTextEdit_Author->setEnabled(false);
-    if (Dialogs::ExecModal(&dlg) != QDialog::Accepted)
-        return false;
-
-    static const char* const kColumns[] = {"cover", "name", "author", "content", "annotation", "tags", "auth_collection",
-                                           "publisher", "series", "language", "isbn", "pages", "format", "circulation",
-                                           "pereplet", "price", "currency", "year", "url_description"};
-    QVariantMap params;
-    for (const char* c : kColumns) {
-        const QString name = QString::fromLatin1(c);
-        // The cover keeps its bytes so the wish card can show the picture; the rest is text.
-        if (name == QLatin1String("cover")) {
+        QVariantMap params;
+        for (const QString& name : WishFoundColumns()) {
+            // The cover keeps its bytes so the wish card can show the picture; the rest is text.
             const QVariant v = values.value(name);
-            params[name] = v.typeId() == QMetaType::QByteArray ? v : QVariant(NonNull(v.toString()));
-        } else {
-            params[name] = QVariant(NonNull(values.value(name).toString()));
+            if (name == QLatin1String("cover") && v.typeId() == QMetaType::QByteArray)
+                params[name] = v;
+            else
+                params[name] = QVariant(text(name));
         }
-    }
-    params[QStringLiteral("name")] = NonNull(dlg.m_cxTextEdit_Name->text());
-    params[QStringLiteral("author")] = NonNull(dlg.m_cxTextEdit_Author->text());
-    params[QStringLiteral("my_comment")] = NonNull(dlg.m_cxMemo_Comment->toPlainText());
-    dmData->m_conShelfora.ExecSQL(
-        QStringLiteral("INSERT INTO wish_list (cover,name,author,content,annotation,tags,auth_collection,publisher,series,"
-                       "language,isbn,pages,format,circulation,pereplet,price,currency,year,url_description,my_comment) "
-                       "VALUES (:cover,:name,:author,:content,:annotation,:tags,:auth_collection,:publisher,:series,"
-                       ":language,:isbn,:pages,:format,:circulation,:pereplet,:price,:currency,:year,:url_description,"
-                       ":my_comment)"),
-        params);
-    if (ClientDataSet* ds = dmData->m_cdsWishList) {
-        if (ds->Active()) {
-            ds->Refresh();
-            ds->Last();
+        params[QStringLiteral("name")] = NonNull(dlg.m_cxTextEdit_Name->text());
+        params[QStringLiteral("author")] = NonNull(dlg.m_cxTextEdit_Author->text());
+        params[QStringLiteral("my_comment")] = NonNull(dlg.m_cxMemo_MyComment->toPlainText());
+        dmData->m_conShelfora.ExecSQL(
+            QStringLiteral("INSERT INTO wish_list (cover,name,author,content,annotation,tags,auth_collection,publisher,series,"
+                           "language,isbn,pages,format,circulation,pereplet,price,currency,year,url_description,my_comment) "
+                           "VALUES (:cover,:name,:author,:content,:annotation,:tags,:auth_collection,:publisher,:series,"
+                           ":language,:isbn,:pages,:format,:circulation,:pereplet,:price,:currency,:year,:url_description,"
+                           ":my_comment)"),
+            params);
+        if (ClientDataSet* ds = dmData->m_cdsWishList) {
+            if (ds->Active()) {
+                ds->Refresh();
+                ds->Last();
+            }
         }
+    } catch (const std::exception& e) {
+        ShowDatabaseError(e);
+        return false;
     }
     if (showSuccess)
         Dialogs::ShowMessage(QStringLiteral("Ok! Книга успешно добавлена в список желаний"));
     return true;
+}
+
+void OpenBookStorePage(const QString& address)
+{
+    QString url = address;
+    if (url.trimmed().isEmpty())
+        return;
+    RewriteStoreUrl(url);
+    const QString t = url.trimmed();
+    if (!t.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
+        !t.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return;
+    Shell::Open(url);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Adding a found book to the wish list: duplicate test on title and store page, a comment
-// dialog, one bound insertion, refresh of the wish list.
+// dialog, one bound insertion, refresh of the wish list. Also the dialog of a wish.
 #include <QDialog>
 #include <QMap>
 #include <QString>
@@ -13,10 +13,18 @@ class QPushButton;
 // The found values by wish_list column name ("cover" holds the picture's bytes).
 using WishValues = QMap<QString, QVariant>;
 
-// True when a row was inserted; with showSuccess the success message follows.
+// The nineteen wish_list columns a found book fills.
+const QStringList& WishFoundColumns();
+
+// True when a row was inserted; with showSuccess the success message follows. A database
+// error is shown in the error box; nothing is written then.
 bool AddBookToWishList(const WishValues& values, bool showSuccess);
 
-// The small dialog of a wish: title, author and the owner's comment.
+// Opens a book's store page through the store's address rewrite; blank addresses and any
+// scheme other than http and https open nothing.
+void OpenBookStorePage(const QString& url);
+
+// The dialog of a wish: title, authors and the owner's comment. Made for each use.
 class TfrmAddNewWishManual : public QDialog
 {
     Q_OBJECT
@@ -25,9 +33,13 @@ public:
 
     QLineEdit* m_cxTextEdit_Name = nullptr;
     QLineEdit* m_cxTextEdit_Author = nullptr;
-    QPlainTextEdit* m_cxMemo_Comment = nullptr;
-    QPushButton* m_cxButton_Ok = nullptr;
-    QPushButton* m_cxButton_Cancel = nullptr;
+    QPlainTextEdit* m_cxMemo_MyComment = nullptr;
+    QPushButton* cxButton_Ok = nullptr;
+    QPushButton* cxButton_Cancel = nullptr;
 
-    void m_cxButton_OkClick();
+    void cxButton_OkClick();
+
+protected:
+    // No close box: Escape does not close it either.
+    void keyPressEvent(QKeyEvent* e) override;
 };

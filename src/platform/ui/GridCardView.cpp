@@ -426,8 +426,24 @@ void GridCardView::SetNavigatorVisible(bool on)
     m_navigator->setVisible(on);
 }
 
+void GridCardView::BeginUpdate()
+{
+    ++m_update;
+}
+
+void GridCardView::EndUpdate()
+{
+    if (m_update > 0 && --m_update == 0 && m_dirty)
+        Relayout();
+}
+
 void GridCardView::Relayout()
 {
+    if (m_update > 0) {
+        m_dirty = true;
+        return;
+    }
+    m_dirty = false;
     const int keep = m_source ? m_source->Current() : -1;
     m_model->Reset();
     m_syncing = true;

@@ -74,6 +74,9 @@ public:
     int AppendRecord();
     void SetRecordValue(int record, const QString& rowName, const QVariant& v);
     void ClearRecords();
+    // One relayout for everything between these (filling many values in code).
+    void BeginUpdate();
+    void EndUpdate();
 
     GridCardRow* CreateRow(const QString& name);
     int RowCount() const { return (int)m_rows.size(); }
@@ -137,4 +140,6 @@ private:
     bool m_autoWidth = false;
     int m_indent = 7;
     bool m_syncing = false;
+    int m_update = 0;
+    bool m_dirty = false;
 };

@@ -102,6 +102,17 @@ public:
         server->AddPage(BookKey(id), BookPage(id, newLayout, t));
         server->AddPage(CoverKey(id, newLayout), jpeg, "image/jpeg");
     }
+    // The bestseller list page: "tilesTotalCount" says `count`, the links point to `ids`.
+    static QString BestSellersKey() { return QStringLiteral("/context/best_books/"); }
+    void AddBestSellers(int count, const std::vector<int>& ids)
+    {
+        QByteArray items;
+        for (int id : ids)
+            items += Fill(Load(QStringLiteral("ozon_list_item.html")), {{"ID", QByteArray::number(id)}, {"HOST", host.toUtf8()}});
+        server->AddPage(BestSellersKey(), Fill(Load(QStringLiteral("ozon_list.html")),
+                                               {{"TOTAL", QByteArray::number(count)}, {"PERPAGE", "36"}, {"ITEMS", items}}));
+    }
+
     static QString CoverKey(int id, bool newLayout)
     {
         return (newLayout ? QStringLiteral("/multimedia/c300/") : QStringLiteral("/multimedia/")) + QString::number(id) + ".jpg";

@@ -233,8 +233,8 @@ TEST(AddBookRoad, FoundBookGoesToTheWishListOnce)
             presetName = w->m_cxTextEdit_Name->text();
             presetAuthor = w->m_cxTextEdit_Author->text();
             nameLocked = !w->m_cxTextEdit_Name->isEnabled();
-            w->m_cxMemo_Comment->setPlainText(U("купить\nв подарок"));
-            Click(d.dialog, "m_cxButton_Ok");
+            w->m_cxMemo_MyComment->setPlainText(U("купить\nв подарок"));
+            Click(d.dialog, "cxButton_Ok");
             return Dialogs::kDialogResult;
         });
         frmAddBookSearchResult->m_MenuItem_AddBookToWishList->trigger();

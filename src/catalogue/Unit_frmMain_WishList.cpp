@@ -1,0 +1,619 @@
+// The main window's page "Что еще почитать?": the search for buying that opens the price
+// comparison, the wish-list cards with their commands, and the suggestion cards that the
+// bestseller worker fills.
+#include "Unit_frmMain.h"
+
+#include "ClientDataSet.h"
+#include "Dialogs.h"
+#include "EditRepositoryItem.h"
+#include "Errors.h"
+#include "GridCardView.h"
+#include "GridStyle.h"
+#include "GridTableView.h"
+#include "MParserDll.h"
+#include "Parserbestsellers.h"
+#include "SqlConnection.h"
+#include "Unit_AddBookToWishList.h"
+#include "Unit_dmData.h"
+#include "Unit_frmAddNewBook.h"
+#include "Unit_frmFindBookForBuySearchResult.h"
+#include "Unit_helper.h"
+#include "Unit_thThreadBookBestSellersSearch.h"
+#include "Unit_thThreadBookWebSearch.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCursor>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Calls a function for the events of one object; the event goes on unless it returns true.
+class EventHook : public QObject
+{
+public:
+    EventHook(QObject* target, std::function<bool(QEvent*)> fn) : QObject(target), m_fn(std::move(fn))
+    {
+        target->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override { return m_fn(e); }
+
+private:
+    std::function<bool(QEvent*)> m_fn;
+};
+
+const char* const kWishRow = "m_cxGrid_WishListDBCardView1Row_";
+
+QString WishRowName(const char* end)
+{
+    return QString::fromLatin1(kWishRow) + QString::fromLatin1(end);
+}
+
+void ShowCommandError(const std::exception& e)
+{
+    if (auto* pe = dynamic_cast<const EPlatformError*>(&e))
+        Dialogs::ShowException(pe->Message());
+    else
+        Dialogs::ShowException(QString::fromUtf8(e.what()));
+}
+
+// Refreshes the wish list's data set (the new state of the table).
+void RefreshWishList()
+{
+    if (dmData && dmData->m_cdsWishList && dmData->m_cdsWishList->Active())
+        dmData->m_cdsWishList->Refresh();
+}
+
+QString WishText(const char* field)
+{
+    ClientDataSet* ds = dmData ? dmData->m_cdsWishList : nullptr;
+    if (!ds || !ds->Active() || ds->IsEmpty())
+        return QString();
+    return VariantText(ds->FieldByName(QString::fromLatin1(field)).AsVariant());
+}
+
+} // namespace
+
+void TfrmMain::CreateWishListComponents()
+{
+    // The search band in the page's title panel.
+    if (auto* header = cxTabSheet_WhatRead->findChild<QFrame*>(QStringLiteral("Panel3"))) {
+        auto* hl = qobject_cast<QHBoxLayout*>(header->layout());
+        auto* band = new QHBoxLayout;
+        const QString hint = QStringLiteral("Поиск по названию, автору, ISBN... и сравнение цен в интернете");
+        m_cxTextEdit_FindForBuy = new QLineEdit(header);
+        m_cxTextEdit_FindForBuy->setObjectName(QStringLiteral("m_cxTextEdit_FindForBuy"));
+        m_cxTextEdit_FindForBuy->setAlignment(Qt::AlignCenter);
+        m_cxTextEdit_FindForBuy->setToolTip(hint);
+        m_cxTextEdit_FindForBuy->setMinimumWidth(260);
+        m_cxButton_FindForBuy = new QPushButton(QStringLiteral("     Найти!      сравнить цены"), header);
+        m_cxButton_FindForBuy->setObjectName(QStringLiteral("m_cxButton_FindForBuy"));
+        m_cxButton_FindForBuy->setToolTip(hint);
+        m_cxButton_FindForBuy->setProperty("Tag", 0);
+        m_cxButton_FindForBuy->setAutoDefault(false);
+        band->addWidget(m_cxTextEdit_FindForBuy);
+        band->addWidget(m_cxButton_FindForBuy);
+        if (hl)
+            hl->insertLayout(1, band);
+        connect(m_cxButton_FindForBuy, &QPushButton::clicked, this, [this] { m_cxButton_FindForBuyClick(); });
+        new EventHook(m_cxTextEdit_FindForBuy, [this](QEvent* e) {
+            if (e->type() == QEvent::KeyPress) {
+                const int key = static_cast<QKeyEvent*>(e)->key();
+                if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                    m_cxTextEdit_FindForBuyKeyPress(13);
+            }
+            return false;
+        });
+    }
+
+    // Wish cards.
+    GridCardView* wish = m_cxGrid_WishListDBCardView1;
+    struct WishRowDef {
+        const char* end;
+        const char* caption;
+        const char* field;
+        EditRepositoryItem* item;
+        bool captionVisible;
+    };
+    const WishRowDef wishRows[] = {
+        {"Cover", "Обложка", "cover", cxEditRepository1ImageItem_MyCover, false},
+        {"Name", "Название", "name", cxEditRepository1MemoItem_Text, true},
+        {"Author", "Авторы", "author", cxEditRepository1MemoItem_Text, true},
+        {"Series", "Серия", "series", cxEditRepository1MemoItem_Text, true},
+        {"Price", "Цена", "price", cxEditRepository1SpinItem_Float, true},
+        {"Currency", "Валюта", "currency", cxEditRepository1MemoItem_Text, true},
+        {"MyComment", "Мои комментарии", "my_comment", cxEditRepository1MemoItem_Text, true},
+        {"Empty", "Аннотация", "", nullptr, true},
+        {"Annotation", "Аннотация", "annotation", cxEditRepository1MemoItem_Text, false},
+    };
+    for (const WishRowDef& d : wishRows) {
+        GridCardRow* r = wish->CreateRow(WishRowName(d.end));
+        r->SetCaption(QString::fromUtf8(d.caption));
+        r->SetDataField(QString::fromLatin1(d.field));
+        r->SetEditItem(d.item);
+        r->SetCaptionVisible(d.captionVisible);
+    }
+    wish->RowByName(WishRowName("Name"))->SetStyle(cxStyle_GroupBooks);
+    wish->RowByName(WishRowName("Currency"))->SetVisible(false);
+    wish->RowByName(WishRowName("Price"))->OnGetDisplayText = [this](int record, const QVariant& v) {
+        return m_cxGrid_WishListDBCardView1Row_PriceGetDisplayText(record, v);
+    };
+    wish->SetNavigatorVisible(true);
+
+    // Suggestion cards: each row is named by the record key it shows.
+    GridCardView* what = m_cxGrid_WhatReadCardView1;
+    struct WhatRowDef {
+        const char* end;
+        const char* caption;
+        bool visible;
+        bool captionVisible;
+        EditRepositoryItem* item;
+    };
+    const WhatRowDef whatRows[] = {
+        {"DetailUrl", "Url", false, true, nullptr},
+        {"Name", "Название", true, true, cxEditRepository1MemoItem_Text},
+        {"Cover", "Обложка", true, false, cxEditRepository1ImageItem_MyCover},
+        {"Price", "Цена", true, false, nullptr},
+        {"Currency", "Валюта", true, false, nullptr},
+        {"Author", "Авторы", true, true, cxEditRepository1MemoItem_Text},
+        {"Seria", "Серия", true, true, cxEditRepository1MemoItem_Text},
+        {"Empty", "", true, false, nullptr},
+        {"Annotation", "Аннотация", true, false, cxEditRepository1MemoItem_Text},
+        {"auth_collection", "", false, false, nullptr},
+        {"language", "", false, false, nullptr},
+        {"publisher", "", false, false, nullptr},
+        {"isbn", "", false, false, nullptr},
+        {"year", "", false, false, nullptr},
+        {"pages", "", false, false, nullptr},
+        {"format", "", false, false, nullptr},
+        {"circulation", "", false, false, nullptr},
+        {"pereplet", "", false, false, nullptr},
+        {"content", "", false, false, nullptr},
+        {"tags", "", false, false, nullptr},
+    };
+    what->BeginUpdate();
+    for (const WhatRowDef& d : whatRows) {
+        GridCardRow* r = what->CreateRow(Parserbestsellers::RowPrefix() + QString::fromLatin1(d.end));
+        r->SetCaption(QString::fromUtf8(d.caption));
+        r->SetVisible(d.visible);
+        r->SetCaptionVisible(d.captionVisible);
+        r->SetEditItem(d.item);
+    }
+    what->RowByName(Parserbestsellers::RowPrefix() + "Name")->SetStyle(cxStyle_GroupBooks);
+    what->RowByName(Parserbestsellers::RowPrefix() + "Price")->SetAlignment(Qt::AlignRight | Qt::AlignTop);
+    what->SetNavigatorVisible(true);
+    what->EndUpdate();
+
+    // Menus.
+    PopupMenu_WishList = new QMenu(this);
+    PopupMenu_WishList->setObjectName(QStringLiteral("PopupMenu_WishList"));
+    auto item = [](QMenu* m, const char* name, const QString& text) {
+        QAction* a = m->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    m_MenuItem_FindBookForWishList =
+        item(PopupMenu_WishList, "m_MenuItem_FindBookForWishList", QStringLiteral("Найти книгу для списка желаний"));
+    PopupMenu_WishList->addSeparator();
+    m_MenuItem_AddWishManual = item(PopupMenu_WishList, "m_MenuItem_AddWishManual",
+                                    QStringLiteral("Добавить новую книгу в список желаний вручную"));
+    m_MenuItem_WishChange = item(PopupMenu_WishList, "m_MenuItem_WishChange",
+                                 QStringLiteral("Изменить комментарий для книги в списке желаний"));
+    PopupMenu_WishList->addSeparator();
+    m_MenuItem_WishList_ComparePrice = PopupMenu_WishList->addMenu(QStringLiteral("Сравнить цены"));
+    m_MenuItem_WishList_ComparePrice->setObjectName(QStringLiteral("m_MenuItem_WishList_ComparePrice"));
+    m_MenuItem_WishList_ComparePrice_ByISBN =
+        item(m_MenuItem_WishList_ComparePrice, "m_MenuItem_WishList_ComparePrice_ByISBN", QStringLiteral("По ISBN"));
+    m_MenuItem_WishList_ComparePrice_ByName =
+        item(m_MenuItem_WishList_ComparePrice, "m_MenuItem_WishList_ComparePrice_ByName", QStringLiteral("По названию"));
+    PopupMenu_WishList->addSeparator();
+    m_MenuItem_MoveWishToBooks = item(PopupMenu_WishList, "m_MenuItem_MoveWishToBooks",
+                                      QStringLiteral("Переместить книгу из списка желаний в основную Базу Данных"));
+    m_MenuItem_DeleteWish =
+        item(PopupMenu_WishList, "m_MenuItem_DeleteWish", QStringLiteral("Удалить книгу из списка желаний"));
+    PopupMenu_WishList->addSeparator();
+    m_MenuItem_GoToWishUrl =
+        item(PopupMenu_WishList, "m_MenuItem_GoToWishUrl", QStringLiteral("Перейти на страницу с описанием книги"));
+    wish->SetPopupMenu(PopupMenu_WishList);
+
+    PopupMenu_GridWhatRead = new QMenu(this);
+    PopupMenu_GridWhatRead->setObjectName(QStringLiteral("PopupMenu_GridWhatRead"));
+    m_MenuItem_AddWhatReadToWishList =
+        item(PopupMenu_GridWhatRead, "m_MenuItem_AddWhatReadToWishList", QStringLiteral("Добавить книгу в список желаний"));
+    PopupMenu_GridWhatRead->addSeparator();
+    m_MenuItem_GoToWhatReadUrl =
+        item(PopupMenu_GridWhatRead, "m_MenuItem_GoToWhatReadUrl", QStringLiteral("Перейти на страницу с описанием книги"));
+    what->SetPopupMenu(PopupMenu_GridWhatRead);
+
+    connect(PopupMenu_WishList, &QMenu::aboutToShow, this, [this] { PopupMenu_WishListPopup(); });
+    connect(PopupMenu_GridWhatRead, &QMenu::aboutToShow, this, [this] { PopupMenu_GridWhatReadPopup(); });
+    connect(m_MenuItem_FindBookForWishList, &QAction::triggered, this, [this] { m_MenuItem_FindBookForWishListClick(); });
+    connect(m_MenuItem_AddWishManual, &QAction::triggered, this, [this] { m_MenuItem_AddWishManualClick(); });
+    connect(m_MenuItem_WishChange, &QAction::triggered, this, [this] { m_MenuItem_WishChangeClick(); });
+    connect(m_MenuItem_WishList_ComparePrice_ByISBN, &QAction::triggered, this,
+            [this] { m_MenuItem_WishList_ComparePrice_ByISBNClick(); });
+    connect(m_MenuItem_WishList_ComparePrice_ByName, &QAction::triggered, this,
+            [this] { m_MenuItem_WishList_ComparePrice_ByNameClick(); });
+    connect(m_MenuItem_MoveWishToBooks, &QAction::triggered, this, [this] { m_MenuItem_MoveWishToBooksClick(); });
+    connect(m_MenuItem_DeleteWish, &QAction::triggered, this, [this] { m_MenuItem_DeleteWishClick(); });
+    connect(m_MenuItem_GoToWishUrl, &QAction::triggered, this, [this] { m_MenuItem_GoToWishUrlClick(); });
+    connect(m_MenuItem_AddWhatReadToWishList, &QAction::triggered, this,
+            [this] { m_MenuItem_AddWhatReadToWishListClick(); });
+    connect(m_MenuItem_GoToWhatReadUrl, &QAction::triggered, this, [this] { m_MenuItem_GoToWhatReadUrlClick(); });
+
+    connect(wish, &GridCardView::cellDoubleClicked, this,
+            [this](int rec, Qt::MouseButton b) { m_cxGrid_WishListDBCardView1CellDblClick(rec, b); });
+    connect(what, &GridCardView::cellDoubleClicked, this,
+            [this](int rec, Qt::MouseButton b) { m_cxGrid_WhatReadCardView1CellDblClick(rec, b); });
+    connect(wish, &GridCardView::mouseEntered, this, [this] { m_cxGrid_WishListDBCardView1MouseEnter(); });
+    connect(what, &GridCardView::mouseEntered, this, [this] { m_cxGrid_WhatReadCardView1MouseEnter(); });
+    connect(m_cxCheckBox_WishListOnlyCover, &QCheckBox::toggled, this, [this] { m_cxCheckBox_WishListOnlyCoverClick(); });
+    new EventHook(Panel_WishList, [this](QEvent* e) {
+        if (e->type() == QEvent::Resize)
+            Panel_WishListResize();
+        return false;
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Price comparison
+
+void TfrmMain::m_cxTextEdit_FindForBuyKeyPress(int key)
+{
+    if (key == 13)
+        m_cxButton_FindForBuyClick();
+}
+
+void TfrmMain::SetFindForBuyText(const QString& text)
+{
+    if (m_cxTextEdit_FindForBuy)
+        m_cxTextEdit_FindForBuy->setText(text);
+}
+
+QString TfrmMain::FindForBuyText() const
+{
+    return m_cxTextEdit_FindForBuy ? m_cxTextEdit_FindForBuy->text() : QString();
+}
+
+void TfrmMain::StartPriceComparison(const QString& query, int searchType)
+{
+    SetFindForBuyText(query);
+    if (m_cxButton_FindForBuy)
+        m_cxButton_FindForBuy->setProperty("Tag", searchType);
+    m_cxButton_FindForBuyClick();
+}
+
+void TfrmMain::m_cxButton_FindForBuyClick()
+{
+    if (!m_cxTextEdit_FindForBuy || !dmData)
+        return;
+    try {
+        if (m_cxTextEdit_FindForBuy->text().isEmpty())
+            m_cxTextEdit_FindForBuy->setText(QStringLiteral("бестселлер"));
+        const QString query = m_cxTextEdit_FindForBuy->text();
+
+        // A comparison started from an open comparison window lies above it.
+        QWidget* owner = QApplication::activeModalWidget();
+        std::unique_ptr<TfrmFindBookForBuySearchResult> w(new TfrmFindBookForBuySearchResult(owner ? owner : this));
+        w->SetQuery(query);
+        w->ClearResults();
+
+        int type = m_cxButton_FindForBuy->property("Tag").toInt();
+        if (type != 0)
+            m_cxButton_FindForBuy->setProperty("Tag", 0);
+        else
+            type = FirstLetterPos(query) > 0 ? 2 : 1;
+
+        auto* t = new TThreadBookWebSearch(true);
+        t->m_pDll->m_sSearchText = query;
+        t->m_pDll->m_iSearchType = type;
+        t->m_pDll->m_iSearchMode = 3;
+        t->m_pDll->m_pSearchSetup = &dmData->m_WebSearchSetup;
+        t->m_pDll->m_pThread = t;
+        w->m_pSearchThread = t;
+        t->Start();
+        Dialogs::ExecModal(w.get());
+    } catch (const std::exception& e) {
+        ShowCommandError(e);
+    }
+}
+
+bool TfrmMain::GetBookColumnCaption(const QString& fieldName, QString& caption) const
+{
+    const int c = GetBookColumnIndex(fieldName);
+    GridColumn* col = c >= 0 && m_cxGrid_BookDBTableView1 ? m_cxGrid_BookDBTableView1->ColumnAtPosition(c) : nullptr;
+    if (!col)
+        return false;
+    caption = col->Caption();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Menus of the two card views
+
+qint64 TfrmMain::FocusedWishId() const
+{
+    if (m_cxGrid_WishListDBCardView1->FocusedRecordIndex() < 0 || !dmData || !dmData->m_cdsWishList ||
+        !dmData->m_cdsWishList->Active() || dmData->m_cdsWishList->IsEmpty())
+        return -1;
+    return dmData->m_cdsWishList->FieldByName(QStringLiteral("id")).AsInteger();
+}
+
+void TfrmMain::PopupMenu_WishListPopup()
+{
+    const bool focused = m_cxGrid_WishListDBCardView1->FocusedRecordIndex() >= 0;
+    for (QAction* a : {m_MenuItem_MoveWishToBooks, m_MenuItem_DeleteWish, m_MenuItem_GoToWishUrl, m_MenuItem_WishChange,
+                       m_MenuItem_WishList_ComparePrice->menuAction()})
+        a->setEnabled(focused);
+}
+
+void TfrmMain::PopupMenu_GridWhatReadPopup()
+{
+    const bool focused = m_cxGrid_WhatReadCardView1->FocusedRecordIndex() >= 0;
+    m_MenuItem_AddWhatReadToWishList->setEnabled(focused);
+    m_MenuItem_GoToWhatReadUrl->setEnabled(focused);
+}
+
+void TfrmMain::m_MenuItem_FindBookForWishListClick()
+{
+    QCursor::setPos(geometry().left() + 350, geometry().top() + 120);
+    if (m_cxTextEdit_FindForBuy)
+        m_cxTextEdit_FindForBuy->setFocus();
+}
+
+void TfrmMain::m_MenuItem_AddWishManualClick()
+{
+    if (!dmData || !dmData->m_conShelfora.Connected())
+        return;
+    try {
+        TfrmAddNewWishManual dlg(this);
+        if (Dialogs::ExecModal(&dlg) != QDialog::Accepted)
+            return;
+        dmData->m_conShelfora.ExecSQL(
+            QStringLiteral("INSERT INTO wish_list (name,author,my_comment) VALUES (:name,:author,:my_comment)"),
+            {{QStringLiteral("name"), dlg.m_cxTextEdit_Name->text()},
+             {QStringLiteral("author"), dlg.m_cxTextEdit_Author->text()},
+             {QStringLiteral("my_comment"), dlg.m_cxMemo_MyComment->toPlainText()}});
+        m_cxCheckBox_WishListOnlyCover->setChecked(false);
+        RefreshWishList();
+        if (dmData->m_cdsWishList->Active())
+            dmData->m_cdsWishList->Last();
+    } catch (const std::exception& e) {
+        ShowCommandError(e);
+    }
+}
+
+void TfrmMain::m_MenuItem_WishChangeClick()
+{
+    const qint64 id = FocusedWishId();
+    if (id < 0)
+        return;
+    try {
+        TfrmAddNewWishManual dlg(this);
+        dlg.m_cxTextEdit_Name->setText(WishText("name"));
+        dlg.m_cxTextEdit_Author->setText(WishText("author"));
+        dlg.m_cxTextEdit_Name->setEnabled(false);
+        dlg.m_cxTextEdit_Author->setEnabled(false);
+        dlg.m_cxMemo_MyComment->setPlainText(WishText("my_comment"));
+        if (Dialogs::ExecModal(&dlg) != QDialog::Accepted)
+            return;
+        dmData->m_conShelfora.ExecSQL(QStringLiteral("UPDATE wish_list SET my_comment = :my_comment WHERE id = :id"),
+                                      {{QStringLiteral("my_comment"), dlg.m_cxMemo_MyComment->toPlainText()},
+                                       {QStringLiteral("id"), QString::number(id)}});
+        RefreshWishList();
+    } catch (const std::exception& e) {
+        ShowCommandError(e);
+    }
+}
+
+void TfrmMain::m_MenuItem_DeleteWishClick()
+{
+    const qint64 id = FocusedWishId();
+    if (id < 0)
+        return;
+    try {
+        dmData->m_conShelfora.ExecSQL(QStringLiteral("DELETE FROM wish_list WHERE id = :id"),
+                                      {{QStringLiteral("id"), QString::number(id)}});
+        RefreshWishList();
+    } catch (const std::exception& e) {
+        ShowCommandError(e);
+    }
+}
+
+void TfrmMain::m_MenuItem_MoveWishToBooksClick()
+{
+    // The wish that was focused when the command started is the one moved, whatever the card
+    // editor does to the current record meanwhile.
+    const qint64 id = FocusedWishId();
+    if (id < 0 || !frmAddNewBook)
+        return;
+    try {
+        frmAddNewBook->setWindowTitle(QStringLiteral("Добавление новой книги"));
+        frmAddNewBook->m_EditMode = 0;
+        if (frmAddNewBook->m_Panel_Navigator)
+            frmAddNewBook->m_Panel_Navigator->hide();
+        frmAddNewBook->BuildRows();
+        frmAddNewBook->FillFromWish();
+        if (Dialogs::ExecModal(frmAddNewBook) != QDialog::Accepted)
+            return;
+        dmData->m_conShelfora.ExecSQL(QStringLiteral("DELETE FROM wish_list WHERE id = :id"),
+                                      {{QStringLiteral("id"), QString::number(id)}});
+        RefreshWishList();
+    } catch (const std::exception& e) {
+        ShowCommandError(e);
+    }
+}
+
+void TfrmMain::m_MenuItem_WishList_ComparePrice_ByISBNClick()
+{
+    if (FocusedWishId() < 0)
+        return;
+    const QString isbn = WishText("isbn");
+    if (isbn.trimmed().isEmpty()) {
+        Dialogs::ShowMessage(QStringLiteral("ISBN отсутствует, поиск не возможен!"));
+        return;
+    }
+    StartPriceComparison(isbn, 1);
+}
+
+void TfrmMain::m_MenuItem_WishList_ComparePrice_ByNameClick()
+{
+    if (FocusedWishId() < 0)
+        return;
+    const QString name = WishText("name");
+    if (name.trimmed().isEmpty()) {
+        Dialogs::ShowMessage(QStringLiteral("Название книги отсутствует, поиск не возможен!"));
+        return;
+    }
+    StartPriceComparison(name, 2);
+}
+
+void TfrmMain::m_MenuItem_GoToWishUrlClick()
+{
+    if (FocusedWishId() < 0)
+        return;
+    OpenBookStorePage(WishText("url_description"));
+}
+
+void TfrmMain::m_cxGrid_WishListDBCardView1CellDblClick(int, Qt::MouseButton button)
+{
+    if (button == Qt::LeftButton)
+        m_MenuItem_GoToWishUrlClick();
+}
+
+void TfrmMain::m_MenuItem_AddWhatReadToWishListClick()
+{
+    GridCardView* v = m_cxGrid_WhatReadCardView1;
+    const int card = v->FocusedRecordIndex();
+    if (card < 0)
+        return;
+    WishValues values;
+    for (const QString& c : WishFoundColumns())
+        values[c] = QVariant(QString());
+    for (int i = 0; i < v->RowCount(); ++i) {
+        GridCardRow* r = v->Row(i);
+        const QString column = Parserbestsellers::WishColumnOfRow(r->objectName());
+        if (!column.isEmpty())
+            values[column] = v->Value(card, r);
+    }
+    AddBookToWishList(values, false);
+}
+
+void TfrmMain::m_MenuItem_GoToWhatReadUrlClick()
+{
+    GridCardView* v = m_cxGrid_WhatReadCardView1;
+    const int card = v->FocusedRecordIndex();
+    if (card < 0)
+        return;
+    const QVariant url = v->Value(card, v->RowByName(Parserbestsellers::RowPrefix() + "DetailUrl"));
+    if (!url.isValid() || url.isNull())
+        return;
+    OpenBookStorePage(VariantText(url));
+}
+
+void TfrmMain::m_cxGrid_WhatReadCardView1CellDblClick(int, Qt::MouseButton button)
+{
+    if (button == Qt::LeftButton)
+        m_MenuItem_GoToWhatReadUrlClick();
+}
+
+void TfrmMain::m_cxGrid_WishListDBCardView1MouseEnter()
+{
+    if (m_cxTextEdit_FindForBuy && m_cxTextEdit_FindForBuy->hasFocus())
+        return;
+    m_cxGrid_WishListDBCardView1->List()->setFocus();
+}
+
+void TfrmMain::m_cxGrid_WhatReadCardView1MouseEnter()
+{
+    if (m_cxTextEdit_FindForBuy && m_cxTextEdit_FindForBuy->hasFocus())
+        return;
+    m_cxGrid_WhatReadCardView1->List()->setFocus();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout of the wish cards
+
+void TfrmMain::m_cxCheckBox_WishListOnlyCoverClick()
+{
+    const int w = Panel_WishList->contentsRect().width();
+    if (!m_cxCheckBox_WishListOnlyCover->isChecked() && w < 770 && m_cxSplitter_WishList) {
+        // Widen the wish panel: the suggestions keep the width beyond 800 (none on a narrow page).
+        const int best = std::max(0, cxTabSheet_WhatRead->contentsRect().width() - 800);
+        QList<int> sizes = m_cxSplitter_WishList->sizes();
+        if (sizes.size() == 2) {
+            const int total = sizes[0] + sizes[1];
+            m_cxSplitter_WishList->setSizes({std::max(0, total - best), std::min(best, total)});
+        }
+    }
+    Panel_WishListResize();
+}
+
+void TfrmMain::Panel_WishListResize()
+{
+    GridCardView* v = m_cxGrid_WishListDBCardView1;
+    if (!v || v->RecordCount() == 0)
+        return;
+    const int w = Panel_WishList->contentsRect().width();
+    const bool onlyCover = m_cxCheckBox_WishListOnlyCover->isChecked() || w < 400;
+    v->BeginUpdate();
+    for (const char* end : {"Annotation", "Author", "Name", "Price", "Series", "Empty", "MyComment"})
+        if (GridCardRow* r = v->RowByName(WishRowName(end)))
+            r->SetVisible(!onlyCover);
+    if (onlyCover) {
+        v->SetCardAutoWidth(true);
+        v->SetCardWidth(w < 200 ? w - 50 : w < 650 ? w / 2 - 50 : 300);
+    } else {
+        v->SetCardAutoWidth(false);
+        v->SetCardWidth(w - 50);
+        if (GridCardRow* cover = v->RowByName(WishRowName("Cover")))
+            cover->SetPictureWidth(v->LaidOutCardWidth() / 3);
+    }
+    v->EndUpdate();
+}
+
+QString TfrmMain::m_cxGrid_WishListDBCardView1Row_PriceGetDisplayText(int recordIndex, const QVariant& value) const
+{
+    const QString price = VariantText(value);
+    if (price.isEmpty())
+        return QString();
+    GridCardView* v = m_cxGrid_WishListDBCardView1;
+    const QString shown = cxEditRepository1SpinItem_Float ? cxEditRepository1SpinItem_Float->DisplayText(value) : price;
+    return shown + QStringLiteral(" ") + VariantText(v->Value(recordIndex, v->RowByName(WishRowName("Currency"))));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The bestseller worker
+
+void TfrmMain::StartBestSellersSearch()
+{
+    if (m_pBestSellersThread)
+        return;
+    m_pBestSellersThread = new TThreadBookBestSellersSearch(true);
+    m_pBestSellersThread->m_pCardView = m_cxGrid_WhatReadCardView1;
+    m_pBestSellersThread->Start();
+}
+
+void TfrmMain::StopBestSellersSearch()
+{
+    TThreadBookBestSellersSearch::StopAndFree(m_pBestSellersThread);
+}
+
+bool TfrmMain::BestSellersSearchRunning() const
+{
+    return m_pBestSellersThread && !m_pBestSellersThread->Finished();
+}

@@ -1,0 +1,105 @@
+#pragma once
+// The price comparison: the offers of every enabled store for one query, with cover, title,
+// authors, annotation, further attributes, the store's site, price and currency. Made by the
+// main window's search for buying for one comparison, shown modally and freed when it closes;
+// a new comparison started from here opens a further window above this one.
+#include "MContainers.h"
+
+#include <QDialog>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+class GridColumn;
+class GridMemorySource;
+class GridTableView;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QWidget;
+class TThreadBookWebSearch;
+
+class TfrmFindBookForBuySearchResult : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmFindBookForBuySearchResult(QWidget* owner = nullptr);
+    ~TfrmFindBookForBuySearchResult() override;
+
+    // Components.
+    QLabel* m_cxLabel_Caption = nullptr;
+    QPushButton* m_cxButton_SortByNameAndPrice = nullptr;
+    QWidget* m_cxGrid_Result = nullptr;
+    GridTableView* m_cxGrid_ResultTableView1 = nullptr;
+    QLabel* m_cxLabel_ResultGridHint = nullptr;
+    QProgressBar* m_cxProgressBar_Search = nullptr;
+    QPushButton* m_cxButton_ShowMoreResults = nullptr;
+    QPushButton* m_cxButton_Close = nullptr;
+    QWidget* m_Panel_NothingFind = nullptr;
+    QLineEdit* m_cxTextEdit_FindNew = nullptr;
+    QPushButton* m_cxButton_SearchNew = nullptr;
+    QTimer* m_Timer_ShowForm = nullptr;
+    QMenu* m_PopupMenu_GridResult = nullptr;
+    QAction* m_MenuItem_ComparePriceByISBN = nullptr;
+    QAction* m_MenuItem_ComparePriceByName = nullptr;
+    QAction* m_MenuItem_AddBookToWishList = nullptr;
+    QAction* m_MenuItem_GoToSite = nullptr;
+
+    // The worker of the comparison: set by the starter, freed by the close.
+    TThreadBookWebSearch* m_pSearchThread = nullptr;
+
+    // Sets the query shown in the caption and in the new-search box.
+    void SetQuery(const QString& query);
+    // Empties the grid and clears its sorting (grouping kept).
+    void ClearResults();
+    // Appends one row per record from `from` to the end.
+    void AddResultRows(MVector<MRecord*>& results, int from);
+    // The column of a name's end ("Price" -> m_cxGrid_ResultTableView1Column_Price).
+    GridColumn* ResultColumn(const QString& end) const;
+    // The site name for a store page address: the domain of the first store whose domain
+    // occurs in it, else the whole address.
+    static QString SiteOfUrl(const QString& url);
+    // The state text of the progress bar.
+    QString ProgressText() const;
+    bool Searching() const { return m_bPolling; }
+
+    // Handlers.
+    void FormShow();
+    void FormClose();
+    void m_Timer_ShowFormTimer();
+    void m_cxButton_ShowMoreResultsClick();
+    void m_cxButton_SortByNameAndPriceClick();
+    std::optional<int> m_cxGrid_ResultTableView1DataControllerCompare(const QVariant& v1, const QVariant& v2, int itemIndex) const;
+    void m_PopupMenu_GridResultPopup();
+    void m_MenuItem_GoToSiteClick();
+    void m_cxGrid_ResultTableView1CellDblClick(int recordIndex, Qt::MouseButton button);
+    void m_MenuItem_ComparePriceByISBNClick();
+    void m_MenuItem_ComparePriceByNameClick();
+    void m_MenuItem_AddBookToWishListClick();
+    void m_cxButton_SearchNewClick();
+    void m_cxButton_CloseClick();
+
+    void done(int r) override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void AddResultRow(const MRecord& record);
+    void SetProgressText(const QString& t);
+    void SetMarquee(bool on);
+    QString FocusedText(const char* column) const;
+    void CompareFocused(const char* column, int tag, const QString& emptyMessage);
+
+    GridMemorySource* m_source = nullptr;
+    bool m_bPolling = false;
+    bool m_bClosePending = false;
+    int m_iPendingResult = QDialog::Rejected;
+};
