@@ -307,7 +307,9 @@ void TfrmMain::m_cxButton_FindForBuyClick()
         const QString query = m_cxTextEdit_FindForBuy->text();
 
         // A comparison started from an open comparison window lies above it.
-        QWidget* owner = QApplication::activeModalWidget();
+        QWidget* owner = TfrmFindBookForBuySearchResult::Topmost();
+        if (!owner)
+            owner = QApplication::activeModalWidget();
         std::unique_ptr<TfrmFindBookForBuySearchResult> w(new TfrmFindBookForBuySearchResult(owner ? owner : this));
         w->SetQuery(query);
         w->ClearResults();

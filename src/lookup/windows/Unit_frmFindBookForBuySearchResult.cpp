@@ -25,6 +25,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 const QString kViewName = QStringLiteral("m_cxGrid_ResultTableView1");
@@ -96,6 +99,9 @@ void ShowError(const std::exception& e)
     else
         Dialogs::ShowException(QString::fromUtf8(e.what()));
 }
+
+// The comparison windows in the order they were made.
+std::vector<TfrmFindBookForBuySearchResult*> g_windows;
 
 double NumberOrZero(const QVariant& v)
 {
@@ -260,10 +266,12 @@ TfrmFindBookForBuySearchResult::TfrmFindBookForBuySearchResult(QWidget* owner) :
     connect(m_MenuItem_GoToSite, &QAction::triggered, this, [this] { m_MenuItem_GoToSiteClick(); });
 
     setWindowState(windowState() | Qt::WindowMaximized);
+    g_windows.push_back(this);
 }
 
 TfrmFindBookForBuySearchResult::~TfrmFindBookForBuySearchResult()
 {
+    g_windows.erase(std::remove(g_windows.begin(), g_windows.end(), this), g_windows.end());
     m_Timer_ShowForm->stop();
     if (m_pSearchThread)
         TThreadBookWebSearch::StopAndFree(m_pSearchThread);
@@ -273,6 +281,14 @@ void TfrmFindBookForBuySearchResult::SetQuery(const QString& query)
 {
     m_cxTextEdit_FindNew->setText(query);
     m_cxLabel_Caption->setText(QStringLiteral("Результат поиска по запросу: '") + query + QStringLiteral("'"));
+}
+
+TfrmFindBookForBuySearchResult* TfrmFindBookForBuySearchResult::Topmost()
+{
+    for (auto it = g_windows.rbegin(); it != g_windows.rend(); ++it)
+        if ((*it)->isVisible())
+            return *it;
+    return nullptr;
 }
 
 GridColumn* TfrmFindBookForBuySearchResult::ResultColumn(const QString& end) const

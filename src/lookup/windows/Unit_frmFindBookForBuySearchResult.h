@@ -64,6 +64,8 @@ public:
     // The site name for a store page address: the domain of the first store whose domain
     // occurs in it, else the whole address.
     static QString SiteOfUrl(const QString& url);
+    // The comparison window shown last that is still open (a new one is opened above it).
+    static TfrmFindBookForBuySearchResult* Topmost();
     // The state text of the progress bar.
     QString ProgressText() const;
     bool Searching() const { return m_bPolling; }

@@ -1,0 +1,265 @@
+// The price comparison window against the loopback stores: offers of the stores, their sorting,
+// further comparisons from an offer, the wish list, the ends of a run.
+#include <gtest/gtest.h>
+
+#include "../../catalogue/BookCardTestSupport.h"
+#include "../engine/FixtureStore.h"
+
+#include "GridTableView.h"
+#include "Shell.h"
+#include "Thread.h"
+#include "Unit_AddBookToWishList.h"
+#include "Unit_frmFindBookForBuySearchResult.h"
+#include "Unit_thThreadBookWebSearch.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+
+using namespace BookCardTest;
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+using W = TfrmFindBookForBuySearchResult;
+
+bool WaitDone(W* w)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 30000) {
+        QApplication::processEvents();
+        if (!w->Searching() && !w->m_Timer_ShowForm->isActive() && w->m_cxButton_Close->isEnabled())
+            return true;
+        Thread::Sleep(5);
+    }
+    return false;
+}
+
+QString Cell(W* w, int record, const char* column)
+{
+    return VariantText(w->m_cxGrid_ResultTableView1->Value(record, w->ResultColumn(QString::fromLatin1(column))));
+}
+
+// The column's values in the order the grid shows the rows.
+QStringList Shown(W* w, const char* column)
+{
+    QStringList out;
+    for (int r : w->m_cxGrid_ResultTableView1->RecordsInViewOrder())
+        out << Cell(w, r, column);
+    return out;
+}
+
+// A product page of the older layout with its own title and price ("" = none).
+QByteArray PricedPage(const fixture::Store& s, int id, const QString& title, const QByteArray& main, const QByteArray& sub)
+{
+    QByteArray page = s.BookPage(id, false, title);
+    const QByteArray price = "<span class=\"eOzonPrice_main\">1 234</span><span class=\"eOzonPrice_submain\">50</span>";
+    page.replace(price, main.isEmpty() ? QByteArray() : "<span class=\"eOzonPrice_main\">" + main +
+                                                             "</span><span class=\"eOzonPrice_submain\">" + sub + "</span>");
+    return page;
+}
+
+struct ComparisonApp
+{
+    std::unique_ptr<fixture::Store> store;
+    std::unique_ptr<CardApp> app;
+    ComparisonApp()
+    {
+        store = std::make_unique<fixture::Store>();
+        app = std::make_unique<CardApp>(false);
+        fixture::SetSources(dmData->m_WebSearchSetup, {{store->Key(), 1}});
+    }
+    // Three offers of "Мастер": 250.00, 99.90 and one without a price, and one "Белая гвардия".
+    void ThreeOffers()
+    {
+        auto add = [this](int id, const char* title, const QByteArray& main, const QByteArray& sub) {
+            store->server->AddPage(fixture::Store::BookKey(id), PricedPage(*store, id, U(title), main, sub));
+            store->server->AddPage(fixture::Store::CoverKey(id, false), store->jpeg, "image/jpeg");
+        };
+        add(51, "Мастер", "250", "00");
+        add(52, "Мастер", "99", "90");
+        add(53, "Мастер", "", "");
+        add(54, "Белая гвардия", "300", "00");
+        store->AddSearch(U("Мастер"), 4, 36, {{51, 52, 53, 54}});
+    }
+};
+
+// Runs a comparison from the main window; `drive` gets the shown window.
+void RunComparison(const QString& query, int tag, const std::function<void(W*)>& drive)
+{
+    Dialogs::ScriptedAnswers answers;
+    answers.PushAction([&](Dialogs::DialogRequest& req) {
+        auto* w = qobject_cast<W*>(req.dialog);
+        EXPECT_NE(w, nullptr);
+        if (w)
+            drive(w);
+        return Dialogs::kDialogResult;
+    });
+    frmMain->StartPriceComparison(query, tag);
+}
+
+} // namespace
+
+TEST(PriceComparison, OffersListedAndSortedByPriceAndByTitleAndPrice)
+{
+    ComparisonApp a;
+    a.ThreeOffers();
+    RunComparison(U("Мастер"), 2, [&](W* w) {
+        ASSERT_TRUE(WaitDone(w));
+        EXPECT_EQ(w->windowTitle(), U("Поиск книги в интернете"));
+        EXPECT_EQ(w->m_cxLabel_Caption->text(), U("Результат поиска по запросу: 'Мастер'"));
+        EXPECT_EQ(w->m_cxGrid_ResultTableView1->ColumnCount(), 21);
+        ASSERT_EQ(w->m_cxGrid_ResultTableView1->RecordCount(), 4);
+        EXPECT_EQ(w->ProgressText(), U("Поиск завершен! Показано 4 из 4 описаний"));
+        EXPECT_TRUE(w->m_cxLabel_ResultGridHint->isVisible());
+        EXPECT_EQ(w->m_cxGrid_ResultTableView1->FocusedRecordIndex(), 0);
+        EXPECT_EQ(Cell(w, 0, "Site"), a.store->host);
+        EXPECT_EQ(Cell(w, 0, "ISBN"), U("978-5-389-01686-6"));
+        EXPECT_TRUE(w->m_cxGrid_ResultTableView1->Value(0, w->ResultColumn("Cover")).toByteArray().startsWith("\xFF\xD8"));
+        const QString info = Cell(w, 0, "Information");
+        EXPECT_TRUE(info.contains(U("Издательство: Азбука-Аттикус\r\n"))) << info.toStdString();
+        EXPECT_FALSE(info.contains(U("Автор"))) << info.toStdString();  // authors have their own column
+        EXPECT_TRUE(info.contains(U("Сборник автора: Да\r\n"))) << info.toStdString();
+        EXPECT_FALSE(info.contains(U("Содержание"))) << info.toStdString();
+        EXPECT_EQ(Cell(w, 0, "content").isEmpty(), false);
+
+        // A click on the price header: the offer without a price counts as 0.
+        GridColumn* price = w->ResultColumn("Price");
+        price->SetSortOrder(GridColumn::Sort::Ascending);
+        EXPECT_EQ(Shown(w, "Price"), QStringList({"", "99.90", "250.00", "300.00"}));
+        // Title, then price: equal titles together, the cheaper first.
+        w->m_cxButton_SortByNameAndPrice->click();
+        EXPECT_EQ(Shown(w, "Name"), QStringList({U("Белая гвардия"), U("Мастер"), U("Мастер"), U("Мастер")}));
+        EXPECT_EQ(Shown(w, "Price"), QStringList({"300.00", "", "99.90", "250.00"}));
+        w->m_cxButton_Close->click();
+    });
+}
+
+TEST(PriceComparison, AComparisonByAnOffersIsbnOpensASecondWindowOnTop)
+{
+    ComparisonApp a;
+    a.ThreeOffers();
+    a.store->AddSearch(U("978-5-389-01686-6"), 1, 36, {{51}});
+    W* first = nullptr;
+    W* second = nullptr;
+    int rowsAfter = -1;
+    Dialogs::ScriptedAnswers answers;
+    answers.PushAction([&](Dialogs::DialogRequest& req) {
+        first = qobject_cast<W*>(req.dialog);
+        EXPECT_TRUE(WaitDone(first));
+        first->m_cxGrid_ResultTableView1->SetFocusedRecordIndex(0);
+        first->m_PopupMenu_GridResultPopup();
+        EXPECT_TRUE(first->m_MenuItem_ComparePriceByISBN->isEnabled());
+        answers.PushAction([&](Dialogs::DialogRequest& r2) {
+            second = qobject_cast<W*>(r2.dialog);
+            EXPECT_NE(second, first);
+            EXPECT_EQ(second->parentWidget(), first);
+            EXPECT_TRUE(WaitDone(second));
+            EXPECT_EQ(second->m_cxLabel_Caption->text(), U("Результат поиска по запросу: '978-5-389-01686-6'"));
+            EXPECT_EQ(second->m_pSearchThread->m_pDll->m_iSearchType, 1);
+            EXPECT_EQ(second->m_cxGrid_ResultTableView1->RecordCount(), 1);
+            second->m_cxTextEdit_FindNew->setText(U("закрыт последним"));
+            second->m_cxButton_Close->click();
+            return Dialogs::kDialogResult;
+        });
+        first->m_MenuItem_ComparePriceByISBN->trigger();
+        rowsAfter = first->m_cxGrid_ResultTableView1->RecordCount();
+        EXPECT_EQ(frmMain->FindForBuyText(), U("закрыт последним"));
+        EXPECT_TRUE(first->isVisible());
+        return Dialogs::kDialogResult;  // the first window is closed by the door
+    });
+    frmMain->StartPriceComparison(U("Мастер"), 2);
+    EXPECT_NE(second, nullptr);
+    EXPECT_EQ(rowsAfter, 4);
+}
+
+TEST(PriceComparison, AnOfferGoesToTheWishListWithTheSuccessMessage)
+{
+    ComparisonApp a;
+    a.ThreeOffers();
+    Shell::Recorder shell;
+    RunComparison(U("Мастер"), 2, [&](W* w) {
+        ASSERT_TRUE(WaitDone(w));
+        const int r = w->m_cxGrid_ResultTableView1->RecordsInViewOrder().at(1);
+        w->m_cxGrid_ResultTableView1->SetFocusedRecordIndex(r);
+        Dialogs::ScriptedAnswers answers;
+        answers.PushAction([](Dialogs::DialogRequest& req) {
+            Click(req.dialog, "cxButton_Ok");
+            return Dialogs::kDialogResult;
+        });
+        w->m_MenuItem_AddBookToWishListClick();
+        EXPECT_TRUE(Messages().contains(U("Ok! Книга успешно добавлена в список желаний")));
+        w->m_cxGrid_ResultTableView1CellDblClick(r, Qt::RightButton);  // any button opens the page
+        w->m_cxButton_Close->click();
+    });
+    EXPECT_EQ(FileCount("wish_list"), 1);
+    EXPECT_DOUBLE_EQ(FileValue("SELECT price FROM wish_list").toDouble(), 99.9);  // a FLOAT column
+    EXPECT_EQ(FileValue("SELECT isbn FROM wish_list").toString(), U("978-5-389-01686-6"));
+    EXPECT_EQ(FileValue("SELECT auth_collection FROM wish_list").toString(), U("True"));
+    EXPECT_TRUE(FileValue("SELECT cover FROM wish_list").toByteArray().startsWith("\xFF\xD8"));
+    ASSERT_EQ(shell.opened.size(), 1);
+    EXPECT_TRUE(shell.opened[0].contains("/context/detail/id/52/"));
+}
+
+TEST(PriceComparison, NoStoreAnsweringShowsTheMessageAndTheNothingFoundPanel)
+{
+    ComparisonApp a;
+    SystemSettings::Set(QStringLiteral("store_host_ozon"), QStringLiteral("localhost:1"));
+    fixture::SetSources(dmData->m_WebSearchSetup, {{QStringLiteral("http://localhost:1"), 1}});
+    RunComparison(U("Мастер"), 2, [&](W* w) {
+        ASSERT_TRUE(WaitDone(w));
+        EXPECT_TRUE(Messages().contains(U("Неудалось выполнить поиск книги в интернете! Проверьте наличие подключения!")));
+        EXPECT_FALSE(w->m_Panel_NothingFind->isHidden());
+        EXPECT_EQ(w->m_cxTextEdit_FindNew->text(), U("Мастер"));
+        w->m_PopupMenu_GridResultPopup();
+        EXPECT_FALSE(w->m_MenuItem_GoToSite->isEnabled());
+        w->m_cxButton_Close->click();
+    });
+}
+
+TEST(PriceComparison, CloseDuringTheRunWaitsForThePollLoopAndFreesTheWorker)
+{
+    ComparisonApp a;
+    a.store = std::make_unique<fixture::Store>(60);
+    fixture::SetSources(dmData->m_WebSearchSetup, {{a.store->Key(), 1}});
+    a.ThreeOffers();
+    bool closedWhileSearching = false;
+    int rows = -1;
+    RunComparison(U("Мастер"), 2, [&](W* w) {
+        QTimer::singleShot(30, w, [&, w] {
+            closedWhileSearching = w->Searching();
+            w->close();
+            EXPECT_TRUE(w->isVisible());
+        });
+        QElapsedTimer t;
+        t.start();
+        while (w->isVisible() && t.elapsed() < 30000) {
+            QApplication::processEvents();
+            Thread::Sleep(5);
+        }
+        rows = w->m_cxGrid_ResultTableView1->RecordCount();
+        EXPECT_EQ(w->m_pSearchThread, nullptr);
+    });
+    EXPECT_TRUE(closedWhileSearching);
+    EXPECT_EQ(rows, 4);
+}
+
+TEST(PriceComparison, SiteNamesAndTheCompareRule)
+{
+    ComparisonApp a;
+    EXPECT_EQ(W::SiteOfUrl(a.store->Base() + "/context/detail/id/1/"), a.store->host);
+    EXPECT_EQ(W::SiteOfUrl(U("http://www.example.org/book/1")), U("http://www.example.org/book/1"));
+    W w(frmMain);
+    const int price = w.m_cxGrid_ResultTableView1->ItemIndex(w.ResultColumn("Price"));
+    const int name = w.m_cxGrid_ResultTableView1->ItemIndex(w.ResultColumn("Name"));
+    EXPECT_LT(*w.m_cxGrid_ResultTableView1DataControllerCompare(QVariant(QString()), QVariant("99.90"), price), 0);
+    EXPECT_GT(*w.m_cxGrid_ResultTableView1DataControllerCompare(QVariant("250.00"), QVariant("99.90"), price), 0);
+    EXPECT_EQ(*w.m_cxGrid_ResultTableView1DataControllerCompare(QVariant("abc"), QVariant(), price), 0);
+    EXPECT_FALSE(w.m_cxGrid_ResultTableView1DataControllerCompare(QVariant("a"), QVariant("b"), name).has_value());
+    // The query is shown as text, never as markup.
+    w.SetQuery(U("<b>жирный</b>"));
+    EXPECT_EQ(w.m_cxLabel_Caption->textFormat(), Qt::PlainText);
+}
