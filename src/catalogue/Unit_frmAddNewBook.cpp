@@ -716,6 +716,8 @@ bool TfrmAddNewBook::SaveCard()
             ops.AddReader(values);
     } else if (editMode) {
         ops.ChangeBook(id, values, HistoryEvent::CardChanged(m_cxTextEdit_EditComment->text(), captions));
+    } else if (m_iMoveWishId >= 0) {
+        ops.MoveWishToBooks(m_iMoveWishId, values);
     } else {
         ops.AddBook(values);
     }

@@ -88,6 +88,8 @@ public:
 
     // --- Members ---
     std::uint8_t m_EditMode = 0; // 0 = add a new record, 1 = edit the current record
+    // While a wish is moved to the books: its id; the saved card and the wish's removal are one write.
+    qint64 m_iMoveWishId = -1;
     GridTableView* m_GridView = nullptr;
     MVector<MBookField*>* m_Fields = nullptr;
     ClientDataSet* m_cdsData = nullptr;

@@ -443,6 +443,16 @@ void TfrmMain::m_MenuItem_MoveWishToBooksClick()
     const qint64 id = FocusedWishId();
     if (id < 0 || !frmAddNewBook)
         return;
+    // The saved card, its history row and the removal of the wish are one write of the card
+    // editor; a cancelled card writes nothing and the wish stays.
+    struct MoveMark {
+        explicit MoveMark(qint64 wish) { frmAddNewBook->m_iMoveWishId = wish; }
+        ~MoveMark()
+        {
+            if (frmAddNewBook)
+                frmAddNewBook->m_iMoveWishId = -1;
+        }
+    } mark(id);
     try {
         frmAddNewBook->setWindowTitle(QStringLiteral("Добавление новой книги"));
         frmAddNewBook->m_EditMode = 0;
@@ -452,8 +462,6 @@ void TfrmMain::m_MenuItem_MoveWishToBooksClick()
         frmAddNewBook->FillFromWish();
         if (Dialogs::ExecModal(frmAddNewBook) != QDialog::Accepted)
             return;
-        dmData->m_conShelfora.ExecSQL(QStringLiteral("DELETE FROM wish_list WHERE id = :id"),
-                                      {{QStringLiteral("id"), QString::number(id)}});
         RefreshWishList();
     } catch (const std::exception& e) {
         ShowCommandError(e);

@@ -1,7 +1,6 @@
 #include "Parserbestsellers.h"
 
 #include "EngineText.h"
-#include "SystemSettings.h"
 #include "Unit_thThreadBookWebSearch.h"
 
 using namespace EngineText;
@@ -29,7 +28,7 @@ const KeyRow kRows[] = {
 
 QString OzonRequestBase()
 {
-    return QStringLiteral("http://www.") + SystemSettings::Get(QStringLiteral("store_host_ozon"));
+    return MParserDll::RequestBase(MParserDll::kStoreOzon);
 }
 
 }  // namespace

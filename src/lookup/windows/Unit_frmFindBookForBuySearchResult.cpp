@@ -307,9 +307,8 @@ void TfrmFindBookForBuySearchResult::ClearResults()
 
 QString TfrmFindBookForBuySearchResult::SiteOfUrl(const QString& url)
 {
-    for (const QString& key : {MParserDll::StoreKeyOzon(), MParserDll::StoreKeyStoreB(), MParserDll::StoreKeyStoreZ(),
-                               MParserDll::StoreKeyYakaboo()}) {
-        const QString domain = DomainOfKey(key);
+    for (int k = 0; k < MParserDll::kStoreCount; ++k) {
+        const QString domain = DomainOfKey(MParserDll::StoreKey(MParserDll::EStore(k)));
         if (!domain.isEmpty() && url.contains(domain))
             return domain;
     }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../../catalogue/BookCardTestSupport.h"
-#include "../engine/FixtureStore.h"
+#include "../engine/FixtureStores.h"
 
 #include "GridTableView.h"
 #include "Shell.h"
@@ -207,7 +207,7 @@ TEST(PriceComparison, AnOfferGoesToTheWishListWithTheSuccessMessage)
 TEST(PriceComparison, NoStoreAnsweringShowsTheMessageAndTheNothingFoundPanel)
 {
     ComparisonApp a;
-    SystemSettings::Set(QStringLiteral("store_host_ozon"), QStringLiteral("localhost:1"));
+    SystemSettings::Set(SystemSetting::StoreHostOzon, QStringLiteral("localhost:1"));
     fixture::SetSources(dmData->m_WebSearchSetup, {{QStringLiteral("http://localhost:1"), 1}});
     RunComparison(U("Мастер"), 2, [&](W* w) {
         ASSERT_TRUE(WaitDone(w));
@@ -262,4 +262,35 @@ TEST(PriceComparison, SiteNamesAndTheCompareRule)
     // The query is shown as text, never as markup.
     w.SetQuery(U("<b>жирный</b>"));
     EXPECT_EQ(w.m_cxLabel_Caption->textFormat(), Qt::PlainText);
+}
+
+TEST(PriceComparison, OffersOfAllFourStoresSortedByPrice)
+{
+    ComparisonApp a;
+    a.ThreeOffers();
+    fixture::StoreBStore storeB;
+    fixture::StoreZStore storeZ;
+    fixture::YakabooStore yakaboo;
+    for (fixture::OtherStore* s : std::initializer_list<fixture::OtherStore*>{&storeB, &storeZ, &yakaboo}) {
+        const int id = (int(s->store) + 1) * 10 + 1;
+        s->AddSearch(U("Мастер"), false, 1, {{id}});
+        s->AddBook(id);
+    }
+    fixture::SetSources(dmData->m_WebSearchSetup,
+                        {{a.store->Key(), 1}, {storeB.Key(), 1}, {storeZ.Key(), 1}, {yakaboo.Key(), 1}});
+    RunComparison(U("Мастер"), 2, [&](W* w) {
+        ASSERT_TRUE(WaitDone(w));
+        EXPECT_EQ(w->m_cxGrid_ResultTableView1->RecordCount(), 7);
+        const QStringList sites = Shown(w, "Site");
+        for (const QString& host : {a.store->host, storeB.host, storeZ.host, yakaboo.host})
+            EXPECT_TRUE(sites.contains(host)) << host.toStdString();
+        w->ResultColumn("Price")->SetSortOrder(GridColumn::Sort::Ascending);
+        double last = -1;
+        for (const QString& p : Shown(w, "Price")) {
+            const double v = p.isEmpty() ? 0 : p.toDouble();
+            EXPECT_LE(last, v) << p.toStdString();
+            last = v;
+        }
+        w->m_cxButton_Close->click();
+    });
 }
