@@ -372,7 +372,7 @@ void TfrmMain::PopupMenu_GridWhatReadPopup()
 
 void TfrmMain::m_MenuItem_FindBookForWishListClick()
 {
-    QCursor::setPos(geometry().left() + 350, geometry().top() + 120);
+    QCursor::setPos(x() + 350, y() + 120);
     if (m_cxTextEdit_FindForBuy)
         m_cxTextEdit_FindForBuy->setFocus();
 }

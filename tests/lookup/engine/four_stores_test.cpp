@@ -2,6 +2,7 @@
 // disabling, show more resuming in the store where the last run stopped, and the store keys of
 // the shipped source list.
 #include "FixtureStores.h"
+#include "TestEnv.h"
 #include "MemIniFile.h"
 #include "Unit_thThreadBookWebSearch.h"
 
@@ -183,6 +184,8 @@ TEST_F(FourStores, WorkerDeliversTheFourStoresThroughTheHandOver)
 // dispatcher's order, enabled.
 TEST(ShippedSourceList, HoldsTheFourStoreKeys)
 {
+    // The compiled hosts: without the test folder's system.ini (it keeps tests off the real stores).
+    QFile::remove(TestEnv::Home() + QStringLiteral("system.ini"));
     SystemSettings::Reset();
     const QString file = QStringLiteral(SHELFORA_DIST_DIR) + QStringLiteral("/SetupBookWebSearch.ini");
     ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
