@@ -29,22 +29,27 @@
 
 namespace {
 
-// A stored date and time, read as the grids read dates (so a mark and a filter always agree);
-// text that is no date gives false and is never compared.
-bool StoredDateTime(const QString& text, QDateTime& out)
+// Dates are read as the grids read them (so a mark and a filter always agree), as a wall-clock
+// key; text that is no date gives NoDate() and is never compared.
+constexpr qint64 kNoDue = DateText::NoDate();
+constexpr qint64 kMsPerDay = 86400000LL;
+
+qint64 DateKey(const QString& text)
 {
-    if (text.trimmed().isEmpty())
-        return false;
-    out = DateText::Parse(text.trimmed());
-    return out.isValid();
+    return DateText::OrderKey(QStringView(text).trimmed());
 }
 
-constexpr qint64 kNoDue = std::numeric_limits<qint64>::min();
-
-// Wall-clock order of a date and time: no time zone, so a stored text and now compare as read.
-qint64 WallKey(const QDate& d, const QTime& t)
+// The date and time of a key, without a time zone (local-time conversions are slow and the
+// grid compares the wall-clock fields only).
+QDateTime KeyDateTime(qint64 key)
 {
-    return d.toJulianDay() * 86400000LL + t.msecsSinceStartOfDay();
+    return QDateTime(QDate::fromJulianDay(key / kMsPerDay), QTime::fromMSecsSinceStartOfDay(int(key % kMsPerDay)),
+                     Qt::UTC);
+}
+
+qint64 NowKey()
+{
+    return DateText::OrderKey(Clock::Now());
 }
 
 // Runs a dialog made for one use and frees it.
@@ -157,11 +162,11 @@ GridStyle* TfrmMain::m_cxGrid_BookDBTableView1StylesGetContentStyle(int recordIn
         const qint64 due = DueDateKey(recordIndex, column);
         if (due == kNoDue)
             return cxStyle_BooksContent;
-        const QDateTime now = Clock::Now();
-        const qint64 today = WallKey(now.date(), QTime(0, 0));
-        if (due >= today && due < today + 86400000LL)
+        const qint64 now = NowKey();
+        const qint64 today = now - now % kMsPerDay;
+        if (due >= today && due < today + kMsPerDay)
             return cxStyle_DateReturnYellow;
-        if (due < WallKey(now.date(), now.time()))
+        if (due < now)
             return cxStyle_DateReturnRed;
         return cxStyle_BooksContent;
     }
@@ -178,11 +183,8 @@ qint64 TfrmMain::DueDateKey(int recordIndex, GridColumn* column)
         const int field = books->FieldIndex(QStringLiteral("date_return"));
         m_DueDates.assign(size_t(books->RecordCount()), kNoDue);
         if (field >= 0)
-            for (int r = 0; r < books->RecordCount(); ++r) {
-                QDateTime t;
-                if (StoredDateTime(books->Value(r, field).toString(), t))
-                    m_DueDates[size_t(r)] = WallKey(t.date(), t.time());
-            }
+            for (int r = 0; r < books->RecordCount(); ++r)
+                m_DueDates[size_t(r)] = DateKey(books->Value(r, field).toString());
     }
     Q_UNUSED(column);
     return recordIndex >= 0 && size_t(recordIndex) < m_DueDates.size() ? m_DueDates[size_t(recordIndex)] : kNoDue;
@@ -280,12 +282,12 @@ void TfrmMain::m_cxButton_ShowNoReturnBooksClick()
     }
     if (!dmData || !dmData->m_conShelfora.Connected())
         return;
-    const QDateTime now = Clock::Now();
+    const qint64 nowKey = NowKey();
 
     struct Hit
     {
         qint64 bookId;
-        QString dateText;
+        qint64 dateKey;
     };
     std::vector<Hit> report;
     SqlQuery& lent = dmData->m_qTablesFields;
@@ -302,8 +304,7 @@ void TfrmMain::m_cxButton_ShowNoReturnBooksClick()
     QHash<QPair<QString, QString>, int> pairIndex;
     for (int i = 0; i < int(pairs.size()); ++i)
         pairIndex.insert({QString::number(pairs[i].first), pairs[i].second}, i);
-    std::vector<QDateTime> latest(pairs.size());
-    std::vector<QString> latestText(pairs.size());
+    std::vector<qint64> latest(pairs.size(), kNoDue);
     SqlQuery q(&dmData->m_conShelfora);
     q.SetSQL(QStringLiteral("SELECT book_id, place_storage2, date_create FROM h_books WHERE operation_comment LIKE :pattern"));
     q.ParamByName(QStringLiteral("pattern")).SetAsString(QStringLiteral("Книга отдана:%"));
@@ -313,18 +314,17 @@ void TfrmMain::m_cxButton_ShowNoReturnBooksClick()
         if (it == pairIndex.constEnd())
             continue;
         const QString text = q.Fields(2).AsString();
-        QDateTime t;
-        if (!StoredDateTime(text, t))
+        const qint64 t = DateKey(text);
+        if (t == kNoDue)
             continue; // a row whose date cannot be read does not end the report
-        if (!latest[*it].isValid() || t > latest[*it]) {
+        if (latest[*it] == kNoDue || t > latest[*it]) {
             latest[*it] = t;
-            latestText[*it] = text;
         }
     }
     q.Close();
     for (size_t i = 0; i < pairs.size(); ++i)
-        if (latest[i].isValid() && latest[i].addDays(n) < now)
-            report.push_back({pairs[i].first, latestText[i]});
+        if (latest[i] != kNoDue && latest[i] + qint64(n) * kMsPerDay < nowKey)
+            report.push_back({pairs[i].first, latest[i]});
 
     if (report.empty()) {
         Dialogs::ShowMessage(QStringLiteral("Книг не возвращенных более ") + QString::number(n)
@@ -342,8 +342,7 @@ void TfrmMain::m_cxButton_ShowNoReturnBooksClick()
         for (const Hit& h : report) {
             GridFilterGroup* g = any->AddGroup(GridFilterBool::And);
             g->AddItem(idCol, GridFilterOperator::Equal, h.bookId, QString::number(h.bookId));
-            QDateTime t;
-            StoredDateTime(h.dateText, t);
+            const QDateTime t = KeyDateTime(h.dateKey);
             g->AddItem(dateCol, GridFilterOperator::Equal, t, DateText::FormatDateTime(t));
         }
     }
