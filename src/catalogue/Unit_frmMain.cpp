@@ -187,7 +187,7 @@ void TfrmMain::CreateActions()
     a_Action_AddBook_ByManual = NewAction("a_Action_AddBook_ByManual", QString());
     a_Action_AddBook_ByISBN = NewAction("a_Action_AddBook_ByISBN", QString());
     a_Action_AddBook_ByName = NewAction("a_Action_AddBook_ByName", QString());
-    a_Action_ShowDlg_SetupBookWebSearch = PendingAction("a_Action_ShowDlg_SetupBookWebSearch", "Настройка поиска");
+    a_Action_ShowDlg_SetupBookWebSearch = NewAction("a_Action_ShowDlg_SetupBookWebSearch", "Настройка поиска");
     a_Action_GiveBook = NewAction("a_Action_GiveBook", "Дать книгу почитать");
     a_Action_ReturnBook = NewAction("a_Action_ReturnBook", "Вернуть ранее отданную книгу");
     a_Action_AddNewBookAttribut = PendingAction("a_Action_AddNewBookAttribut", "Добавить СВОЙ атрибут для книг");
@@ -202,8 +202,8 @@ void TfrmMain::CreateActions()
     a_Action_ExportBooks = NewAction("a_Action_ExportBooks", "Экспортировать Базу Данных в файл (xls,html,txt...)");
     a_Action_ImportBooksFromTxt =
         NewAction("a_Action_ImportBooksFromTxt", "Импорт карточек книг из текстового файла (*.csv; *.txt)");
-    a_Action_AutoSearchBooksInWeb = PendingAction("a_Action_AutoSearchBooksInWeb", "Автопоиск описания книг в интернете");
-    a_Action_UpdateBookFromWeb = PendingAction("a_Action_UpdateBookFromWeb", "Найти описание этой книги в интернете");
+    a_Action_AutoSearchBooksInWeb = NewAction("a_Action_AutoSearchBooksInWeb", "Автопоиск описания книг в интернете");
+    a_Action_UpdateBookFromWeb = NewAction("a_Action_UpdateBookFromWeb", "Найти описание этой книги в интернете");
     a_Action_Help_Documentation = NewAction("a_Action_Help_Documentation", "Руководство пользователя");
     a_Action_Help_ForumFAQ = NewAction("a_Action_Help_ForumFAQ", "Страница комментариев");
     a_Action_TestAppUpdate = PendingAction("a_Action_TestAppUpdate", "Проверить наличие обновлений программы");
@@ -229,6 +229,7 @@ void TfrmMain::CreateActions()
     connect(a_Action_Help_ForumFAQ, &QAction::triggered, this, [this] { a_Action_Help_ForumFAQExecute(); });
     connect(a_Action_GoToBookHistory, &QAction::triggered, this, [this] { a_Action_GoToBookHistoryExecute(); });
     connect(a_Action_GoToBook, &QAction::triggered, this, [this] { a_Action_GoToBookExecute(); });
+    SetupBatchLookup();
 
     auto* fonts = new QActionGroup(this);
     fonts->setObjectName("ActionGroup100");

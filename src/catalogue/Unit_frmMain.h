@@ -104,6 +104,9 @@ public:
     void a_Action_AddBookExecute();
     void a_Action_AddBook_ByISBNExecute();
     void a_Action_AddBook_ByNameExecute();
+    void a_Action_AutoSearchBooksInWebExecute();
+    void a_Action_UpdateBookFromWebExecute();
+    void a_Action_ShowDlg_SetupBookWebSearchExecute();
     void a_Action_DeleteBookExecute();
 
     // --- Readers, lending and return (Unit_frmMain_Lending.cpp, Unit_frmMain_Readers.cpp) ---
@@ -358,6 +361,8 @@ private:
     void CreateMenus();
     // Connects the lending and reader commands and the history page's report controls.
     void SetupLending();
+    // Batch completion and search source settings (Unit_frmMain_Batch.cpp).
+    void SetupBatchLookup();
     void SetupReaders();
     // Return dates of the books by data row, read once per change of the books.
     qint64 DueDateKey(int recordIndex, GridColumn* column);

@@ -8,6 +8,8 @@
 #include "Unit_dmData.h"
 #include "Unit_frmAddBookMaster.h"
 #include "Unit_frmAddBookSearchResult.h"
+#include "Unit_frmAutoSearchBooksInWeb.h"
+#include "Unit_frmSetupBookWebSearch.h"
 #include "Unit_frmAddNewBook.h"
 #include "Unit_frmAddNewReader.h"
 #include "Unit_frmExportDB.h"
@@ -168,6 +170,9 @@ int WinMain(int& argc, char** argv)
         frmImportFromTxt = new TfrmImportFromTxt(frmMain);
         frmImportFromTxtPreView = new TfrmImportFromTxtPreView(frmMain);
         frmExportDB = new TfrmExportDB(frmMain);
+        frmSetupBookWebSearch = new TfrmSetupBookWebSearch(frmMain);
+        frmAutoSearchBooksInWeb = new TfrmAutoSearchBooksInWeb(frmMain);
+        frmAutoSearchBooksInWeb_ByName2 = new TfrmAutoSearchBooksInWeb_ByName2(frmMain);
         frmMain->show();
 
         const int quitAfter = qEnvironmentVariableIntValue("SHELFORA_QUIT_AFTER_MS");
@@ -188,11 +193,15 @@ int WinMain(int& argc, char** argv)
 
     // Windows go in the reverse order of their creation, the data module last.
     // The dialogs are children of the main window and go with it, in reverse order of creation.
-    for (QWidget* w : std::initializer_list<QWidget*>{frmExportDB, frmImportFromTxtPreView, frmImportFromTxt,
+    for (QWidget* w : std::initializer_list<QWidget*>{frmAutoSearchBooksInWeb_ByName2, frmAutoSearchBooksInWeb,
+                                                      frmSetupBookWebSearch, frmExportDB, frmImportFromTxtPreView, frmImportFromTxt,
                                                       frmEditBookSearchResult, frmMsgDlg, frmInfo, frmAddBookSearchResult,
                                                       frmAddBookMaster, frmAddNewReader, frmAddNewBook})
         delete w;
     frmAddNewReader = nullptr;
+    frmAutoSearchBooksInWeb_ByName2 = nullptr;
+    frmAutoSearchBooksInWeb = nullptr;
+    frmSetupBookWebSearch = nullptr;
     frmEditBookSearchResult = nullptr;
     frmMsgDlg = nullptr;
     frmInfo = nullptr;

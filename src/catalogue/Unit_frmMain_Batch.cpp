@@ -1,0 +1,61 @@
+// The main window's commands of the batch completion and of the search source settings.
+#include "ClientDataSet.h"
+#include "Dialogs.h"
+#include "Unit_dmData.h"
+#include "Unit_frmAutoSearchBooksInWeb.h"
+#include "Unit_frmMain.h"
+#include "Unit_frmSetupBookWebSearch.h"
+
+#include <QAction>
+
+void TfrmMain::SetupBatchLookup()
+{
+    auto guarded = [this](void (TfrmMain::*handler)()) {
+        return [this, handler] {
+            try {
+                (this->*handler)();
+            } catch (const std::exception& e) {
+                Dialogs::ShowException(QString::fromUtf8(e.what()));
+            }
+        };
+    };
+    connect(a_Action_AutoSearchBooksInWeb, &QAction::triggered, this,
+            guarded(&TfrmMain::a_Action_AutoSearchBooksInWebExecute));
+    connect(a_Action_UpdateBookFromWeb, &QAction::triggered, this, guarded(&TfrmMain::a_Action_UpdateBookFromWebExecute));
+    connect(a_Action_ShowDlg_SetupBookWebSearch, &QAction::triggered, this,
+            guarded(&TfrmMain::a_Action_ShowDlg_SetupBookWebSearchExecute));
+}
+
+void TfrmMain::a_Action_AutoSearchBooksInWebExecute()
+{
+    if (frmAutoSearchBooksInWeb)
+        Dialogs::ExecModal(frmAutoSearchBooksInWeb);
+}
+
+void TfrmMain::a_Action_UpdateBookFromWebExecute()
+{
+    if (!dmData || !frmAutoSearchBooksInWeb_ByName2)
+        return;
+    ClientDataSet* ds = dmData->m_cdsBooks;
+    if (!ds || !ds->Active() || ds->IsEmpty() || ds->RecNo() < 0)
+        return;
+    auto text = [ds](const char* field) {
+        const int c = ds->FieldIndex(QString::fromLatin1(field));
+        if (c < 0)
+            return QString();
+        const QVariant& v = ds->Value(ds->RecNo(), c);
+        return v.isNull() || !v.canConvert<QString>() ? QString() : v.toString();
+    };
+    const int cId = ds->FieldIndex(QStringLiteral("id"));
+    const qint64 id = cId >= 0 ? ds->Value(ds->RecNo(), cId).toLongLong() : 0;
+    frmAutoSearchBooksInWeb_ByName2->FillCard(id, text("name"), text("author"), text("isbn"));
+    Dialogs::ExecModal(frmAutoSearchBooksInWeb_ByName2);
+}
+
+void TfrmMain::a_Action_ShowDlg_SetupBookWebSearchExecute()
+{
+    if (!frmSetupBookWebSearch)
+        return;
+    frmSetupBookWebSearch->LoadSettings();
+    Dialogs::ExecModal(frmSetupBookWebSearch);
+}
