@@ -175,6 +175,9 @@ int WinMain(int& argc, char** argv)
         frmAutoSearchBooksInWeb_ByName2 = new TfrmAutoSearchBooksInWeb_ByName2(frmMain);
         frmMain->show();
 
+        // Runs the batch by ISBN over every candidate without asking (the batch's crash test uses it).
+        if (qEnvironmentVariableIsSet("SHELFORA_RUN_BATCH_BY_ISBN"))
+            QTimer::singleShot(0, frmMain, [] { RunBatchByIsbnUnattended(); });
         const int quitAfter = qEnvironmentVariableIntValue("SHELFORA_QUIT_AFTER_MS");
         if (quitAfter > 0)
             QTimer::singleShot(quitAfter, frmMain, [] { frmMain->close(); });

@@ -28,7 +28,10 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <memory>
 
 TfrmAutoSearchBooksInWeb* frmAutoSearchBooksInWeb = nullptr;
 TfrmAutoSearchBooksInWeb_ByName2* frmAutoSearchBooksInWeb_ByName2 = nullptr;
@@ -875,5 +878,16 @@ void TfrmAutoSearchBooksInWeb_ByName2::m_cxButton_StartSearchClick()
     if (r == QDialog::Accepted) {
         ScrollMainGridToCurrent();
         done(QDialog::Accepted);
+    }
+}
+
+void RunBatchByIsbnUnattended()
+{
+    try {
+        std::unique_ptr<TfrmAutoSearchBooksInWeb_ByISBN> w(new TfrmAutoSearchBooksInWeb_ByISBN);
+        QTimer::singleShot(0, w.get(), [p = w.get()] { p->m_cxButton_Start->click(); });
+        w->LoadBooks();
+    } catch (const std::exception& e) {
+        Dialogs::ShowException(QString::fromUtf8(e.what()));
     }
 }

@@ -177,3 +177,7 @@ private:
 
 extern TfrmAutoSearchBooksInWeb* frmAutoSearchBooksInWeb;
 extern TfrmAutoSearchBooksInWeb_ByName2* frmAutoSearchBooksInWeb_ByName2;
+
+// The batch by ISBN over every candidate, started at once (no chooser, no title check unless the
+// chooser exists and asks for it).
+void RunBatchByIsbnUnattended();
