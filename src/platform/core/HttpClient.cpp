@@ -81,6 +81,7 @@ struct HttpClient::Impl {
     CURL* curl = nullptr;
 
     bool followRedirects = true;
+    bool httpsOnly = false;
     QString userAgent;
     QString accept = QStringLiteral("text/html, */*");
     int connectTimeoutMs = 0;
@@ -232,8 +233,6 @@ struct HttpClient::Impl {
         if (fresh) {
             curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
             curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-            curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
             curl_easy_setopt(curl, CURLOPT_AUTOREFERER, 1L);
             curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
             curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // in-memory cookies for the client's life
@@ -250,6 +249,12 @@ struct HttpClient::Impl {
             curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &Impl::OnRequestReady);
             curl_easy_setopt(curl, CURLOPT_PREREQDATA, this);
         }
+        if (httpsOnly && !url.trimmed().startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+            errorText = QStringLiteral("Only https addresses are allowed: ") + url;
+            return false;
+        }
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, httpsOnly ? "https" : "http,https");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, httpsOnly ? "https" : "http,https");
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 15L);
         curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.isEmpty() ? nullptr : agent.constData());
@@ -360,6 +365,8 @@ QByteArray HttpClient::GetBytesOrThrow(const QString& url)
 
 void HttpClient::SetHandleRedirects(bool on) { d->followRedirects = on; }
 bool HttpClient::HandleRedirects() const { return d->followRedirects; }
+void HttpClient::SetHttpsOnly(bool on) { d->httpsOnly = on; }
+bool HttpClient::HttpsOnly() const { return d->httpsOnly; }
 void HttpClient::SetUserAgent(const QString& agent) { d->userAgent = agent; }
 QString HttpClient::UserAgent() const { return d->userAgent; }
 void HttpClient::SetAccept(const QString& accept) { d->accept = accept; }

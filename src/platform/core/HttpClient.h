@@ -49,6 +49,9 @@ public:
     // Settings (kept for every later request).
     void SetHandleRedirects(bool on);        // default on (at most 15 hops)
     bool HandleRedirects() const;
+    // Only https:// addresses, for the request and every redirect hop; others fail.
+    void SetHttpsOnly(bool on);              // default off
+    bool HttpsOnly() const;
     void SetUserAgent(const QString& agent);
     QString UserAgent() const;
     void SetAccept(const QString& accept);   // default "text/html, */*"

@@ -39,6 +39,12 @@ QString MemIniFile::DecodeText(const QByteArray& bytes)
     return QString::fromLatin1(bytes);
 }
 
+void MemIniFile::SetText(const QString& text)
+{
+    Clear();
+    Parse(text);
+}
+
 void MemIniFile::Parse(const QString& text)
 {
     Section* cur = nullptr;

@@ -36,6 +36,8 @@ public:
     void EraseSection(const QString& section);
     // Drops everything (the file is untouched until UpdateFile).
     void Clear();
+    // Replaces the content by INI text (an answer held in memory, no file read).
+    void SetText(const QString& text);
 
     // Writes the whole object to FileName() as UTF-8 without BOM, atomically.
     // Throws EFileError when the file cannot be written; the file then keeps its former content.

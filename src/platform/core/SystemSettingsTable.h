@@ -9,8 +9,13 @@ SETTING(StoreSuffixStoreB, "store_suffix_storeb", "?partner=shelfora")
 SETTING(StoreSuffixStoreZ, "store_suffix_storez", "?partner=shelfora")
 SETTING(StoreSuffixYakaboo, "store_suffix_yakaboo", "?partner=shelfora")
 SETTING(SiteUrl, "site_url", "http://shelfora.ru/")
-SETTING(UpdateUrl, "update_url", "http://update.shelfora.ru/update.php")
+// Updates are code: their address is https only; empty means no update check.
+SETTING(UpdateUrl, "update_url", "https://update.shelfora.ru/update.php")
 SETTING(ContactEmail, "contact_email", "support@shelfora.ru")
 // Empty: the system's trusted roots.
 SETTING(CaBundle, "ca_bundle", "")
+// Ed25519 public key (base64) that every update archive's signature is checked against;
+// without one no update is installed.
 SETTING(UpdateSigningKey, "update_signing_key", "")
+// Command that opens the desktop's network (proxy) settings; empty: that button is disabled.
+SETTING(NetworkSettingsCommand, "network_settings_command", "")

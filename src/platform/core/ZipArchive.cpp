@@ -1,0 +1,229 @@
+#include "ZipArchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <sys/stat.h>
+#include <zip.h>
+
+struct ZipArchive::Impl {
+    zip_t* za = nullptr;
+    QList<Entry> entries;
+    QString error;
+
+    void Close()
+    {
+        if (za)
+            zip_discard(za);
+        za = nullptr;
+        entries.clear();
+    }
+
+    zip_int64_t IndexOf(const QString& name) const
+    {
+        for (int i = 0; i < entries.size(); ++i)
+            if (entries[i].name == name)
+                return i;
+        return -1;
+    }
+
+    bool Read(zip_int64_t index, QByteArray& out)
+    {
+        zip_file_t* f = zip_fopen_index(za, zip_uint64_t(index), 0);
+        if (!f) {
+            error = QString::fromUtf8(zip_strerror(za));
+            return false;
+        }
+        QByteArray data;
+        data.reserve(qsizetype(qMin<quint64>(entries[int(index)].size, 64u * 1024 * 1024)));
+        char buf[65536];
+        bool ok = true;
+        for (;;) {
+            const zip_int64_t n = zip_fread(f, buf, sizeof buf);
+            if (n < 0) {
+                // Damaged data or a CRC mismatch.
+                error = QString::fromUtf8(zip_file_strerror(f));
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            data.append(buf, qsizetype(n));
+        }
+        zip_fclose(f);
+        if (ok && quint64(data.size()) != entries[int(index)].size) {
+            error = QStringLiteral("Short entry: ") + entries[int(index)].name;
+            ok = false;
+        }
+        if (ok)
+            out = data;
+        return ok;
+    }
+};
+
+ZipArchive::ZipArchive() : d(new Impl) {}
+
+ZipArchive::~ZipArchive()
+{
+    d->Close();
+    delete d;
+}
+
+bool ZipArchive::Open(const QString& path)
+{
+    d->Close();
+    d->error.clear();
+    int err = 0;
+    d->za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    if (!d->za) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, err);
+        d->error = QString::fromUtf8(zip_error_strerror(&ze));
+        zip_error_fini(&ze);
+        return false;
+    }
+    const zip_int64_t n = zip_get_num_entries(d->za, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(d->za, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
+            d->error = QString::fromUtf8(zip_strerror(d->za));
+            d->Close();
+            return false;
+        }
+        Entry e;
+        e.name = QString::fromUtf8(st.name);
+        e.size = (st.valid & ZIP_STAT_SIZE) ? quint64(st.size) : 0;
+        e.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+        e.isDir = e.name.endsWith(QLatin1Char('/'));
+        e.isRegular = !e.isDir;
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attr = 0;
+        if (zip_file_get_external_attributes(d->za, zip_uint64_t(i), 0, &opsys, &attr) == 0 && opsys == ZIP_OPSYS_UNIX) {
+            const mode_t mode = mode_t(attr >> 16);
+            const mode_t type = mode & S_IFMT;
+            // Archivers that store no file type leave 0: the name tells.
+            if (type != 0) {
+                e.isLink = type == S_IFLNK;
+                e.isDir = type == S_IFDIR;
+                e.isRegular = type == S_IFREG;
+                if (e.isDir != e.name.endsWith(QLatin1Char('/')))
+                    e.isRegular = e.isDir = false;
+            }
+        }
+        d->entries << e;
+    }
+    return true;
+}
+
+void ZipArchive::Close() { d->Close(); }
+bool ZipArchive::IsOpen() const { return d->za != nullptr; }
+QString ZipArchive::ErrorText() const { return d->error; }
+const QList<ZipArchive::Entry>& ZipArchive::Entries() const { return d->entries; }
+
+bool ZipArchive::IsSafeName(const QString& name)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name.contains(QChar(0)))
+        return false;
+    // "C:..." is absolute on the systems the archives may come from.
+    if (name.size() >= 2 && name[1] == QLatin1Char(':'))
+        return false;
+    QString body = name;
+    if (body.endsWith(QLatin1Char('/')))
+        body.chop(1);
+    for (const QString& part : body.split(QLatin1Char('/'))) {
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return false;
+    }
+    return true;
+}
+
+bool ZipArchive::CheckEntries()
+{
+    if (!d->za) {
+        d->error = QStringLiteral("No archive open");
+        return false;
+    }
+    QSet<QString> seen;
+    for (const Entry& e : d->entries) {
+        QString key = e.name;
+        if (key.endsWith(QLatin1Char('/')))
+            key.chop(1);
+        if (!IsSafeName(e.name)) {
+            d->error = QStringLiteral("Unsafe entry name: ") + e.name;
+            return false;
+        }
+        if (e.isLink || (!e.isRegular && !e.isDir)) {
+            d->error = QStringLiteral("Entry is not a regular file or folder: ") + e.name;
+            return false;
+        }
+        if (e.encrypted) {
+            d->error = QStringLiteral("Encrypted entry: ") + e.name;
+            return false;
+        }
+        if (seen.contains(key)) {
+            d->error = QStringLiteral("Repeated entry: ") + e.name;
+            return false;
+        }
+        seen.insert(key);
+    }
+    return true;
+}
+
+bool ZipArchive::HasFile(const QString& name) const
+{
+    const zip_int64_t i = d->IndexOf(name);
+    return i >= 0 && d->entries[int(i)].isRegular && !d->entries[int(i)].isLink;
+}
+
+bool ZipArchive::ReadFile(const QString& name, QByteArray& out)
+{
+    const zip_int64_t i = d->IndexOf(name);
+    if (!d->za || i < 0 || !d->entries[int(i)].isRegular) {
+        d->error = QStringLiteral("No such file in the archive: ") + name;
+        return false;
+    }
+    return d->Read(i, out);
+}
+
+bool ZipArchive::ExtractAll(const QString& folder)
+{
+    if (!CheckEntries())
+        return false;
+    QString base = folder;
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    if (!QDir().mkpath(base)) {
+        d->error = QStringLiteral("Cannot make the folder ") + base;
+        return false;
+    }
+    for (int i = 0; i < d->entries.size(); ++i) {
+        const Entry& e = d->entries[i];
+        const QString target = base + e.name;
+        if (e.isDir) {
+            if (!QDir().mkpath(target)) {
+                d->error = QStringLiteral("Cannot make the folder ") + target;
+                return false;
+            }
+            continue;
+        }
+        QByteArray bytes;
+        if (!d->Read(i, bytes))
+            return false;
+        if (!QDir().mkpath(QFileInfo(target).path())) {
+            d->error = QStringLiteral("Cannot make the folder of ") + target;
+            return false;
+        }
+        QFile out(target);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush()) {
+            d->error = QStringLiteral("Cannot write ") + target + QStringLiteral(": ") + out.errorString();
+            return false;
+        }
+        out.close();
+        out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+    return true;
+}
