@@ -1,0 +1,139 @@
+#include "Unit_frmAbout.h"
+
+#include "AppPaths.h"
+#include "Dialogs.h"
+#include "Errors.h"
+#include "RichTextView.h"
+#include "Shell.h"
+#include "SystemSettings.h"
+#include "Unit_dmData.h"
+#include "Unit_frmUpdateReadme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmAbout* frmAbout = nullptr;
+
+namespace {
+
+// The form's fixed picture: a closed book.
+QPixmap BookPicture()
+{
+    QPixmap pm(96, 96);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x30, 0x30, 0x60), 2));
+    p.setBrush(QColor(0x3A, 0x6E, 0xA5));
+    p.drawRoundedRect(QRectF(18, 8, 60, 80), 4, 4);
+    p.setBrush(QColor(0xF4, 0xEE, 0xDC));
+    p.drawRect(QRectF(70, 12, 6, 72));
+    p.setPen(QPen(QColor(0xF4, 0xEE, 0xDC), 2));
+    p.drawLine(QPointF(28, 30), QPointF(62, 30));
+    p.drawLine(QPointF(28, 40), QPointF(56, 40));
+    return pm;
+}
+
+}
+
+TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner)
+{
+    setObjectName("frmAbout");
+    setWindowTitle(QStringLiteral("О программе..."));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(520, 470);
+
+    auto* lay = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    cxImage1 = new QLabel(this);
+    cxImage1->setObjectName("cxImage1");
+    cxImage1->setPixmap(BookPicture());
+    cxImage1->setEnabled(false);
+    top->addWidget(cxImage1);
+    auto* right = new QVBoxLayout;
+    cxLabel1 = new QLabel(QStringLiteral("Shelfora"), this);
+    cxLabel1->setObjectName("cxLabel1");
+    cxLabel1->setAlignment(Qt::AlignCenter);
+    QFont big = cxLabel1->font();
+    big.setPointSize(16);
+    big.setBold(true);
+    cxLabel1->setFont(big);
+    right->addWidget(cxLabel1);
+    cxMemo1 = new QPlainTextEdit(this);
+    cxMemo1->setObjectName("cxMemo1");
+    cxMemo1->setReadOnly(true);
+    cxMemo1->setFixedHeight(80);
+    right->addWidget(cxMemo1);
+    top->addLayout(right, 1);
+    lay->addLayout(top);
+
+    m_cxRichEdit_License = new RichTextView(this);
+    m_cxRichEdit_License->setObjectName("m_cxRichEdit_License");
+    m_cxRichEdit_License->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    lay->addWidget(m_cxRichEdit_License, 1);
+
+    auto* buttons = new QHBoxLayout;
+    ь_cxButton_History = new QPushButton(QStringLiteral("История изменений"), this);
+    ь_cxButton_History->setObjectName(QStringLiteral("ь_cxButton_History"));
+    buttons->addWidget(ь_cxButton_History);
+    buttons->addStretch(1);
+    cxButton2 = new QPushButton(QStringLiteral("OK"), this);
+    cxButton2->setObjectName("cxButton2");
+    cxButton2->setFixedSize(75, 25);
+    cxButton2->setDefault(true);
+    buttons->addWidget(cxButton2);
+    lay->addLayout(buttons);
+
+    connect(cxButton2, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ь_cxButton_History, &QPushButton::clicked, this, [this] { ь_cxButton_HistoryClick(); });
+    connect(m_cxRichEdit_License, &RichTextView::linkClicked, this,
+            [this](const QString& link, Qt::MouseButton button) { m_cxRichEdit_LicensePropertiesURLClick(link, button); });
+}
+
+void TfrmAbout::FormCreate()
+{
+    cxLabel1->setText(dmData ? dmData->m_strAppVersion : QStringLiteral("Shelfora"));
+    // Centred credit lines.
+    cxMemo1->setPlainText(QStringLiteral("Каталог домашней библиотеки\n"
+                                         "Вопросы и предложения: %1\n"
+                                         "Сайт программы: %2")
+                              .arg(SystemSettings::Get(QStringLiteral("contact_email")),
+                                   SystemSettings::Get(QStringLiteral("site_url"))));
+    QTextCursor c(cxMemo1->document());
+    c.select(QTextCursor::Document);
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignCenter);
+    c.mergeBlockFormat(centred);
+
+    const QString dir = dmData ? dmData->m_strAppDir : AppPaths::ProgramDir();
+    try {
+        m_cxRichEdit_License->LoadFromFile(dir + "license.rtf");
+    } catch (const EPlatformError&) {
+        // A shipped file; without it the box shows no licence text but still opens.
+        m_cxRichEdit_License->clear();
+    }
+}
+
+void TfrmAbout::m_cxRichEdit_LicensePropertiesURLClick(const QString& link, Qt::MouseButton button)
+{
+    if (button != Qt::LeftButton)
+        return;
+    QString target;
+    const QString email = SystemSettings::Get(QStringLiteral("contact_email"));
+    if (link.contains(QLatin1String("?t=app_Shelfora.html")))
+        target = SystemSettings::Get(QStringLiteral("site_url")) + "?t=app_Shelfora.html&from=frm_about";
+    else if (!email.isEmpty() && link.contains(email))
+        target = link;
+    if (!target.isEmpty())
+        Shell::Open(target);
+}
+
+void TfrmAbout::ь_cxButton_HistoryClick()
+{
+    TfrmUpdateReadme readme(nullptr);
+    readme.ShowReadme();
+}

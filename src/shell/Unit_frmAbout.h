@@ -1,0 +1,29 @@
+#pragma once
+// "О программе...": the version, credit lines, the licence with its links and the history button.
+#include <QDialog>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class RichTextView;
+
+class TfrmAbout : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmAbout(QWidget* owner = nullptr);
+
+    // Fills the version and loads license.rtf (a missing or unreadable file leaves it empty).
+    void FormCreate();
+    void m_cxRichEdit_LicensePropertiesURLClick(const QString& link, Qt::MouseButton button);
+    void ь_cxButton_HistoryClick();
+
+    QLabel* cxLabel1 = nullptr;
+    QPlainTextEdit* cxMemo1 = nullptr;
+    RichTextView* m_cxRichEdit_License = nullptr;
+    QLabel* cxImage1 = nullptr;
+    QPushButton* ь_cxButton_History = nullptr;
+    QPushButton* cxButton2 = nullptr;
+};
+
+extern TfrmAbout* frmAbout;

@@ -1,0 +1,331 @@
+// The settings dialog and the about box, driven through their named components.
+#include "ShellFixtures.h"
+
+#include "Dialogs.h"
+#include "MParserDll.h"
+#include "MemIniFile.h"
+#include "RichTextView.h"
+#include "Shell.h"
+#include "SystemSettings.h"
+#include "Unit_dmData.h"
+#include "Unit_frmAbout.h"
+#include "Unit_frmAppSettings.h"
+
+#include <QAction>
+#include <QDir>
+#include <QPlainTextEdit>
+#include "GridStyle.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class SettingsDialog : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestEnv::CopyDistToHome();
+        qunsetenv("http_proxy");
+        qunsetenv("HTTP_PROXY");
+        dm = std::make_unique<TdmData>();
+        dmData = dm.get();
+        dm->DataModuleCreate();
+        dlg = std::make_unique<TfrmAppSettings>();
+        dlg->FormCreate();
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        dmData = nullptr;
+        dm.reset();
+        SystemSettings::Set("network_settings_command", "");
+    }
+    // Shows the dialog modal and lets fn act on it as the user would.
+    void Show(const std::function<void(TfrmAppSettings*)>& fn)
+    {
+        answers.PushAction([&](Dialogs::DialogRequest& r) {
+            fn(static_cast<TfrmAppSettings*>(r.dialog));
+            return Dialogs::kDialogResult;
+        });
+        Dialogs::ExecModal(dlg.get());
+    }
+    MemIniFile OnDisk() const { return MemIniFile(TestEnv::Home() + "params.ini"); }
+
+    Dialogs::ScriptedAnswers answers;
+    std::unique_ptr<TdmData> dm;
+    std::unique_ptr<TfrmAppSettings> dlg;
+};
+
+}
+
+TEST_F(SettingsDialog, AFreshSettingsFileShowsOffersTheSystemProxyAndEmptyManualBoxes)
+{
+    QFile::remove(TestEnv::Home() + "params.ini");
+    dm->m_iniParams = std::make_unique<MemIniFile>(TestEnv::Home() + "params.ini");
+    Show([](TfrmAppSettings* d) {
+        EXPECT_EQ(d->windowTitle(), QString("Настройки"));
+        EXPECT_EQ(d->m_cxPageControl_Main->currentWidget(), d->m_cxTabSheet_Main);
+        EXPECT_EQ(d->m_cxComboBox_UpdateType->currentText(), QString("Предлагать загрузить"));
+        EXPECT_TRUE(d->m_cxRadioButton_ProxySystem->isChecked());
+        EXPECT_FALSE(d->m_cxRadioButton_ProxyManual->isChecked());
+        EXPECT_TRUE(d->m_cxRadioButton_ProxySystem->font().bold());
+        EXPECT_FALSE(d->m_cxRadioButton_ProxyManual->font().bold());
+        EXPECT_TRUE(d->m_Panel_ProxySystem->isEnabled());
+        EXPECT_FALSE(d->m_Panel_ProxyManual->isEnabled());
+        EXPECT_EQ(d->m_Panel_ProxySystem->palette().color(QPalette::Window), d->cxStyle_Panel_Enabled->Color());
+        EXPECT_EQ(d->m_Panel_ProxyManual->palette().color(QPalette::Window), d->cxStyle_Panel_Disabled->Color());
+        EXPECT_FALSE(d->m_cxCheckBox_ProxyUse_Manual->isChecked());
+        EXPECT_TRUE(d->m_cxTextEdit_ProxyName_Manual->text().isEmpty());
+        EXPECT_TRUE(d->m_cxTextEdit_ProxyPort_Manual->text().isEmpty()); // not 80
+        EXPECT_EQ(d->m_cxTextEdit_ProxyPort_System->text(), QString("80"));
+        // No desktop command configured: the button stays disabled.
+        EXPECT_FALSE(d->m_cxButton_Proxy_Settings_System->isEnabled());
+        d->m_cxButton_Ok->click();
+    });
+    EXPECT_EQ(OnDisk().ReadString("Proxy", "mode", ""), QString("system"));
+}
+
+TEST_F(SettingsDialog, ManualProxyWithLettersAsPortStoresAndUses80AndReachesLaterLookups)
+{
+    MParserDll::SetDefaultProxy(SEngineProxy());
+    Show([](TfrmAppSettings* d) {
+        d->m_cxRadioButton_ProxyManual->click();
+        EXPECT_TRUE(d->m_Panel_ProxyManual->isEnabled());
+        EXPECT_FALSE(d->m_Panel_ProxySystem->isEnabled());
+        EXPECT_FALSE(d->m_cxButton_Proxy_Settings_System->isEnabled());
+        EXPECT_TRUE(d->m_cxRadioButton_ProxyManual->font().bold());
+        d->m_cxCheckBox_ProxyUse_Manual->click();
+        EXPECT_TRUE(d->m_cxTextEdit_ProxyName_Manual->isEnabled());
+        d->m_cxTextEdit_ProxyName_Manual->setText("cache.example");
+        d->m_cxTextEdit_ProxyPort_Manual->setText("abc");
+        d->m_cxButton_Ok->click();
+    });
+    EXPECT_FALSE(dlg->isVisible());
+    const MemIniFile ini = OnDisk();
+    EXPECT_EQ(ini.ReadString("Proxy", "mode", ""), QString("manual"));
+    EXPECT_EQ(ini.ReadString("Proxy", "manual_proxy_port", ""), QString("80"));
+    EXPECT_EQ(ini.ReadString("Proxy", "manual_use_proxy", ""), QString("1"));
+    EXPECT_EQ(ini.ReadString("Proxy", "manual_proxy_name", ""), QString("cache.example"));
+    EXPECT_TRUE(dm->m_bUseProxy);
+    EXPECT_EQ(dm->m_strProxyHost, QString("cache.example"));
+    EXPECT_EQ(dm->m_iProxyPort, 80);
+    const SEngineProxy p = MParserDll::DefaultProxy();
+    EXPECT_TRUE(p.m_bUseProxy);
+    EXPECT_EQ(p.m_strProxyHost, QString("cache.example"));
+    EXPECT_EQ(p.m_iProxyPort, 80);
+
+    // Read back: the manual side with the stored values (the port as stored).
+    Show([](TfrmAppSettings* d) {
+        EXPECT_TRUE(d->m_cxRadioButton_ProxyManual->isChecked());
+        EXPECT_TRUE(d->m_cxCheckBox_ProxyUse_Manual->isChecked());
+        EXPECT_EQ(d->m_cxTextEdit_ProxyName_Manual->text(), QString("cache.example"));
+        EXPECT_EQ(d->m_cxTextEdit_ProxyPort_Manual->text(), QString("80"));
+        d->m_cxButton_Ok->click();
+    });
+}
+
+TEST(SettingsPort, OnlyOneTo65535CountsAsAPort)
+{
+    const std::pair<const char*, int> cases[] = {{"3128", 3128}, {" 8080 ", 8080}, {"abc", 80}, {"", 80},
+                                                 {"0", 80},      {"65535", 65535}, {"65536", 80}, {"-1", 80},
+                                                 {"99999999999", 80}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TfrmAppSettings::PortOrDefault(QString::fromUtf8(c.first)), c.second) << c.first;
+}
+
+TEST_F(SettingsDialog, SystemSideOkStillStoresTheManualValuesAndTakesTheEnvironmentProxy)
+{
+    qputenv("http_proxy", "http://env.example:3128");
+    Show([](TfrmAppSettings* d) {
+        EXPECT_TRUE(d->m_cxCheckBox_ProxyUse_System->isChecked());
+        EXPECT_FALSE(d->m_cxCheckBox_ProxyUse_System->isEnabled());
+        EXPECT_EQ(d->m_cxTextEdit_ProxyName_System->text(), QString("env.example"));
+        EXPECT_EQ(d->m_cxTextEdit_ProxyPort_System->text(), QString("3128"));
+        d->m_cxCheckBox_ProxyUse_Manual->click();
+        d->m_cxTextEdit_ProxyName_Manual->setText("hand.example");
+        d->m_cxTextEdit_ProxyPort_Manual->setText("70000");
+        d->m_cxButton_Ok->click();
+    });
+    qunsetenv("http_proxy");
+    const MemIniFile ini = OnDisk();
+    EXPECT_EQ(ini.ReadString("Proxy", "mode", ""), QString("system"));
+    EXPECT_EQ(ini.ReadString("Proxy", "manual_proxy_name", ""), QString("hand.example"));
+    EXPECT_EQ(ini.ReadInteger("Proxy", "manual_proxy_port", 0), 80);
+    EXPECT_TRUE(dm->m_bUseProxy);
+    EXPECT_EQ(dm->m_strProxyHost, QString("env.example"));
+    EXPECT_EQ(dm->m_iProxyPort, 3128);
+}
+
+TEST_F(SettingsDialog, UpdateTypeIsWrittenAtOnceForEachPosition)
+{
+    const std::pair<int, int> cases[] = {{2, 0}, {0, 2}, {1, 1}};
+    for (const auto& c : cases) {
+        Show([&](TfrmAppSettings* d) {
+            d->m_cxPageControl_Main->setCurrentWidget(d->m_cxTabSheet_Advanced);
+            d->m_cxComboBox_UpdateType->setCurrentIndex(c.first);
+            // Already on disk before "Ok".
+            EXPECT_EQ(OnDisk().ReadInteger("Main", "auto_update", -1), c.second);
+            d->m_cxButton_Ok->click();
+        });
+        EXPECT_EQ(OnDisk().ReadInteger("Main", "auto_update", -1), c.second);
+    }
+    // A stored value outside the list leaves the choice as it was.
+    dm->m_iniParams->WriteInteger("Main", "auto_update", 7);
+    Show([](TfrmAppSettings* d) {
+        EXPECT_EQ(d->m_cxComboBox_UpdateType->currentIndex(), 1);
+        d->m_cxButton_Ok->click();
+    });
+}
+
+TEST_F(SettingsDialog, ModeDifferingOnlyInLetterCaseIsManual)
+{
+    dm->m_iniParams->WriteString("Proxy", "mode", "System");
+    Show([](TfrmAppSettings* d) {
+        EXPECT_TRUE(d->m_cxRadioButton_ProxyManual->isChecked());
+        d->m_cxButton_Ok->click();
+    });
+    EXPECT_EQ(OnDisk().ReadString("Proxy", "mode", ""), QString("manual"));
+}
+
+TEST_F(SettingsDialog, EscapeAndTheWindowManagersCloseDoNothing)
+{
+    Show([](TfrmAppSettings* d) {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(d, &esc);
+        EXPECT_TRUE(d->isVisible());
+        d->close();
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_FALSE(d->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        d->m_cxButton_Ok->click();
+        EXPECT_FALSE(d->isVisible());
+    });
+}
+
+TEST_F(SettingsDialog, TheNetworkSettingsButtonRunsTheConfiguredCommand)
+{
+    SystemSettings::Set("network_settings_command", "nm-connection-editor --show \"proxy page\"");
+    Shell::Recorder rec;
+    Show([](TfrmAppSettings* d) {
+        ASSERT_TRUE(d->m_cxButton_Proxy_Settings_System->isEnabled());
+        d->m_cxButton_Proxy_Settings_System->click();
+        d->m_cxButton_Ok->click();
+    });
+    EXPECT_EQ(rec.started, QStringList{"nm-connection-editor"});
+}
+
+TEST(SettingsSearchButton, FollowsTheMainWindowsAction)
+{
+    QWidget owner;
+    auto* action = new QAction("Настройка поиска", &owner);
+    action->setObjectName("a_Action_ShowDlg_SetupBookWebSearch");
+    action->setEnabled(false);
+    int triggered = 0;
+    QObject::connect(action, &QAction::triggered, [&] { ++triggered; });
+    TfrmAppSettings dlg(&owner);
+    EXPECT_FALSE(dlg.m_cxButton_SetupBookWebSearch->isEnabled());
+    action->setEnabled(true);
+    EXPECT_TRUE(dlg.m_cxButton_SetupBookWebSearch->isEnabled());
+    dlg.m_cxButton_SetupBookWebSearch->click();
+    EXPECT_EQ(triggered, 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+class AboutBox : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestEnv::CopyDistToHome();
+        dm = std::make_unique<TdmData>();
+        dmData = dm.get();
+        dm->DataModuleCreate();
+        SystemSettings::Set("site_url", "https://site.example/");
+        SystemSettings::Set("contact_email", "help@site.example");
+    }
+    void TearDown() override
+    {
+        dmData = nullptr;
+        dm.reset();
+    }
+    Dialogs::ScriptedAnswers answers;
+    std::unique_ptr<TdmData> dm;
+};
+
+}
+
+TEST_F(AboutBox, ShowsTheVersionAndTheLicence)
+{
+    TfrmAbout about;
+    about.FormCreate();
+    EXPECT_EQ(about.windowTitle(), QString("О программе..."));
+    EXPECT_EQ(about.cxLabel1->text(), QString("Shelfora 1.18.3"));
+    EXPECT_FALSE(about.m_cxRichEdit_License->toPlainText().trimmed().isEmpty());
+    EXPECT_TRUE(about.cxMemo1->isReadOnly());
+    EXPECT_FALSE(about.cxImage1->isEnabled());
+    EXPECT_EQ(about.ь_cxButton_History->text(), QString("История изменений"));
+    EXPECT_EQ(about.ь_cxButton_History->objectName(), QString("ь_cxButton_History"));
+}
+
+TEST_F(AboutBox, MissingOrUnreadableLicenceLeavesAnEmptyText)
+{
+    QFile::remove(TestEnv::Home() + "license.rtf");
+    TfrmAbout about;
+    about.FormCreate();
+    EXPECT_TRUE(about.m_cxRichEdit_License->toPlainText().isEmpty());
+    EXPECT_EQ(about.cxLabel1->text(), QString("Shelfora 1.18.3"));
+    // A folder in the file's place cannot be read either.
+    QDir().mkpath(TestEnv::Home() + "license.rtf");
+    TfrmAbout about2;
+    about2.FormCreate();
+    EXPECT_TRUE(about2.m_cxRichEdit_License->toPlainText().isEmpty());
+}
+
+TEST_F(AboutBox, LinkRule)
+{
+    TfrmAbout about;
+    about.FormCreate();
+    Shell::Recorder rec;
+    about.m_cxRichEdit_LicensePropertiesURLClick("http://old.example/index.php?t=app_Shelfora.html", Qt::LeftButton);
+    about.m_cxRichEdit_LicensePropertiesURLClick("mailto:help@site.example", Qt::LeftButton);
+    about.m_cxRichEdit_LicensePropertiesURLClick("http://unrelated.example/", Qt::LeftButton);
+    about.m_cxRichEdit_LicensePropertiesURLClick("http://old.example/?t=app_Shelfora.html", Qt::RightButton);
+    about.m_cxRichEdit_LicensePropertiesURLClick("mailto:help@site.example", Qt::RightButton);
+    EXPECT_EQ(rec.opened, (QStringList{"https://site.example/?t=app_Shelfora.html&from=frm_about", "mailto:help@site.example"}));
+}
+
+TEST_F(AboutBox, HistoryButtonShowsTheReadmeWithTheVersionOrNothingWithoutIt)
+{
+    TfrmAbout about;
+    about.FormCreate();
+    QString label, text;
+    answers.PushAction([&](Dialogs::DialogRequest& r) {
+        EXPECT_EQ(r.dialogName, QString("frmUpdateReadme"));
+        EXPECT_EQ(r.caption, QString("Окно информации об обновлении"));
+        label = r.dialog->findChild<QLabel*>("m_cxLabel_AppName")->text();
+        text = r.dialog->findChild<RichTextView*>("m_cxRichEdit_Info")->toPlainText();
+        r.dialog->findChild<QPushButton*>("cxButton_Ok")->click();
+        return Dialogs::kDialogResult;
+    });
+    about.ь_cxButton_History->click();
+    EXPECT_EQ(answers.Asked(), 1);
+    EXPECT_EQ(label, QString("Shelfora 1.18.3"));
+    EXPECT_FALSE(text.trimmed().isEmpty());
+
+    QFile::remove(TestEnv::Home() + "readme.rtf");
+    about.ь_cxButton_History->click();
+    EXPECT_EQ(answers.Asked(), 1);
+}
