@@ -197,7 +197,7 @@ void TfrmMain::CreateActions()
     a_Action_FindBookInDB = PendingAction("a_Action_FindBookInDB", "Поиск карточек книг в Базе Данных");
     a_Action_FindBookInHistory = PendingAction("a_Action_FindBookInHistory", "Поиск книг в журнале событий");
     a_Action_FindReader = PendingAction("a_Action_FindReader", "Поиск карточек читателей");
-    a_Action_AppSettings = PendingAction("a_Action_AppSettings", "Настройки");
+    a_Action_AppSettings = NewAction("a_Action_AppSettings", "Настройки");
     a_Action_GiveListMyBooksToFriend = NewAction("a_Action_GiveListMyBooksToFriend", "Передать другу список моих книг");
     a_Action_ExportBooks = NewAction("a_Action_ExportBooks", "Экспортировать Базу Данных в файл (xls,html,txt...)");
     a_Action_ImportBooksFromTxt =
@@ -206,7 +206,7 @@ void TfrmMain::CreateActions()
     a_Action_UpdateBookFromWeb = NewAction("a_Action_UpdateBookFromWeb", "Найти описание этой книги в интернете");
     a_Action_Help_Documentation = NewAction("a_Action_Help_Documentation", "Руководство пользователя");
     a_Action_Help_ForumFAQ = NewAction("a_Action_Help_ForumFAQ", "Страница комментариев");
-    a_Action_TestAppUpdate = PendingAction("a_Action_TestAppUpdate", "Проверить наличие обновлений программы");
+    a_Action_TestAppUpdate = NewAction("a_Action_TestAppUpdate", "Проверить наличие обновлений программы");
     a_Action_GoToBookHistory = NewAction("a_Action_GoToBookHistory", "Посмотреть историю перемещения книги");
     a_Action_GoToBook = NewAction("a_Action_GoToBook", "Перейти к карточке книги");
     a_Action_EditReader = NewAction("a_Action_EditReader", "Редактировать карточку читателя");
@@ -230,6 +230,8 @@ void TfrmMain::CreateActions()
     connect(a_Action_GoToBookHistory, &QAction::triggered, this, [this] { a_Action_GoToBookHistoryExecute(); });
     connect(a_Action_GoToBook, &QAction::triggered, this, [this] { a_Action_GoToBookExecute(); });
     SetupBatchLookup();
+    connect(a_Action_AppSettings, &QAction::triggered, this, [this] { a_Action_AppSettingsExecute(); });
+    connect(a_Action_TestAppUpdate, &QAction::triggered, this, [this] { a_Action_TestAppUpdateExecute(); });
 
     auto* fonts = new QActionGroup(this);
     fonts->setObjectName("ActionGroup100");
@@ -318,7 +320,8 @@ void TfrmMain::CreateMenus()
     m_MenuHelp->addAction(a_Action_Help_Documentation);
     m_MenuHelp->addAction(a_Action_Help_ForumFAQ);
     m_MenuHelp->addAction(a_Action_TestAppUpdate);
-    dxBarButton5 = PendingAction("dxBarButton5", "О программе...");
+    dxBarButton5 = NewAction("dxBarButton5", "О программе...");
+    connect(dxBarButton5, &QAction::triggered, this, [this] { dxBarButton5Click(); });
     m_MenuHelp->addAction(dxBarButton5);
 
     PopupMenu_GridBook = new QMenu(this);
@@ -803,6 +806,10 @@ void TfrmMain::FormCreate()
 
     // The offer of the demonstration catalogue at start.
     OpenDemoDB(false);
+
+    // The automatic update check is the last step.
+    if (dmData && dmData->m_iniParams)
+        dmData->CheckForUpdates(false);
 }
 
 void TfrmMain::FormDestroy()
@@ -988,7 +995,7 @@ void TfrmMain::m_dxBarButton_RestartAppClick()
         Dialogs::ShowMessage(QStringLiteral("release error! = ") + QString::number(error));
     close();
     QCoreApplication::quit();
-    Shell::StartProgram(QCoreApplication::applicationFilePath());
+    Shell::StartProgram(OwnExecutablePath());
 }
 
 void TfrmMain::dxBarButton4Click()

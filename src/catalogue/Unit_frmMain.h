@@ -180,6 +180,13 @@ public:
     void StopBestSellersSearch();
     bool BestSellersSearchRunning() const;
 
+    // --- Settings, about box, update check (defined with the update windows) ---
+    void a_Action_AppSettingsExecute();
+    void dxBarButton5Click();
+    void a_Action_TestAppUpdateExecute();
+    // Panel 0 of the status bar.
+    void ShowStatusText(const QString& text);
+
     // --- Members ---
     MVector<MBookField*> m_BookFields;
     MVector<MBookField*> m_ReaderFields;

@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "Localizer.h"
 #include "Unit_dmData.h"
+#include "Unit_frmAbout.h"
 #include "Unit_frmAddBookMaster.h"
 #include "Unit_frmAddBookSearchResult.h"
 #include "Unit_frmAutoSearchBooksInWeb.h"
@@ -15,15 +16,19 @@
 #include "Unit_frmExportDB.h"
 #include "Unit_frmImportFromTxt.h"
 #include "Unit_frmImportFromTxtPreView.h"
+#include "Unit_frmAppSettings.h"
 #include "Unit_frmInfo.h"
 #include "Unit_frmMain.h"
 #include "Unit_frmMsgDlg.h"
+#include "Unit_frmUpdateProcess.h"
+#include "Unit_thAppUpdate.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLocale>
 #include <QTextStream>
 #include <QHelpEvent>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolTip>
 #include <cerrno>
@@ -31,6 +36,20 @@
 #include <exception>
 
 NamedMutex::Handle g_hUnicMutex = nullptr;
+
+namespace {
+QString g_strOwnPath;
+}
+
+QString OwnExecutablePath()
+{
+    return g_strOwnPath.isEmpty() ? QCoreApplication::applicationFilePath() : g_strOwnPath;
+}
+
+void SetOwnExecutablePath(const QString& path)
+{
+    g_strOwnPath = path;
+}
 
 int ReleaseUnicMutex()
 {
@@ -83,9 +102,19 @@ void InstallAutomationHooks()
             }
             if (req.kind == Dialogs::Kind::Message)
                 return int(req.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok);
+            // The finished update window's one way on is its restart button.
+            if (req.kind == Dialogs::Kind::Modal && req.dialog && req.dialogName == QLatin1String("frmUpdateProcess")) {
+                if (auto* b = req.dialog->findChild<QPushButton*>(QStringLiteral("m_cxButton")))
+                    b->click();
+                return Dialogs::kDialogResult;
+            }
             return 0;
         });
     }
+    bool ok = false;
+    const int delay = qEnvironmentVariableIntValue("SHELFORA_UPDATE_DELAY_MS", &ok);
+    if (ok)
+        TThreadAppUpdate::SetAutoCheckDelayMs(delay);
 }
 
 }
@@ -136,6 +165,7 @@ int WinMain(int& argc, char** argv)
 {
     Application app(argc, argv);
     app.setApplicationName(QStringLiteral("Shelfora"));
+    SetOwnExecutablePath(QCoreApplication::applicationFilePath());
     InstallAutomationHooks();
 
     if (!TakeSingleInstance())
@@ -162,10 +192,16 @@ int WinMain(int& argc, char** argv)
         frmAddNewBook->FormCreate();
         frmAddNewReader = new TfrmAddNewReader(frmMain);
         frmAddNewReader->FormCreate();
+        frmAbout = new TfrmAbout(frmMain);
+        frmAbout->FormCreate();
         frmAddBookMaster = new TfrmAddBookMaster(frmMain);
         frmAddBookSearchResult = new TfrmAddBookSearchResult(frmMain);
         frmInfo = new TfrmInfo(frmMain);
         frmMsgDlg = new TfrmMsgDlg(frmMain);
+        frmAppSettings = new TfrmAppSettings(frmMain);
+        frmAppSettings->FormCreate();
+        if (!frmUpdateProcess)
+            frmUpdateProcess = new TfrmUpdateProcess(frmMain);
         frmEditBookSearchResult = new TfrmEditBookSearchResult(frmMain);
         frmImportFromTxt = new TfrmImportFromTxt(frmMain);
         frmImportFromTxtPreView = new TfrmImportFromTxtPreView(frmMain);
@@ -191,6 +227,9 @@ int WinMain(int& argc, char** argv)
         Dialogs::ShowException(QString());
     }
 
+    // No update worker outlives the windows it reports to.
+    TThreadAppUpdate::StopAll();
+
     if (g_hUnicMutex)
         NamedMutex::Release(g_hUnicMutex);
 
@@ -198,18 +237,22 @@ int WinMain(int& argc, char** argv)
     // The dialogs are children of the main window and go with it, in reverse order of creation.
     for (QWidget* w : std::initializer_list<QWidget*>{frmAutoSearchBooksInWeb_ByName2, frmAutoSearchBooksInWeb,
                                                       frmSetupBookWebSearch, frmExportDB, frmImportFromTxtPreView, frmImportFromTxt,
-                                                      frmEditBookSearchResult, frmMsgDlg, frmInfo, frmAddBookSearchResult,
-                                                      frmAddBookMaster, frmAddNewReader, frmAddNewBook})
+                                                      frmEditBookSearchResult, frmUpdateProcess, frmAppSettings, frmMsgDlg,
+                                                      frmInfo, frmAddBookSearchResult, frmAddBookMaster, frmAbout,
+                                                      frmAddNewReader, frmAddNewBook})
         delete w;
     frmAddNewReader = nullptr;
     frmAutoSearchBooksInWeb_ByName2 = nullptr;
     frmAutoSearchBooksInWeb = nullptr;
     frmSetupBookWebSearch = nullptr;
     frmEditBookSearchResult = nullptr;
+    frmUpdateProcess = nullptr;
+    frmAppSettings = nullptr;
     frmMsgDlg = nullptr;
     frmInfo = nullptr;
     frmAddBookSearchResult = nullptr;
     frmAddBookMaster = nullptr;
+    frmAbout = nullptr;
     frmAddNewBook = nullptr;
     delete frmMain;
     frmMain = nullptr;

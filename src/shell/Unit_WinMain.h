@@ -1,6 +1,8 @@
 #pragma once
 #include "NamedMutex.h"
 
+#include <QString>
+
 // Held by the main thread for the whole run; the restart commands release, close and null it.
 extern NamedMutex::Handle g_hUnicMutex;
 
@@ -16,3 +18,9 @@ int ReleaseUnicMutex();
 bool TakeSingleInstance();
 // Decimal numbers with '.', the Russian locale for everything else.
 void SetNumberFormat();
+
+// The program file this process was started from, taken at start-up (a program update moves
+// the running file aside; the restart must start the new file at the old place). Before
+// start-up: the running executable.
+QString OwnExecutablePath();
+void SetOwnExecutablePath(const QString& path);

@@ -9,6 +9,7 @@
 #include "SystemSettings.h"
 #include "Unit_frmMain.h"
 #include "Unit_helper.h"
+#include "Unit_thAppUpdate.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,6 +60,7 @@ TdmData::TdmData(QObject* owner) : QObject(owner)
 
 TdmData::~TdmData()
 {
+    TThreadAppUpdate::StopAll();
     m_WebSearchSetup.m_vSources.Clear();
     m_iniSetupBookWebSearch.reset();
     m_iniParams.reset();

@@ -25,6 +25,11 @@ public:
     bool OpenDatabase(const QString& path);
     void ReopenDataSets();
     int GetLastInsertId(const QString& table);
+    // Start-up step and manual check: finishes what an earlier run left (uninstall entry and
+    // update history after an installation, a downloaded data update) and starts the check.
+    void CheckForUpdates(bool manual);
+    // Unpacks upd/update1.zip into the program folder once it verifies.
+    void InstallDataUpdate();
 
     // The engine's view of the proxy settings.
     SEngineProxy EngineProxy() const;

@@ -78,7 +78,7 @@ TEST_F(MainWindow, PagesMenusAndActions)
         {"a_Action_Skin_Standard", "Стандатный", false},
         {"a_Action_Skin_Black", "Темный", false},
         {"dxBarButton4", "Выход", false},
-        {"dxBarButton5", "О программе...", true},
+        {"dxBarButton5", "О программе...", false},
     };
     for (const Case& c : cases) {
         QAction* a = Action(c.name);

@@ -323,10 +323,15 @@ struct TestServer::Impl {
                 buffer.remove(0, contentLength);
 
                 const Response resp = Answer(req);
+                // A body without a length, or one cut short, ends with the connection.
+                const bool closeAfter = resp.noContentLength || resp.dropAfterBytes >= 0;
+                if (closeAfter)
+                    keepAlive = false;
                 QByteArray out = "HTTP/1.1 " + QByteArray::number(resp.status) + ' ' + Reason(resp.status) + "\r\n";
                 if (!resp.contentType.isEmpty())
                     out += "Content-Type: " + resp.contentType + "\r\n";
-                out += "Content-Length: " + QByteArray::number(resp.body.size()) + "\r\n";
+                if (!resp.noContentLength)
+                    out += "Content-Length: " + QByteArray::number(resp.body.size()) + "\r\n";
                 for (const auto& h : resp.headers)
                     out += h.first + ": " + h.second + "\r\n";
                 out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
@@ -341,8 +346,22 @@ struct TestServer::Impl {
                     }
                     out.remove(0, from);
                 }
-                if (req.method != QLatin1String("HEAD"))
-                    out += resp.body;
+                QByteArray body = req.method != QLatin1String("HEAD") ? resp.body : QByteArray();
+                if (resp.dropAfterBytes >= 0)
+                    body.truncate(qsizetype(qMin<qint64>(resp.dropAfterBytes, body.size())));
+                if (resp.trickleBytes > 0) {
+                    if (stopping || !writeAll(out))
+                        goto done;
+                    for (qsizetype pos = 0; pos < body.size(); pos += resp.trickleBytes) {
+                        Pause(resp.trickleDelayMs);
+                        if (stopping || !writeAll(body.mid(pos, resp.trickleBytes)))
+                            goto done;
+                    }
+                    if (!keepAlive)
+                        goto done;
+                    continue;
+                }
+                out += body;
                 if (stopping || !writeAll(out) || !keepAlive)
                     goto done;
             }

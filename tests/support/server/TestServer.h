@@ -43,6 +43,11 @@ public:
         std::vector<std::pair<QByteArray, QByteArray>> headers;
         int delayMs = 0;  // the answer waits this long (slow routes)
         int lineGapMs = 0;  // the status and header lines go out one at a time, this far apart
+        // Body shapes for download tests:
+        bool noContentLength = false;  // no Content-Length: the body ends when the connection closes
+        int trickleBytes = 0;          // > 0: the body goes out in pieces of this size ...
+        int trickleDelayMs = 0;        // ... with this pause before each piece
+        qint64 dropAfterBytes = -1;    // >= 0: the connection is cut after this many body bytes
     };
 
     using Handler = std::function<Response(const Request&)>;

@@ -1,0 +1,57 @@
+// The main window's settings, about and update-check commands.
+#include "Unit_frmMain.h"
+
+#include "Dialogs.h"
+#include "Errors.h"
+#include "Unit_dmData.h"
+#include "Unit_frmAbout.h"
+#include "Unit_frmAppSettings.h"
+
+#include <QLabel>
+
+#include <exception>
+
+namespace {
+
+template <class Fn>
+void Guarded(Fn fn)
+{
+    try {
+        fn();
+    } catch (const EPlatformError& e) {
+        Dialogs::ShowError(e.Message());
+    } catch (const std::exception& e) {
+        Dialogs::ShowError(QString::fromUtf8(e.what()));
+    }
+}
+
+}
+
+void TfrmMain::a_Action_AppSettingsExecute()
+{
+    Guarded([] {
+        if (frmAppSettings)
+            Dialogs::ExecModal(frmAppSettings);
+    });
+}
+
+void TfrmMain::dxBarButton5Click()
+{
+    Guarded([] {
+        if (frmAbout)
+            Dialogs::ExecModal(frmAbout);
+    });
+}
+
+void TfrmMain::a_Action_TestAppUpdateExecute()
+{
+    Guarded([] {
+        if (dmData && dmData->m_iniParams)
+            dmData->CheckForUpdates(true);
+    });
+}
+
+void TfrmMain::ShowStatusText(const QString& text)
+{
+    dxStatusBar1Panel->setText(text);
+}

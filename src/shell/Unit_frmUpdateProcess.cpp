@@ -1,0 +1,149 @@
+#include "Unit_frmUpdateProcess.h"
+
+#include "HttpClient.h"
+#include "Shell.h"
+#include "Unit_WinMain.h"
+#include "Unit_thAppUpdate.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+TfrmUpdateProcess* frmUpdateProcess = nullptr;
+
+TfrmUpdateProcess::TfrmUpdateProcess(QWidget* owner) : QDialog(owner), IdHTTP1(std::make_unique<HttpClient>())
+{
+    setObjectName("frmUpdateProcess");
+    setWindowTitle(QStringLiteral("Обновление"));
+    // Fixed frame with minimise and maximise buttons and no close box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(508, 97);
+
+    m_cxLabel = new QLabel(this);
+    m_cxLabel->setObjectName("m_cxLabel");
+    m_cxLabel->setGeometry(9, 8, 490, 17);
+    m_cxProgressBar = new QProgressBar(this);
+    m_cxProgressBar->setObjectName("m_cxProgressBar");
+    m_cxProgressBar->setGeometry(9, 30, 490, 20);
+    m_cxProgressBar->setTextVisible(false);
+    m_cxButton = new QPushButton(this);
+    m_cxButton->setObjectName("m_cxButton");
+    m_cxButton->setGeometry(177, 62, 153, 25);
+    m_cxButton->setDefault(true);
+    connect(m_cxButton, &QPushButton::clicked, this, [this] { m_cxButtonClick(); });
+
+    IdHTTP1->SetAccept(QStringLiteral("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"));
+    IdHTTP1->SetUserAgent(QStringLiteral("Mozilla/3.0 (compatible; Indy Library)"));
+    IdHTTP1->SetHandleRedirects(false);
+    // Downloaded archives are code: https only, certificates checked.
+    IdHTTP1->SetHttpsOnly(true);
+    IdHTTP1->SetCancelFlag(&m_bDisconnect);
+
+    // Closing the main window ends a download in progress.
+    if (owner)
+        owner->installEventFilter(this);
+}
+
+TfrmUpdateProcess::~TfrmUpdateProcess()
+{
+    if (frmUpdateProcess == this)
+        frmUpdateProcess = nullptr;
+}
+
+int TfrmUpdateProcess::GetContentLength(const QString& headers)
+{
+    static const QString kName = QStringLiteral("Content-Length:");
+    const int a = int(headers.indexOf(kName));
+    if (a < 0)
+        return -1;
+    const int from = a + int(kName.size());
+    const int b = int(headers.indexOf(QLatin1Char('\r'), from));
+    if (b < 0)
+        return -1;
+    bool ok = false;
+    const int n = headers.mid(from, b - from).trimmed().toInt(&ok);
+    return ok ? n : -1;
+}
+
+bool TfrmUpdateProcess::Download(const QString& url, QByteArray& out)
+{
+    m_bWorkBegun = false;
+    m_bDisconnect.store(false);
+    IdHTTP1->SetProgress([this](qint64 received, qint64) {
+        if (!m_bWorkBegun) {
+            m_bWorkBegun = true;
+            IdHTTP1WorkBegin();
+        }
+        IdHTTP1Work(received);
+    });
+    const bool ok = IdHTTP1->GetBytes(url, out);
+    IdHTTP1->SetProgress(nullptr);
+    if (ok && !m_bWorkBegun)
+        IdHTTP1WorkBegin();
+    return ok;
+}
+
+void TfrmUpdateProcess::IdHTTP1WorkBegin()
+{
+    m_cxProgressBar->setMaximum(GetContentLength(QString::fromLatin1(IdHTTP1->RawHeaders())));
+}
+
+void TfrmUpdateProcess::IdHTTP1Work(qint64 received)
+{
+    if (m_iTag == 1 || m_bClosing) {
+        m_bDisconnect.store(true);
+        return;
+    }
+    m_cxProgressBar->setValue(int(qMin<qint64>(received, INT_MAX)));
+    // Repaint and let the user press "Отмена" while the download runs.
+    QCoreApplication::processEvents();
+}
+
+void TfrmUpdateProcess::Reset()
+{
+    m_iTag = 0;
+    m_bClosing = false;
+    m_bDisconnect.store(false);
+}
+
+void TfrmUpdateProcess::AbortDownload()
+{
+    m_bClosing = true;
+    m_bDisconnect.store(true);
+}
+
+void TfrmUpdateProcess::m_cxButtonClick()
+{
+    if (m_cxButton->text() == QStringLiteral("Отмена")) {
+        m_iTag = 1;
+    } else if (m_cxButton->text() == QStringLiteral("Перезапуск приложения")) {
+        // The new copy may start only once this one no longer holds the lock.
+        ReleaseUnicMutex();
+        m_bClosing = true;
+        done(QDialog::Accepted);
+        QCoreApplication::quit();
+        // The path the program was started from: the new file now stands there.
+        Shell::StartProgram(OwnExecutablePath());
+    }
+}
+
+void TfrmUpdateProcess::closeEvent(QCloseEvent* e)
+{
+    // No close box: only the restart closes the window.
+    if (m_bClosing)
+        QDialog::closeEvent(e);
+    else
+        e->ignore();
+}
+
+bool TfrmUpdateProcess::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == parent() && e->type() == QEvent::Close) {
+        TThreadAppUpdate::RequestStopAll();
+        AbortDownload();
+    }
+    return QDialog::eventFilter(o, e);
+}

@@ -1,0 +1,455 @@
+#include "Unit_thAppUpdate.h"
+
+#include "Clock.h"
+#include "Dialogs.h"
+#include "Errors.h"
+#include "HttpClient.h"
+#include "UpdateInstall.h"
+#include "Unit_WinMain.h"
+#include "Unit_dmData.h"
+#include "Unit_frmMain.h"
+#include "Unit_frmMsgDlg.h"
+#include "Unit_frmUpdateProcess.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
+namespace {
+
+std::mutex g_mutex;
+std::condition_variable g_cv;
+std::set<TThreadAppUpdate*> g_workers;
+std::atomic<bool> g_installing{false};
+std::atomic<int> g_autoDelayMs{3000};
+
+const char* const kMain = "Main";
+
+// The update window; made on first use when the start-up has not made it (tests).
+TfrmUpdateProcess* UpdateWindow()
+{
+    if (!frmUpdateProcess)
+        frmUpdateProcess = new TfrmUpdateProcess(frmMain);
+    return frmUpdateProcess;
+}
+
+bool WriteTextFile(const QString& path, const QString& text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text) && f.write(text.toUtf8() + "\n") > 0 &&
+           f.flush();
+}
+
+}
+
+TThreadAppUpdate::TThreadAppUpdate() : Thread(true)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_workers.insert(this);
+}
+
+TThreadAppUpdate::~TThreadAppUpdate()
+{
+    TerminateAndWait();
+    m_iniReply.reset();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (m_bOwnsInstallation)
+        g_installing.store(false);
+    g_workers.erase(this);
+    g_cv.notify_all();
+}
+
+bool TThreadAppUpdate::InstallationRunning()
+{
+    return g_installing.load();
+}
+
+int TThreadAppUpdate::RunningCount()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return int(g_workers.size());
+}
+
+void TThreadAppUpdate::RequestStopAll()
+{
+    bool any = false;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        for (TThreadAppUpdate* w : g_workers) {
+            w->m_bStop.store(true);
+            any = true;
+        }
+        g_cv.notify_all();
+    }
+    if (any && frmUpdateProcess)
+        frmUpdateProcess->AbortDownload();
+}
+
+void TThreadAppUpdate::StopAll()
+{
+    RequestStopAll();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            if (g_workers.empty())
+                return;
+        }
+        // A worker may be waiting in a synchronised call: it runs and does nothing.
+        Thread::CheckSynchronize();
+        Thread::Sleep(2);
+    }
+}
+
+int TThreadAppUpdate::AutoCheckDelayMs()
+{
+    return g_autoDelayMs.load();
+}
+
+void TThreadAppUpdate::SetAutoCheckDelayMs(int ms)
+{
+    g_autoDelayMs.store(ms < 0 ? 0 : ms);
+}
+
+bool TThreadAppUpdate::Stopping() const
+{
+    return m_bStop.load() || Terminated();
+}
+
+QString TThreadAppUpdate::RequestUrl() const
+{
+    return m_strUpdateUrl + "?a=" + QString::fromLatin1(APP_CODE) + "&v=" + QString::fromLatin1(APP_VERSION) + "." +
+           QString::number(m_iBuild) + "&v1=" + QString::number(m_iDataUpdateNum) + "&r=1001";
+}
+
+bool TThreadAppUpdate::Sync(const std::function<void()>& fn)
+{
+    if (Stopping())
+        return false;
+    bool ran = false;
+    Thread::Synchronize([&] {
+        if (Stopping())
+            return;
+        ran = true;
+        try {
+            fn();
+        } catch (const EPlatformError& e) {
+            Dialogs::ShowError(e.Message());
+        } catch (const std::exception& e) {
+            Dialogs::ShowError(QString::fromUtf8(e.what()));
+        }
+    });
+    return ran;
+}
+
+// Main thread.
+bool TThreadAppUpdate::WriteParams()
+{
+    if (!dmData || !dmData->m_iniParams)
+        return false;
+    try {
+        dmData->m_iniParams->UpdateFile();
+        return true;
+    } catch (const EPlatformError& e) {
+        Dialogs::ShowError(e.Message());
+        return false;
+    }
+}
+
+void TThreadAppUpdate::Execute()
+{
+    if (!m_bManual) {
+        std::unique_lock<std::mutex> lock(g_mutex);
+        g_cv.wait_for(lock, std::chrono::milliseconds(AutoCheckDelayMs()), [this] { return Stopping(); });
+    }
+    if (Stopping())
+        return;
+
+    HttpClient http;
+    http.SetHandleRedirects(true);
+    // The answer names code to install: https only, also after a redirect.
+    http.SetHttpsOnly(true);
+    http.SetCancelFlag(&m_bStop);
+    if (m_bUseProxy)
+        http.SetProxy(m_strProxyHost, m_iProxyPort);
+
+    m_iniReply = std::make_unique<MemIniFile>(QString());
+    QString answer;
+    if (!http.GetText(RequestUrl(), answer)) {
+        if (Stopping())
+            return;
+        m_iError = 1;
+        m_strMessage = QStringLiteral("Не удалось проверить обновление программы!");
+        Sync([this] { ShowCheckResult(); });
+        return;
+    }
+    m_iniReply->SetText(answer);
+
+    if (!Sync([this] {
+            if (!dmData)
+                return;
+            dmData->m_iniParams->WriteString(kMain, "last_update", QString::number(Clock::Now().date().day()));
+            WriteParams();
+        }))
+        return;
+
+    m_iDataUpdateVer = m_iniReply->ReadInteger("Update11", "ver", 0);
+    m_iParserUpdateVer = m_iniReply->ReadInteger("Update2", "ver", 0);
+    m_iProgramUpdateVer = m_iniReply->ReadInteger("Update3", "ver", 0);
+    const bool newProgram = m_iProgramUpdateVer > 1180;
+    const bool newParser = m_iParserUpdateVer > m_iBuild;
+    const bool newData = m_iDataUpdateVer > m_iDataUpdateNum;
+
+    if (m_bManual) {
+        if (!newProgram && !newParser) {
+            m_strMessage = QStringLiteral("Вы используете самую новую версию Shelfora!");
+            Sync([this] { ShowCheckResult(); });
+            return;
+        }
+    } else if (!newProgram && !newParser && !newData) {
+        return;
+    }
+
+    int choice = 1;
+    if (!Sync([&] { choice = dmData ? dmData->m_iniParams->ReadInteger(kMain, "auto_update", 1) : 1; }))
+        return;
+    bool installProgram = newProgram || newParser;
+    if (!m_bManual && choice == 0) {
+        if (!newData)
+            return;
+        installProgram = false;
+    }
+
+    // One installation at a time: a check that finds one under way ends here.
+    bool expected = false;
+    if (!g_installing.compare_exchange_strong(expected, true))
+        return;
+    m_bOwnsInstallation = true;
+
+    if (installProgram && (choice == 1 || m_bManual)) {
+        int answerCode = 2;
+        if (!Sync([&] {
+                TfrmMsgDlg dlg(nullptr);
+                dlg.m_cxCheckBox->setText(QStringLiteral("Включить автоматическое обновление"));
+                answerCode = dlg.ShowQuestion(QStringLiteral("Сообщение"),
+                                              QStringLiteral("Доступна новая версия программы.\r\n\r\nЖелаете выполнить обновление?"),
+                                              choice == 2, true);
+                if (!dmData)
+                    return;
+                dmData->m_iniParams->WriteInteger(kMain, "auto_update", dlg.m_cxCheckBox->isChecked() ? 2 : 1);
+                WriteParams();
+            }))
+            return;
+        if (answerCode == 2)
+            return;
+    }
+
+    if (installProgram) {
+        if (!Sync([this] { ShowProgressForm(); }))
+            return;
+        bool cancelled = false;
+        if (newProgram) {
+            if (!Sync([&] {
+                    InstallProgramUpdate();
+                    cancelled = UpdateWindow()->Tag() == 1;
+                }) ||
+                cancelled || m_iError == 1)
+                return;
+        }
+        if (newParser) {
+            if (!Sync([&] {
+                    InstallParserUpdate();
+                    cancelled = UpdateWindow()->Tag() == 1;
+                }) ||
+                cancelled || m_iError == 1)
+                return;
+        }
+    }
+
+    if (newData)
+        DownloadDataUpdate();
+
+    if (installProgram)
+        Sync([this] { ShowUpdateFinished(); });
+}
+
+void TThreadAppUpdate::DownloadDataUpdate()
+{
+    const QString zip = m_strAppDir + "upd/update1.zip";
+    const QString part = zip + ".part";
+    QDir().mkpath(m_strAppDir + "upd");
+
+    HttpClient http;
+    http.SetHandleRedirects(true);
+    http.SetHttpsOnly(true);
+    http.SetCancelFlag(&m_bStop);
+    if (m_bUseProxy)
+        http.SetProxy(m_strProxyHost, m_iProxyPort);
+    QByteArray bytes;
+    if (!http.GetBytes(m_iniReply->ReadString("Update11", "file", QString()), bytes))
+        return;
+    QFile::remove(part);
+    {
+        QFile f(part);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush()) {
+            f.close();
+            QFile::remove(part);
+            return;
+        }
+    }
+    // A data archive is code as well: it is kept only when it verifies.
+    const QString signature = m_iniReply->ReadString("Update11", "signature", QString());
+    if (UpdateInstall::VerifyArchive(part, signature, QString()) != UpdateInstall::Verdict::Ok) {
+        QFile::remove(part);
+        return;
+    }
+    QFile::remove(zip);
+    if (!QFile::rename(part, zip) || !WriteTextFile(zip + ".sig", signature.trimmed())) {
+        QFile::remove(part);
+        QFile::remove(zip);
+        return;
+    }
+    Sync([this] {
+        if (!dmData)
+            return;
+        dmData->m_iniParams->WriteInteger(kMain, "setup_sost", 1);
+        WriteTextFile(m_strAppDir + "data/upd1.ver", QString::number(m_iDataUpdateVer));
+        WriteParams();
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Main thread
+
+void TThreadAppUpdate::ShowCheckResult()
+{
+    if (Stopping())
+        return;
+    if (m_bManual)
+        Dialogs::MessageBox(nullptr, Dialogs::AppCaption(), m_strMessage, Dialogs::Icon::None);
+    else if (frmMain)
+        frmMain->ShowStatusText(m_strMessage);
+}
+
+void TThreadAppUpdate::ShowProgressForm()
+{
+    TfrmUpdateProcess* w = UpdateWindow();
+    w->Reset();
+    w->m_cxButton->setText(QStringLiteral("Отмена"));
+    w->show();
+}
+
+void TThreadAppUpdate::ShowUpdateFinished()
+{
+    TfrmUpdateProcess* w = UpdateWindow();
+    w->m_cxLabel->setText(QStringLiteral("Обновление завершено корректно!"));
+    w->m_cxButton->setText(QStringLiteral("Перезапуск приложения"));
+    // Shown again modal: the restart is the only way on.
+    w->hide();
+    Dialogs::ExecModal(w);
+}
+
+void TThreadAppUpdate::InstallProgramUpdate()
+{
+    RunInstaller(Kind::Program);
+}
+
+void TThreadAppUpdate::InstallParserUpdate()
+{
+    RunInstaller(Kind::Parser);
+}
+
+void TThreadAppUpdate::RunInstaller(Kind kind)
+{
+    TfrmUpdateProcess* w = UpdateWindow();
+    const bool program = kind == Kind::Program;
+    const QString dir = m_strAppDir;
+    const QString zip = dir + (program ? "upd/update3.zip" : "upd/update2.zip");
+    const QString section = program ? QStringLiteral("Update3") : QStringLiteral("Update2");
+    auto fail = [&](const char* message) {
+        m_iError = 1;
+        m_strMessage = QString::fromUtf8(message);
+        ShowCheckResult();
+        w->hide();
+    };
+
+    QDir().mkpath(dir + "upd");
+    QFile file(zip);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        fail("Ошибка обновления программы!");
+        return;
+    }
+    const QString address = m_iniReply->ReadString(section, "file", QString());
+    w->m_cxLabel->setText(QStringLiteral("Загрузка файлов..."));
+    w->m_cxProgressBar->setValue(0);
+    w->IdHTTP1->SetProxy(m_bUseProxy ? m_strProxyHost : QString(), m_bUseProxy ? m_iProxyPort : 0);
+
+    QByteArray bytes;
+    bool ok = w->Download(address, bytes);
+    if (ok)
+        ok = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!ok) {
+        fail("Ошибка обновления программы!");
+        return;
+    }
+    if (w->Tag() == 1) {
+        fail("Отмена загрузки обновления!");
+        return;
+    }
+
+    // The program file is this executable; the parser library is a file of the distribution.
+    const QString ownPath = OwnExecutablePath();
+    UpdateInstall::Plan plan;
+    plan.zipPath = zip;
+    plan.programDir = dir;
+    plan.expectedFile = program ? QFileInfo(ownPath).fileName() : QStringLiteral("Parser.dll");
+    plan.targetOfExpected = program ? ownPath : dir + "Parser.dll";
+    plan.setAsideTo = dir + (program ? "upd/old_Shelfora.exe" : "upd/old_Parser.dll");
+    plan.makeExecutable = program;
+
+    // Nothing is set aside before the archive is known to be ours and safe to unpack.
+    switch (UpdateInstall::VerifyArchive(zip, m_iniReply->ReadString(section, "signature", QString()), plan.expectedFile)) {
+    case UpdateInstall::Verdict::Ok:
+        break;
+    case UpdateInstall::Verdict::BadArchive:
+        fail("Ошибка распаковки обновления!");
+        return;
+    default:
+        fail("Ошибка обновления программы!");
+        return;
+    }
+
+    w->m_cxLabel->setText(QStringLiteral("Распаковка..."));
+    w->m_cxProgressBar->setValue(0);
+    QCoreApplication::processEvents();
+
+    switch (UpdateInstall::Install(plan)) {
+    case UpdateInstall::Result::Ok:
+        break;
+    case UpdateInstall::Result::SetAsideFailed:
+        fail("Ошибка обновления программы!");
+        return;
+    case UpdateInstall::Result::UnpackFailed:
+        fail("Ошибка распаковки обновления!");
+        return;
+    }
+    QFile::remove(zip);
+    w->m_cxProgressBar->setValue(w->m_cxProgressBar->maximum());
+
+    if (dmData)
+        dmData->m_iniParams->WriteInteger(kMain, "upd_reg", 1);
+    if (!program)
+        WriteTextFile(dir + "data/upd2.ver", QString::number(m_iParserUpdateVer));
+    WriteParams();
+}

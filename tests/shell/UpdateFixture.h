@@ -1,0 +1,184 @@
+#pragma once
+// A program folder with a stand-in program file, a data module, the main window's status bar
+// and a loopback HTTPS update server whose archives are made and signed at test time.
+#include "ShellFixtures.h"
+#include "TestArchives.h"
+#include "TestServer.h"
+
+#include "Clock.h"
+#include "Dialogs.h"
+#include "MemIniFile.h"
+#include "SystemSettings.h"
+#include "Thread.h"
+#include "Unit_WinMain.h"
+#include "Unit_dmData.h"
+#include "Unit_frmMain.h"
+#include "Unit_frmUpdateProcess.h"
+#include "Unit_thAppUpdate.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class UpdateFixture : public ::testing::Test
+{
+protected:
+    static TestServer::Options Https()
+    {
+        TestServer::Options o;
+        o.https = true;
+        return o;
+    }
+
+    void SetUp() override
+    {
+        TestEnv::CopyDistToHome();
+        QDir(TestEnv::Home() + "upd").removeRecursively();
+        ProgramPath = TestEnv::Home() + "shelfora";
+        TestEnv::WriteFile("shelfora", OldProgram);
+        TestEnv::WriteFile("Parser.dll", OldParser);
+        SetOwnExecutablePath(ProgramPath);
+        SystemSettings::Set("ca_bundle", server.CaFile());
+        SystemSettings::Set("update_url", server.Url("/update.php"));
+        SystemSettings::Set("update_signing_key", key.PublicBase64());
+        TThreadAppUpdate::SetAutoCheckDelayMs(0);
+        Clock::SetFixed(QDateTime(QDate(2026, 12, 15), QTime(10, 0)));
+        qunsetenv("http_proxy");
+        qunsetenv("HTTP_PROXY");
+        TestEnv::WriteFile("params.ini", "[Main]\nsetup_sost=0\nupd_reg=0\nlast_update=3\nauto_update=2\n");
+        MakeDataModule();
+        frmMain = new TfrmMain();
+        answers = std::make_unique<Dialogs::ScriptedAnswers>();
+        Dialogs::ClearRecorded();
+    }
+
+    void TearDown() override
+    {
+        TThreadAppUpdate::StopAll();
+        answers.reset();
+        delete frmUpdateProcess;
+        delete frmMain;
+        frmMain = nullptr;
+        dmData = nullptr;
+        dm.reset();
+        Clock::SetFixed(QDateTime());
+        SystemSettings::Set("update_url", QString());
+        SystemSettings::Set("ca_bundle", QString());
+        SetOwnExecutablePath(QString());
+    }
+
+    void MakeDataModule()
+    {
+        dmData = nullptr;
+        dm.reset();
+        dm = std::make_unique<TdmData>();
+        dmData = dm.get();
+        dm->DataModuleCreate();
+    }
+
+    // Runs a check and pumps the main thread until its worker has ended.
+    void Check(bool manual)
+    {
+        dm->CheckForUpdates(manual);
+        WaitForWorkers();
+    }
+    static void WaitForWorkers()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (TThreadAppUpdate::RunningCount() > 0 && t.elapsed() < 30000) {
+            QCoreApplication::processEvents();
+            Thread::CheckSynchronize();
+            Thread::Sleep(1);
+        }
+        ASSERT_EQ(TThreadAppUpdate::RunningCount(), 0);
+    }
+
+    // The reply of the update server; a version of 0 leaves its section out.
+    struct Section {
+        Section() {}
+        Section(int v, const QString& f = QString(), const QString& sig = QString()) : ver(v), file(f), signature(sig) {}
+        int ver = 0;
+        QString file;
+        QString signature;
+    };
+    void Reply(const Section& program) { Reply(program, Section(), Section()); }
+    void Reply(const Section& program, const Section& parser, const Section& data)
+    {
+        QByteArray text;
+        auto add = [&](const char* name, const Section& s) {
+            if (s.ver == 0)
+                return;
+            text += "[" + QByteArray(name) + "]\r\nver=" + QByteArray::number(s.ver) + "\r\nfile=" + s.file.toUtf8() +
+                    "\r\nsignature=" + s.signature.toUtf8() + "\r\n";
+        };
+        add("Update11", data);
+        add("Update2", parser);
+        add("Update3", program);
+        server.AddPage("/update.php", text, "text/plain; charset=windows-1251");
+    }
+    // Serves an archive and gives the section that offers it, signed by the test key.
+    Section Offer(int ver, const QString& path, const QByteArray& zip)
+    {
+        server.AddPage(path, zip, "application/zip");
+        return Section{ver, server.Url(path), key.SignBase64(zip)};
+    }
+    QByteArray ProgramZip(const QByteArray& program) const
+    {
+        return TestArchives::MakeZip({TestArchives::File("shelfora", program)});
+    }
+
+    static QByteArray Bytes(const QString& rel) { return ShellFixtures::FileBytes(TestEnv::Home() + rel); }
+    static bool Exists(const QString& rel) { return QFileInfo::exists(TestEnv::Home() + rel); }
+    MemIniFile Params() const { return MemIniFile(TestEnv::Home() + "params.ini"); }
+    QStringList Messages() const
+    {
+        QStringList out;
+        for (const Dialogs::DialogRequest& r : Dialogs::Recorded())
+            if (r.kind == Dialogs::Kind::Message)
+                out << r.text;
+        return out;
+    }
+    QString StatusText() const { return frmMain->dxStatusBar1Panel->text(); }
+    // Modal windows shown, by name.
+    QStringList Modals() const
+    {
+        QStringList out;
+        for (const Dialogs::DialogRequest& r : Dialogs::Recorded())
+            if (r.kind == Dialogs::Kind::Modal)
+                out << r.dialogName;
+        return out;
+    }
+    int ArchiveRequests() const
+    {
+        int n = 0;
+        for (const QString& r : server.RequestLog())
+            if (r.endsWith(".zip"))
+                ++n;
+        return n;
+    }
+    // The old program and library stand where they stood, nothing was set aside.
+    void ExpectOldInPlace() const
+    {
+        EXPECT_EQ(Bytes("shelfora"), OldProgram);
+        EXPECT_EQ(Bytes("Parser.dll"), OldParser);
+        EXPECT_FALSE(Exists("upd/old_Shelfora.exe"));
+        EXPECT_FALSE(Exists("upd/old_Parser.dll"));
+        EXPECT_EQ(Params().ReadInteger("Main", "upd_reg", -1), 0);
+    }
+
+    const QByteArray OldProgram = "#!/bin/sh\n# old program\n";
+    const QByteArray NewProgram = "#!/bin/sh\n# new program\n";
+    const QByteArray OldParser = "old parser library";
+    const QByteArray NewParser = "new parser library";
+    QString ProgramPath;
+    TestServer server{Https()};
+    TestArchives::KeyPair key;
+    std::unique_ptr<TdmData> dm;
+    std::unique_ptr<Dialogs::ScriptedAnswers> answers;
+};
