@@ -55,7 +55,7 @@ void TdmData::CheckForUpdates(bool manual)
     if (pending != 1 || manual) {
         if (!manual && QString::number(Clock::Now().date().day()) == ini.ReadString("Main", "last_update", QString()))
             return;
-        const QString url = SystemSettings::Get(QStringLiteral("update_url")).trimmed();
+        const QString url = SystemSettings::Get(SystemSetting::UpdateUrl).trimmed();
         // No update address: no check (offline installations).
         if (url.isEmpty()) {
             if (manual)

@@ -101,8 +101,8 @@ void TfrmAbout::FormCreate()
     cxMemo1->setPlainText(QStringLiteral("Каталог домашней библиотеки\n"
                                          "Вопросы и предложения: %1\n"
                                          "Сайт программы: %2")
-                              .arg(SystemSettings::Get(QStringLiteral("contact_email")),
-                                   SystemSettings::Get(QStringLiteral("site_url"))));
+                              .arg(SystemSettings::Get(SystemSetting::ContactEmail),
+                                   SystemSettings::Get(SystemSetting::SiteUrl)));
     QTextCursor c(cxMemo1->document());
     c.select(QTextCursor::Document);
     QTextBlockFormat centred;
@@ -123,9 +123,9 @@ void TfrmAbout::m_cxRichEdit_LicensePropertiesURLClick(const QString& link, Qt::
     if (button != Qt::LeftButton)
         return;
     QString target;
-    const QString email = SystemSettings::Get(QStringLiteral("contact_email"));
+    const QString email = SystemSettings::Get(SystemSetting::ContactEmail);
     if (link.contains(QLatin1String("?t=app_Shelfora.html")))
-        target = SystemSettings::Get(QStringLiteral("site_url")) + "?t=app_Shelfora.html&from=frm_about";
+        target = SystemSettings::Get(SystemSetting::SiteUrl) + "?t=app_Shelfora.html&from=frm_about";
     else if (!email.isEmpty() && link.contains(email))
         target = link;
     if (!target.isEmpty())

@@ -273,7 +273,7 @@ void TfrmAppSettings::SetSide(bool system)
     m_Panel_ProxySystem->setEnabled(system);
     m_Panel_ProxyManual->setEnabled(!system);
     // Opens the desktop's own settings when a command for them is configured.
-    const bool hasCommand = !SystemSettings::Get(QStringLiteral("network_settings_command")).trimmed().isEmpty();
+    const bool hasCommand = !SystemSettings::Get(SystemSetting::NetworkSettingsCommand).trimmed().isEmpty();
     m_cxButton_Proxy_Settings_System->setEnabled(system && hasCommand);
     PaintPanel(m_Panel_ProxySystem, system ? cxStyle_Panel_Enabled : cxStyle_Panel_Disabled);
     PaintPanel(m_Panel_ProxyManual, system ? cxStyle_Panel_Disabled : cxStyle_Panel_Enabled);
@@ -298,7 +298,7 @@ void TfrmAppSettings::m_cxCheckBox_ProxyUse_ManualClick()
 
 void TfrmAppSettings::m_cxButton_Proxy_Settings_SystemClick()
 {
-    const QStringList parts = QProcess::splitCommand(SystemSettings::Get(QStringLiteral("network_settings_command")));
+    const QStringList parts = QProcess::splitCommand(SystemSettings::Get(SystemSetting::NetworkSettingsCommand));
     if (parts.isEmpty())
         return;
     // Not waited for: the system panel is read again the next time the dialog shows.

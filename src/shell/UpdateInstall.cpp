@@ -47,7 +47,7 @@ Verdict VerifyArchive(const QString& zipPath, const QString& signatureBase64, co
         Say(why, QStringLiteral("The archive has no signature"));
         return Verdict::BadSignature;
     }
-    if (!Signature::VerifyEd25519Base64(bytes, signatureBase64, SystemSettings::Get(QStringLiteral("update_signing_key")))) {
+    if (!Signature::VerifyEd25519Base64(bytes, signatureBase64, SystemSettings::Get(SystemSetting::UpdateSigningKey))) {
         Say(why, QStringLiteral("The archive's signature does not verify"));
         return Verdict::BadSignature;
     }

@@ -43,9 +43,9 @@ protected:
         TestEnv::WriteFile("shelfora", OldProgram);
         TestEnv::WriteFile("Parser.dll", OldParser);
         SetOwnExecutablePath(ProgramPath);
-        SystemSettings::Set("ca_bundle", server.CaFile());
-        SystemSettings::Set("update_url", server.Url("/update.php"));
-        SystemSettings::Set("update_signing_key", key.PublicBase64());
+        SystemSettings::Set(SystemSetting::CaBundle, server.CaFile());
+        SystemSettings::Set(SystemSetting::UpdateUrl, server.Url("/update.php"));
+        SystemSettings::Set(SystemSetting::UpdateSigningKey, key.PublicBase64());
         TThreadAppUpdate::SetAutoCheckDelayMs(0);
         Clock::SetFixed(QDateTime(QDate(2026, 12, 15), QTime(10, 0)));
         qunsetenv("http_proxy");
@@ -67,8 +67,8 @@ protected:
         dmData = nullptr;
         dm.reset();
         Clock::SetFixed(QDateTime());
-        SystemSettings::Set("update_url", QString());
-        SystemSettings::Set("ca_bundle", QString());
+        SystemSettings::Set(SystemSetting::UpdateUrl, QString());
+        SystemSettings::Set(SystemSetting::CaBundle, QString());
         SetOwnExecutablePath(QString());
     }
 

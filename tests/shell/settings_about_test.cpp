@@ -49,7 +49,7 @@ protected:
         dlg.reset();
         dmData = nullptr;
         dm.reset();
-        SystemSettings::Set("network_settings_command", "");
+        SystemSettings::Set(SystemSetting::NetworkSettingsCommand, "");
     }
     // Shows the dialog modal and lets fn act on it as the user would.
     void Show(const std::function<void(TfrmAppSettings*)>& fn)
@@ -214,7 +214,7 @@ TEST_F(SettingsDialog, EscapeAndTheWindowManagersCloseDoNothing)
 
 TEST_F(SettingsDialog, TheNetworkSettingsButtonRunsTheConfiguredCommand)
 {
-    SystemSettings::Set("network_settings_command", "nm-connection-editor --show \"proxy page\"");
+    SystemSettings::Set(SystemSetting::NetworkSettingsCommand, "nm-connection-editor --show \"proxy page\"");
     Shell::Recorder rec;
     Show([](TfrmAppSettings* d) {
         ASSERT_TRUE(d->m_cxButton_Proxy_Settings_System->isEnabled());
@@ -253,8 +253,8 @@ protected:
         dm = std::make_unique<TdmData>();
         dmData = dm.get();
         dm->DataModuleCreate();
-        SystemSettings::Set("site_url", "https://site.example/");
-        SystemSettings::Set("contact_email", "help@site.example");
+        SystemSettings::Set(SystemSetting::SiteUrl, "https://site.example/");
+        SystemSettings::Set(SystemSetting::ContactEmail, "help@site.example");
     }
     void TearDown() override
     {

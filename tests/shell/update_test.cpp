@@ -100,11 +100,11 @@ TEST_F(UpdateFixture, FailedCheckKeepsTheDayAndIsReportedWhereTheCheckCameFrom)
     Dialogs::ClearRecorded();
     TestServer plain;
     plain.AddPage("/update.php", "[Update3]\nver=1181\n");
-    SystemSettings::Set("update_url", plain.Url("/update.php"));
+    SystemSettings::Set(SystemSetting::UpdateUrl, plain.Url("/update.php"));
     Check(true);
     EXPECT_EQ(Messages(), QStringList{kCheckFailed});
     EXPECT_EQ(plain.RequestCount(), 0);
-    SystemSettings::Set("update_url", server.Url("/moved.php"));
+    SystemSettings::Set(SystemSetting::UpdateUrl, server.Url("/moved.php"));
     server.AddRedirect("/moved.php", plain.Url("/update.php"));
     Dialogs::ClearRecorded();
     Check(true);
@@ -114,7 +114,7 @@ TEST_F(UpdateFixture, FailedCheckKeepsTheDayAndIsReportedWhereTheCheckCameFrom)
 
 TEST_F(UpdateFixture, EmptyUpdateAddressMeansNoCheck)
 {
-    SystemSettings::Set("update_url", QString());
+    SystemSettings::Set(SystemSetting::UpdateUrl, QString());
     Check(false);
     EXPECT_TRUE(Dialogs::Recorded().empty());
     Check(true);

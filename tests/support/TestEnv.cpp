@@ -28,7 +28,7 @@ void Init()
     qputenv("SHELFORA_HOME", g_home->path().toUtf8());
     qputenv("XDG_RUNTIME_DIR", g_runtime->path().toUtf8());
     // Tests never reach the real update server; the update tests point it at the loopback server.
-    SystemSettings::Set(QStringLiteral("update_url"), QString());
+    SystemSettings::Set(SystemSetting::UpdateUrl, QString());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Nothing reaches the real stores: the bestseller search of every main window (and of the

@@ -6,6 +6,8 @@
 
 MemIniFile::MemIniFile(const QString& fileName) : m_fileName(fileName)
 {
+    if (fileName.isEmpty())
+        return; // an object held only in memory
     QFile f(fileName);
     if (f.open(QIODevice::ReadOnly))
         Parse(DecodeText(f.readAll()));

@@ -1,0 +1,104 @@
+// The real program updates itself from the loopback update server and restarts into the new file.
+#include "ShellFixtures.h"
+#include "TestArchives.h"
+#include "TestServer.h"
+
+#include "MemIniFile.h"
+#include "NamedMutex.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace ShellFixtures;
+
+namespace {
+
+QStringList ReadLines(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+}
+
+TEST(UpdateRestart, TheRealProgramInstallsItsUpdateAndTheNewFileStarts)
+{
+    TestEnv::CopyDistToHome();
+    const QString home = TestEnv::Home();
+    const QString program = home + "shelfora";
+    const QByteArray oldBytes = FileBytes(QStringLiteral(SHELFORA_DIST_DIR) + "/shelfora");
+    ASSERT_FALSE(oldBytes.isEmpty());
+    TestEnv::WriteFile("shelfora", oldBytes);
+    QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
+    // The new program: the same build with a mark at its end (the loader ignores it).
+    const QByteArray newBytes = oldBytes + "\nshelfora-update-test-mark\n";
+
+    TestServer::Options o;
+    o.https = true;
+    TestServer server(o);
+    TestArchives::KeyPair key;
+    const QByteArray zip = TestArchives::MakeZip({TestArchives::File("shelfora", newBytes)});
+    server.AddPage("/prog.zip", zip, "application/zip");
+    server.AddPage("/update.php", "[Update3]\r\nver=1181\r\nfile=" + server.Url("/prog.zip").toUtf8() +
+                                      "\r\nsignature=" + key.SignBase64(zip).toUtf8() + "\r\n",
+                   "text/plain");
+    TestEnv::WriteFile("system.ini", "[System]\nupdate_url=" + server.Url("/update.php").toUtf8() + "\nca_bundle=" +
+                                         server.CaFile().toUtf8() + "\nupdate_signing_key=" + key.PublicBase64().toUtf8() +
+                                         "\n");
+    TestEnv::WriteFile("params.ini", "[Main]\nsetup_sost=0\nupd_reg=0\nlast_update=\nauto_update=2\nshow_demo_db=0\n");
+
+    const QString log = home + "dialogs.log";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SHELFORA_HOME", home);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("SHELFORA_DIALOG_LOG", log);
+    env.insert("SHELFORA_QUIT_AFTER_MS", "5000");
+    env.insert("SHELFORA_UPDATE_DELAY_MS", "0");
+    env.remove("http_proxy");
+    env.remove("HTTP_PROXY");
+    QProcess first;
+    first.setProcessEnvironment(env);
+    // The restarted copy inherits these: files, not pipes that close when the first copy ends.
+    first.setStandardOutputFile(home + "stdout.log");
+    first.setStandardErrorFile(home + "stderr.log");
+    first.setProgram(program);
+    first.start();
+    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(first.exitCode(), 0);
+    const QByteArray firstErrors = FileBytes(home + "stderr.log");
+
+    // The restarted copy shows the update history once and ends by itself.
+    QElapsedTimer t;
+    t.start();
+    auto historyShown = [&] {
+        for (const QString& line : ReadLines(log))
+            if (line.startsWith(QStringLiteral("Окно информации об обновлении|")))
+                return true;
+        return false;
+    };
+    while (t.elapsed() < 60000 && (!historyShown() || NamedMutex::Exists("Shelfora_unic_mutex")))
+        QThread::msleep(50);
+    const QStringList lines = ReadLines(log);
+    EXPECT_TRUE(historyShown()) << lines.join("\n").toStdString() << "\n" << firstErrors.toStdString();
+    EXPECT_FALSE(NamedMutex::Exists("Shelfora_unic_mutex"));
+    EXPECT_FALSE(lines.join("\n").contains("уже запущено")) << lines.join("\n").toStdString();
+
+    EXPECT_EQ(FileBytes(program), newBytes);
+    EXPECT_TRUE(QFileInfo(program).isExecutable());
+    EXPECT_EQ(FileBytes(home + "upd/old_Shelfora.exe"), oldBytes);
+    EXPECT_FALSE(QFileInfo::exists(home + "upd/update3.zip"));
+    const MemIniFile params(home + "params.ini");
+    EXPECT_EQ(params.ReadInteger("Main", "upd_reg", -1), 0); // reset by the new copy's start
+    EXPECT_EQ(params.ReadString("Main", "last_update", ""), QString::number(QDate::currentDate().day()));
+    // The new copy ran no second check on the same day.
+    EXPECT_EQ(server.Hits("/update.php"), 1);
+    EXPECT_EQ(server.Hits("/prog.zip"), 1);
+}
