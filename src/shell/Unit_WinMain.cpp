@@ -215,8 +215,20 @@ int WinMain(int& argc, char** argv)
         if (qEnvironmentVariableIsSet("SHELFORA_RUN_BATCH_BY_ISBN"))
             QTimer::singleShot(0, frmMain, [] { RunBatchByIsbnUnattended(); });
         const int quitAfter = qEnvironmentVariableIntValue("SHELFORA_QUIT_AFTER_MS");
-        if (quitAfter > 0)
-            QTimer::singleShot(quitAfter, frmMain, [] { frmMain->close(); });
+        if (quitAfter > 0) {
+            auto* quitTimer = new QTimer(frmMain);
+            quitTimer->setInterval(quitAfter);
+            QObject::connect(quitTimer, &QTimer::timeout, frmMain, [quitTimer] {
+                // An update being installed is let finish: it ends in its own restart.
+                if (TThreadAppUpdate::InstallationRunning()) {
+                    quitTimer->setInterval(50);
+                    return;
+                }
+                quitTimer->stop();
+                frmMain->close();
+            });
+            quitTimer->start();
+        }
 
         app.exec();
     } catch (const EPlatformError& e) {

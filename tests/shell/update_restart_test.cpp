@@ -59,7 +59,7 @@ TEST(UpdateRestart, TheRealProgramInstallsItsUpdateAndTheNewFileStarts)
     env.insert("SHELFORA_HOME", home);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("SHELFORA_DIALOG_LOG", log);
-    env.insert("SHELFORA_QUIT_AFTER_MS", "5000");
+    env.insert("SHELFORA_QUIT_AFTER_MS", "3000");
     env.insert("SHELFORA_UPDATE_DELAY_MS", "0");
     env.remove("http_proxy");
     env.remove("HTTP_PROXY");
