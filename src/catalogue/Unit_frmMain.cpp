@@ -194,9 +194,9 @@ void TfrmMain::CreateActions()
     a_Action_DeleteBookAttribut = PendingAction("a_Action_DeleteBookAttribut", "Удалить СВОЙ атрибут для книг");
     a_Action_EdiitAtributsValues_forTypeList = PendingAction(
         "a_Action_EdiitAtributsValues_forTypeList", "Редактировать значения атрибутов с типом «Список»");
-    a_Action_FindBookInDB = PendingAction("a_Action_FindBookInDB", "Поиск карточек книг в Базе Данных");
-    a_Action_FindBookInHistory = PendingAction("a_Action_FindBookInHistory", "Поиск книг в журнале событий");
-    a_Action_FindReader = PendingAction("a_Action_FindReader", "Поиск карточек читателей");
+    a_Action_FindBookInDB = NewAction("a_Action_FindBookInDB", "Поиск карточек книг в Базе Данных");
+    a_Action_FindBookInHistory = NewAction("a_Action_FindBookInHistory", "Поиск книг в журнале событий");
+    a_Action_FindReader = NewAction("a_Action_FindReader", "Поиск карточек читателей");
     a_Action_AppSettings = NewAction("a_Action_AppSettings", "Настройки");
     a_Action_GiveListMyBooksToFriend = NewAction("a_Action_GiveListMyBooksToFriend", "Передать другу список моих книг");
     a_Action_ExportBooks = NewAction("a_Action_ExportBooks", "Экспортировать Базу Данных в файл (xls,html,txt...)");
@@ -456,23 +456,26 @@ QWidget* TfrmMain::CreateTablePage(int tag, QWidget* page)
     QPushButton* expand = toolButton("m_cxButton_ExpandAllRows", "Развернуть все строки");
     QPushButton* collapse = toolButton("m_cxButton_CollapseAllRows", "Свернуть все строки");
     QPushButton* reset = toolButton("m_cxButton_ResetFilter", "Сбросить фильтр");
+    const char* const resetNames[] = {"m_cxButton_ResetFiltrBooks", "m_cxButton_ResetFiltrHistory",
+                                      "m_cxButton_ResetFiltrReader"};
+    reset->setObjectName(resetNames[tag]);
     connect(expand, &QPushButton::clicked, this, [this, tag] { m_cxButton_ExpandAllRowsClick(tag); });
     connect(collapse, &QPushButton::clicked, this, [this, tag] { m_cxButton_CollapseAllRowsClick(tag); });
-    connect(reset, &QPushButton::clicked, this, [this, tag] { m_cxButton_ResetFilterClick(tag); });
+    connect(reset, &QPushButton::clicked, this, [this, reset] { m_cxButton_ResetFiltrBooksClick(reset); });
     if (tag == 0) {
         tools->addSpacing(12);
-        tools->addWidget(NewLabel("m_cxLabel_Sort", "Сортировка:", page));
+        tools->addWidget(NewLabel("m_cxLabel_Sort", "Сортировать по:", page));
         m_cxComboBox_Sort = new QComboBox(page);
         m_cxComboBox_Sort->setObjectName("m_cxComboBox_Sort");
         m_cxComboBox_Sort->setMinimumWidth(140);
-        m_cxComboBox_Sort->setEnabled(false);
         tools->addWidget(m_cxComboBox_Sort);
-        tools->addWidget(NewLabel("m_cxLabel_Group", "Группировка:", page));
+        tools->addWidget(NewLabel("m_cxLabel_Group", "Группировать по:", page));
         m_cxComboBox_Group = new QComboBox(page);
         m_cxComboBox_Group->setObjectName("m_cxComboBox_Group");
         m_cxComboBox_Group->setMinimumWidth(140);
-        m_cxComboBox_Group->setEnabled(false);
         tools->addWidget(m_cxComboBox_Group);
+        connect(m_cxComboBox_Sort, &QComboBox::currentIndexChanged, this, [this] { m_cxComboBox_SortPropertiesChange(); });
+        connect(m_cxComboBox_Group, &QComboBox::currentIndexChanged, this, [this] { m_cxComboBox_GroupPropertiesChange(); });
         m_cxLabel_QuickFind = NewLabel("m_cxLabel_QuickFind", "Быстрый поиск:", page);
         tools->addWidget(m_cxLabel_QuickFind);
         m_cxTextEdit_QuickFind = new QLineEdit(page);
@@ -669,6 +672,8 @@ void TfrmMain::CreateComponents()
         s.v->SetFilterBoxStyle(cxStyle_FilterBox);
     }
     m_cxGrid_BookDBTableView1->SetHeaderHeight(40);
+    SetupCompareHandlers();
+    CreateFindComponents();
     m_cxGrid_BookHistoryDBTableView1->SetHeaderHeight(40);
     m_cxGrid_BookDBTableView1->SetEmptyText("<База данных пуста - добавьте карточки книг>");
     m_cxGrid_ReaderDBTableView1->SetEmptyText("<База данных пуста - добавьте карточки читателей>");
@@ -778,9 +783,11 @@ void TfrmMain::FormCreate()
         m_cxCheckBox_ColumnAutoWidthHistory->setChecked(m_cxGrid_BookHistoryDBTableView1->ColumnAutoWidth());
         m_cxCheckBox_ColumnAutoWidthReaders->setChecked(m_cxGrid_ReaderDBTableView1->ColumnAutoWidth());
     }
+    FillSortGroupLists();
 
     cxEditRepository1ImageItem_MyCover->AddButton(" Изменить ", [this](QWidget* editor) { CoverEditorButtonClick(editor); });
     StartBestSellersSearch();
+    CreateFindWindows();
 
     cxPageControl1->setCurrentWidget(cxTabSheet_Books);
     m_prevPage = cxPageControl1->currentIndex();
@@ -803,6 +810,7 @@ void TfrmMain::FormCreate()
     PopupMenu_GridBookPopup(nullptr);
     PopupMenu_GridHistoryPopup(nullptr);
     PopupMenu_GridReadersPopup(nullptr);
+    SetupQuickFind();
 
     // The offer of the demonstration catalogue at start.
     OpenDemoDB(false);
@@ -1048,10 +1056,13 @@ void TfrmMain::m_cxButton_CollapseAllRowsClick(int tag)
 
 void TfrmMain::ResetViewFilter(int tag)
 {
-    ViewOfTag(tag)->Filter()->Clear();
+    GridTableView* v = ViewOfTag(tag);
+    v->Filter()->Clear();
+    v->Filter()->SetActive(true);
+    v->CollapseAll();
     if (tag == 0 && m_cxTextEdit_QuickFind) {
         QSignalBlocker b(m_cxTextEdit_QuickFind);
-        m_cxTextEdit_QuickFind->clear();
+        m_cxTextEdit_QuickFind->setText(QStringLiteral("Быстрый поиск..."));
     }
 }
 

@@ -21,6 +21,9 @@ class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QFileDialog;
+class QFrame;
+class QTimer;
+class TfrmFindBook;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -62,6 +65,31 @@ public:
     void cxEditRepository1HyperLinkItem_UrlPropertiesStartClick(const QString& value);
     // The three views collapse their group rows.
     void CollapseAllGroups();
+
+    // --- Sort and group lists, typed compare (Unit_frmMain_SortGroup.cpp) ---
+    void FillSortGroupLists();
+    void m_cxComboBox_SortPropertiesChange();
+    void m_cxComboBox_GroupPropertiesChange();
+    // Installs the two compare handlers on the books and history views.
+    void SetupCompareHandlers();
+    // No sorting, grouped by the author column, all groups collapsed.
+    void ApplyDefaultBookArrangement();
+    // <0, 0, >0 by the rule of the column's editor (dates and numbers by value).
+    int m_cxGrid_BookDBTableView1DataControllerCompare(const QVariant& v1, const QVariant& v2, int itemIndex) const;
+    int m_cxGrid_BookHistoryDBTableView1DataControllerCompare(const QVariant& v1, const QVariant& v2,
+                                                              int itemIndex) const;
+
+    // --- Catalogue search (Unit_frmMain_Find.cpp) ---
+    void m_cxButton_ResetFiltrBooksClick(QObject* sender); // the three reset buttons, by their Tag
+    void SetupQuickFind();
+    void m_cxGrid_BookDBTableView1DataControllerGroupingChanged();
+    void m_cxTextEdit_QuickFindPropertiesChange();
+    void m_cxTextEdit_QuickFindFocusChanged(bool focused);
+    void m_cxLabel_QuickFindClick();
+    void m_cxGrid_BookDBTableView1DataControllerFilterChanged();
+    void m_cxGrid_BookHistoryDBTableView1DataControllerFilterChanged();
+    void m_cxGrid_ReaderDBTableView1DataControllerFilterChanged();
+    TfrmFindBook* FindWindow(int i) const;
 
     // --- Refresh of the actions after data changes (sender ignored) ---
     void PopupMenu_GridBookPopup(QObject* sender);
@@ -193,7 +221,8 @@ public:
     // Find windows 0 books, 1 history, 2 readers (owned; made by the search window's unit).
     QPointer<QWidget> m_FindBookWindows[3];
     int m_AppFontSize = 10;
-    GridColumn* m_QuickFindColumn = nullptr; // the books column the quick find filters
+    QPointer<GridColumn> m_QuickFindColumn; // the books column the quick find filters
+    QTimer* m_QuickFindTimer = nullptr;     // merges keystrokes into one search
 
     // Pages.
     QTabWidget* cxPageControl1 = nullptr;
@@ -244,6 +273,12 @@ public:
     QComboBox* m_cxComboBox_Group = nullptr;
     QLineEdit* m_cxTextEdit_QuickFind = nullptr;
     QLabel* m_cxLabel_QuickFind = nullptr;
+    QPushButton* m_cxButton_ResetFiltrBooks = nullptr;
+    QPushButton* m_cxButton_ResetFiltrHistory = nullptr;
+    QPushButton* m_cxButton_ResetFiltrReader = nullptr;
+    QFrame* m_Panel_ButtonReset_Book = nullptr;
+    QFrame* m_Panel_ButtonReset_BookHistory = nullptr;
+    QFrame* m_Panel_ButtonReset_Reader = nullptr;
     QComboBox* m_cxComboBox_NoReturnDays = nullptr;
     QPushButton* m_cxButton_ShowNoReturnBooks = nullptr;
     QLabel* cxLabel9 = nullptr; // "дней": a click runs the report too
@@ -384,6 +419,12 @@ private:
     GridTableView* ViewOfTag(int tag) const;
     void ResetViewFilter(int tag);
     void SetSkin(QAction* a);
+    GridColumn* BookColumnOfListItem(QComboBox* list, int item) const;
+    int CompareCells(GridTableView* view, const QVariant& v1, const QVariant& v2, int itemIndex) const;
+    void CreateFindComponents();
+    void CreateFindWindows();
+    void ShowFindWindow(int i);
+    void ShowFilterIndicator(int tag);
     bool FindWindowShowing(int i);
     void ConnectFileCommands();
     void DetachViews();

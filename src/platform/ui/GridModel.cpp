@@ -96,6 +96,7 @@ struct GridModel::CNode
     double num = 0;
     qint64 date = 0;
     bool valueNull = false;
+    bool never = false; // its column is gone: matches no row
     enum LikeKind { General, Contains, Starts, Ends, Exact, All } like = General;
     QChar escape;
     // An OR group of equalities on the same numeric or date fields (one per kid, or an AND
@@ -394,10 +395,29 @@ void GridModel::DropCaches()
 {
     m_cache.clear();
     m_pictures.clear();
+    DropArrangement();
+}
+
+void GridModel::DropArrangement()
+{
+    m_arrValid = false;
+    m_lastFilter.reset();
+}
+
+void GridModel::DropKeyCaches()
+{
+    DropArrangement();
+    for (auto& [field, c] : m_cache) {
+        c.key.clear();
+        c.hasKey = false;
+        c.keyItem = -1;
+        c.keyOf = nullptr;
+    }
 }
 
 void GridModel::RowChanged(int row)
 {
+    DropArrangement();
     for (auto& [field, c] : m_cache) {
         const QVariant& v = m_view->m_source->Value(row, field);
         if (c.hasLower && row < (int)c.lower.size())
@@ -411,6 +431,8 @@ void GridModel::RowChanged(int row)
             c.numOk[row] = VariantNumber(v, d);
             c.num[row] = d;
         }
+        if (c.hasKey && c.keyOf && row < (int)c.key.size())
+            c.key[row] = c.keyOf(v);
     }
     m_pictures.clear();
 }
@@ -474,6 +496,23 @@ const GridModel::Cache& GridModel::Numbers(int field) const
     return c;
 }
 
+const std::vector<double>& GridModel::Keys(int field, int itemIndex,
+                                           const std::function<double(const QVariant&)>& keyOf) const
+{
+    Cache& c = CacheOf(field);
+    if (!c.hasKey || c.keyItem != itemIndex) {
+        GridDataSource* src = m_view->m_source;
+        const int n = src->RowCount();
+        c.key.resize(n);
+        for (int r = 0; r < n; ++r)
+            c.key[r] = keyOf(src->Value(r, field));
+        c.hasKey = true;
+        c.keyItem = itemIndex;
+        c.keyOf = keyOf;
+    }
+    return c.key;
+}
+
 // ---- filter ----------------------------------------------------------------------------------
 
 bool GridModel::Compile(const GridFilterNode* n, CNode& out) const
@@ -525,8 +564,11 @@ bool GridModel::Compile(const GridFilterNode* n, CNode& out) const
     }
     auto* c = static_cast<const GridFilterCondition*>(n);
     GridColumn* col = c->Column();
-    if (!col || col->FieldIndex() < 0 || !m_view->m_source)
-        return false;
+    if (!col || col->FieldIndex() < 0 || !m_view->m_source) {
+        // A condition on a column or field that is gone matches nothing rather than dropping out.
+        out.never = true;
+        return true;
+    }
     out.field = col->FieldIndex();
     out.op = c->Operator();
     const QVariant& v = c->Value();
@@ -640,6 +682,8 @@ bool GridModel::Eval(const CNode& n, int row) const
                 return true;
         return n.kids.empty();
     }
+    if (n.never)
+        return false;
     using Op = GridFilterOperator;
     int cmp = 0;
     switch (n.mode) {
@@ -709,9 +753,17 @@ int GridModel::CompareRows(int a, int b, GridColumn* c) const
     const int field = c->FieldIndex();
     GridDataSource* src = m_view->m_source;
     if (m_view->m_compare) {
-        const std::optional<int> r = m_view->m_compare(src->Value(a, field), src->Value(b, field), m_view->ItemIndex(c));
-        if (r)
-            return *r;
+        const int item = m_view->ItemIndex(c);
+        const GridTableView::CompareRule rule = m_view->CompareRuleOf(item);
+        if (rule.kind == GridTableView::CompareRule::Kind::Key) {
+            const auto& k = Keys(field, item, rule.key);
+            return Sign(k[a], k[b]);
+        }
+        if (rule.kind == GridTableView::CompareRule::Kind::Pairs) {
+            const std::optional<int> r = m_view->m_compare(src->Value(a, field), src->Value(b, field), item);
+            if (r)
+                return *r < 0 ? -1 : (*r > 0 ? 1 : 0);
+        }
     }
     switch (c->ValueKind()) {
     case GridDataSource::ValueKind::Integer:
@@ -748,14 +800,20 @@ void GridModel::Sort(std::vector<int>& rows) const
         const char* ok = nullptr;
         const qint64* date = nullptr;
         const QString* fold = nullptr;
+        const double* key = nullptr;
     };
     std::vector<Key> keys;
     for (GridColumn* c : m_view->SortedColumns()) {
         if (c->FieldIndex() < 0)
             continue;
         Key k{c, c->SortOrder() == GridColumn::Sort::Descending, c->ValueKind()};
-        // Without a compare handler the caches are read directly (no lookups per comparison).
-        if (!m_view->m_compare) {
+        // Without a compare handler, or where it keeps to the built-in order or to a key, the caches
+        // are read directly (no lookups per comparison).
+        const int item = m_view->ItemIndex(c);
+        const GridTableView::CompareRule rule = m_view->CompareRuleOf(item);
+        if (rule.kind == GridTableView::CompareRule::Kind::Key) {
+            k.key = Keys(c->FieldIndex(), item, rule.key).data();
+        } else if (rule.kind == GridTableView::CompareRule::Kind::Builtin) {
             switch (k.kind) {
             case GridDataSource::ValueKind::Integer:
             case GridDataSource::ValueKind::Float: {
@@ -776,7 +834,9 @@ void GridModel::Sort(std::vector<int>& rows) const
     std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
         for (const Key& k : keys) {
             int r;
-            if (k.num)
+            if (k.key)
+                r = Sign(k.key[a], k.key[b]);
+            else if (k.num)
                 r = (!k.ok[a] || !k.ok[b]) ? Sign<int>(k.ok[a], k.ok[b]) : Sign(k.num[a], k.num[b]);
             else if (k.date)
                 r = Sign(k.date[a], k.date[b]);
@@ -862,6 +922,111 @@ void GridModel::ResetColumnsOnly()
     endResetModel();
 }
 
+QString GridModel::ArrangementSignature(const std::vector<GridColumn*>& groupCols) const
+{
+    QString sig;
+    auto add = [&sig](GridColumn* c, int a, int b) {
+        sig += QString::number(quintptr(c), 16) + ':' + QString::number(c->FieldIndex()) + ':'
+            + QString::number(quintptr(c->EditItem()), 16) + ':' + QString::number(int(c->ValueKind())) + ':'
+            + QString::number(a) + ':' + QString::number(b) + ';';
+    };
+    for (GridColumn* c : m_view->SortedColumns())
+        add(c, c->SortIndex(), int(c->SortOrder()));
+    sig += '|';
+    for (GridColumn* c : groupCols)
+        add(c, c->GroupIndex(), int(c->SortOrder()));
+    return sig;
+}
+
+void GridModel::BuildArrangement(const std::vector<GridColumn*>& groupCols)
+{
+    GridDataSource* src = m_view->m_source;
+    const int n = src ? src->RowCount() : 0;
+    std::vector<int> rows(n);
+    std::iota(rows.begin(), rows.end(), 0);
+    if (src)
+        Sort(rows);
+    m_arrRoot = std::make_unique<GridGroupNode>();
+    Group(m_arrRoot.get(), rows, groupCols, 0);
+    m_arrOrder.clear();
+    m_arrOrder.reserve(n);
+    m_arrLeafOf.assign(n, -1);
+    m_arrLeaves = 0;
+    std::vector<GridGroupNode*> stack{m_arrRoot.get()};
+    while (!stack.empty()) {
+        GridGroupNode* g = stack.back();
+        stack.pop_back();
+        if (g->leaf) {
+            g->leafIndex = m_arrLeaves++;
+            for (int r : g->rows) {
+                m_arrLeafOf[r] = g->leafIndex;
+                m_arrOrder.push_back(r);
+            }
+        } else {
+            for (auto it = g->groups.rbegin(); it != g->groups.rend(); ++it)
+                stack.push_back(it->get());
+        }
+    }
+    m_arrValid = true;
+    m_lastFilter.reset();
+}
+
+std::unique_ptr<GridGroupNode> GridModel::CopyArrangement(const GridGroupNode* t, GridGroupNode* parent,
+                                                          std::vector<std::vector<int>>& buckets) const
+{
+    auto node = std::make_unique<GridGroupNode>();
+    node->parent = parent;
+    node->level = t->level;
+    node->key = t->key;
+    node->path = t->path;
+    node->leaf = t->leaf;
+    if (t->leaf) {
+        node->rows = std::move(buckets[t->leafIndex]);
+        node->count = (int)node->rows.size();
+        return node;
+    }
+    for (const auto& child : t->groups) {
+        std::unique_ptr<GridGroupNode> c = CopyArrangement(child.get(), node.get(), buckets);
+        if (c->count == 0)
+            continue;
+        c->rowInParent = (int)node->groups.size();
+        node->count += c->count;
+        node->groups.push_back(std::move(c));
+    }
+    return node;
+}
+
+// True when every row that passes `now` also passes `before` (a longer text of the same search).
+bool GridModel::Narrows(const CNode& now, const CNode& before)
+{
+    if (now.group != before.group)
+        return false;
+    if (now.group) {
+        if (now.isAnd != before.isAnd || now.kids.size() != before.kids.size())
+            return false;
+        for (size_t i = 0; i < now.kids.size(); ++i)
+            if (!Narrows(now.kids[i], before.kids[i]))
+                return false;
+        return true;
+    }
+    if (now.never || before.never)
+        return now.never;
+    if (now.field != before.field || now.op != before.op || now.mode != before.mode)
+        return false;
+    if (now.mode == CNode::Like && now.op == GridFilterOperator::Like) {
+        if (before.like == CNode::All)
+            return true;
+        if (before.like == CNode::Contains && now.like == CNode::Contains)
+            return now.text.contains(before.text);
+        if (before.like == CNode::Starts && now.like == CNode::Starts)
+            return now.text.startsWith(before.text);
+        if (before.like == CNode::Ends && now.like == CNode::Ends)
+            return now.text.endsWith(before.text);
+    }
+    return now.like == before.like && now.text == before.text && now.num == before.num && now.date == before.date
+        && now.valueNull == before.valueNull && now.field >= 0;
+}
+
 void GridModel::Rebuild()
 {
     beginResetModel();
@@ -869,27 +1034,50 @@ void GridModel::Rebuild()
     const int n = src ? src->RowCount() : 0;
     for (auto& [f, c] : m_cache) {
         if ((c.hasLower && (int)c.lower.size() != n) || (c.hasDate && (int)c.date.size() != n)
-            || (c.hasNum && (int)c.num.size() != n) || (c.hasFold && (int)c.fold.size() != n)) {
+            || (c.hasNum && (int)c.num.size() != n) || (c.hasFold && (int)c.fold.size() != n)
+            || (c.hasKey && (int)c.key.size() != n)) {
             m_cache.clear();
+            DropArrangement();
             break;
         }
     }
-    std::vector<int> rows;
-    rows.reserve(n);
-    CNode root;
-    const bool filtering = src && m_view->m_filter->IsFiltering() && Compile(m_view->m_filter->Root(), root);
-    for (int r = 0; r < n; ++r)
-        if (!filtering || Eval(root, r))
-            rows.push_back(r);
-    if (src)
-        Sort(rows);
+    if ((int)m_arrLeafOf.size() != n)
+        DropArrangement();
     std::vector<GridColumn*> groupCols;
     if (src)
         for (GridColumn* c : m_view->GroupedColumns())
             if (c->FieldIndex() >= 0)
                 groupCols.push_back(c);
-    m_root = std::make_unique<GridGroupNode>();
-    Group(m_root.get(), rows, groupCols, 0);
+    const QString sig = ArrangementSignature(groupCols);
+    if (!m_arrValid || sig != m_arrSignature) {
+        BuildArrangement(groupCols);
+        m_arrSignature = sig;
+    }
+
+    auto root = std::make_unique<CNode>();
+    const bool filtering = src && m_view->m_filter->IsFiltering() && Compile(m_view->m_filter->Root(), *root);
+    // A search that only narrows the previous one looks at the rows shown now, in their order.
+    std::vector<int> previous = std::move(m_viewRows);
+    const bool narrowing = filtering && m_lastFilter && Narrows(*root, *m_lastFilter);
+    const std::vector<int>& candidates = narrowing ? previous : m_arrOrder;
+    std::vector<std::vector<int>> buckets(std::max(1, m_arrLeaves));
+    if (m_arrLeaves <= 1) {
+        std::vector<int>& all = buckets[0];
+        all.reserve(candidates.size());
+        for (int r : candidates)
+            if (!filtering || Eval(*root, r))
+                all.push_back(r);
+    } else {
+        for (int r : candidates)
+            if (!filtering || Eval(*root, r))
+                buckets[m_arrLeafOf[r]].push_back(r);
+    }
+    m_root = CopyArrangement(m_arrRoot.get(), nullptr, buckets);
+    m_root->level = -1;
+    if (filtering)
+        m_lastFilter = std::move(root);
+    else
+        m_lastFilter.reset();
 
     m_viewRows.clear();
     m_viewRows.reserve(n);

@@ -6,6 +6,7 @@
 #include <QAbstractItemModel>
 #include <QCache>
 #include <QPixmap>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -25,6 +26,7 @@ struct GridGroupNode
     std::vector<std::unique_ptr<GridGroupNode>> groups;
     std::vector<int> rows;   // data rows, on the last level only
     bool leaf = true;
+    int leafIndex = -1;      // in the unfiltered arrangement: the leaf's number in view order
 };
 
 class GridModel : public QAbstractItemModel
@@ -47,6 +49,8 @@ public:
     void Rebuild();
     void ResetColumnsOnly();
     void DropCaches();
+    // Drops the cached keys of the compare rules (the handler changed).
+    void DropKeyCaches();
     void RowChanged(int row);
 
     bool IsGroup(const QModelIndex& i) const;
@@ -74,18 +78,28 @@ private:
         std::vector<QString> fold; bool hasFold = false;
         std::vector<qint64> date; bool hasDate = false;
         std::vector<double> num; std::vector<char> numOk; bool hasNum = false;
+        std::vector<double> key; bool hasKey = false; int keyItem = -1;
+        std::function<double(const QVariant&)> keyOf;
     };
     Cache& CacheOf(int field) const;
     const std::vector<QString>& Lower(int field) const;
     const std::vector<QString>& Fold(int field) const;
     const std::vector<qint64>& Dates(int field) const;
     const Cache& Numbers(int field) const;
+    const std::vector<double>& Keys(int field, int itemIndex, const std::function<double(const QVariant&)>& keyOf) const;
     bool Compile(const GridFilterNode* n, CNode& out) const;
     bool Eval(const CNode& n, int row) const;
     void Sort(std::vector<int>& rows) const;
     void Group(GridGroupNode* node, std::vector<int>& rows, const std::vector<GridColumn*>& groupCols, int level);
     int CompareRows(int a, int b, GridColumn* c) const;
     QString GroupKey(int row, GridColumn* c) const;
+    // The unfiltered arrangement (sorted and grouped), kept while data, sorting and grouping stay.
+    QString ArrangementSignature(const std::vector<GridColumn*>& groupCols) const;
+    void BuildArrangement(const std::vector<GridColumn*>& groupCols);
+    std::unique_ptr<GridGroupNode> CopyArrangement(const GridGroupNode* t, GridGroupNode* parent,
+                                                   std::vector<std::vector<int>>& buckets) const;
+    static bool Narrows(const CNode& now, const CNode& before);
+    void DropArrangement();
     QPixmap Picture(int row, int field, const QSize& size) const;
 
     GridTableView* m_view;
@@ -95,5 +109,13 @@ private:
     std::vector<GridGroupNode*> m_leafOf;    // data row -> its group (root when not grouped)
     std::vector<int> m_posInLeaf;
     mutable std::unordered_map<int, Cache> m_cache;
+    std::unique_ptr<GridGroupNode> m_arrRoot;
+    std::vector<int> m_arrOrder;             // data rows in unfiltered view order
+    std::vector<int> m_arrLeafOf;            // data row -> leaf number
+    int m_arrLeaves = 0;
+    QString m_arrSignature;
+    bool m_arrValid = false;
+    // The filter of the last build, while m_viewRows holds its result over the same arrangement.
+    std::unique_ptr<CNode> m_lastFilter;
     mutable QCache<qint64, QPixmap> m_pictures;
 };

@@ -658,11 +658,25 @@ bool GridTableView::eventFilter(QObject* o, QEvent* e)
     return QWidget::eventFilter(o, e);
 }
 
-void GridTableView::SetCompareHandler(CompareHandler h)
+void GridTableView::SetCompareHandler(CompareHandler h, CompareRuleHandler rules)
 {
     m_compare = std::move(h);
+    m_compareRules = std::move(rules);
+    m_model->DropKeyCaches();
     if (!SortedColumns().empty() || !GroupedColumns().empty())
         Invalidate();
+}
+
+GridTableView::CompareRule GridTableView::CompareRuleOf(int itemIndex) const
+{
+    if (!m_compare)
+        return CompareRule{CompareRule::Kind::Builtin, {}};
+    if (!m_compareRules)
+        return CompareRule{};
+    CompareRule r = m_compareRules(itemIndex);
+    if (r.kind == CompareRule::Kind::Key && !r.key)
+        r.kind = CompareRule::Kind::Pairs;
+    return r;
 }
 
 void GridTableView::ClearSorting(bool keepGroupIndexes)

@@ -105,6 +105,15 @@ class GridTableView : public QWidget
 public:
     // Returns <0, 0, >0 for v1 before, equal to, after v2; nullopt leaves the pair to the default compare.
     using CompareHandler = std::function<std::optional<int>(const QVariant& v1, const QVariant& v2, int itemIndex)>;
+    // How a compare handler orders one column, so that sorting keeps the view's value caches:
+    // Builtin: the handler leaves the column to the built-in compare; Key: the handler's order is
+    // the order of key(value), computed once per row and cached; Pairs: the handler is asked per pair.
+    struct CompareRule
+    {
+        enum class Kind { Pairs, Builtin, Key } kind = Kind::Pairs;
+        std::function<double(const QVariant&)> key;
+    };
+    using CompareRuleHandler = std::function<CompareRule(int itemIndex)>;
     using ContentStyleHandler = std::function<GridStyle*(int recordIndex, GridColumn* column)>;
 
     explicit GridTableView(const QString& name = QString(), QWidget* parent = nullptr);
@@ -137,7 +146,9 @@ public:
     bool InUpdate() const { return m_update > 0; }
 
     // Sorting and grouping.
-    void SetCompareHandler(CompareHandler h);
+    void SetCompareHandler(CompareHandler h, CompareRuleHandler rules = {});
+    // The rule for a column (Pairs with a handler and no rules, Builtin without a handler).
+    CompareRule CompareRuleOf(int itemIndex) const;
     void ClearSorting(bool keepGroupIndexes = true);
     void ClearGrouping();
     std::vector<GridColumn*> GroupedColumns() const;
@@ -270,6 +281,7 @@ private:
     QPointer<QMenu> m_popup;
     QString m_emptyText;
     CompareHandler m_compare;
+    CompareRuleHandler m_compareRules;
     ContentStyleHandler m_styleHandler;
     QPointer<GridStyle> m_contentStyle, m_groupStyle, m_selectionStyle, m_inactiveStyle, m_filterBoxStyle, m_groupBoxStyle;
     bool m_autoWidth = false;

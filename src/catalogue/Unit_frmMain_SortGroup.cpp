@@ -1,0 +1,308 @@
+// The sort and group lists over the books view and the typed compare of the books and history views.
+#include "Unit_frmMain.h"
+
+#include "Clock.h"
+#include "EditRepositoryItem.h"
+#include "GridTableView.h"
+#include "Unit_dmData.h"
+#include "Unit_frmAddNewBook.h"
+#include "Unit_frmInfo.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QTreeView>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const char* const kTag = "Tag";
+
+// Sets a list's Tag guard for the lifetime of the object, so its change handler stays out.
+struct ListGuard
+{
+    QComboBox* c;
+    explicit ListGuard(QComboBox* combo) : c(combo) { c->setProperty(kTag, 1); }
+    ~ListGuard() { c->setProperty(kTag, 0); }
+};
+
+bool Guarded(const QComboBox* c)
+{
+    return c->property(kTag).toInt() == 1;
+}
+
+bool IsNull(const QVariant& v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+// A cell as a date-time in days (the integer part counts days from 30.12.1899); empty or unreadable is 0.
+double DateKey(const QVariant& v)
+{
+    if (IsNull(v))
+        return 0;
+    QDateTime t;
+    if (v.typeId() == QMetaType::QDateTime)
+        t = v.toDateTime();
+    else if (v.typeId() == QMetaType::QDate)
+        t = QDateTime(v.toDate(), QTime(0, 0));
+    else
+        t = DateText::Parse(v.toString().trimmed());
+    if (!t.isValid())
+        return 0;
+    static const QDateTime base(QDate(1899, 12, 30), QTime(0, 0));
+    return double(base.msecsTo(t)) / 86400000.0;
+}
+
+double FloatKey(const QVariant& v)
+{
+    double d = 0;
+    if (IsNull(v) || !VariantNumber(v, d) || !std::isfinite(d))
+        return 0;
+    return d;
+}
+
+double IntegerKey(const QVariant& v)
+{
+    const double d = FloatKey(v);
+    if (d >= 9.2e18 || d <= -9.2e18)
+        return 0;
+    return double(std::llround(d));
+}
+
+bool IsNumberVariant(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float: return true;
+    default: return false;
+    }
+}
+
+// Null and empty first, numbers by value, the rest as texts in the grid's order.
+double NumberOrNullKey(const QVariant& v)
+{
+    double d = 0;
+    if (IsNull(v) || !VariantNumber(v, d) || !std::isfinite(d))
+        return -std::numeric_limits<double>::infinity();
+    return d;
+}
+
+int Sign(double a, double b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// The rule of a column follows its editor item.
+enum class Rule { Date, Integer, Float, Other };
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The lists
+
+void TfrmMain::FillSortGroupLists()
+{
+    ListGuard gs(m_cxComboBox_Sort), gg(m_cxComboBox_Group);
+    m_cxComboBox_Sort->clear();
+    m_cxComboBox_Group->clear();
+    m_cxComboBox_Sort->addItem(QStringLiteral("По умолчанию"));
+    m_cxComboBox_Sort->addItem(QStringLiteral("Без сортировки"));
+    m_cxComboBox_Sort->addItem(QStringLiteral("--- Свободная сортировка ---"));
+    m_cxComboBox_Group->addItem(QStringLiteral("По умолчанию"));
+    m_cxComboBox_Group->addItem(QStringLiteral("Без группировки"));
+    m_cxComboBox_Group->addItem(QStringLiteral("--- Свободная группировка ---"));
+    // Each column item carries its field name: two columns with one caption (or a caption equal
+    // to a fixed item) still choose their own column.
+    for (GridColumn* c : m_cxGrid_BookDBTableView1->ColumnsInPositionOrder()) {
+        if (c->Sorting)
+            m_cxComboBox_Sort->addItem(c->Caption(), c->DataField());
+        if (c->Grouping)
+            m_cxComboBox_Group->addItem(c->Caption(), c->DataField());
+    }
+    m_cxComboBox_Sort->setCurrentIndex(0);
+    m_cxComboBox_Group->setCurrentIndex(0);
+}
+
+GridColumn* TfrmMain::BookColumnOfListItem(QComboBox* list, int item) const
+{
+    const QString field = list->itemData(item).toString();
+    if (field.isEmpty())
+        return nullptr;
+    return m_cxGrid_BookDBTableView1->ColumnAtPosition(GetBookColumnIndex(field));
+}
+
+void TfrmMain::ApplyDefaultBookArrangement()
+{
+    GridTableView* v = m_cxGrid_BookDBTableView1;
+    v->BeginUpdate();
+    v->ClearGrouping();
+    for (int i = 0; i < v->ColumnCount(); ++i)
+        v->Column(i)->SetVisible(true);
+    if (GridColumn* author = v->ColumnAtPosition(GetBookColumnIndex(QStringLiteral("author"))))
+        author->SetGroupIndex(0);
+    v->EndUpdate();
+    v->CollapseAll();
+}
+
+void TfrmMain::m_cxComboBox_SortPropertiesChange()
+{
+    if (Guarded(m_cxComboBox_Sort))
+        return;
+    GridTableView* v = m_cxGrid_BookDBTableView1;
+    const int item = m_cxComboBox_Sort->currentIndex();
+    try {
+        if (item == 0) {
+            v->ClearSorting(true);
+            {
+                ListGuard g(m_cxComboBox_Group);
+                m_cxComboBox_Group->setCurrentIndex(0);
+            }
+            ApplyDefaultBookArrangement();
+        } else if (item == 1) {
+            v->BeginUpdate();
+            v->ClearSorting(true);
+            v->EndUpdate();
+        } else if (item == 2) {
+            if (frmInfo)
+                frmInfo->ShowInfo(QStringLiteral("info_sortbook.rtf"));
+        } else if (item > 2) {
+            v->BeginUpdate();
+            v->ClearGrouping();
+            {
+                ListGuard g(m_cxComboBox_Group);
+                m_cxComboBox_Group->setCurrentIndex(-1);
+            }
+            v->ClearSorting(true);
+            if (GridColumn* c = BookColumnOfListItem(m_cxComboBox_Sort, item))
+                c->SetSortOrder(GridColumn::Sort::Ascending);
+            v->EndUpdate();
+        }
+    } catch (const std::exception& e) {
+        ReportCardError(e);
+    }
+    v->Tree()->setFocus();
+}
+
+void TfrmMain::m_cxComboBox_GroupPropertiesChange()
+{
+    if (Guarded(m_cxComboBox_Group))
+        return;
+    GridTableView* v = m_cxGrid_BookDBTableView1;
+    const int item = m_cxComboBox_Group->currentIndex();
+    try {
+        if (item == 0) {
+            v->ClearSorting(true);
+            {
+                ListGuard g(m_cxComboBox_Sort);
+                m_cxComboBox_Sort->setCurrentIndex(0);
+            }
+            ApplyDefaultBookArrangement();
+        } else if (item == 1) {
+            v->BeginUpdate();
+            v->ClearGrouping();
+            v->EndUpdate();
+        } else if (item == 2) {
+            if (frmInfo)
+                frmInfo->ShowInfo(QStringLiteral("info_groupbook.rtf"));
+        } else if (item > 2) {
+            v->BeginUpdate();
+            v->ClearGrouping();
+            for (int i = 0; i < v->ColumnCount(); ++i)
+                v->Column(i)->SetVisible(true);
+            if (GridColumn* c = BookColumnOfListItem(m_cxComboBox_Group, item))
+                c->SetGroupIndex(0);
+            v->EndUpdate();
+            v->CollapseAll();
+        }
+    } catch (const std::exception& e) {
+        ReportCardError(e);
+    }
+    v->Tree()->setFocus();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Typed compare
+
+static Rule RuleOf(const TfrmMain* m, GridTableView* view, int itemIndex)
+{
+    GridColumn* c = view ? view->Column(itemIndex) : nullptr;
+    EditRepositoryItem* item = c ? c->EditItem() : nullptr;
+    if (!item)
+        return Rule::Other;
+    if (item == m->cxEditRepository1Date_DateTime)
+        return Rule::Date;
+    if (item == m->cxEditRepository1SpinItem_Integer)
+        return Rule::Integer;
+    if (item == m->cxEditRepository1SpinItem_Float)
+        return Rule::Float;
+    return Rule::Other;
+}
+
+int TfrmMain::CompareCells(GridTableView* view, const QVariant& v1, const QVariant& v2, int itemIndex) const
+{
+    switch (RuleOf(this, view, itemIndex)) {
+    case Rule::Date: return Sign(DateKey(v1), DateKey(v2));
+    case Rule::Integer: return Sign(IntegerKey(v1), IntegerKey(v2));
+    case Rule::Float: return Sign(FloatKey(v1), FloatKey(v2));
+    case Rule::Other: break;
+    }
+    const bool n1 = IsNull(v1), n2 = IsNull(v2);
+    if (n1 || n2)
+        return n1 == n2 ? 0 : (n1 ? -1 : 1);
+    if (IsNumberVariant(v1) && IsNumberVariant(v2))
+        return Sign(NumberOrNullKey(v1), NumberOrNullKey(v2));
+    // Mixed or uncomparable values fall back to the view's own order, which is always an order.
+    GridColumn* c = view ? view->Column(itemIndex) : nullptr;
+    const auto kind = c ? c->ValueKind() : GridDataSource::ValueKind::Text;
+    return GridTableView::CompareValues(v1, v2, kind);
+}
+
+int TfrmMain::m_cxGrid_BookDBTableView1DataControllerCompare(const QVariant& v1, const QVariant& v2, int itemIndex) const
+{
+    return CompareCells(m_cxGrid_BookDBTableView1, v1, v2, itemIndex);
+}
+
+int TfrmMain::m_cxGrid_BookHistoryDBTableView1DataControllerCompare(const QVariant& v1, const QVariant& v2,
+                                                                     int itemIndex) const
+{
+    return CompareCells(m_cxGrid_BookHistoryDBTableView1, v1, v2, itemIndex);
+}
+
+void TfrmMain::SetupCompareHandlers()
+{
+    // The rules let the view sort on cached keys that give the same order as the handler.
+    auto rules = [this](GridTableView* view) {
+        return [this, view](int itemIndex) {
+            using R = GridTableView::CompareRule;
+            switch (RuleOf(this, view, itemIndex)) {
+            case Rule::Date: return R{R::Kind::Key, &DateKey};
+            case Rule::Integer: return R{R::Kind::Key, &IntegerKey};
+            case Rule::Float: return R{R::Kind::Key, &FloatKey};
+            case Rule::Other: break;
+            }
+            GridColumn* c = view->Column(itemIndex);
+            GridDataSource* src = view->DataSource();
+            if (c && src && c->FieldIndex() >= 0) {
+                const auto k = src->FieldValueKind(c->FieldIndex());
+                if (k == GridDataSource::ValueKind::Integer || k == GridDataSource::ValueKind::Float)
+                    return R{R::Kind::Key, &NumberOrNullKey};
+            }
+            return R{R::Kind::Builtin, {}};
+        };
+    };
+    m_cxGrid_BookDBTableView1->SetCompareHandler(
+        [this](const QVariant& a, const QVariant& b, int i) -> std::optional<int> {
+            return m_cxGrid_BookDBTableView1DataControllerCompare(a, b, i);
+        },
+        rules(m_cxGrid_BookDBTableView1));
+    m_cxGrid_BookHistoryDBTableView1->SetCompareHandler(
+        [this](const QVariant& a, const QVariant& b, int i) -> std::optional<int> {
+            return m_cxGrid_BookHistoryDBTableView1DataControllerCompare(a, b, i);
+        },
+        rules(m_cxGrid_BookHistoryDBTableView1));
+}
