@@ -366,18 +366,26 @@ QString CatalogueOperations::AddUserAttribute(const QString& caption, int fieldT
     static const QRegularExpression typeRe(QStringLiteral("^[A-Za-z][A-Za-z0-9 ]*(\\([0-9 ,]*\\))?$"));
     if (!typeRe.match(sqlType.trimmed()).hasMatch())
         throw ESqlError(QStringLiteral("Invalid column type: %1").arg(sqlType));
+    // The number is taken and kept first: a failed addition still uses it, so no number is ever
+    // given twice, even to a column that a failure left behind.
+    int n = 0;
+    {
+        Transaction counter(m_con);
+        SqlQuery q(&m_con);
+        q.SetSQL(QStringLiteral("SELECT value FROM params WHERE name = :name"));
+        q.Bind(QStringLiteral("name"), QStringLiteral("last_user_field_id"));
+        q.Open();
+        bool ok = false;
+        const int last = q.Eof() ? 0 : q.FieldByName(QStringLiteral("value")).AsString().trimmed().toInt(&ok);
+        if (!ok)
+            throw ESqlError(QStringLiteral("The catalogue has no valid last_user_field_id"));
+        n = last + 1;
+        m_con.ExecSQL(QStringLiteral("UPDATE params SET value = :value WHERE name = :name"),
+                      {{QStringLiteral("value"), n}, {QStringLiteral("name"), QStringLiteral("last_user_field_id")}});
+        counter.Commit();
+    }
+    // The columns and catalogue rows of both tables: all four or none.
     Transaction tr(m_con);
-    SqlQuery q(&m_con);
-    q.SetSQL(QStringLiteral("SELECT value FROM params WHERE name = :name"));
-    q.Bind(QStringLiteral("name"), QStringLiteral("last_user_field_id"));
-    q.Open();
-    bool ok = false;
-    const int last = q.Eof() ? 0 : q.FieldByName(QStringLiteral("value")).AsString().trimmed().toInt(&ok);
-    if (!ok)
-        throw ESqlError(QStringLiteral("The catalogue has no valid last_user_field_id"));
-    const int n = last + 1;
-    m_con.ExecSQL(QStringLiteral("UPDATE params SET value = :value WHERE name = :name"),
-                  {{QStringLiteral("value"), n}, {QStringLiteral("name"), QStringLiteral("last_user_field_id")}});
     const QString column = QStringLiteral("user_field") + QString::number(n);
     const QString quoted = SqlConnection::QuoteIdentifier(column);
     const QString insertField = QStringLiteral(
@@ -412,8 +420,9 @@ void CatalogueOperations::DeleteUserAttribute(const QString& column)
 
 int CatalogueOperations::ReplaceAttributeValue(const QString& column, const QString& oldValue, const QString& newValue)
 {
-    if (!IsUserFieldName(column) || Table(kBooks).Column(column) < 0)
-        throw ESqlError(QStringLiteral("Not a user attribute: %1").arg(column));
+    // Any list field of the books may be given (fixed ones too); the name is used quoted.
+    if (Table(kBooks).Column(column) < 0)
+        throw ESqlError(QStringLiteral("No such column: %1").arg(column));
     const QString c = SqlConnection::QuoteIdentifier(column);
     const QString where = oldValue.isEmpty() ? QStringLiteral("%1 is null OR %1 = ''").arg(c) : QStringLiteral("%1 = :attr_old_value").arg(c);
     QVariantMap p{{QStringLiteral("attr_new_value"), newValue}};

@@ -319,10 +319,13 @@ void TfrmAddNewBook::FormClose()
     VerticalGrid* g = m_cxVerticalGrid_RowEditor;
     for (int i = 0; i < g->RowCount(); ++i) {
         VerticalGridRow* row = g->Row(i);
+        const MBookField* f = FieldOfRow(row);
+        if (!f)
+            continue;
         if (row->HeaderStyle() == cxStyle_SaveHeader) {
-            m_SavedValues.Set(row->Tag(), new QVariant(row->Value()));
+            m_SavedValues.Set(f->field_name, new QVariant(row->Value()));
         } else {
-            auto it = m_SavedValues.find(row->Tag());
+            auto it = m_SavedValues.find(f->field_name);
             if (it != m_SavedValues.end()) {
                 delete it->second;
                 m_SavedValues.erase(it);
@@ -523,10 +526,10 @@ void TfrmAddNewBook::RestoreSavedValues()
     VerticalGrid* g = m_cxVerticalGrid_RowEditor;
     for (int i = 0; i < g->RowCount(); ++i) {
         VerticalGridRow* row = g->Row(i);
-        const QVariant* v = m_SavedValues.Get(row->Tag());
+        const MBookField* f = FieldOfRow(row);
+        const QVariant* v = f ? m_SavedValues.Get(f->field_name) : nullptr;
         if (!v)
             continue;
-        const MBookField* f = FieldOfRow(row);
         if (GetRowHeaderStyle(f ? f->field_name : QString()) == cxStyle_ReadOnly)
             continue; // such rows are never remembered (the field list may have changed since)
         row->SetValue(*v);

@@ -94,8 +94,9 @@ public:
     MVector<MBookField*>* m_Fields = nullptr;
     ClientDataSet* m_cdsData = nullptr;
     ClientDataSet* m_cdsHistory = nullptr; // none: no history row is written
-    // Remembered values of marked rows for the next new card, by field Tag.
-    MMap<int, QVariant*> m_SavedValues;
+    // Remembered values of marked rows for the next new card, by field name (a removed or added
+    // attribute moves the rows' Tags, not the names).
+    MMap<QString, QVariant*> m_SavedValues;
 
     VerticalGrid* m_cxVerticalGrid_RowEditor = nullptr;
     QWidget* m_Panel_InfoAboutSaveAttribut = nullptr;

@@ -190,9 +190,9 @@ void TfrmMain::CreateActions()
     a_Action_ShowDlg_SetupBookWebSearch = NewAction("a_Action_ShowDlg_SetupBookWebSearch", "Настройка поиска");
     a_Action_GiveBook = NewAction("a_Action_GiveBook", "Дать книгу почитать");
     a_Action_ReturnBook = NewAction("a_Action_ReturnBook", "Вернуть ранее отданную книгу");
-    a_Action_AddNewBookAttribut = PendingAction("a_Action_AddNewBookAttribut", "Добавить СВОЙ атрибут для книг");
-    a_Action_DeleteBookAttribut = PendingAction("a_Action_DeleteBookAttribut", "Удалить СВОЙ атрибут для книг");
-    a_Action_EdiitAtributsValues_forTypeList = PendingAction(
+    a_Action_AddNewBookAttribut = NewAction("a_Action_AddNewBookAttribut", "Добавить СВОЙ атрибут для книг");
+    a_Action_DeleteBookAttribut = NewAction("a_Action_DeleteBookAttribut", "Удалить СВОЙ атрибут для книг");
+    a_Action_EdiitAtributsValues_forTypeList = NewAction(
         "a_Action_EdiitAtributsValues_forTypeList", "Редактировать значения атрибутов с типом «Список»");
     a_Action_FindBookInDB = NewAction("a_Action_FindBookInDB", "Поиск карточек книг в Базе Данных");
     a_Action_FindBookInHistory = NewAction("a_Action_FindBookInHistory", "Поиск книг в журнале событий");
@@ -674,6 +674,7 @@ void TfrmMain::CreateComponents()
     m_cxGrid_BookDBTableView1->SetHeaderHeight(40);
     SetupCompareHandlers();
     CreateFindComponents();
+    ConnectAttributeActions();
     m_cxGrid_BookHistoryDBTableView1->SetHeaderHeight(40);
     m_cxGrid_BookDBTableView1->SetEmptyText("<База данных пуста - добавьте карточки книг>");
     m_cxGrid_ReaderDBTableView1->SetEmptyText("<База данных пуста - добавьте карточки читателей>");

@@ -91,6 +91,13 @@ public:
     void m_cxGrid_ReaderDBTableView1DataControllerFilterChanged();
     TfrmFindBook* FindWindow(int i) const;
 
+    // --- User attributes (Unit_frmMain_Attributes.cpp) ---
+    void a_Action_AddNewBookAttributExecute();
+    void a_Action_DeleteBookAttributExecute();
+    void a_Action_EdiitAtributsValues_forTypeListExecute();
+    // The three attribute dialogs (made once; start-up makes them after this window).
+    void CreateAttributeDialogs();
+
     // --- Refresh of the actions after data changes (sender ignored) ---
     void PopupMenu_GridBookPopup(QObject* sender);
     void PopupMenu_GridHistoryPopup(QObject* sender);
@@ -422,6 +429,7 @@ private:
     GridColumn* BookColumnOfListItem(QComboBox* list, int item) const;
     int CompareCells(GridTableView* view, const QVariant& v1, const QVariant& v2, int itemIndex) const;
     void CreateFindComponents();
+    void ConnectAttributeActions();
     void CreateFindWindows();
     void ShowFindWindow(int i);
     void ShowFilterIndicator(int tag);

@@ -209,6 +209,7 @@ int WinMain(int& argc, char** argv)
         frmSetupBookWebSearch = new TfrmSetupBookWebSearch(frmMain);
         frmAutoSearchBooksInWeb = new TfrmAutoSearchBooksInWeb(frmMain);
         frmAutoSearchBooksInWeb_ByName2 = new TfrmAutoSearchBooksInWeb_ByName2(frmMain);
+        frmMain->CreateAttributeDialogs();
         frmMain->show();
 
         // Runs the batch by ISBN over every candidate without asking (the batch's crash test uses it).

@@ -418,7 +418,7 @@ TEST(BookCard, LookupResultFillsByMode)
     // Mode 1 makes a new book: the new id, the found values, then remembered values win.
     card->m_EditMode = 0;
     card->BuildRows();
-    card->m_SavedValues.Set(Row("place_storage")->Tag(), new QVariant(QString("Коробка")));
+    card->m_SavedValues.Set(QStringLiteral("place_storage"), new QVariant(QString("Коробка")));
     card->FillFromSearchResult(SearchResultSource{&result, 1});
     EXPECT_EQ(Row("id")->Value(), QVariant(11));
     EXPECT_EQ(RowText("author"), "Чехов А. П.");

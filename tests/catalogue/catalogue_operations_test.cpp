@@ -101,10 +101,12 @@ protected:
     int Count(const QString& table) { return Value("SELECT count(*) FROM " + table).toInt(); }
 
     // Everything the file holds, as text, to compare before and after a failed operation.
-    QString Snapshot()
+    QString Snapshot(bool withParams = true)
     {
         QString out;
         for (const char* t : {"books", "h_books", "readers", "wish_list", "tables_fields", "params", "sqlite_sequence"}) {
+            if (!withParams && QString(t) == "params")
+                continue;
             SqlQuery q(&con);
             q.SetSQL(QString("SELECT * FROM %1 ORDER BY rowid").arg(t));
             q.Open();
@@ -404,7 +406,10 @@ TEST_F(CatalogueOperationsTest, AFaultInALaterStatementLeavesEverythingAsBefore)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         con.ExecSQL(QString("CREATE TRIGGER fault %1 BEGIN SELECT RAISE(ABORT, 'injected'); END;").arg(c.trigger));
-        const QString before = Snapshot();
+        // A failed addition keeps the attribute number it took, so no number is given twice.
+        const bool attribute = QString(c.what) == "attribute added";
+        const int lastNumber = Value("SELECT value FROM params WHERE name = 'last_user_field_id'").toInt();
+        const QString before = Snapshot(!attribute);
         const QString shown = DataSetCounts();
         const int cur = books->RecNo();
         CatalogueOperations ops = Ops();
@@ -413,7 +418,8 @@ TEST_F(CatalogueOperationsTest, AFaultInALaterStatementLeavesEverythingAsBefore)
         else
             EXPECT_THROW(c.run(ops), ESqlError);
         con.ExecSQL("DROP TRIGGER fault");
-        EXPECT_EQ(Snapshot(), before);
+        EXPECT_EQ(Snapshot(!attribute), before);
+        EXPECT_EQ(Value("SELECT value FROM params WHERE name = 'last_user_field_id'").toInt(), lastNumber + (attribute ? 1 : 0));
         EXPECT_EQ(DataSetCounts(), shown);
         EXPECT_EQ(books->RecNo(), cur);
         EXPECT_FALSE(con.InTransaction());

@@ -97,6 +97,7 @@ struct GridModel::CNode
     qint64 date = 0;
     bool valueNull = false;
     bool never = false; // its column is gone: matches no row
+    const std::vector<QString>* raw = nullptr; // the column's texts, for the plain LIKE patterns
     enum LikeKind { General, Contains, Starts, Ends, Exact, All } like = General;
     QChar escape;
     // An OR group of equalities on the same numeric or date fields (one per kid, or an AND
@@ -420,6 +421,8 @@ void GridModel::RowChanged(int row)
     DropArrangement();
     for (auto& [field, c] : m_cache) {
         const QVariant& v = m_view->m_source->Value(row, field);
+        if (c.hasRaw && row < (int)c.raw.size())
+            c.raw[row] = ValueText(v);
         if (c.hasLower && row < (int)c.lower.size())
             c.lower[row] = ValueText(v).toLower();
         if (c.hasFold && row < (int)c.fold.size())
@@ -435,6 +438,21 @@ void GridModel::RowChanged(int row)
             c.key[row] = c.keyOf(v);
     }
     m_pictures.clear();
+}
+
+// Copies share the stored texts: the column's strings lie side by side for the plain searches.
+const std::vector<QString>& GridModel::Raw(int field) const
+{
+    Cache& c = CacheOf(field);
+    if (!c.hasRaw) {
+        GridDataSource* src = m_view->m_source;
+        const int n = src->RowCount();
+        c.raw.resize(n);
+        for (int r = 0; r < n; ++r)
+            c.raw[r] = ValueText(src->Value(r, field));
+        c.hasRaw = true;
+    }
+    return c.raw;
 }
 
 const std::vector<QString>& GridModel::Lower(int field) const
@@ -624,6 +642,8 @@ bool GridModel::Compile(const GridFilterNode* n, CNode& out) const
         } else {
             out.like = CNode::General;
         }
+        if (out.like != CNode::General && out.like != CNode::All)
+            out.raw = &Raw(out.field);
         return true;
     }
     const GridDataSource::ValueKind kind = col->ValueKind();
@@ -695,10 +715,7 @@ bool GridModel::Eval(const CNode& n, int row) const
             m = true;
         } else {
             // Plain patterns compare the stored text case-insensitively in place: no lower-cased copy.
-            const QVariant& v = m_view->m_source->Value(row, n.field);
-            const QString* raw = RawString(v);
-            const QString tmp = raw ? QString() : ValueText(v);
-            const QString& s = raw ? *raw : tmp;
+            const QString& s = (*n.raw)[row];
             switch (n.like) {
             case CNode::Contains: m = s.contains(n.text, Qt::CaseInsensitive); break;
             case CNode::Starts: m = s.startsWith(n.text, Qt::CaseInsensitive); break;
@@ -952,10 +969,8 @@ void GridModel::BuildArrangement(const std::vector<GridColumn*>& groupCols)
     m_arrOrder.reserve(n);
     m_arrLeafOf.assign(n, -1);
     m_arrLeaves = 0;
-    std::vector<GridGroupNode*> stack{m_arrRoot.get()};
-    while (!stack.empty()) {
-        GridGroupNode* g = stack.back();
-        stack.pop_back();
+    std::function<void(GridGroupNode*)> number = [&](GridGroupNode* g) {
+        g->firstLeaf = m_arrLeaves;
         if (g->leaf) {
             g->leafIndex = m_arrLeaves++;
             for (int r : g->rows) {
@@ -963,16 +978,20 @@ void GridModel::BuildArrangement(const std::vector<GridColumn*>& groupCols)
                 m_arrOrder.push_back(r);
             }
         } else {
-            for (auto it = g->groups.rbegin(); it != g->groups.rend(); ++it)
-                stack.push_back(it->get());
+            for (auto& c : g->groups)
+                number(c.get());
         }
-    }
+        g->endLeaf = m_arrLeaves;
+    };
+    number(m_arrRoot.get());
     m_arrValid = true;
+    ++m_arrGeneration;
     m_lastFilter.reset();
 }
 
 std::unique_ptr<GridGroupNode> GridModel::CopyArrangement(const GridGroupNode* t, GridGroupNode* parent,
-                                                          std::vector<std::vector<int>>& buckets) const
+                                                          std::vector<std::vector<int>>& buckets,
+                                                          const std::vector<int>& before) const
 {
     auto node = std::make_unique<GridGroupNode>();
     node->parent = parent;
@@ -986,9 +1005,10 @@ std::unique_ptr<GridGroupNode> GridModel::CopyArrangement(const GridGroupNode* t
         return node;
     }
     for (const auto& child : t->groups) {
-        std::unique_ptr<GridGroupNode> c = CopyArrangement(child.get(), node.get(), buckets);
-        if (c->count == 0)
+        // before[i] counts the rows of the leaves ahead of leaf i: empty groups are passed over unbuilt.
+        if (before[child->endLeaf] == before[child->firstLeaf])
             continue;
+        std::unique_ptr<GridGroupNode> c = CopyArrangement(child.get(), node.get(), buckets, before);
         c->rowInParent = (int)node->groups.size();
         node->count += c->count;
         node->groups.push_back(std::move(c));
@@ -1027,13 +1047,12 @@ bool GridModel::Narrows(const CNode& now, const CNode& before)
         && now.valueNull == before.valueNull && now.field >= 0;
 }
 
-void GridModel::Rebuild()
+void GridModel::Rebuild(bool filterOnly)
 {
-    beginResetModel();
     GridDataSource* src = m_view->m_source;
     const int n = src ? src->RowCount() : 0;
     for (auto& [f, c] : m_cache) {
-        if ((c.hasLower && (int)c.lower.size() != n) || (c.hasDate && (int)c.date.size() != n)
+        if ((c.hasRaw && (int)c.raw.size() != n) || (c.hasLower && (int)c.lower.size() != n) || (c.hasDate && (int)c.date.size() != n)
             || (c.hasNum && (int)c.num.size() != n) || (c.hasFold && (int)c.fold.size() != n)
             || (c.hasKey && (int)c.key.size() != n)) {
             m_cache.clear();
@@ -1057,27 +1076,45 @@ void GridModel::Rebuild()
     auto root = std::make_unique<CNode>();
     const bool filtering = src && m_view->m_filter->IsFiltering() && Compile(m_view->m_filter->Root(), *root);
     // A search that only narrows the previous one looks at the rows shown now, in their order.
-    std::vector<int> previous = std::move(m_viewRows);
-    const bool narrowing = filtering && m_lastFilter && Narrows(*root, *m_lastFilter);
-    const std::vector<int>& candidates = narrowing ? previous : m_arrOrder;
-    std::vector<std::vector<int>> buckets(std::max(1, m_arrLeaves));
-    if (m_arrLeaves <= 1) {
-        std::vector<int>& all = buckets[0];
-        all.reserve(candidates.size());
-        for (int r : candidates)
-            if (!filtering || Eval(*root, r))
-                all.push_back(r);
-    } else {
-        for (int r : candidates)
-            if (!filtering || Eval(*root, r))
-                buckets[m_arrLeafOf[r]].push_back(r);
+    const bool sameArrangement = m_shownGeneration == m_arrGeneration;
+    const bool narrowing = sameArrangement && filtering && m_lastFilter && Narrows(*root, *m_lastFilter);
+    const std::vector<int>& candidates = narrowing ? m_viewRows : m_arrOrder;
+    // A group of one member is that member.
+    const CNode* test = root.get();
+    while (test->group && test->kids.size() == 1)
+        test = &test->kids[0];
+    std::vector<int> passed;
+    passed.reserve(candidates.size());
+    for (int r : candidates)
+        if (!filtering || Eval(*test, r))
+            passed.push_back(r);
+    auto keepFilter = [&] {
+        if (filtering)
+            m_lastFilter = std::move(root);
+        else
+            m_lastFilter.reset();
+    };
+    // Rows in view order: the same rows as shown means the same groups; nothing to rebuild.
+    if (filterOnly && sameArrangement && passed == m_viewRows) {
+        keepFilter();
+        return;
     }
-    m_root = CopyArrangement(m_arrRoot.get(), nullptr, buckets);
+
+    beginResetModel();
+    std::vector<std::vector<int>> buckets(std::max(1, m_arrLeaves));
+    std::vector<int> before(buckets.size() + 1, 0);
+    if (m_arrLeaves <= 1) {
+        buckets[0] = passed;
+    } else {
+        for (int r : passed)
+            buckets[m_arrLeafOf[r]].push_back(r);
+    }
+    for (size_t i = 0; i < buckets.size(); ++i)
+        before[i + 1] = before[i] + (int)buckets[i].size();
+    m_root = CopyArrangement(m_arrRoot.get(), nullptr, buckets, before);
     m_root->level = -1;
-    if (filtering)
-        m_lastFilter = std::move(root);
-    else
-        m_lastFilter.reset();
+    m_shownGeneration = m_arrGeneration;
+    keepFilter();
 
     m_viewRows.clear();
     m_viewRows.reserve(n);

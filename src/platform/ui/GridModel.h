@@ -27,6 +27,7 @@ struct GridGroupNode
     std::vector<int> rows;   // data rows, on the last level only
     bool leaf = true;
     int leafIndex = -1;      // in the unfiltered arrangement: the leaf's number in view order
+    int firstLeaf = 0, endLeaf = 0; // in the unfiltered arrangement: the leaves below, [first, end)
 };
 
 class GridModel : public QAbstractItemModel
@@ -45,8 +46,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
 
-    // Builds the structure again (filter, sort, group); resets the model.
-    void Rebuild();
+    // Builds the structure again (filter, sort, group); resets the model. With filterOnly (only the
+    // filter changed) a result equal to the one shown keeps the model as it is.
+    void Rebuild(bool filterOnly = false);
     void ResetColumnsOnly();
     void DropCaches();
     // Drops the cached keys of the compare rules (the handler changed).
@@ -74,6 +76,7 @@ public:
 private:
     struct Cache
     {
+        std::vector<QString> raw; bool hasRaw = false; // the texts themselves, side by side
         std::vector<QString> lower; bool hasLower = false;
         std::vector<QString> fold; bool hasFold = false;
         std::vector<qint64> date; bool hasDate = false;
@@ -82,6 +85,7 @@ private:
         std::function<double(const QVariant&)> keyOf;
     };
     Cache& CacheOf(int field) const;
+    const std::vector<QString>& Raw(int field) const;
     const std::vector<QString>& Lower(int field) const;
     const std::vector<QString>& Fold(int field) const;
     const std::vector<qint64>& Dates(int field) const;
@@ -97,7 +101,8 @@ private:
     QString ArrangementSignature(const std::vector<GridColumn*>& groupCols) const;
     void BuildArrangement(const std::vector<GridColumn*>& groupCols);
     std::unique_ptr<GridGroupNode> CopyArrangement(const GridGroupNode* t, GridGroupNode* parent,
-                                                   std::vector<std::vector<int>>& buckets) const;
+                                                   std::vector<std::vector<int>>& buckets,
+                                                   const std::vector<int>& before) const;
     static bool Narrows(const CNode& now, const CNode& before);
     void DropArrangement();
     QPixmap Picture(int row, int field, const QSize& size) const;
@@ -115,6 +120,8 @@ private:
     int m_arrLeaves = 0;
     QString m_arrSignature;
     bool m_arrValid = false;
+    int m_arrGeneration = 0;                 // counts the arrangements built
+    int m_shownGeneration = -1;              // the arrangement m_root was made from
     // The filter of the last build, while m_viewRows holds its result over the same arrangement.
     std::unique_ptr<CNode> m_lastFilter;
     mutable QCache<qint64, QPixmap> m_pictures;

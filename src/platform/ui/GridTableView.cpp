@@ -331,7 +331,7 @@ GridTableView::GridTableView(const QString& name, QWidget* parent) : QWidget(par
 
     connect(m_filterClear, &QToolButton::clicked, this, [this] { m_filter->Clear(); });
     connect(m_filter, &GridFilter::changed, this, [this] {
-        Invalidate();
+        InvalidateFilter();
         emit filterChanged();
     });
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { OnCurrentIndexChanged(); });
@@ -550,10 +550,20 @@ void GridTableView::EndUpdate()
         Rebuild();
 }
 
+void GridTableView::InvalidateFilter()
+{
+    if (m_update > 0) {
+        m_dirty = true;
+        return;
+    }
+    Rebuild();
+}
+
 void GridTableView::Invalidate(bool grouping, bool sorting)
 {
     m_groupingDirty |= grouping;
     m_sortingDirty |= sorting;
+    m_otherDirty = true;
     if (m_update > 0) {
         m_dirty = true;
         return;
@@ -566,7 +576,9 @@ void GridTableView::Rebuild()
     m_dirty = false;
     ResolveFields();
     m_syncingCurrent = true;
-    m_model->Rebuild();
+    const bool filterOnly = !m_otherDirty;
+    m_otherDirty = false;
+    m_model->Rebuild(filterOnly);
     m_tree->setRootIsDecorated(!GroupedColumns().empty());
     ApplyHeader();
     if (m_allExpanded) {

@@ -252,6 +252,8 @@ private:
     friend class GridModel;
     friend class GridTreeView;
     void Invalidate(bool grouping = false, bool sorting = false);
+    // Only the filter changed: the model may keep what it shows when the rows stay the same.
+    void InvalidateFilter();
     void Rebuild();
     void ApplyHeader();
     void ApplyAutoWidth();
@@ -291,6 +293,7 @@ private:
     bool m_dirty = false;
     bool m_groupingDirty = false;
     bool m_sortingDirty = false;
+    bool m_otherDirty = false; // something besides the filter needs the rebuild
     bool m_applyingHeader = false;
     bool m_syncingCurrent = false;
     bool m_filterBoxWanted = true;

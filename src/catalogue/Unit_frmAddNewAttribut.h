@@ -1,0 +1,53 @@
+#pragma once
+// The user's own book attributes: the kinds, the whole addition and removal (schema, field
+// catalogue, grids and lists), and the dialog that adds one.
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// One kind of attribute: its caption in the kind list, its field_type code and its column type.
+struct SAttrKind
+{
+    QString caption;
+    int code;
+    QString sqlType;
+};
+// The eight kinds in list order (codes 2, 3, 4, 5, 6, 7, 9, 10).
+const std::vector<SAttrKind>& AttrKinds();
+// The caption of a kind code; empty for codes that are no kind.
+QString AttrKindCaption(int code);
+// Leading and trailing blanks and control characters removed.
+QString TrimAttrName(const QString& s);
+
+// Adds the attribute: the number is taken (and kept) first, then the columns and catalogue rows
+// in one transaction; the grids and the sort and group lists follow. Returns the column name.
+QString AddUserAttribute(const QString& caption, int code);
+// Removes a user_fieldN column with its values and catalogue rows; grids and lists follow.
+void DeleteUserAttribute(const QString& column);
+
+class TfrmAddNewAttribut : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmAddNewAttribut(QWidget* owner = nullptr);
+
+    void FormCreate();
+    void m_cxComboBox_AttrTypePropertiesChange();
+    void cxButton_AddAttributClick();
+
+    QLineEdit* m_cxTextEdit_AttrName = nullptr;
+    QComboBox* m_cxComboBox_AttrType = nullptr;
+    QLabel* m_cxLabel_Help = nullptr;
+    QPushButton* cxButton_AddAttribut = nullptr;
+    QPushButton* cxButton2 = nullptr;
+    // Lines "caption=help text" of attr_types.ini.
+    QStringList m_AttrTypeHelp;
+};
+
+extern TfrmAddNewAttribut* frmAddNewAttribut;

@@ -1,0 +1,30 @@
+#pragma once
+// The dialog that removes one of the user's own attributes with all its values.
+#include <QDialog>
+
+class GridMemorySource;
+class GridTableView;
+class QPushButton;
+
+class TfrmDeleteUserAttribut : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmDeleteUserAttribut(QWidget* owner = nullptr);
+    ~TfrmDeleteUserAttribut() override;
+
+    // Fills the list from the main window's book fields and shows the dialog modally.
+    int Execute();
+    void FillList();
+    void m_cxButton_DeleteAttributClick();
+
+    QWidget* m_cxGrid_Attributs = nullptr;
+    GridTableView* m_cxGrid_AttributsTableView1 = nullptr;
+    QPushButton* m_cxButton_DeleteAttribut = nullptr;
+    QPushButton* cxButton2 = nullptr;
+
+private:
+    GridMemorySource* m_Rows = nullptr; // caption, kind, field name
+};
+
+extern TfrmDeleteUserAttribut* frmDeleteUserAttribut;

@@ -1,0 +1,353 @@
+// The books page's sort and group lists, the typed compare of the books and history views, the
+// find windows, the reset buttons with their panels and the quick-find box.
+#include "CatalogueFixture.h"
+#include "GridFilter.h"
+#include "Unit_frmFindBook.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+namespace {
+
+class SortGroupSearch : public MainWindowFixture
+{
+protected:
+    GridTableView* Books() { return frmMain->m_cxGrid_BookDBTableView1; }
+    GridTableView* History() { return frmMain->m_cxGrid_BookHistoryDBTableView1; }
+    QComboBox* SortList() { return frmMain->m_cxComboBox_Sort; }
+    QComboBox* GroupList() { return frmMain->m_cxComboBox_Group; }
+    static int Item(QComboBox* list, const QString& text)
+    {
+        for (int i = 3; i < list->count(); ++i)
+            if (list->itemText(i) == text)
+                return i;
+        return -1;
+    }
+    QStringList Values(GridTableView* v, const char* field)
+    {
+        QStringList out;
+        GridColumn* c = v->ColumnByField(field);
+        for (int r : v->RecordsInViewOrder())
+            out << v->Value(r, c).toString();
+        return out;
+    }
+    void AddBooks(const QList<QStringList>& rows) // name, author, date_return, year
+    {
+        for (const QStringList& r : rows)
+            dmData->m_conShelfora.ExecSQL(
+                "INSERT INTO books (name, author, date_return, year, place_storage2) VALUES (:n, :a, :d, :y, '')",
+                {{"n", r[0]}, {"a", r[1]}, {"d", r[2]}, {"y", r[3].isEmpty() ? QVariant() : QVariant(r[3].toInt())}});
+        dmData->ReopenDataSets();
+    }
+    void Type(const QString& text)
+    {
+        frmMain->m_cxTextEdit_QuickFind->setText(text);
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(SortGroupSearch, ListsHoldTheFixedItemsThenTheColumnCaptions)
+{
+    Start(true);
+    EXPECT_EQ(frmMain->findChild<QLabel*>("m_cxLabel_Sort")->text(), QString("Сортировать по:"));
+    EXPECT_EQ(frmMain->findChild<QLabel*>("m_cxLabel_Group")->text(), QString("Группировать по:"));
+    QStringList sort, group;
+    for (int i = 0; i < SortList()->count(); ++i)
+        sort << SortList()->itemText(i);
+    for (int i = 0; i < GroupList()->count(); ++i)
+        group << GroupList()->itemText(i);
+    EXPECT_EQ(sort.mid(0, 3), QStringList({"По умолчанию", "Без сортировки", "--- Свободная сортировка ---"}));
+    EXPECT_EQ(group.mid(0, 3), QStringList({"По умолчанию", "Без группировки", "--- Свободная группировка ---"}));
+    QStringList captions;
+    for (GridColumn* c : Books()->ColumnsInPositionOrder())
+        captions << c->Caption();
+    EXPECT_EQ(sort.mid(3), captions);
+    EXPECT_EQ(group.mid(3), captions);
+    EXPECT_EQ(SortList()->currentText(), QString("По умолчанию"));
+    EXPECT_EQ(GroupList()->currentText(), QString("По умолчанию"));
+}
+
+TEST_F(SortGroupSearch, ACaptionClearsTheGroupingAndTheDefaultSetsBothLists)
+{
+    Start(true);
+    GroupList()->setCurrentIndex(Item(GroupList(), "Издательство"));
+    EXPECT_EQ(Books()->ColumnByField("publisher")->GroupIndex(), 0);
+    EXPECT_TRUE(Books()->IsGroupRow(0));
+    EXPECT_FALSE(Books()->IsRowExpanded(0));
+
+    SortList()->setCurrentIndex(Item(SortList(), "Название"));
+    EXPECT_TRUE(Books()->GroupedColumns().empty());
+    EXPECT_EQ(GroupList()->currentText(), QString());
+    EXPECT_EQ(Books()->ColumnByField("name")->SortOrder(), GridColumn::Sort::Ascending);
+    QStringList names = Values(Books(), "name");
+    QStringList sorted = names;
+    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+        return GridTableView::CompareValues(a, b, GridDataSource::ValueKind::Text) < 0;
+    });
+    EXPECT_EQ(names, sorted);
+
+    GroupList()->setCurrentIndex(0);
+    EXPECT_EQ(SortList()->currentText(), QString("По умолчанию"));
+    EXPECT_TRUE(Books()->SortedColumns().empty());
+    ASSERT_EQ(Books()->GroupedColumns().size(), 1u);
+    EXPECT_EQ(Books()->GroupedColumns()[0]->DataField(), QString("author"));
+    EXPECT_FALSE(Books()->IsRowExpanded(0));
+
+    SortList()->setCurrentIndex(1); // "Без сортировки" keeps the grouping
+    EXPECT_EQ(Books()->GroupedColumns().size(), 1u);
+    GroupList()->setCurrentIndex(1);
+    EXPECT_TRUE(Books()->GroupedColumns().empty());
+
+    // A list set from code under its Tag guard runs nothing.
+    SortList()->setProperty("Tag", 1);
+    SortList()->setCurrentIndex(Item(SortList(), "Автор"));
+    SortList()->setProperty("Tag", 0);
+    EXPECT_TRUE(Books()->SortedColumns().empty());
+    // The free-sorting item leaves the grid as it was.
+    GroupList()->setCurrentIndex(Item(GroupList(), "Автор"));
+    SortList()->setCurrentIndex(2);
+    EXPECT_EQ(Books()->GroupedColumns().size(), 1u);
+}
+
+TEST_F(SortGroupSearch, DatesAndNumbersCompareByValue)
+{
+    Start(false);
+    GridTableView* v = Books();
+    const int date = v->ItemIndex(v->ColumnByField("date_return"));
+    const int year = v->ItemIndex(v->ColumnByField("year"));
+    const int price = v->ItemIndex(v->ColumnByField("price"));
+    const int name = v->ItemIndex(v->ColumnByField("name"));
+    struct Case
+    {
+        int item;
+        QVariant a, b;
+        int expected;
+    };
+    const Case cases[] = {
+        {date, QVariant(), "01.01.2000", -1},
+        {date, "не дата", "", 0},
+        {date, "02.01.2000", "10.12.1999", 1},
+        {date, "02.01.2000 10:00:00", "02.01.2000 09:00:00", 1},
+        {year, 3, 10, -1},
+        {year, 1000, 3, 1}, // the sign, not the difference
+        {year, "x", 0, 0},
+        {year, QVariant(), -5, 1},
+        {price, 2.5, "2.25", 1},
+        {name, "б", "А", 1},
+        {name, QVariant(), "", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a.toString().toStdString() + " / " + c.b.toString().toStdString());
+        EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1DataControllerCompare(c.a, c.b, c.item), c.expected);
+        EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1DataControllerCompare(c.b, c.a, c.item), -c.expected);
+    }
+    AddBooks({{"a", "x", "05.03.2021", "10"}, {"b", "x", "", "3"}, {"c", "x", "не дата", ""},
+              {"d", "x", "01.02.2020", "100"}});
+    v->ColumnByField("date_return")->SetSortOrder(GridColumn::Sort::Ascending);
+    QStringList order = Values(v, "name");
+    EXPECT_EQ(order.mid(2), QStringList({"d", "a"}));
+    v->ClearSorting(true);
+    v->ColumnByField("year")->SetSortOrder(GridColumn::Sort::Ascending);
+    EXPECT_EQ(Values(v, "name"), QStringList({"c", "b", "a", "d"}));
+    // The history view compares by the same rules.
+    const int hyear = History()->ItemIndex(History()->ColumnByField("year"));
+    EXPECT_EQ(frmMain->m_cxGrid_BookHistoryDBTableView1DataControllerCompare(3, 10, hyear), -1);
+}
+
+TEST_F(SortGroupSearch, FindWindowsListOnlyTextFields)
+{
+    Start(true);
+    static const char* const tables[] = {"books", "h_books", "readers"};
+    GridTableView* views[] = {Books(), History(), frmMain->m_cxGrid_ReaderDBTableView1};
+    for (int i = 0; i < 3; ++i) {
+        TfrmFindBook* w = frmMain->FindWindow(i);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->windowTitle(), QString("Поиск"));
+        EXPECT_EQ(w->m_strTableName, QString(tables[i]));
+        EXPECT_EQ(w->m_pGridView.data(), views[i]);
+        EXPECT_EQ(w->m_cxTextEdit_StrRequest->text(), QString("Что ищем?"));
+    }
+    QStringList fields;
+    GridTableView* list = frmMain->FindWindow(0)->m_cxGrid_FieldSelectTableView1;
+    for (int r = 0; r < list->DataSource()->RowCount(); ++r)
+        fields << list->DataSource()->Value(r, 2).toString();
+    EXPECT_TRUE(fields.contains("name"));
+    EXPECT_TRUE(fields.contains("isbn"));    // code 1
+    EXPECT_TRUE(fields.contains("series"));  // list
+    for (const char* f : {"id", "cover", "year", "price", "date_return", "auth_collection"})
+        EXPECT_FALSE(fields.contains(f)) << f;
+}
+
+TEST_F(SortGroupSearch, TextSearchIsOneOrGroupOfLikeAndTheResetsShowIt)
+{
+    Start(false);
+    AddBooks({{"Мастер и Маргарита", "Булгаков", "", ""}, {"Белая гвардия", "М. БУЛГАКОВ", "", ""},
+              {"Война и мир", "Толстой", "", ""}, {"Скидка 50 процентов", "Никто", "", ""}, {"Цена 150", "Кто-то", "", ""},
+              {"Год 2050", "Он", "", ""}, {"a_b", "x", "", ""}, {"axb", "y", "", ""}});
+    TfrmFindBook* w = frmMain->FindWindow(0);
+    w->m_cxCheckBox_SellectAll->setChecked(false);
+    GridMemorySource* rows = qobject_cast<GridMemorySource*>(w->m_cxGrid_FieldSelectTableView1->DataSource());
+    for (int r = 0; r < rows->RowCount(); ++r)
+        if (rows->Value(r, 2) == "name" || rows->Value(r, 2) == "author")
+            rows->SetValue(r, 1, true);
+
+    struct Case
+    {
+        const char* text;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"булгаков", {"Мастер и Маргарита", "Белая гвардия"}},
+        {"50%", {"Скидка 50 процентов", "Цена 150", "Год 2050"}}, // % stays a wildcard
+        {"a_b", {"a_b", "axb"}},                                  // so does _
+        {"ничего такого", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        w->m_cxTextEdit_StrRequest->setText(QString::fromUtf8(c.text));
+        w->m_cxButton_Find->click();
+        QStringList got = Values(Books(), "name");
+        got.sort();
+        QStringList want = c.names;
+        want.sort();
+        EXPECT_EQ(got, want);
+        const GridFilterGroup* root = Books()->Filter()->Root();
+        ASSERT_EQ(root->Count(), 1);
+        ASSERT_TRUE(root->Child(0)->IsGroup());
+        EXPECT_EQ(static_cast<const GridFilterGroup*>(root->Child(0))->BoolOperator(), GridFilterBool::Or);
+        EXPECT_EQ(static_cast<const GridFilterGroup*>(root->Child(0))->Count(), 2);
+    }
+    EXPECT_TRUE(frmMain->m_cxButton_ResetFiltrBooks->font().bold());
+    EXPECT_FALSE(frmMain->m_Panel_ButtonReset_Book->isHidden());
+    EXPECT_TRUE(w->m_cxButton_Reset->font().bold());
+
+    // The window's reset: no conditions, still active, plain buttons.
+    w->m_cxButton_Reset->click();
+    EXPECT_EQ(Books()->RecordCount(), 8);
+    EXPECT_TRUE(Books()->Filter()->Active());
+    EXPECT_FALSE(frmMain->m_cxButton_ResetFiltrBooks->font().bold());
+    EXPECT_TRUE(frmMain->m_Panel_ButtonReset_Book->isHidden());
+    EXPECT_FALSE(w->m_cxButton_Reset->font().bold());
+
+    // The page's reset button, after a quick find.
+    Type("мир");
+    EXPECT_EQ(Books()->RecordCount(), 0); // the quick find searches the id column without grouping
+    frmMain->m_cxButton_ResetFiltrBooks->click();
+    EXPECT_EQ(Books()->RecordCount(), 8);
+    EXPECT_EQ(frmMain->m_cxTextEdit_QuickFind->text(), QString("Быстрый поиск..."));
+    EXPECT_FALSE(frmMain->m_cxButton_ResetFiltrBooks->font().bold());
+}
+
+TEST_F(SortGroupSearch, SearchByNumber)
+{
+    Start(true);
+    dmData->m_conShelfora.ExecSQL("INSERT INTO h_books (name, operation, book_id) VALUES ('x', 'Изменение', 3)");
+    dmData->ReopenDataSets();
+    int historyOf3 = 0;
+    for (int r = 0; r < dmData->m_cdsHBooks->RecordCount(); ++r) {
+        dmData->m_cdsHBooks->MoveTo(r);
+        historyOf3 += dmData->m_cdsHBooks->FieldByName("book_id").AsInteger() == 3;
+    }
+    ASSERT_GE(historyOf3, 2);
+
+    TfrmFindBook* h = frmMain->FindWindow(1);
+    h->m_cxSpinEdit_id->setValue(3);
+    h->m_cxButton_FindByID->click();
+    EXPECT_EQ(History()->RecordCount(), historyOf3);
+    for (const QString& id : Values(History(), "book_id"))
+        EXPECT_EQ(id, QString("3"));
+
+    TfrmFindBook* b = frmMain->FindWindow(0);
+    b->m_cxSpinEdit_id->setValue(3);
+    b->m_cxButton_FindByID->click();
+    EXPECT_EQ(Values(Books(), "id"), QStringList({"3"}));
+    b->m_cxSpinEdit_id->setValue(999);
+    b->m_cxButton_FindByID->click();
+    EXPECT_EQ(Books()->RecordCount(), 0);
+    EXPECT_TRUE(frmMain->m_cxButton_ResetFiltrBooks->font().bold());
+}
+
+TEST_F(SortGroupSearch, QuickFindFollowsTheGroupingAndSurvivesRebuilds)
+{
+    Start(false);
+    AddBooks({{"Мастер и Маргарита", "Булгаков", "", ""}, {"Белая гвардия", "Булгаков М.", "", ""},
+              {"Война и мир", "Толстой", "", ""}, {"Анна Каренина", "Толстой Л.", "", ""}, {"Бесы", "Достоевский", "", ""}});
+    GroupList()->setCurrentIndex(1);
+    GroupList()->setCurrentIndex(0); // the default arrangement
+    EXPECT_EQ(frmMain->m_cxLabel_QuickFind->text(), QString("Автор"));
+    EXPECT_EQ(frmMain->m_cxTextEdit_QuickFind->text(), QString("Быстрый поиск..."));
+    Type("толст");
+    EXPECT_EQ(Books()->RecordCount(), 2);
+    Type("толстой л");
+    EXPECT_EQ(Values(Books(), "name"), QStringList({"Анна Каренина"}));
+    Type("т");
+    EXPECT_EQ(Books()->RecordCount(), 2);
+
+    // After a find-window search the quick find replaces its conditions.
+    TfrmFindBook* w = frmMain->FindWindow(0);
+    w->m_cxTextEdit_StrRequest->setText("бесы");
+    w->m_cxButton_Find->click();
+    EXPECT_EQ(Books()->RecordCount(), 1);
+    Type("булгаков");
+    EXPECT_EQ(Books()->RecordCount(), 2);
+    EXPECT_EQ(Books()->Filter()->Root()->Count(), 1);
+
+    // Grouping by another column moves the quick find there.
+    GroupList()->setCurrentIndex(Item(GroupList(), "Название"));
+    EXPECT_EQ(frmMain->m_cxLabel_QuickFind->text(), QString("Название"));
+    frmMain->m_cxButton_ResetFiltrBooks->click();
+    Type("мир");
+    EXPECT_EQ(Books()->RecordCount(), 1);
+
+    // The columns are rebuilt (as after a new attribute): the quick find takes the new column.
+    frmMain->m_cxButton_ResetFiltrBooks->click();
+    dmData->ReopenDataSets();
+    ASSERT_NE(frmMain->m_QuickFindColumn.data(), nullptr);
+    EXPECT_EQ(frmMain->m_QuickFindColumn.data()->View(), Books());
+    EXPECT_GE(Books()->ItemIndex(frmMain->m_QuickFindColumn.data()), 0);
+    Type(frmMain->m_QuickFindColumn->DataField() == "name" ? "бел" : "булгаков м");
+    EXPECT_EQ(Books()->RecordCount(), 1);
+
+    // Another catalogue file opened: its columns, and the quick find still works.
+    QTemporaryDir dir;
+    const QString other = dir.path() + "/other.sflr";
+    ASSERT_TRUE(QFile::copy(TestEnv::Home() + "backup/demo.sflr", other));
+    frmMain->m_cxButton_ResetFiltrBooks->click();
+    ASSERT_TRUE(dmData->OpenDatabase(other));
+    dmData->ReopenDataSets();
+    GroupList()->setCurrentIndex(1);
+    GroupList()->setCurrentIndex(0);
+    ASSERT_NE(frmMain->m_QuickFindColumn.data(), nullptr);
+    EXPECT_EQ(frmMain->m_cxLabel_QuickFind->text(), QString("Автор"));
+    const int all = Books()->RecordCount();
+    Type("zzzz-нет такого");
+    EXPECT_EQ(Books()->RecordCount(), 0);
+    Type("");
+    EXPECT_EQ(Books()->RecordCount(), all);
+}
+
+TEST_F(SortGroupSearch, FindActionsShowTheirWindowsModally)
+{
+    Start(true);
+    QStringList shown;
+    for (int i = 0; i < 3; ++i)
+        answers.PushAction([&](Dialogs::DialogRequest& req) {
+            auto* w = qobject_cast<TfrmFindBook*>(req.dialog);
+            shown << (w ? w->m_strTableName : QString());
+            return int(QDialog::Rejected);
+        });
+    frmMain->findChild<QAction*>("a_Action_FindBookInDB")->trigger();
+    frmMain->findChild<QAction*>("a_Action_FindBookInHistory")->trigger();
+    frmMain->findChild<QAction*>("a_Action_FindReader")->trigger();
+    EXPECT_EQ(shown, QStringList({"books", "h_books", "readers"}));
+}
+
+} // namespace
