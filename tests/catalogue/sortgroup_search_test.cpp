@@ -288,8 +288,8 @@ TEST_F(SortGroupSearch, QuickFindFollowsTheGroupingAndSurvivesRebuilds)
     EXPECT_EQ(Books()->RecordCount(), 2);
     Type("толстой л");
     EXPECT_EQ(Values(Books(), "name"), QStringList({"Анна Каренина"}));
-    Type("т");
-    EXPECT_EQ(Books()->RecordCount(), 2);
+    Type("т"); // a shorter text widens again: Толстой, Толстой Л., Достоевский
+    EXPECT_EQ(Books()->RecordCount(), 3);
 
     // After a find-window search the quick find replaces its conditions.
     TfrmFindBook* w = frmMain->FindWindow(0);

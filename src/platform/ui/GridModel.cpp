@@ -620,6 +620,7 @@ bool GridModel::Compile(const GridFilterNode* n, CNode& out) const
             } else {
                 out.text = lit;
                 out.like = lead && trail ? CNode::Contains : lead ? CNode::Ends : trail ? CNode::Starts : CNode::Exact;
+                out.raw = &Raw(out.field);
             }
             return true;
         }
@@ -1043,7 +1044,8 @@ bool GridModel::Narrows(const CNode& now, const CNode& before)
         if (before.like == CNode::Ends && now.like == CNode::Ends)
             return now.text.endsWith(before.text);
     }
-    return now.like == before.like && now.text == before.text && now.num == before.num && now.date == before.date
+    return now.like == before.like && now.text == before.text && now.escape == before.escape && now.num == before.num
+        && now.date == before.date && !now.eqSet && !before.eqSet
         && now.valueNull == before.valueNull && now.field >= 0;
 }
 
