@@ -167,7 +167,8 @@ void TfrmFindBook::FillFieldList(const QString& tableName, GridTableView* list)
     list->BeginUpdate();
     src->Clear();
     try {
-        if (dmData && dmData->m_conShelfora.Connected()) {
+        // Without a usable catalogue (already reported at start) the list stays empty.
+        if (dmData && dmData->m_conShelfora.Connected() && dmData->m_cdsBooks->Active()) {
             SqlQuery& q = dmData->m_qTablesFields;
             q.Close();
             q.SetSQL(QStringLiteral(
