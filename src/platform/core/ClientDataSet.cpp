@@ -119,6 +119,32 @@ QVariant StoredValueOfKind(FieldKind kind, const QVariant& v)
 
 namespace {
 
+// What is wrong with a normalised value for a field of the kind ("" when it fits): a number,
+// Boolean or date field holds nothing but its kind, so a text that is none stays out.
+QString WrongKindText(FieldKind kind, const QVariant& n)
+{
+    if (IsNullValue(n))
+        return QString();
+    switch (kind) {
+    case FieldKind::Integer:
+        return IsNumber(n) ? QString() : QStringLiteral("не является целым числом");
+    case FieldKind::Float:
+        return IsNumber(n) ? QString() : QStringLiteral("не является числом");
+    case FieldKind::Boolean:
+        return n.metaType().id() == QMetaType::Bool ? QString() : QStringLiteral("не является значением Да/Нет");
+    case FieldKind::DateTime: {
+        const int t = n.metaType().id();
+        if (t != QMetaType::QString)
+            return QString();
+        const QString s = n.toString();
+        return s.trimmed().isEmpty() || DateText::Parse(s).isValid() ? QString()
+                                                                     : QStringLiteral("не является датой и временем");
+    }
+    default:
+        return QString();
+    }
+}
+
 bool SameValue(const QVariant& a, const QVariant& b)
 {
     const bool na = IsNullValue(a), nb = IsNullValue(b);
@@ -688,7 +714,10 @@ void ClientDataSet::SetValue(int col, const QVariant& v)
 {
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         throw ESqlError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(m_table));
-    m_buffer.values[col] = FieldValueOfKind(m_fields[col].kind, v);
+    const QVariant n = FieldValueOfKind(m_fields[col].kind, v);
+    if (const QString wrong = WrongKindText(m_fields[col].kind, n); !wrong.isEmpty())
+        throw ESqlError(QStringLiteral("'%1' %2 (поле '%3')").arg(VariantText(v), wrong, m_fields[col].name));
+    m_buffer.values[col] = n;
     m_bufferSet[col] = true;
 }
 

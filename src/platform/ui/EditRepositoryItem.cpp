@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -30,6 +31,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace {
 
@@ -124,14 +126,37 @@ public:
     {
         setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-        connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& t) { User(Normalized(t)); });
+        // Only a whole number (or nothing) becomes the value; "-" or "." on the way to one does not,
+        // and is put back to the value when the editor is left.
+        connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& t) {
+            if (Complete(t))
+                User(Normalized(t));
+        });
+        connect(this, &QAbstractSpinBox::editingFinished, this, [this] {
+            if (!Complete(lineEdit()->text()))
+                lineEdit()->setText(Format(m_value));
+        });
     }
     void Show(const QVariant& v) override { lineEdit()->setText(Format(v)); }
     QValidator::State validate(QString& input, int&) const override
     {
         static const QRegularExpression intRe(QStringLiteral("^-?\\d*$"));
         static const QRegularExpression floatRe(QStringLiteral("^-?\\d*([.,]\\d*)?$"));
-        return (m_float ? floatRe : intRe).match(input).hasMatch() ? QValidator::Acceptable : QValidator::Invalid;
+        if (!(m_float ? floatRe : intRe).match(input).hasMatch())
+            return QValidator::Invalid;
+        return Complete(input) ? QValidator::Acceptable : QValidator::Intermediate;
+    }
+    void fixup(QString& input) const override
+    {
+        if (!Complete(input))
+            input = Format(m_value);
+    }
+    bool Complete(const QString& t) const
+    {
+        static const QRegularExpression intRe(QStringLiteral("^-?\\d+$"));
+        static const QRegularExpression floatRe(QStringLiteral("^-?(\\d+([.,]\\d*)?|[.,]\\d+)$"));
+        const QString s = t.trimmed();
+        return s.isEmpty() || (m_float ? floatRe : intRe).match(s).hasMatch();
     }
     void stepBy(int steps) override
     {
@@ -355,6 +380,14 @@ public:
             setEditText(t);
             return;
         }
+        if (ReadOnlyKind()) {
+            // Shows the value it was given, and only that: nothing to choose from.
+            clear();
+            if (!t.isEmpty())
+                addItem(t);
+            setCurrentIndex(t.isEmpty() ? -1 : 0);
+            return;
+        }
         int i = findText(t);
         if (i < 0 && !t.isEmpty()) {
             addItem(t);
@@ -362,8 +395,27 @@ public:
         }
         setCurrentIndex(i);
     }
+    bool ReadOnlyKind() const { return m_item && m_item->EditKind() == EditRepositoryItem::Kind::ComboReadOnly; }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (ReadOnlyKind() && e->key() != Qt::Key_Tab && e->key() != Qt::Key_Backtab) {
+            e->ignore();
+            return;
+        }
+        QComboBox::keyPressEvent(e);
+    }
+    void wheelEvent(QWheelEvent* e) override
+    {
+        if (ReadOnlyKind()) {
+            e->ignore();
+            return;
+        }
+        QComboBox::wheelEvent(e);
+    }
     void showPopup() override
     {
+        if (ReadOnlyKind())
+            return;
         const QString text = isEditable() ? currentText() : PlainText(m_value);
         m_loading = true;
         if (m_item->OnInitPopup)
@@ -379,6 +431,10 @@ public:
     }
 };
 
+// Date and time through a mask "дд.мм.гггг чч:мм:сс": only digits go in, and only a real date
+// (the time may be left blank: midnight) becomes the value; anything short of one is put back
+// to the value when the editor is left. A typed digit also opens the calendar, which follows
+// what is typed and hands further digits back to the text.
 class DateEditor : public QWidget, public EditorBase
 {
 public:
@@ -389,14 +445,16 @@ public:
         lay->setSpacing(0);
         m_edit = new QLineEdit(this);
         m_edit->setObjectName(QStringLiteral("DateText"));
-        m_edit->setPlaceholderText(QStringLiteral("дд.мм.гггг ч:мм:сс"));
+        m_edit->setInputMask(QStringLiteral("00.00.0000 00:00:00;_"));
+        m_edit->setToolTip(QStringLiteral("дд.мм.гггг чч:мм:сс"));
         lay->addWidget(m_edit, 1);
         m_button = new QToolButton(this);
         m_button->setObjectName(QStringLiteral("DropDown"));
         m_button->setArrowType(Qt::DownArrow);
+        m_button->setFocusPolicy(Qt::NoFocus);
         lay->addWidget(m_button);
         setFocusProxy(m_edit);
-        connect(m_edit, &QLineEdit::textEdited, this, [this](const QString& t) { User(t); });
+        connect(m_edit, &QLineEdit::textEdited, this, [this] { Typed(); });
         connect(m_button, &QToolButton::clicked, this, [this] { DropDown(); });
         m_popup = new QFrame(this, Qt::Popup);
         m_popup->setObjectName(QStringLiteral("DatePopup"));
@@ -408,25 +466,35 @@ public:
         connect(m_calendar, &QCalendarWidget::clicked, this, [this](const QDate& d) { Pick(d); });
         connect(m_calendar, &QCalendarWidget::activated, this, [this](const QDate& d) { Pick(d); });
         m_edit->installEventFilter(this);
+        m_calendar->installEventFilter(this);
+        for (QWidget* w : m_calendar->findChildren<QWidget*>())
+            w->installEventFilter(this);
     }
-    void Show(const QVariant& v) override { m_edit->setText(PlainText(v)); }
+    void Show(const QVariant& v) override
+    {
+        const QString text = PlainText(v);
+        const QDateTime t = DateText::Parse(text);
+        m_edit->setText(t.isValid() ? MaskText(t) : QString());
+        m_edit->setCursorPosition(0);
+        // A stored text that is no date cannot stand in the mask: it is named in the hint.
+        m_edit->setToolTip(!t.isValid() && !text.trimmed().isEmpty() ? text : QStringLiteral("дд.мм.гггг чч:мм:сс"));
+    }
     void DropDown()
     {
         if (m_item->ReadOnly)
             return;
-        const QDateTime t = DateText::Parse(m_edit->text());
+        const QDateTime t = Typed(false);
         m_calendar->setSelectedDate(t.isValid() ? t.date() : Clock::Now().date());
         m_popup->move(mapToGlobal(QPoint(0, height())));
         m_popup->show();
     }
     void Pick(const QDate& d)
     {
-        const QDateTime old = DateText::Parse(m_edit->text());
+        const QDateTime old = Typed(false);
         const QDateTime t(d, old.isValid() ? old.time() : QTime(0, 0));
-        const QString text = DateText::FormatDateTime(t);
-        m_edit->setText(text);
+        m_edit->setText(MaskText(t));
         m_popup->hide();
-        User(text);
+        User(DateText::FormatDateTime(t));
     }
     bool eventFilter(QObject* o, QEvent* e) override
     {
@@ -436,10 +504,32 @@ public:
                 DropDown();
                 return true;
             }
+            if (!m_item->ReadOnly && !m_popup->isVisible() && IsDigitKey(ke)) {
+                static_cast<QObject*>(m_edit)->event(e); // the digit goes in first
+                DropDown();
+                return true;
+            }
+        }
+        if (o != m_edit && e->type() == QEvent::KeyPress && m_popup->isVisible()) {
+            auto* ke = static_cast<QKeyEvent*>(e);
+            if (IsDigitKey(ke) || ke->key() == Qt::Key_Backspace) {
+                QKeyEvent copy(QEvent::KeyPress, ke->key(), ke->modifiers(), ke->text());
+                static_cast<QObject*>(m_edit)->event(&copy); // reports through textEdited
+                const QDateTime t = Typed(false);
+                if (t.isValid())
+                    m_calendar->setSelectedDate(t.date());
+                return true;
+            }
         }
         if (o == m_edit && e->type() == QEvent::FocusIn && m_item->DropDownOnActivate
             && static_cast<QFocusEvent*>(e)->reason() == Qt::MouseFocusReason)
             DropDown();
+        if (o == m_edit && e->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(e)->reason() != Qt::MouseFocusReason
+            && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
+            m_edit->setCursorPosition(0);
+        if (o == m_edit && e->type() == QEvent::FocusOut && !m_popup->isVisible()
+            && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
+            PutBackIfIncomplete();
         return QWidget::eventFilter(o, e);
     }
     void SetReadOnly(bool ro)
@@ -449,6 +539,50 @@ public:
     }
 
 private:
+    static bool IsDigitKey(const QKeyEvent* ke)
+    {
+        return ke->text().size() == 1 && ke->text().at(0).isDigit()
+            && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    }
+    static QString MaskText(const QDateTime& t) { return t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")); }
+    // What the mask holds: invalid while it holds no complete date; "empty" is reported apart.
+    QDateTime Parse(bool* empty) const
+    {
+        const QString text = m_edit->text(); // blanks are left out: "01.0.    ::"
+        static const QRegularExpression re(
+            QStringLiteral("^\\s*(\\d\\d)\\.(\\d\\d)\\.(\\d\\d\\d\\d)\\s*(\\d{0,2}):?(\\d{0,2}):?(\\d{0,2})\\s*$"));
+        *empty = !text.contains(QRegularExpression(QStringLiteral("\\d")));
+        const QRegularExpressionMatch m = re.match(text);
+        if (*empty || !m.hasMatch())
+            return QDateTime();
+        const QDate d(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+        const bool noTime = m.captured(4).isEmpty() && m.captured(5).isEmpty() && m.captured(6).isEmpty();
+        if (!noTime && m.captured(4).isEmpty())
+            return QDateTime();
+        const QTime t = noTime ? QTime(0, 0) : QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+        if (!d.isValid() || !t.isValid())
+            return QDateTime();
+        return QDateTime(d, t);
+    }
+    // Reports a complete date (or the emptied mask) as the value; returns what the mask holds.
+    QDateTime Typed(bool report = true)
+    {
+        bool empty = false;
+        const QDateTime t = Parse(&empty);
+        if (report && (empty || t.isValid())) {
+            const QString v = empty ? QString() : DateText::FormatDateTime(t);
+            if (v != PlainText(m_value))
+                User(v);
+        }
+        return t;
+    }
+    void PutBackIfIncomplete()
+    {
+        bool empty = false;
+        if (!Parse(&empty).isValid() && !empty)
+            Show(m_value);
+    }
+
     QLineEdit* m_edit;
     QToolButton* m_button;
     QFrame* m_popup;

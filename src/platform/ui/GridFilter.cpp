@@ -50,6 +50,14 @@ void GridFilterGroup::Clear()
     Changed();
 }
 
+void GridFilterGroup::RemoveChild(int i)
+{
+    if (i < 0 || i >= (int)m_children.size())
+        return;
+    m_children.erase(m_children.begin() + i);
+    Changed();
+}
+
 bool GridFilterGroup::HasConditions() const
 {
     for (const auto& c : m_children) {
@@ -69,6 +77,8 @@ void GridFilterGroup::Changed()
 
 void GridFilterGroup::RemoveColumn(GridColumn* col)
 {
+    if (m_owner == col)
+        m_owner = nullptr;
     for (size_t i = 0; i < m_children.size();) {
         GridFilterNode* n = m_children[i].get();
         if (n->IsGroup()) {

@@ -61,16 +61,22 @@ public:
                                  const QString& displayText = QString());
     GridFilterGroup* AddGroup(GridFilterBool boolOperator);
     void Clear();
+    // Removes the child at i (a condition or a whole group).
+    void RemoveChild(int i);
     int Count() const { return (int)m_children.size(); }
     GridFilterNode* Child(int i) const { return m_children.at(i).get(); }
     // True when the group holds at least one condition (directly or below).
     bool HasConditions() const;
+    // The column whose header drop-down made this group (none for other groups).
+    GridColumn* OwnerColumn() const { return m_owner; }
+    void SetOwnerColumn(GridColumn* c) { m_owner = c; }
 
 private:
     friend class GridFilter;
     void Changed();
     void RemoveColumn(GridColumn* c);
     GridFilterBool m_bool = GridFilterBool::And;
+    GridColumn* m_owner = nullptr;
     std::vector<std::unique_ptr<GridFilterNode>> m_children;
 };
 

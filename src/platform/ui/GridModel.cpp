@@ -9,7 +9,9 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QIcon>
 #include <QImage>
+#include <QPainter>
 #include <algorithm>
 #include <limits>
 #include <numeric>
@@ -76,6 +78,27 @@ qint64 DateOf(const QVariant& v)
 const QString* RawString(const QVariant& v)
 {
     return v.typeId() == QMetaType::QString ? static_cast<const QString*>(v.constData()) : nullptr;
+}
+
+// The header's mark of a sorted column: a small triangle pointing up (ascending) or down.
+QIcon SortMark(bool descending)
+{
+    static QIcon marks[2];
+    QIcon& m = marks[descending ? 1 : 0];
+    if (m.isNull()) {
+        QPixmap pm(10, 10);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(70, 70, 70));
+        const QPolygonF up{QPointF(1, 8), QPointF(9, 8), QPointF(5, 2)};
+        const QPolygonF down{QPointF(1, 2), QPointF(9, 2), QPointF(5, 8)};
+        p.drawPolygon(descending ? down : up);
+        p.end();
+        m = QIcon(pm);
+    }
+    return m;
 }
 
 template <class T> int Sign(T a, T b)
@@ -375,6 +398,11 @@ QVariant GridModel::headerData(int section, Qt::Orientation o, int role) const
         return QVariant();
     if (role == Qt::DisplayRole)
         return c->Caption();
+    if (role == Qt::DecorationRole && c->SortOrder() != GridColumn::Sort::None)
+        return SortMark(c->SortOrder() == GridColumn::Sort::Descending);
+    if (role == Qt::ToolTipRole && c->SortOrder() != GridColumn::Sort::None)
+        return c->Caption() + (c->SortOrder() == GridColumn::Sort::Descending ? QStringLiteral(" (по убыванию)")
+                                                                              : QStringLiteral(" (по возрастанию)"));
     return QVariant();
 }
 
@@ -897,16 +925,20 @@ void GridModel::Group(GridGroupNode* node, std::vector<int>& rows, const std::ve
     GridColumn* c = cols[level];
     QHash<QString, int> index;
     std::vector<std::vector<int>> buckets;
-    std::vector<QString> keys;
+    std::vector<QString> keys;   // shown: the first row's text
+    std::vector<QString> folded; // compared: texts fold letter case and ё as sorting does
+    const std::vector<QString>* fold =
+        c->ValueKind() == GridDataSource::ValueKind::Text ? &Fold(c->FieldIndex()) : nullptr;
     for (int r : rows) {
-        QString k = GroupKey(r, c);
+        QString k = fold ? (*fold)[r] : GroupKey(r, c);
         auto it = index.constFind(k);
         int b;
         if (it == index.constEnd()) {
             b = (int)buckets.size();
             index.insert(k, b);
             buckets.emplace_back();
-            keys.push_back(std::move(k));
+            keys.push_back(fold ? GroupKey(r, c) : k);
+            folded.push_back(std::move(k));
         } else {
             b = it.value();
         }
@@ -919,7 +951,7 @@ void GridModel::Group(GridGroupNode* node, std::vector<int>& rows, const std::ve
     std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
         int r = CompareRows(buckets[x].front(), buckets[y].front(), c);
         if (r == 0)
-            r = keys[x].compare(keys[y]);
+            r = folded[x].compare(folded[y]);
         return desc ? r > 0 : r < 0;
     });
     for (int i = 0; i < (int)order.size(); ++i) {
@@ -928,7 +960,7 @@ void GridModel::Group(GridGroupNode* node, std::vector<int>& rows, const std::ve
         child->level = level;
         child->rowInParent = i;
         child->key = keys[order[i]];
-        child->path = node->path + QChar(0x1f) + child->key;
+        child->path = node->path + QChar(0x1f) + folded[order[i]];
         Group(child.get(), buckets[order[i]], cols, level + 1);
         node->groups.push_back(std::move(child));
     }

@@ -3,6 +3,7 @@
 #include "ClientDataSet.h"
 #include "EditRepositoryItem.h"
 #include "GridModel.h"
+#include "GridTableViewParts.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -28,8 +29,16 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex& i) const override
     {
         QSize s = QStyledItemDelegate::sizeHint(o, i);
-        if (m_view->DataRowHeight() > 0)
+        if (m_view->DataRowHeight() > 0) {
             s.setHeight(m_view->DataRowHeight());
+        } else if (m_view->m_model->IsGroup(i)) {
+            // Rows share one height, measured on the first row: a group row measures as a data row,
+            // so that covers keep their height when the view starts with a group row.
+            const auto& rows = m_view->m_model->ViewRows();
+            const QModelIndex d = rows.empty() ? QModelIndex() : m_view->m_model->IndexOfDataRow(rows.front(), i.column());
+            if (d.isValid())
+                s.setHeight(std::max(s.height(), QStyledItemDelegate::sizeHint(o, d).height()));
+        }
         return s;
     }
 
@@ -250,10 +259,7 @@ GridTableView::GridTableView(const QString& name, QWidget* parent) : QWidget(par
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
 
-    m_groupBox = new QLabel(QStringLiteral("Перетащите сюда заголовок колонки для группировки"), this);
-    m_groupBox->setObjectName(QStringLiteral("GroupBox"));
-    m_groupBox->setContentsMargins(6, 4, 6, 4);
-    m_groupBox->setAutoFillBackground(true);
+    m_groupBox = new GridGroupBox(this);
     m_groupBox->setVisible(false);
     lay->addWidget(m_groupBox);
 
@@ -271,11 +277,14 @@ GridTableView::GridTableView(const QString& name, QWidget* parent) : QWidget(par
     m_tree->setExpandsOnDoubleClick(true);
     m_tree->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_tree->viewport()->installEventFilter(this);
+    m_header = new GridHeaderView(this, m_tree);
+    m_tree->setHeader(m_header);
     QHeaderView* h = m_tree->header();
     h->setSectionsMovable(true);
     h->setSectionsClickable(true);
     h->setStretchLastSection(false);
-    h->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    h->setDefaultAlignment(Qt::Alignment(QFlag(int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextWordWrap)));
+    h->setTextElideMode(Qt::ElideNone);
     h->setContextMenuPolicy(Qt::CustomContextMenu);
     h->setSortIndicatorShown(false);
     lay->addWidget(m_tree, 1);
@@ -348,6 +357,8 @@ GridTableView::GridTableView(const QString& name, QWidget* parent) : QWidget(par
             c->m_width = std::max(1, size);
             if (m_autoWidth)
                 QTimer::singleShot(0, this, [this] { ApplyAutoWidth(); });
+            else
+                ApplyHeaderHeight();
         }
     });
     connect(h, &QHeaderView::sectionClicked, this, [this](int logical) { HeaderClicked(logical); });
@@ -661,6 +672,7 @@ void GridTableView::ApplyAutoWidth()
         }
     }
     m_applyingHeader = false;
+    ApplyHeaderHeight();
 }
 
 bool GridTableView::eventFilter(QObject* o, QEvent* e)
@@ -1051,18 +1063,14 @@ void GridTableView::SetDataRowHeight(int h)
 void GridTableView::SetHeaderHeight(int h)
 {
     m_headerHeight = std::max(0, h);
-    if (m_headerHeight > 0)
-        m_tree->header()->setFixedHeight(m_headerHeight);
-    else {
-        m_tree->header()->setMinimumHeight(0);
-        m_tree->header()->setMaximumHeight(QWIDGETSIZE_MAX);
-    }
+    ApplyHeaderHeight();
 }
 
 void GridTableView::SetViewFont(const QFont& f)
 {
     setFont(f);
     m_tree->doItemsLayout();
+    ApplyHeaderHeight();
 }
 
 GridTableView::HitInfo GridTableView::HitTest(const QPoint& viewportPos) const
@@ -1120,22 +1128,14 @@ void GridTableView::UpdateBars()
     const bool filtering = m_filter->IsFiltering();
     m_filterText->setText(filtering ? m_filter->FilterText() : QString());
     m_filterBox->setVisible(m_filterBoxWanted && filtering);
-    const auto groups = GroupedColumns();
-    if (groups.empty()) {
-        m_groupBox->setText(QStringLiteral("Перетащите сюда заголовок колонки для группировки"));
-    } else {
-        QStringList caps;
-        for (GridColumn* c : groups)
-            caps << c->Caption();
-        m_groupBox->setText(QStringLiteral("Группировка: ") + caps.join(QStringLiteral(" → ")));
-    }
+    m_groupBox->ShowColumns(GroupedColumns());
     m_groupBox->setVisible(m_groupBoxWanted);
 }
 
 void GridTableView::HeaderClicked(int logical)
 {
     GridColumn* c = Column(logical);
-    if (!c || !c->Sorting)
+    if (!c || !c->Sorting || m_suppressHeaderClick)
         return;
     const Qt::KeyboardModifiers mods = QApplication::keyboardModifiers();
     BeginUpdate();
@@ -1169,10 +1169,9 @@ void GridTableView::HeaderMenu(const QPoint& p)
     }
     if (c && c->Grouping) {
         if (c->GroupIndex() < 0)
-            m->addAction(QStringLiteral("Группировать по этой колонке"), this,
-                         [this, c] { c->SetGroupIndex(int(GroupedColumns().size())); });
+            m->addAction(QStringLiteral("Группировать по этой колонке"), this, [this, c] { GroupByColumn(c); });
         else
-            m->addAction(QStringLiteral("Убрать из группировки"), this, [c] { c->SetGroupIndex(-1); });
+            m->addAction(QStringLiteral("Убрать из группировки"), this, [this, c] { UngroupColumn(c); });
     }
     if (!GroupedColumns().empty()) {
         m->addAction(QStringLiteral("Убрать всю группировку"), this, [this] { ClearGrouping(); });

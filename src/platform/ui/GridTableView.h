@@ -18,8 +18,11 @@
 
 class ClientDataSet;
 class EditRepositoryItem;
+class GridGroupBox;
+class GridHeaderView;
 class GridModel;
 class GridTreeView;
+class QHeaderView;
 class QKeyEvent;
 class QLabel;
 class QMenu;
@@ -153,6 +156,10 @@ public:
     void ClearGrouping();
     std::vector<GridColumn*> GroupedColumns() const;
     std::vector<GridColumn*> SortedColumns() const;
+    // Grouping by the user (header menu, group box): the group numbers stay 0 .. n-1, so a new
+    // group is always the last one (position -1) or goes in at the position given.
+    void GroupByColumn(GridColumn* c, int position = -1);
+    void UngroupColumn(GridColumn* c);
     // The built-in compare by kind: numbers by value, dates as dates, texts case-insensitively
     // in Russian alphabet order; null and empty first.
     static int CompareValues(const QVariant& v1, const QVariant& v2, GridDataSource::ValueKind kind);
@@ -166,6 +173,26 @@ public:
 
     // Filter.
     GridFilter* Filter() const { return m_filter; }
+
+    // Header filter drop-downs: every visible column whose Filtering option is on has one.
+    struct FilterValue
+    {
+        QString text;    // as the list shows it ("" for the empty value)
+        QVariant value;  // the stored value the condition compares with
+    };
+    bool HasFilterDropDown(const GridColumn* c) const;
+    // The distinct values of the column over all rows, in sort order, the empty value first.
+    std::vector<FilterValue> ColumnFilterValues(GridColumn* c) const;
+    // The column's own group in the filter root: one "=" condition per ticked value (OR),
+    // or one custom condition; an empty list removes it.
+    void SetColumnFilterValues(GridColumn* c, const std::vector<FilterValue>& ticked);
+    void SetColumnFilterCondition(GridColumn* c, GridFilterOperator op, const QVariant& value);
+    void ClearColumnFilter(GridColumn* c);
+    bool ColumnFiltered(const GridColumn* c) const;
+    // The texts of the values ticked for the column ("" for the empty value).
+    QStringList ColumnFilterTicked(const GridColumn* c) const;
+    // Opens the column's drop-down below its header section (non-blocking); nullptr when none.
+    QWidget* ShowFilterPopup(GridColumn* c);
 
     // Records: data rows that pass the filter, in view order.
     int RecordCount() const;
@@ -233,6 +260,8 @@ public:
 
     QTreeView* Tree() const;
     GridModel* Model() const { return m_model; }
+    QWidget* GroupBox() const;
+    QHeaderView* Header() const;
 
 signals:
     void focusedRecordChanged(int recordIndex);
@@ -251,12 +280,16 @@ private:
     friend class GridColumn;
     friend class GridModel;
     friend class GridTreeView;
+    friend class GridHeaderView;
+    friend class GridGroupBox;
+    friend class GridDelegate;
     void Invalidate(bool grouping = false, bool sorting = false);
     // Only the filter changed: the model may keep what it shows when the rows stay the same.
     void InvalidateFilter();
     void Rebuild();
     void ApplyHeader();
     void ApplyAutoWidth();
+    void ApplyHeaderHeight();
     void ApplyStyles();
     void ReadOrderFromHeader();
     void FocusSourceCurrent(bool reveal = true);
@@ -264,6 +297,8 @@ private:
     void UpdateBars();
     void HeaderClicked(int logical);
     void HeaderMenu(const QPoint& p);
+    GridFilterGroup* ColumnFilterGroup(const GridColumn* c, int* index = nullptr) const;
+    void OpenCustomFilter(GridColumn* c);
     void ResolveFields();
     void ConnectSource();
 
@@ -274,7 +309,8 @@ private:
     GridModel* m_model;
     GridTreeView* m_tree;
     GridFilter* m_filter;
-    QLabel* m_groupBox;
+    GridGroupBox* m_groupBox;
+    GridHeaderView* m_header;
     QWidget* m_filterBox;
     QLabel* m_filterText;
     QToolButton* m_filterClear;
@@ -296,6 +332,7 @@ private:
     bool m_otherDirty = false; // something besides the filter needs the rebuild
     bool m_applyingHeader = false;
     bool m_syncingCurrent = false;
+    bool m_suppressHeaderClick = false;
     bool m_filterBoxWanted = true;
     bool m_groupBoxWanted = false;
     // Expanded state of group rows across rebuilds, by group path.

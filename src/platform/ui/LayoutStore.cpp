@@ -240,6 +240,27 @@ void LayoutStore::Restore()
     const Ini ini = ReadIni(m_file);
     if (ini.empty())
         return;
+    // Every grid view whose columns or options are restored rebuilds once, after the last one.
+    std::vector<QPointer<GridTableView>> views;
+    for (const Entry& e : m_entries) {
+        GridTableView* v = qobject_cast<GridTableView*>(e.object.data());
+        if (auto* c = qobject_cast<GridColumn*>(e.object.data()))
+            v = c->View();
+        if (v && std::find(views.begin(), views.end(), v) == views.end()) {
+            views.emplace_back(v);
+            v->BeginUpdate();
+        }
+    }
+    struct EndUpdates
+    {
+        std::vector<QPointer<GridTableView>>& views;
+        ~EndUpdates()
+        {
+            for (auto& v : views)
+                if (v)
+                    v->EndUpdate();
+        }
+    } end{views};
     for (Entry& e : m_entries) {
         if (!e.object || !Resolve(e))
             continue;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -271,19 +272,47 @@ bool VerticalGrid::eventFilter(QObject* o, QEvent* e)
         }
         break;
     case QEvent::MouseButtonRelease:
+        // A release that an editor leaves unhandled travels on to its parents (and to the grid
+        // itself): only the first of them reports it, so one click is one report.
         if (VerticalGridRow* r = RowOfWidget(o)) {
+            if (m_releaseReported)
+                break;
+            m_releaseReported = true;
             if (o == r->m_header && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
                 SetFocusedRow(r);
             emit rowMouseUp(r, static_cast<QMouseEvent*>(e)->button());
         }
         break;
     case QEvent::MouseButtonPress:
-        if (VerticalGridRow* r = RowOfWidget(o))
+        if (VerticalGridRow* r = RowOfWidget(o)) {
+            m_releaseReported = false;
             if (static_cast<QMouseEvent*>(e)->button() == Qt::RightButton && m_focused != r) {
                 m_focused = r;
                 emit focusedRowChanged(r);
             }
+        }
         break;
+    case QEvent::KeyPress: {
+        // Tab moves to the next row (Shift+Tab to the previous one) instead of typing a tab.
+        auto* ke = static_cast<QKeyEvent*>(e);
+        const bool tab = ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab;
+        if (!tab || (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+            break;
+        VerticalGridRow* r = RowOfWidget(o);
+        if (!r)
+            break;
+        const bool back = ke->key() == Qt::Key_Backtab || (ke->modifiers() & Qt::ShiftModifier);
+        const int step = back ? -1 : 1;
+        for (int i = r->Index() + step; i >= 0 && i < (int)m_rows.size(); i += step) {
+            VerticalGridRow* next = m_rows[i];
+            if (next->Visible() && next->m_editor && next->m_editor->isEnabled()) {
+                SetFocusedRow(next);
+                ensureWidgetVisible(next->m_editor);
+                break;
+            }
+        }
+        return true;
+    }
     case QEvent::MouseButtonDblClick:
         if (VerticalGridRow* r = RowOfWidget(o))
             emit rowDoubleClicked(r);
@@ -314,10 +343,19 @@ bool VerticalGrid::eventFilter(QObject* o, QEvent* e)
     return QScrollArea::eventFilter(o, e);
 }
 
+void VerticalGrid::mousePressEvent(QMouseEvent* e)
+{
+    m_releaseReported = false;
+    QScrollArea::mousePressEvent(e);
+}
+
 void VerticalGrid::mouseReleaseEvent(QMouseEvent* e)
 {
     QScrollArea::mouseReleaseEvent(e);
-    emit rowMouseUp(m_focused, e->button());
+    const bool reported = m_releaseReported;
+    m_releaseReported = false;
+    if (!reported)
+        emit rowMouseUp(m_focused, e->button());
 }
 
 void VerticalGrid::SetContentStyle(GridStyle* s)

@@ -89,6 +89,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
@@ -111,4 +112,5 @@ private:
     int m_headerWidth = 127;
     int m_rowHeight = 37;
     int m_maxLines = 22;
+    bool m_releaseReported = false;
 };

@@ -369,3 +369,41 @@ TEST_F(ClientDataSetTest, EditOfEmptyTableAppends)
     EXPECT_EQ(ds.RecNo(), 0);
     EXPECT_EQ(ds.FieldByName("id").AsInteger(), 4);
 }
+
+TEST_F(ClientDataSetTest, ValueOfTheWrongKindIsRefusedWithAMessage)
+{
+    ds.Open();
+    ds.Edit();
+    struct Case { const char* field; QString value; bool refused; const char* words; };
+    const std::vector<Case> cases = {
+        {"pages", "-", true, "не является целым числом"},
+        {"pages", "сто", true, "не является целым числом"},
+        {"price", ".", true, "не является числом"},
+        {"date_return", "завтра", true, "не является датой и временем"},
+        {"auth_collection", "может быть", true, "Да/Нет"},
+        {"pages", "120", false, ""},
+        {"pages", "", false, ""},
+        {"price", "12,5", false, ""},
+        {"date_return", "20.12.2026", false, ""},
+        {"date_return", "20.12.2026 9:05:00", false, ""},
+        {"date_return", "", false, ""},
+        {"auth_collection", "True", false, ""},
+        {"name", "завтра", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " = " + c.value.toStdString());
+        const QVariant before = ds.FieldByName(c.field).AsVariant();
+        try {
+            ds.FieldByName(c.field).SetAsString(c.value);
+            EXPECT_FALSE(c.refused);
+        } catch (const ESqlError& e) {
+            EXPECT_TRUE(c.refused);
+            const QString msg = QString::fromUtf8(e.what());
+            EXPECT_TRUE(msg.contains(c.value)) << msg.toStdString();
+            EXPECT_TRUE(msg.contains(c.field)) << msg.toStdString();
+            EXPECT_TRUE(msg.contains(QString::fromUtf8(c.words))) << msg.toStdString();
+            EXPECT_EQ(ds.FieldByName(c.field).AsVariant(), before); // the field keeps its value
+        }
+    }
+    ds.Cancel();
+}

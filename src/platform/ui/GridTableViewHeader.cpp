@@ -1,0 +1,568 @@
+// The user's hands on a grid view's layout: header sort marks and filter drop-downs, the group
+// box (drag a header in to group, drag a box out to ungroup) and grouping that keeps its numbers.
+#include "Dialogs.h"
+#include "GridModel.h"
+#include "GridTableView.h"
+#include "GridTableViewParts.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyleOptionHeader>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <unordered_map>
+
+namespace {
+constexpr int kFilterButton = 14;
+constexpr int kMaxCaptionLines = 3;
+
+const char* const kGroupHint = "Перетащите сюда заголовок колонки для группировки";
+}
+
+// ---- header ----------------------------------------------------------------------------------
+
+GridHeaderView::GridHeaderView(GridTableView* view, QWidget* parent)
+    : QHeaderView(Qt::Horizontal, parent), m_view(view)
+{
+    setObjectName(QStringLiteral("GridHeader"));
+}
+
+QRect GridHeaderView::FilterButtonRect(int logical) const
+{
+    GridColumn* c = m_view->Column(logical);
+    if (!c || !m_view->HasFilterDropDown(c) || isSectionHidden(logical))
+        return QRect();
+    const int x = sectionViewportPosition(logical);
+    const int w = sectionSize(logical);
+    if (w < kFilterButton * 2)
+        return QRect();
+    return QRect(x + w - kFilterButton - 1, 1, kFilterButton, std::max(1, height() - 2));
+}
+
+int GridHeaderView::WrappedHeight(int logical) const
+{
+    GridColumn* c = m_view->Column(logical);
+    if (!c)
+        return 0;
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, &opt, this);
+    int w = sectionSize(logical) - 2 * margin - 4;
+    if (m_view->HasFilterDropDown(c))
+        w -= kFilterButton;
+    if (c->SortOrder() != GridColumn::Sort::None)
+        w -= style()->pixelMetric(QStyle::PM_SmallIconSize, &opt, this) + margin;
+    const QFontMetrics fm(font());
+    const int oneLine = fm.height() + 2 * margin + 4;
+    if (w < 8)
+        return oneLine;
+    const int text = fm.boundingRect(QRect(0, 0, w, 100000), Qt::TextWordWrap, c->Caption()).height();
+    return std::clamp(text + 2 * margin + 4, oneLine, fm.lineSpacing() * kMaxCaptionLines + 2 * margin + 4);
+}
+
+void GridHeaderView::paintSection(QPainter* p, const QRect& rect, int logical) const
+{
+    p->save();
+    QHeaderView::paintSection(p, rect, logical);
+    p->restore();
+    GridColumn* c = m_view->Column(logical);
+    if (!c || !m_view->HasFilterDropDown(c) || rect.width() < kFilterButton * 2)
+        return;
+    const QRect b(rect.right() - kFilterButton, rect.top() + 1, kFilterButton, rect.height() - 2);
+    const bool filtered = m_view->ColumnFiltered(c);
+    p->save();
+    p->fillRect(b, filtered ? palette().brush(QPalette::Highlight) : palette().brush(QPalette::Button));
+    QStyleOption arrow;
+    arrow.initFrom(this);
+    arrow.rect = QRect(b.left() + 2, b.center().y() - 4, b.width() - 4, 8);
+    if (filtered)
+        arrow.palette.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
+    style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, p, this);
+    p->restore();
+}
+
+void GridHeaderView::mousePressEvent(QMouseEvent* e)
+{
+    const QPoint pos = e->position().toPoint();
+    const int logical = logicalIndexAt(pos);
+    m_swallow = false;
+    if (e->button() == Qt::LeftButton && logical >= 0 && FilterButtonRect(logical).contains(pos)) {
+        m_swallow = true;
+        e->accept();
+        m_view->ShowFilterPopup(m_view->Column(logical));
+        return;
+    }
+    m_pressed = e->button() == Qt::LeftButton ? logical : -1;
+    m_pressPos = pos;
+    m_overGroupBox = false;
+    QHeaderView::mousePressEvent(e);
+}
+
+void GridHeaderView::mouseMoveEvent(QMouseEvent* e)
+{
+    if (m_swallow)
+        return;
+    if (m_pressed >= 0 && (e->buttons() & Qt::LeftButton)) {
+        GridColumn* c = m_view->Column(m_pressed);
+        const bool over = c && c->Grouping && c->GroupIndex() < 0 && m_view->m_groupBox->isVisible()
+            && m_view->m_groupBox->ContainsGlobal(e->globalPosition().toPoint());
+        if (over != m_overGroupBox) {
+            m_overGroupBox = over;
+            m_view->m_groupBox->SetDropHighlight(over);
+            if (over) {
+                // Over the group box the column is not being moved: the header's own move goes back.
+                QMouseEvent back(QEvent::MouseMove, QPointF(m_pressPos), QPointF(mapToGlobal(m_pressPos)), Qt::NoButton,
+                                 Qt::LeftButton, e->modifiers());
+                QHeaderView::mouseMoveEvent(&back);
+            }
+        }
+        if (over)
+            return;
+    }
+    QHeaderView::mouseMoveEvent(e);
+}
+
+void GridHeaderView::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (m_swallow) {
+        m_swallow = false;
+        return;
+    }
+    const int pressed = m_pressed;
+    m_pressed = -1;
+    if (m_overGroupBox) {
+        m_overGroupBox = false;
+        m_view->m_groupBox->SetDropHighlight(false);
+        // End the header's own press where it began: no move, and no click (no sorting).
+        QMouseEvent back(QEvent::MouseButtonRelease, QPointF(m_pressPos), QPointF(mapToGlobal(m_pressPos)),
+                         Qt::LeftButton, Qt::NoButton, e->modifiers());
+        m_view->m_suppressHeaderClick = true;
+        QHeaderView::mouseReleaseEvent(&back);
+        m_view->m_suppressHeaderClick = false;
+        if (GridColumn* c = m_view->Column(pressed))
+            m_view->GroupByColumn(c, m_view->m_groupBox->DropPosition(e->globalPosition().toPoint()));
+        return;
+    }
+    QHeaderView::mouseReleaseEvent(e);
+}
+
+// ---- group box -------------------------------------------------------------------------------
+
+GridGroupBox::GridGroupBox(GridTableView* view) : QFrame(view), m_view(view)
+{
+    setObjectName(QStringLiteral("GroupBox"));
+    setAutoFillBackground(true);
+    m_layout = new QHBoxLayout(this);
+    m_layout->setContentsMargins(6, 4, 6, 4);
+    m_layout->setSpacing(4);
+    m_hint = new QLabel(QString::fromUtf8(kGroupHint), this);
+    m_hint->setObjectName(QStringLiteral("GroupBoxText"));
+    m_layout->addWidget(m_hint);
+    m_layout->addStretch(1);
+}
+
+void GridGroupBox::ShowColumns(const std::vector<GridColumn*>& columns)
+{
+    QString shown;
+    for (GridColumn* c : columns)
+        shown += c->objectName() + QChar(0x1f) + c->Caption() + QChar(0x1f) + QString::number(c->SortOrderValue()) + QChar(0x1e);
+    if (shown == m_shown && m_items.size() == columns.size())
+        return;
+    m_shown = shown;
+    m_pressedItem = nullptr;
+    for (QLabel* l : m_items)
+        l->deleteLater();
+    m_items.clear();
+    m_columns.clear();
+    m_hint->setVisible(columns.empty());
+    int at = 1;
+    for (GridColumn* c : columns) {
+        auto* l = new QLabel(this);
+        l->setObjectName(QStringLiteral("GroupBoxItem") + c->objectName());
+        QString text = c->Caption();
+        if (c->SortOrder() == GridColumn::Sort::Descending)
+            text += QStringLiteral(" ▼");
+        else
+            text += QStringLiteral(" ▲");
+        l->setText(text);
+        l->setFrameShape(QFrame::StyledPanel);
+        l->setContentsMargins(4, 1, 4, 1);
+        l->setAutoFillBackground(true);
+        l->setBackgroundRole(QPalette::Button);
+        l->setCursor(Qt::OpenHandCursor);
+        l->setToolTip(QStringLiteral("Перетащите за пределы области, чтобы убрать группировку"));
+        l->installEventFilter(this);
+        m_layout->insertWidget(at++, l);
+        m_items.push_back(l);
+        m_columns.emplace_back(c);
+    }
+}
+
+bool GridGroupBox::ContainsGlobal(const QPoint& globalPos) const
+{
+    return rect().contains(mapFromGlobal(globalPos));
+}
+
+int GridGroupBox::DropPosition(const QPoint& globalPos) const
+{
+    const QPoint p = mapFromGlobal(globalPos);
+    int n = 0;
+    for (QLabel* l : m_items)
+        if (l != m_pressedItem && l->geometry().center().x() < p.x())
+            ++n;
+    return n;
+}
+
+void GridGroupBox::SetDropHighlight(bool on)
+{
+    if (m_highlight == on)
+        return;
+    m_highlight = on;
+    setFrameShape(on ? QFrame::Box : QFrame::NoFrame);
+    setCursor(on ? Qt::DragMoveCursor : Qt::ArrowCursor);
+}
+
+bool GridGroupBox::eventFilter(QObject* o, QEvent* e)
+{
+    auto* item = qobject_cast<QLabel*>(o);
+    const auto it = std::find(m_items.begin(), m_items.end(), item);
+    if (it == m_items.end())
+        return QFrame::eventFilter(o, e);
+    QPointer<GridColumn> column = m_columns[it - m_items.begin()];
+    switch (e->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (me->button() == Qt::LeftButton) {
+            m_pressedItem = item;
+            m_pressGlobal = me->globalPosition().toPoint();
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseMove:
+        if (m_pressedItem == item) {
+            const bool out = !ContainsGlobal(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
+            item->setCursor(out ? Qt::ForbiddenCursor : Qt::ClosedHandCursor);
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease: {
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (m_pressedItem != item || me->button() != Qt::LeftButton)
+            break;
+        const QPoint g = me->globalPosition().toPoint();
+        const bool moved = (g - m_pressGlobal).manhattanLength() >= QApplication::startDragDistance();
+        GridTableView* view = m_view;
+        if (!column)
+            return true;
+        if (!ContainsGlobal(g)) {
+            m_pressedItem = nullptr;
+            view->UngroupColumn(column);
+        } else if (moved) {
+            const int pos = DropPosition(g);
+            m_pressedItem = nullptr;
+            view->GroupByColumn(column, pos);
+        } else {
+            m_pressedItem = nullptr;
+            // A click turns the group order round.
+            column->SetSortOrder(column->SortOrder() == GridColumn::Sort::Descending ? GridColumn::Sort::Ascending
+                                                                                      : GridColumn::Sort::Descending);
+        }
+        return true;
+    }
+    default:
+        break;
+    }
+    return QFrame::eventFilter(o, e);
+}
+
+// ---- the view's part -------------------------------------------------------------------------
+
+QWidget* GridTableView::GroupBox() const
+{
+    return m_groupBox;
+}
+
+QHeaderView* GridTableView::Header() const
+{
+    return Tree()->header();
+}
+
+void GridTableView::ApplyHeaderHeight()
+{
+    QHeaderView* h = Tree()->header();
+    int need = 0;
+    if (h->count() == (int)m_columns.size())
+        for (int i = 0; i < (int)m_columns.size(); ++i)
+            if (!h->isSectionHidden(i))
+                need = std::max(need, m_header->WrappedHeight(i));
+    const int height = m_headerHeight > 0 ? std::max(m_headerHeight, need)
+                                          : std::max(need, m_header->QHeaderView::sizeHint().height());
+    if (h->height() != height || h->minimumHeight() != height)
+        h->setFixedHeight(height);
+}
+
+void GridTableView::GroupByColumn(GridColumn* c, int position)
+{
+    if (!c || ItemIndex(c) < 0)
+        return;
+    std::vector<GridColumn*> groups = GroupedColumns();
+    groups.erase(std::remove(groups.begin(), groups.end(), c), groups.end());
+    if (position < 0 || position > (int)groups.size())
+        position = (int)groups.size();
+    groups.insert(groups.begin() + position, c);
+    BeginUpdate();
+    for (int i = 0; i < (int)groups.size(); ++i)
+        groups[i]->SetGroupIndex(i);
+    EndUpdate();
+}
+
+void GridTableView::UngroupColumn(GridColumn* c)
+{
+    if (!c || ItemIndex(c) < 0)
+        return;
+    std::vector<GridColumn*> groups = GroupedColumns();
+    groups.erase(std::remove(groups.begin(), groups.end(), c), groups.end());
+    BeginUpdate();
+    c->SetGroupIndex(-1);
+    for (int i = 0; i < (int)groups.size(); ++i)
+        groups[i]->SetGroupIndex(i);
+    EndUpdate();
+}
+
+bool GridTableView::HasFilterDropDown(const GridColumn* c) const
+{
+    return c && c->Filtering && c->Visible() && const_cast<GridColumn*>(c)->ValueKind() != GridDataSource::ValueKind::Bytes;
+}
+
+GridFilterGroup* GridTableView::ColumnFilterGroup(const GridColumn* c, int* index) const
+{
+    GridFilterGroup* root = m_filter->Root();
+    for (int i = 0; i < root->Count(); ++i) {
+        GridFilterNode* n = root->Child(i);
+        if (n->IsGroup() && static_cast<GridFilterGroup*>(n)->OwnerColumn() == c) {
+            if (index)
+                *index = i;
+            return static_cast<GridFilterGroup*>(n);
+        }
+    }
+    return nullptr;
+}
+
+bool GridTableView::ColumnFiltered(const GridColumn* c) const
+{
+    const GridFilterGroup* g = c ? ColumnFilterGroup(c) : nullptr;
+    return g && g->HasConditions() && m_filter->Active();
+}
+
+QStringList GridTableView::ColumnFilterTicked(const GridColumn* c) const
+{
+    QStringList out;
+    const GridFilterGroup* g = c ? ColumnFilterGroup(c) : nullptr;
+    if (!g || g->BoolOperator() != GridFilterBool::Or)
+        return out;
+    for (int i = 0; i < g->Count(); ++i) {
+        const GridFilterNode* n = g->Child(i);
+        if (n->IsGroup())
+            continue;
+        auto* cond = static_cast<const GridFilterCondition*>(n);
+        if (cond->Operator() == GridFilterOperator::Equal)
+            out << cond->DisplayText();
+    }
+    return out;
+}
+
+std::vector<GridTableView::FilterValue> GridTableView::ColumnFilterValues(GridColumn* c) const
+{
+    std::vector<FilterValue> out;
+    if (!m_source || !c || c->FieldIndex() < 0)
+        return out;
+    const bool check = c->EditItem() && c->EditItem()->EditKind() == EditRepositoryItem::Kind::CheckBox;
+    std::unordered_map<QString, size_t> seen;
+    bool hasEmpty = false;
+    const int n = m_source->RowCount();
+    for (int r = 0; r < n; ++r) {
+        const QVariant& v = m_source->Value(r, c->FieldIndex());
+        const QString text = check ? GridModel::ValueText(v) : DisplayText(r, c);
+        if (text.isEmpty()) {
+            hasEmpty = true;
+            continue;
+        }
+        // Letter case does not make another value: the "=" of the filter ignores it.
+        if (seen.emplace(text.toLower(), out.size()).second)
+            out.push_back({text, v});
+    }
+    const GridDataSource::ValueKind kind = c->ValueKind();
+    std::stable_sort(out.begin(), out.end(), [kind](const FilterValue& a, const FilterValue& b) {
+        const int r = CompareValues(a.value, b.value, kind);
+        return r != 0 ? r < 0 : a.text < b.text;
+    });
+    if (hasEmpty)
+        out.insert(out.begin(), FilterValue{QString(), QVariant()});
+    return out;
+}
+
+void GridTableView::SetColumnFilterValues(GridColumn* c, const std::vector<FilterValue>& ticked)
+{
+    if (!c || ItemIndex(c) < 0)
+        return;
+    m_filter->BeginUpdate();
+    int at = -1;
+    if (ColumnFilterGroup(c, &at))
+        m_filter->Root()->RemoveChild(at);
+    if (!ticked.empty()) {
+        GridFilterGroup* g = m_filter->Root()->AddGroup(GridFilterBool::Or);
+        g->SetOwnerColumn(c);
+        for (const FilterValue& v : ticked)
+            g->AddItem(c, GridFilterOperator::Equal, v.text.isEmpty() ? QVariant() : v.value, v.text);
+        m_filter->SetActive(true);
+    }
+    m_filter->EndUpdate();
+    Tree()->header()->viewport()->update();
+}
+
+void GridTableView::SetColumnFilterCondition(GridColumn* c, GridFilterOperator op, const QVariant& value)
+{
+    if (!c || ItemIndex(c) < 0)
+        return;
+    m_filter->BeginUpdate();
+    int at = -1;
+    if (ColumnFilterGroup(c, &at))
+        m_filter->Root()->RemoveChild(at);
+    GridFilterGroup* g = m_filter->Root()->AddGroup(GridFilterBool::And);
+    g->SetOwnerColumn(c);
+    g->AddItem(c, op, value);
+    m_filter->SetActive(true);
+    m_filter->EndUpdate();
+    Tree()->header()->viewport()->update();
+}
+
+void GridTableView::ClearColumnFilter(GridColumn* c)
+{
+    SetColumnFilterValues(c, {});
+}
+
+QWidget* GridTableView::ShowFilterPopup(GridColumn* c)
+{
+    if (!HasFilterDropDown(c))
+        return nullptr;
+    QPointer<GridColumn> col = c;
+    auto* popup = new QFrame(this, Qt::Popup);
+    popup->setObjectName(QStringLiteral("FilterPopup"));
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->setFrameShape(QFrame::StyledPanel);
+    auto* lay = new QVBoxLayout(popup);
+    lay->setContentsMargins(2, 2, 2, 2);
+    lay->setSpacing(2);
+    auto* all = new QPushButton(QStringLiteral("(Все)"), popup);
+    all->setObjectName(QStringLiteral("FilterPopupAll"));
+    all->setFlat(true);
+    lay->addWidget(all);
+    auto* custom = new QPushButton(QStringLiteral("(Настройка...)"), popup);
+    custom->setObjectName(QStringLiteral("FilterPopupCustom"));
+    custom->setFlat(true);
+    lay->addWidget(custom);
+    auto* list = new QListWidget(popup);
+    list->setObjectName(QStringLiteral("FilterPopupValues"));
+    lay->addWidget(list, 1);
+
+    auto values = std::make_shared<std::vector<FilterValue>>(ColumnFilterValues(c));
+    const QStringList ticked = ColumnFilterTicked(c);
+    for (size_t i = 0; i < values->size(); ++i) {
+        const FilterValue& v = (*values)[i];
+        auto* it = new QListWidgetItem(v.text.isEmpty() ? QStringLiteral("(Пустые)") : v.text, list);
+        it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        it->setCheckState(ticked.contains(v.text) ? Qt::Checked : Qt::Unchecked);
+        it->setData(Qt::UserRole, int(i));
+    }
+    connect(list, &QListWidget::itemChanged, this, [this, col, list, values] {
+        if (!col)
+            return;
+        std::vector<FilterValue> on;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->checkState() == Qt::Checked)
+                on.push_back((*values)[list->item(i)->data(Qt::UserRole).toInt()]);
+        SetColumnFilterValues(col, on);
+    });
+    connect(all, &QPushButton::clicked, this, [this, col, popup] {
+        popup->close();
+        if (col)
+            ClearColumnFilter(col);
+    });
+    connect(custom, &QPushButton::clicked, this, [this, col, popup] {
+        popup->close();
+        if (col)
+            OpenCustomFilter(col);
+    });
+    QHeaderView* h = Tree()->header();
+    const int logical = ItemIndex(c);
+    const int x = std::max(0, h->sectionViewportPosition(logical));
+    const QFontMetrics fm(list->font());
+    popup->resize(std::max(180, h->sectionSize(logical)), std::min(360, 70 + fm.height() * 2 * std::max<int>(3, (int)values->size())));
+    popup->move(h->viewport()->mapToGlobal(QPoint(x, h->height())));
+    popup->show();
+    return popup;
+}
+
+void GridTableView::OpenCustomFilter(GridColumn* c)
+{
+    QPointer<GridColumn> col = c;
+    QDialog dlg(this);
+    dlg.setObjectName(QStringLiteral("FilterCustomDialog"));
+    dlg.setWindowTitle(QStringLiteral("Настройка фильтра"));
+    auto* form = new QFormLayout(&dlg);
+    auto* caption = new QLabel(c->Caption(), &dlg);
+    caption->setObjectName(QStringLiteral("FilterCustomColumn"));
+    form->addRow(QStringLiteral("Колонка:"), caption);
+    auto* op = new QComboBox(&dlg);
+    op->setObjectName(QStringLiteral("FilterCustomOperator"));
+    struct Choice { const char* text; GridFilterOperator op; const char* before; const char* after; };
+    static const Choice choices[] = {
+        {"равно", GridFilterOperator::Equal, "", ""},
+        {"не равно", GridFilterOperator::NotEqual, "", ""},
+        {"меньше", GridFilterOperator::Less, "", ""},
+        {"меньше или равно", GridFilterOperator::LessEqual, "", ""},
+        {"больше", GridFilterOperator::Greater, "", ""},
+        {"больше или равно", GridFilterOperator::GreaterEqual, "", ""},
+        {"содержит", GridFilterOperator::Like, "%", "%"},
+        {"не содержит", GridFilterOperator::NotLike, "%", "%"},
+        {"начинается с", GridFilterOperator::Like, "", "%"},
+        {"заканчивается на", GridFilterOperator::Like, "%", ""},
+    };
+    for (const Choice& ch : choices)
+        op->addItem(QString::fromUtf8(ch.text));
+    const bool text = c->ValueKind() == GridDataSource::ValueKind::Text;
+    op->setCurrentIndex(text ? 6 : 0);
+    form->addRow(QStringLiteral("Условие:"), op);
+    auto* value = new QLineEdit(&dlg);
+    value->setObjectName(QStringLiteral("FilterCustomValue"));
+    form->addRow(QStringLiteral("Значение:"), value);
+    auto* buttons = new QDialogButtonBox(&dlg);
+    QPushButton* ok = buttons->addButton(QStringLiteral("ОК"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("FilterCustomOk"));
+    QPushButton* cancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("FilterCustomCancel"));
+    connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    form->addRow(buttons);
+    if (Dialogs::ExecModal(&dlg) != QDialog::Accepted || !col)
+        return;
+    const int i = std::clamp(op->currentIndex(), 0, int(std::size(choices)) - 1);
+    const Choice& ch = choices[i];
+    const QString v = value->text();
+    const QVariant stored = v.isEmpty() && !ch.before[0] && !ch.after[0]
+        ? QVariant()
+        : QVariant(QString::fromUtf8(ch.before) + v + QString::fromUtf8(ch.after));
+    SetColumnFilterCondition(col, ch.op, stored);
+}

@@ -1,0 +1,61 @@
+#pragma once
+// Inner widgets of GridTableView: the header with its sort marks and filter drop-down buttons,
+// and the group box that takes a dragged header to group by it and gives it back to ungroup.
+#include <QFrame>
+#include <QHeaderView>
+#include <QPointer>
+#include <vector>
+
+class GridColumn;
+class GridTableView;
+class QLabel;
+class QHBoxLayout;
+
+class GridHeaderView : public QHeaderView
+{
+public:
+    GridHeaderView(GridTableView* view, QWidget* parent);
+    // The filter button of a section, in viewport coordinates (empty when the column has none).
+    QRect FilterButtonRect(int logical) const;
+    // The height the caption needs when it wraps inside its section.
+    int WrappedHeight(int logical) const;
+
+protected:
+    void paintSection(QPainter* p, const QRect& rect, int logical) const override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    GridTableView* m_view;
+    int m_pressed = -1;
+    QPoint m_pressPos;
+    bool m_overGroupBox = false;
+    bool m_swallow = false;
+};
+
+class GridGroupBox : public QFrame
+{
+public:
+    explicit GridGroupBox(GridTableView* view);
+    // Shows the hint, or one box per grouped column in group order.
+    void ShowColumns(const std::vector<GridColumn*>& columns);
+    bool ContainsGlobal(const QPoint& globalPos) const;
+    // The group position a drop at this point takes.
+    int DropPosition(const QPoint& globalPos) const;
+    void SetDropHighlight(bool on);
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    GridTableView* m_view;
+    QLabel* m_hint;
+    QHBoxLayout* m_layout;
+    std::vector<QLabel*> m_items;
+    std::vector<QPointer<GridColumn>> m_columns;
+    QString m_shown;
+    QLabel* m_pressedItem = nullptr;
+    QPoint m_pressGlobal;
+    bool m_highlight = false;
+};
