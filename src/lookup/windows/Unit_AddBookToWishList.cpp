@@ -90,6 +90,25 @@ void ShowDatabaseError(const std::exception& e)
     else
         Dialogs::ShowException(QString::fromUtf8(e.what()));
 }
+
+// A yes/no value in the catalogue's own form: "True" or "False" (empty stays empty).
+QString YesNoText(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    const QString t = VariantText(v).trimmed();
+    if (t.isEmpty())
+        return QString();
+    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || t == QLatin1String("1")
+        || t.compare(QStringLiteral("Да"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("True");
+    if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || t == QLatin1String("0")
+        || t.compare(QStringLiteral("Нет"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("False");
+    return t;
+}
 } // namespace
 
 const QStringList& WishFoundColumns()
@@ -140,6 +159,8 @@ bool AddBookToWishList(const WishValues& values, bool showSuccess)
             const QVariant v = values.value(name);
             if (name == QLatin1String("cover") && v.typeId() == QMetaType::QByteArray)
                 params[name] = v;
+            else if (name == QLatin1String("auth_collection"))
+                params[name] = QVariant(NonNull(YesNoText(v)));
             else
                 params[name] = QVariant(text(name));
         }

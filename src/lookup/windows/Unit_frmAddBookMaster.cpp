@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -62,6 +63,20 @@ void RunSetupAction()
         frmMain->a_Action_ShowDlg_SetupBookWebSearch->trigger();
 }
 
+// A button bound to an action shows the action's caption and is enabled as the action is.
+void BindToAction(QPushButton* b, QAction* a)
+{
+    if (!a)
+        return;
+    auto apply = [b, a] {
+        b->setText(a->text());
+        b->setEnabled(a->isEnabled());
+        b->setToolTip(a->toolTip());
+    };
+    apply();
+    QObject::connect(a, &QAction::changed, b, apply);
+}
+
 } // namespace
 
 void AddBookByManual()
@@ -97,6 +112,9 @@ TfrmAddBookMaster::TfrmAddBookMaster(QWidget* owner) : QDialog(owner)
     cxPageControl1 = new QTabWidget(this);
     cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
     cxPageControl1->setTabPosition(QTabWidget::West);
+    // All three ways stay in sight: no scroll arrows, the bar is as long as its tabs.
+    cxPageControl1->tabBar()->setUsesScrollButtons(false);
+    cxPageControl1->tabBar()->setElideMode(Qt::ElideNone);
 
     // By title.
     cxTabSheet1 = new QWidget(cxPageControl1);
@@ -191,9 +209,15 @@ TfrmAddBookMaster::TfrmAddBookMaster(QWidget* owner) : QDialog(owner)
         m_cxGrid_LastAddBooksTableViewColumn_PlaceStorage = m_cxGrid_LastAddBooksTableView->CreateColumn(QStringLiteral("m_cxGrid_LastAddBooksTableViewColumn_PlaceStorage"));
         m_cxGrid_LastAddBooksTableViewColumn_PlaceStorage->SetCaption(QStringLiteral("Место хранения"));
         m_cxGrid_LastAddBooksTableViewColumn_PlaceStorage->SetDataField(QStringLiteral("place_storage"));
+        for (GridColumn* c : {m_cxGrid_LastAddBooksTableViewColumn_ID, m_cxGrid_LastAddBooksTableViewColumn_Name,
+                              m_cxGrid_LastAddBooksTableViewColumn_PlaceStorage}) {
+            c->Filtering = false;
+            m_cxGrid_LastAddBooksTableView->FitColumnToCaption(c);
+        }
         l->addWidget(m_cxGrid_LastAddBooksTableView);
     }
     root->addWidget(m_cxGrid_LastAddBooks, 1);
+    m_cxGrid_LastAddBooks->setMinimumHeight(120);
 
     m_cxCheckBox_SpeedUp = new QCheckBox(QStringLiteral("Режим добавления нескольких книг (ускоряет ввод для БД с большим количеством книг)"), this);
     m_cxCheckBox_SpeedUp->setObjectName(QStringLiteral("m_cxCheckBox_SpeedUp"));
@@ -212,6 +236,10 @@ TfrmAddBookMaster::TfrmAddBookMaster(QWidget* owner) : QDialog(owner)
         else if (i == 2)
             cxTabSheet3Show();
     });
+    if (frmMain) {
+        BindToAction(cxButton1, frmMain->a_Action_ShowDlg_SetupBookWebSearch);
+        BindToAction(cxButton2, frmMain->a_Action_ShowDlg_SetupBookWebSearch);
+    }
     connect(cxButton1, &QPushButton::clicked, this, [] { RunSetupAction(); });
     connect(cxButton2, &QPushButton::clicked, this, [] { RunSetupAction(); });
     connect(m_cxButton_Next_Name, &QPushButton::clicked, this, [this] { m_cxButton_Next_NameClick(); });

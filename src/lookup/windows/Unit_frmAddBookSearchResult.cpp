@@ -240,10 +240,23 @@ void TfrmAddBookSearchResult::CreateResultColumns()
 
     GridTableView* main = frmMain ? frmMain->m_cxGrid_BookDBTableView1 : nullptr;
     if (main) {
+        int position = 0;
         for (GridColumn* mc : main->ColumnsInPositionOrder()) {
             const int tag = mc->Tag();
-            if (tag < 0 || tag >= int(frmMain->m_BookFields.size()) || !frmMain->m_BookFields[size_t(tag)])
+            ++position;
+            if (tag < 0 || tag >= int(frmMain->m_BookFields.size()) || !frmMain->m_BookFields[size_t(tag)]) {
+                // A main column without a field still takes its place here (hidden, empty), so that
+                // result column k stays main column k and the found values land in their own columns.
+                GridColumn* c = v->CreateColumn(kViewName + QStringLiteral("_column") + QString::number(position - 1));
+                c->SetTag(tag);
+                c->SetCaption(mc->Caption());
+                c->SetVisible(false);
+                c->Filtering = false;
+                c->Grouping = false;
+                c->Moving = false;
+                c->Sorting = false;
                 continue;
+            }
             const MBookField* f = frmMain->m_BookFields[size_t(tag)];
             source->AddField(f->field_name, KindForType(f->field_type));
             GridColumn* c = v->CreateColumn(kViewName + f->field_name);

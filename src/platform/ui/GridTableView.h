@@ -140,6 +140,8 @@ public:
     int ItemIndex(const GridColumn* c) const;
     // Columns in position order.
     std::vector<GridColumn*> ColumnsInPositionOrder() const;
+    // Widens a column so that its caption (with its sort mark and filter button) fits on one line.
+    void FitColumnToCaption(GridColumn* c);
     // The columns at two positions change places.
     void ExchangePositions(int a, int b);
 

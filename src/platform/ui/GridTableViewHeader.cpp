@@ -71,6 +71,22 @@ int GridHeaderView::WrappedHeight(int logical) const
     return std::clamp(text + 2 * margin + 4, oneLine, fm.lineSpacing() * kMaxCaptionLines + 2 * margin + 4);
 }
 
+int GridHeaderView::CaptionWidth(int logical) const
+{
+    GridColumn* c = m_view->Column(logical);
+    if (!c)
+        return 0;
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, &opt, this);
+    int w = QFontMetrics(font()).horizontalAdvance(c->Caption()) + 2 * margin + 8;
+    if (m_view->HasFilterDropDown(c))
+        w += kFilterButton;
+    if (c->SortOrder() != GridColumn::Sort::None)
+        w += style()->pixelMetric(QStyle::PM_SmallIconSize, &opt, this) + margin;
+    return w;
+}
+
 void GridHeaderView::paintSection(QPainter* p, const QRect& rect, int logical) const
 {
     p->save();
@@ -297,6 +313,13 @@ QWidget* GridTableView::GroupBox() const
 QHeaderView* GridTableView::Header() const
 {
     return Tree()->header();
+}
+
+void GridTableView::FitColumnToCaption(GridColumn* c)
+{
+    const int i = ItemIndex(c);
+    if (i >= 0)
+        c->SetWidth(std::max(c->Width(), m_header->CaptionWidth(i)));
 }
 
 void GridTableView::ApplyHeaderHeight()

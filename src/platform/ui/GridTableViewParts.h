@@ -19,6 +19,8 @@ public:
     QRect FilterButtonRect(int logical) const;
     // The height the caption needs when it wraps inside its section.
     int WrappedHeight(int logical) const;
+    // The width the caption needs on one line, with the sort mark and the filter button.
+    int CaptionWidth(int logical) const;
 
 protected:
     void paintSection(QPainter* p, const QRect& rect, int logical) const override;

@@ -315,3 +315,38 @@ TEST(AddBookRoad, EditWindowRefillsTheCurrentBookAndKeepsItsPlace)
     EXPECT_EQ(FileValue("SELECT place_storage FROM books WHERE id = 1").toString(), U("Полка 2"));
     delete frmEditBookSearchResult;
 }
+
+TEST(AddBookRoad, WishListWritesYesNoValuesAsTrueAndFalse)
+{
+    LookupApp app;
+    Dialogs::ScriptedAnswers answers;
+    struct Case { const char* name; QVariant value; const char* stored; };
+    const std::vector<Case> cases = {
+        {"Сборник", QVariant(true), "True"},
+        {"Не сборник", QVariant(false), "False"},
+        {"Текстом", QVariant(QStringLiteral("true")), "True"},
+        {"Без отметки", QVariant(), ""},
+    };
+    for (const Case& c : cases) {
+        answers.PushAction([](Dialogs::DialogRequest& d) {
+            Click(d.dialog, "m_cxButton_Ok");
+            return Dialogs::kDialogResult;
+        });
+        WishValues values;
+        values[QStringLiteral("name")] = U(c.name);
+        values[QStringLiteral("url_description")] = QStringLiteral("http://www.localhost/") + U(c.name);
+        values[QStringLiteral("auth_collection")] = c.value;
+        values[QStringLiteral("pages")] = QVariant(320);
+        ASSERT_TRUE(AddBookToWishList(values, false)) << c.name;
+    }
+    for (const Case& c : cases) {
+        SqlQuery q;
+        q.SetConnection(&dmData->m_conShelfora);
+        q.SetSQL(QStringLiteral("SELECT auth_collection, pages FROM wish_list WHERE name = :n"));
+        q.Bind(QStringLiteral("n"), U(c.name));
+        q.Open();
+        ASSERT_FALSE(q.Eof()) << c.name;
+        EXPECT_EQ(q.Fields(0).AsString(), U(c.stored)) << c.name;
+        EXPECT_EQ(q.Fields(1).AsString(), "320");
+    }
+}
