@@ -125,6 +125,7 @@ qint64 CatalogueOperations::InsertRow(const QString& table, const BookValues& va
             throw ESqlError(QStringLiteral("Field '%1' not found").arg(field));
         const FieldKind kind = FieldKindFromDeclaredType(t.columns[c].declaredType);
         const QVariant v = FieldValueOfKind(kind, value);
+        CheckValueOfKind(kind, value, v, t.columns[c].name);
         if (skipNulls && (!v.isValid() || v.isNull()))
             continue;
         const QString p = Param(int(b.names.size()) + 1);
@@ -154,7 +155,9 @@ void CatalogueOperations::UpdateRow(const QString& table, qint64 id, const BookV
         const FieldKind kind = FieldKindFromDeclaredType(t.columns[c].declaredType);
         const QString p = Param(int(sets.size()) + 1);
         sets << SqlConnection::QuoteIdentifier(t.columns[c].name) + QStringLiteral(" = :") + p;
-        params.insert(p, StoredValueOfKind(kind, FieldValueOfKind(kind, value)));
+        const QVariant v = FieldValueOfKind(kind, value);
+        CheckValueOfKind(kind, value, v, t.columns[c].name);
+        params.insert(p, StoredValueOfKind(kind, v));
     }
     params.insert(QStringLiteral("id"), id);
     const int n = m_con.ExecSQL(QStringLiteral("UPDATE %1 SET %2 WHERE id = :id")

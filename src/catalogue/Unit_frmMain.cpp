@@ -859,6 +859,14 @@ void TfrmMain::PopupMenu_GridBookPopup(QObject*)
     for (QAction* a : {a_Action_FindBookInDB, a_Action_UpdateBookFromWeb, a_Action_EditBook, a_Action_DeleteBook,
                        a_Action_GiveListMyBooksToFriend, a_Action_GoToBookHistory})
         SetActionEnabled(a, true);
+    if (m_cxGrid_BookDBTableView1->IsFocusedGroupRow()) {
+        // A group row stands for no book (the data set stays on some hidden one): the actions on
+        // one book wait until a book row has the focus.
+        for (QAction* a : {a_Action_UpdateBookFromWeb, a_Action_EditBook, a_Action_DeleteBook, a_Action_GiveBook,
+                           a_Action_ReturnBook, a_Action_GoToBookHistory})
+            SetActionEnabled(a, false);
+        return;
+    }
     try {
         const bool atHome = dmData->m_cdsBooks->FieldByName(QStringLiteral("place_storage2")).AsString().isEmpty();
         SetActionEnabled(a_Action_GiveBook, atHome);

@@ -47,6 +47,9 @@ bool TfrmMain::ShowEditBookCard(int bookId, bool single)
 
 void TfrmMain::a_Action_EditBookExecute()
 {
+    // With a group row focused the data set's current book is not one the user can see.
+    if (m_cxGrid_BookDBTableView1 && m_cxGrid_BookDBTableView1->IsFocusedGroupRow())
+        return;
     ShowEditBookCard(-1, false);
 }
 
@@ -75,7 +78,20 @@ void TfrmMain::a_Action_DeleteBookExecute()
     ClientDataSet* books = dmData->m_cdsBooks;
     if (!books->Active() || books->IsEmpty())
         return;
-    if (frmMsgDlg->ShowQuestion(QStringLiteral("Внимание"), QStringLiteral("Действительно хотите удалить карточку?"),
+    if (m_cxGrid_BookDBTableView1 && m_cxGrid_BookDBTableView1->IsFocusedGroupRow())
+        return;
+    // The question names the book that goes, so that the user sees which one it is.
+    QString book;
+    try {
+        book = QStringLiteral("\n\n№ ") + books->FieldByName(QStringLiteral("id")).AsString() + QStringLiteral(": ")
+            + books->FieldByName(QStringLiteral("name")).AsString();
+        const QString author = books->FieldByName(QStringLiteral("author")).AsString();
+        if (!author.isEmpty())
+            book += QStringLiteral("; ") + author;
+    } catch (const std::exception&) {
+        book.clear();
+    }
+    if (frmMsgDlg->ShowQuestion(QStringLiteral("Внимание"), QStringLiteral("Действительно хотите удалить карточку?") + book,
                                 false, false)
         != 1)
         return;

@@ -110,15 +110,7 @@ QVariant FieldValueOfKind(FieldKind kind, const QVariant& v)
     return v;
 }
 
-QVariant StoredValueOfKind(FieldKind kind, const QVariant& v)
-{
-    if (kind == FieldKind::Boolean && !v.isNull() && v.isValid() && v.typeId() != QMetaType::QString)
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    return v;
-}
-
 namespace {
-
 // What is wrong with a normalised value for a field of the kind ("" when it fits): a number,
 // Boolean or date field holds nothing but its kind, so a text that is none stays out.
 QString WrongKindText(FieldKind kind, const QVariant& n)
@@ -144,6 +136,23 @@ QString WrongKindText(FieldKind kind, const QVariant& n)
         return QString();
     }
 }
+
+} // namespace
+
+void CheckValueOfKind(FieldKind kind, const QVariant& given, const QVariant& fieldValue, const QString& field)
+{
+    if (const QString wrong = WrongKindText(kind, fieldValue); !wrong.isEmpty())
+        throw ESqlError(QStringLiteral("'%1' %2 (поле '%3')").arg(VariantText(given), wrong, field));
+}
+
+QVariant StoredValueOfKind(FieldKind kind, const QVariant& v)
+{
+    if (kind == FieldKind::Boolean && !v.isNull() && v.isValid() && v.typeId() != QMetaType::QString)
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    return v;
+}
+
+namespace {
 
 bool SameValue(const QVariant& a, const QVariant& b)
 {
@@ -715,8 +724,7 @@ void ClientDataSet::SetValue(int col, const QVariant& v)
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         throw ESqlError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(m_table));
     const QVariant n = FieldValueOfKind(m_fields[col].kind, v);
-    if (const QString wrong = WrongKindText(m_fields[col].kind, n); !wrong.isEmpty())
-        throw ESqlError(QStringLiteral("'%1' %2 (поле '%3')").arg(VariantText(v), wrong, m_fields[col].name));
+    CheckValueOfKind(m_fields[col].kind, v, n, m_fields[col].name);
     m_buffer.values[col] = n;
     m_bufferSet[col] = true;
 }

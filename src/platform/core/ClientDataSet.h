@@ -23,6 +23,9 @@ QVariant FieldValueOfKind(FieldKind kind, const QVariant& v);
 // The value bound when a field of the kind is written: yes/no as the texts "True"/"False", as
 // the catalogue files hold them; everything else as it is.
 QVariant StoredValueOfKind(FieldKind kind, const QVariant& fieldValue);
+// Refuses what a field of the kind cannot hold (a word in a number, yes/no or date field):
+// throws ESqlError naming the value and the field. `fieldValue` is what FieldValueOfKind gave.
+void CheckValueOfKind(FieldKind kind, const QVariant& given, const QVariant& fieldValue, const QString& field);
 
 class ClientDataSet;
 

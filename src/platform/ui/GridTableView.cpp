@@ -279,6 +279,7 @@ GridTableView::GridTableView(const QString& name, QWidget* parent) : QWidget(par
     m_tree->viewport()->installEventFilter(this);
     m_header = new GridHeaderView(this, m_tree);
     m_tree->setHeader(m_header);
+    m_header->installEventFilter(this);
     QHeaderView* h = m_tree->header();
     h->setSectionsMovable(true);
     h->setSectionsClickable(true);
@@ -679,6 +680,9 @@ bool GridTableView::eventFilter(QObject* o, QEvent* e)
 {
     if (o == m_tree->viewport() && e->type() == QEvent::Resize && m_autoWidth)
         ApplyAutoWidth();
+    // A new font or look changes the caption height the header needs.
+    if (o == m_header && (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange))
+        QTimer::singleShot(0, this, [this] { ApplyHeaderHeight(); });
     return QWidget::eventFilter(o, e);
 }
 

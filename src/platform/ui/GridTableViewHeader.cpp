@@ -532,7 +532,8 @@ QWidget* GridTableView::ShowFilterPopup(GridColumn* c)
     const int logical = ItemIndex(c);
     const int x = std::max(0, h->sectionViewportPosition(logical));
     const QFontMetrics fm(list->font());
-    popup->resize(std::max(180, h->sectionSize(logical)), std::min(360, 70 + fm.height() * 2 * std::max<int>(3, (int)values->size())));
+    const int wide = std::clamp(list->sizeHintForColumn(0) + 40, std::max(180, h->sectionSize(logical)), 420);
+    popup->resize(wide, std::min(360, 70 + fm.height() * 2 * std::max<int>(3, (int)values->size())));
     popup->move(h->viewport()->mapToGlobal(QPoint(x, h->height())));
     popup->show();
     return popup;
