@@ -125,7 +125,8 @@ qint64 CatalogueOperations::InsertRow(const QString& table, const BookValues& va
             throw ESqlError(QStringLiteral("Field '%1' not found").arg(field));
         const FieldKind kind = FieldKindFromDeclaredType(t.columns[c].declaredType);
         const QVariant v = FieldValueOfKind(kind, value);
-        CheckValueOfKind(kind, value, v, t.columns[c].name);
+        if (!m_storeAsGiven)
+            CheckValueOfKind(kind, value, v, t.columns[c].name);
         if (skipNulls && (!v.isValid() || v.isNull()))
             continue;
         const QString p = Param(int(b.names.size()) + 1);
@@ -156,7 +157,8 @@ void CatalogueOperations::UpdateRow(const QString& table, qint64 id, const BookV
         const QString p = Param(int(sets.size()) + 1);
         sets << SqlConnection::QuoteIdentifier(t.columns[c].name) + QStringLiteral(" = :") + p;
         const QVariant v = FieldValueOfKind(kind, value);
-        CheckValueOfKind(kind, value, v, t.columns[c].name);
+        if (!m_storeAsGiven)
+            CheckValueOfKind(kind, value, v, t.columns[c].name);
         params.insert(p, StoredValueOfKind(kind, v));
     }
     params.insert(QStringLiteral("id"), id);
@@ -287,11 +289,13 @@ qint64 CatalogueOperations::MoveWishToBooks(qint64 wishId, const BookValues& val
 CatalogueOperations::ImportSession::ImportSession(CatalogueOperations& ops) : m_ops(ops), m_tr(ops.m_con)
 {
     m_ops.m_deferTelling = true;
+    m_ops.m_storeAsGiven = true;
 }
 
 CatalogueOperations::ImportSession::~ImportSession()
 {
     m_ops.m_deferTelling = false;
+    m_ops.m_storeAsGiven = false;
 }
 
 qint64 CatalogueOperations::ImportSession::AddBook(const BookValues& values)

@@ -147,6 +147,9 @@ private:
     std::deque<TableInfo> m_tables;
     // Inside an import session: the data sets are told once, at its Commit.
     bool m_deferTelling = false;
+    // Inside an import session values are stored as the file wrote them; every other write
+    // refuses a value that its column's kind cannot hold.
+    bool m_storeAsGiven = false;
 
 public:
     CatalogueOperations(const CatalogueOperations&) = delete;
