@@ -452,3 +452,31 @@ TEST_F(CatalogueOperationsTest, FaultsInTheAttributeStatementsLeaveTheSchemaAsBe
         EXPECT_EQ(DataSetCounts(), shown);
     }
 }
+
+TEST_F(CatalogueOperationsTest, CardWritesRefuseWrongKindsAndImportsStoreTheFilesText)
+{
+    const QString before = Snapshot();
+    CatalogueOperations ops = Ops();
+    struct Case { const char* column; const char* value; };
+    for (const Case& c : std::vector<Case>{{"year", "-"}, {"price", "."}, {"date_return", "завтра"}}) {
+        SCOPED_TRACE(c.column);
+        try {
+            ops.AddBook({{"name", "Новая"}, {"place_storage", "Шкаф"}, {c.column, c.value}}, HistoryEvent::CardAdded());
+            ADD_FAILURE() << "accepted";
+        } catch (const ESqlError& e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.value))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(c.column)) << e.Message().toStdString();
+        }
+        EXPECT_THROW(ops.ChangeBook(2, {{c.column, c.value}}, HistoryEvent::CardChanged("", {"x"})), ESqlError);
+    }
+    EXPECT_EQ(Snapshot(), before);
+
+    // An import keeps what the file says, as it always did.
+    {
+        CatalogueOperations::ImportSession s(ops);
+        s.AddBook({{"name", "Из файла"}, {"place_storage", "Импорт"}, {"auth_collection", "Да"}, {"date_return", "к лету"}});
+        s.Commit();
+    }
+    EXPECT_EQ(Value("SELECT auth_collection FROM books WHERE name = 'Из файла'").toString(), "Да");
+    EXPECT_EQ(Value("SELECT date_return FROM books WHERE name = 'Из файла'").toString(), "к лету");
+}
