@@ -329,7 +329,7 @@ TEST(AddBookRoad, WishListWritesYesNoValuesAsTrueAndFalse)
     };
     for (const Case& c : cases) {
         answers.PushAction([](Dialogs::DialogRequest& d) {
-            Click(d.dialog, "m_cxButton_Ok");
+            Click(d.dialog, "cxButton_Ok");
             return Dialogs::kDialogResult;
         });
         WishValues values;
