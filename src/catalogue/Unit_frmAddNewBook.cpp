@@ -244,10 +244,10 @@ TfrmAddNewBook::~TfrmAddNewBook()
         frmAddNewBook = nullptr;
 }
 
-void TfrmAddNewBook::FormCreate()
+void TfrmAddNewBook::RestoreCardLayout(const QString& fileName)
 {
     if (dmData)
-        cxPropertiesStore1->SetFileName(dmData->m_strAppDir + QStringLiteral("data/f_addnewbook.ini"));
+        cxPropertiesStore1->SetFileName(dmData->m_strAppDir + fileName);
     cxPropertiesStore1->Clear();
     cxPropertiesStore1->Register(this, {QStringLiteral("Height"), QStringLiteral("Left"), QStringLiteral("Top"),
                                         QStringLiteral("Width"), QStringLiteral("WindowState")});
@@ -256,7 +256,11 @@ void TfrmAddNewBook::FormCreate()
         cxPropertiesStore1->Restore();
         cxPropertiesStore1->SetActive(true);
     }
+}
 
+void TfrmAddNewBook::FormCreate()
+{
+    RestoreCardLayout(QStringLiteral("data/f_addnewbook.ini"));
     if (frmMain) {
         m_GridView = frmMain->m_cxGrid_BookDBTableView1;
         m_Fields = &frmMain->m_BookFields;

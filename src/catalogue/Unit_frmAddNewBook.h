@@ -133,6 +133,8 @@ protected:
     // Overridden by the reader card: books require a title and a place, readers nothing; the
     // first record enables the caller's actions.
     virtual bool CheckRequiredFields();
+    // The window's place and size and the row header width, kept in a file of the data folder.
+    void RestoreCardLayout(const QString& fileName);
     virtual void RefreshCallerActions();
     // The next free id of the card's table.
     int NewBookId() const;

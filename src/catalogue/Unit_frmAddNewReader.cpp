@@ -23,16 +23,7 @@ TfrmAddNewReader::~TfrmAddNewReader()
 
 void TfrmAddNewReader::FormCreate()
 {
-    if (dmData)
-        cxPropertiesStore1->SetFileName(dmData->m_strAppDir + QStringLiteral("data/f_addnewreader.ini"));
-    cxPropertiesStore1->Clear();
-    cxPropertiesStore1->Register(this, {QStringLiteral("Height"), QStringLiteral("Left"), QStringLiteral("Top"),
-                                        QStringLiteral("Width"), QStringLiteral("WindowState")});
-    cxPropertiesStore1->Register(m_cxVerticalGrid_RowEditor, {QStringLiteral("RowHeaderWidth")});
-    if (!cxPropertiesStore1->FileName().isEmpty()) {
-        cxPropertiesStore1->Restore();
-        cxPropertiesStore1->SetActive(true);
-    }
+    RestoreCardLayout(QStringLiteral("data/f_addnewreader.ini"));
     m_cxTextEdit_EditComment->setEnabled(false);
     if (frmMain) {
         m_GridView = frmMain->m_cxGrid_ReaderDBTableView1;

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 class EditRepository;
 class GridColumn;
@@ -413,6 +414,8 @@ private:
     // Batch completion and search source settings (Unit_frmMain_Batch.cpp).
     void SetupBatchLookup();
     void SetupReaders();
+    // A slot that runs a handler and shows what it throws (connections of the Setup functions).
+    std::function<void()> GuardedSlot(void (TfrmMain::*handler)());
     // Return dates of the books by data row, read once per change of the books.
     qint64 DueDateKey(int recordIndex, GridColumn* column);
     void ForgetDueDates();

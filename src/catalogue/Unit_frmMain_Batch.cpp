@@ -10,20 +10,11 @@
 
 void TfrmMain::SetupBatchLookup()
 {
-    auto guarded = [this](void (TfrmMain::*handler)()) {
-        return [this, handler] {
-            try {
-                (this->*handler)();
-            } catch (const std::exception& e) {
-                Dialogs::ShowException(QString::fromUtf8(e.what()));
-            }
-        };
-    };
     connect(a_Action_AutoSearchBooksInWeb, &QAction::triggered, this,
-            guarded(&TfrmMain::a_Action_AutoSearchBooksInWebExecute));
-    connect(a_Action_UpdateBookFromWeb, &QAction::triggered, this, guarded(&TfrmMain::a_Action_UpdateBookFromWebExecute));
+            GuardedSlot(&TfrmMain::a_Action_AutoSearchBooksInWebExecute));
+    connect(a_Action_UpdateBookFromWeb, &QAction::triggered, this, GuardedSlot(&TfrmMain::a_Action_UpdateBookFromWebExecute));
     connect(a_Action_ShowDlg_SetupBookWebSearch, &QAction::triggered, this,
-            guarded(&TfrmMain::a_Action_ShowDlg_SetupBookWebSearchExecute));
+            GuardedSlot(&TfrmMain::a_Action_ShowDlg_SetupBookWebSearchExecute));
 }
 
 void TfrmMain::a_Action_AutoSearchBooksInWebExecute()

@@ -24,6 +24,7 @@
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
 
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -52,6 +53,19 @@ qint64 NowKey()
     return DateText::OrderKey(Clock::Now());
 }
 
+// Replaces the conditions of a view's filter with those fill adds, makes it active and shows
+// every row of the result.
+void ReplaceFilter(GridTableView* view, const std::function<void(GridFilterGroup* root)>& fill)
+{
+    GridFilter* f = view->Filter();
+    f->BeginUpdate();
+    f->Root()->Clear();
+    fill(f->Root());
+    f->SetActive(true);
+    f->EndUpdate();
+    view->ExpandAll();
+}
+
 // Runs a dialog made for one use and frees it.
 template <class TDialog>
 void RunLendingDialog(QWidget* owner)
@@ -69,27 +83,18 @@ void TfrmMain::SetupLending()
                        a_Action_Filter_NoReturnedBooks, a_Action_Filter_TodayReturnedBooks,
                        a_Action_Filter_ShowAllBooks, a_Action_GoToReaderHistory})
         m_PendingActions.removeAll(a);
-    auto guarded = [this](void (TfrmMain::*handler)()) {
-        return [this, handler] {
-            try {
-                (this->*handler)();
-            } catch (const std::exception& e) {
-                Dialogs::ShowException(QString::fromUtf8(e.what()));
-            }
-        };
-    };
-    connect(a_Action_GiveBook, &QAction::triggered, this, guarded(&TfrmMain::a_Action_GiveBookExecute));
-    connect(a_Action_ReturnBook, &QAction::triggered, this, guarded(&TfrmMain::a_Action_ReturnBookExecute));
+    connect(a_Action_GiveBook, &QAction::triggered, this, GuardedSlot(&TfrmMain::a_Action_GiveBookExecute));
+    connect(a_Action_ReturnBook, &QAction::triggered, this, GuardedSlot(&TfrmMain::a_Action_ReturnBookExecute));
     connect(a_Action_GiveListMyBooksToFriend, &QAction::triggered, this,
-            guarded(&TfrmMain::a_Action_GiveListMyBooksToFriendExecute));
+            GuardedSlot(&TfrmMain::a_Action_GiveListMyBooksToFriendExecute));
     connect(a_Action_Filter_NoReturnedBooks, &QAction::triggered, this,
-            guarded(&TfrmMain::a_Action_Filter_NoReturnedBooksExecute));
+            GuardedSlot(&TfrmMain::a_Action_Filter_NoReturnedBooksExecute));
     connect(a_Action_Filter_TodayReturnedBooks, &QAction::triggered, this,
-            guarded(&TfrmMain::a_Action_Filter_TodayReturnedBooksExecute));
+            GuardedSlot(&TfrmMain::a_Action_Filter_TodayReturnedBooksExecute));
     connect(a_Action_Filter_ShowAllBooks, &QAction::triggered, this,
-            guarded(&TfrmMain::a_Action_Filter_ShowAllBooksExecute));
+            GuardedSlot(&TfrmMain::a_Action_Filter_ShowAllBooksExecute));
     connect(a_Action_GoToReaderHistory, &QAction::triggered, this,
-            guarded(&TfrmMain::a_Action_GoToReaderHistoryExecute));
+            GuardedSlot(&TfrmMain::a_Action_GoToReaderHistoryExecute));
     for (QAction* a : {a_Action_Filter_NoReturnedBooks, a_Action_Filter_TodayReturnedBooks, a_Action_Filter_ShowAllBooks})
         a->setEnabled(true);
 
@@ -114,7 +119,7 @@ void TfrmMain::SetupLending()
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d+")), m_cxComboBox_NoReturnDays));
     m_cxComboBox_NoReturnDays->lineEdit()->installEventFilter(this);
     connect(m_cxButton_ShowNoReturnBooks, &QPushButton::clicked, this,
-            guarded(&TfrmMain::m_cxButton_ShowNoReturnBooksClick));
+            GuardedSlot(&TfrmMain::m_cxButton_ShowNoReturnBooksClick));
 }
 
 void TfrmMain::a_Action_GiveBookExecute()
@@ -200,19 +205,15 @@ void TfrmMain::a_Action_Filter_NoReturnedBooksExecute()
     cxPageControl1->setCurrentWidget(cxTabSheet_Books);
     GridTableView* view = m_cxGrid_BookDBTableView1;
     GridColumn* col = view->ColumnByField(QStringLiteral("date_return"));
-    GridFilter* f = view->Filter();
-    f->BeginUpdate();
-    f->Root()->Clear();
-    if (col) {
-        const QDateTime today(Clock::Now().date(), QTime(0, 0));
-        f->Root()->AddItem(col, GridFilterOperator::Less, today, DateText::FormatDateTime(today));
-        // A return date is set: later than the zero date.
-        f->Root()->AddItem(col, GridFilterOperator::Greater, QDateTime(QDate(1899, 12, 30), QTime(0, 0)),
-                           QStringLiteral("NULL"));
-    }
-    f->SetActive(true);
-    f->EndUpdate();
-    view->ExpandAll();
+    ReplaceFilter(view, [&](GridFilterGroup* root) {
+        if (col) {
+            const QDateTime today(Clock::Now().date(), QTime(0, 0));
+            root->AddItem(col, GridFilterOperator::Less, today, DateText::FormatDateTime(today));
+            // A return date is set: later than the zero date.
+            root->AddItem(col, GridFilterOperator::Greater, QDateTime(QDate(1899, 12, 30), QTime(0, 0)),
+                          QStringLiteral("NULL"));
+        }
+    });
 }
 
 void TfrmMain::a_Action_Filter_TodayReturnedBooksExecute()
@@ -220,19 +221,15 @@ void TfrmMain::a_Action_Filter_TodayReturnedBooksExecute()
     cxPageControl1->setCurrentWidget(cxTabSheet_Books);
     GridTableView* view = m_cxGrid_BookDBTableView1;
     GridColumn* col = view->ColumnByField(QStringLiteral("date_return"));
-    GridFilter* f = view->Filter();
-    f->BeginUpdate();
-    f->Root()->Clear();
-    if (col) {
-        const QDateTime today(Clock::Now().date(), QTime(0, 0));
-        const QDateTime tomorrow = today.addDays(1);
-        GridFilterGroup* g = f->Root()->AddGroup(GridFilterBool::And);
-        g->AddItem(col, GridFilterOperator::GreaterEqual, today, DateText::FormatDateTime(today));
-        g->AddItem(col, GridFilterOperator::Less, tomorrow, DateText::FormatDateTime(tomorrow));
-    }
-    f->SetActive(true);
-    f->EndUpdate();
-    view->ExpandAll();
+    ReplaceFilter(view, [&](GridFilterGroup* root) {
+        if (col) {
+            const QDateTime today(Clock::Now().date(), QTime(0, 0));
+            const QDateTime tomorrow = today.addDays(1);
+            GridFilterGroup* g = root->AddGroup(GridFilterBool::And);
+            g->AddItem(col, GridFilterOperator::GreaterEqual, today, DateText::FormatDateTime(today));
+            g->AddItem(col, GridFilterOperator::Less, tomorrow, DateText::FormatDateTime(tomorrow));
+        }
+    });
 }
 
 void TfrmMain::a_Action_Filter_ShowAllBooksExecute()
@@ -254,20 +251,16 @@ void TfrmMain::a_Action_GoToReaderHistoryExecute()
     cxPageControl1->setCurrentWidget(cxTabSheet_History);
     GridTableView* view = m_cxGrid_BookHistoryDBTableView1;
     GridColumn* col = view->ColumnByField(QStringLiteral("operation_comment"));
-    GridFilter* f = view->Filter();
-    f->BeginUpdate();
-    f->Root()->Clear();
-    if (col) {
-        // The name is matched as it stands: its '%' and '_' are no wildcards.
-        const QString pattern = QStringLiteral("%") + GridFilter::EscapeLike(name) + QStringLiteral("%");
-        f->Root()
-            ->AddGroup(GridFilterBool::Or)
-            ->AddItem(col, GridFilterOperator::Like, pattern, QStringLiteral("%") + name + QStringLiteral("%"))
-            ->SetEscape(QLatin1Char('\\'));
-    }
-    f->SetActive(true);
-    f->EndUpdate();
-    view->ExpandAll();
+    ReplaceFilter(view, [&](GridFilterGroup* root) {
+        if (col) {
+            // The name is matched as it stands: its '%' and '_' are no wildcards.
+            const QString pattern = QStringLiteral("%") + GridFilter::EscapeLike(name) + QStringLiteral("%");
+            root
+                ->AddGroup(GridFilterBool::Or)
+                ->AddItem(col, GridFilterOperator::Like, pattern, QStringLiteral("%") + name + QStringLiteral("%"))
+                ->SetEscape(QLatin1Char('\\'));
+        }
+    });
 }
 
 void TfrmMain::m_cxButton_ShowNoReturnBooksClick()
@@ -334,21 +327,17 @@ void TfrmMain::m_cxButton_ShowNoReturnBooksClick()
     GridTableView* view = m_cxGrid_BookHistoryDBTableView1;
     GridColumn* idCol = view->ColumnByField(QStringLiteral("book_id"));
     GridColumn* dateCol = view->ColumnByField(QStringLiteral("date_create"));
-    GridFilter* f = view->Filter();
-    f->BeginUpdate();
-    f->Root()->Clear();
-    if (idCol && dateCol) {
-        GridFilterGroup* any = f->Root()->AddGroup(GridFilterBool::Or);
-        for (const Hit& h : report) {
-            GridFilterGroup* g = any->AddGroup(GridFilterBool::And);
-            g->AddItem(idCol, GridFilterOperator::Equal, h.bookId, QString::number(h.bookId));
-            const QDateTime t = KeyDateTime(h.dateKey);
-            g->AddItem(dateCol, GridFilterOperator::Equal, t, DateText::FormatDateTime(t));
+    ReplaceFilter(view, [&](GridFilterGroup* root) {
+        if (idCol && dateCol) {
+            GridFilterGroup* any = root->AddGroup(GridFilterBool::Or);
+            for (const Hit& h : report) {
+                GridFilterGroup* g = any->AddGroup(GridFilterBool::And);
+                g->AddItem(idCol, GridFilterOperator::Equal, h.bookId, QString::number(h.bookId));
+                const QDateTime t = KeyDateTime(h.dateKey);
+                g->AddItem(dateCol, GridFilterOperator::Equal, t, DateText::FormatDateTime(t));
+            }
         }
-    }
-    f->SetActive(true);
-    f->EndUpdate();
-    view->ExpandAll();
+    });
 }
 
 bool TfrmMain::m_cxComboBox_NoReturnDaysKeyPress(QKeyEvent* e)

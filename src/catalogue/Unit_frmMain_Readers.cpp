@@ -12,20 +12,22 @@
 #include <QAction>
 #include <QCheckBox>
 
+std::function<void()> TfrmMain::GuardedSlot(void (TfrmMain::*handler)())
+{
+    return [this, handler] {
+        try {
+            (this->*handler)();
+        } catch (const std::exception& e) {
+            Dialogs::ShowException(QString::fromUtf8(e.what()));
+        }
+    };
+}
+
 void TfrmMain::SetupReaders()
 {
-    auto guarded = [this](void (TfrmMain::*handler)()) {
-        return [this, handler] {
-            try {
-                (this->*handler)();
-            } catch (const std::exception& e) {
-                Dialogs::ShowException(QString::fromUtf8(e.what()));
-            }
-        };
-    };
-    connect(a_Action_EditReader, &QAction::triggered, this, guarded(&TfrmMain::a_Action_EditReaderExecute));
-    connect(a_Action_AddNewReader, &QAction::triggered, this, guarded(&TfrmMain::a_Action_AddNewReaderExecute));
-    connect(a_Action_DeleteReader, &QAction::triggered, this, guarded(&TfrmMain::a_Action_DeleteReaderExecute));
+    connect(a_Action_EditReader, &QAction::triggered, this, GuardedSlot(&TfrmMain::a_Action_EditReaderExecute));
+    connect(a_Action_AddNewReader, &QAction::triggered, this, GuardedSlot(&TfrmMain::a_Action_AddNewReaderExecute));
+    connect(a_Action_DeleteReader, &QAction::triggered, this, GuardedSlot(&TfrmMain::a_Action_DeleteReaderExecute));
     connect(m_cxGrid_ReaderDBTableView1, &GridTableView::cellDoubleClicked, this,
             [this](int rec, Qt::MouseButton b) { m_cxGrid_ReaderDBTableView1CellDblClick(rec, b); });
     connect(m_cxCheckBox_ColumnAutoWidthReaders, &QCheckBox::toggled, this,
