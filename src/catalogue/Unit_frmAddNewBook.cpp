@@ -468,7 +468,7 @@ void TfrmAddNewBook::FillFromSearchResult(const SearchResultSource& w)
     const int r = rg->FocusedRecordIndex();
     const std::vector<GridColumn*> rcols = rg->ColumnsInPositionOrder();
     VerticalGrid* g = m_cxVerticalGrid_RowEditor;
-    const bool refill = w.m_iFormMode == 2;
+    const bool refill = w.m_iFormMode == rfmRefillBook;
     for (int i = 0; i < int(rcols.size()) && i < g->RowCount(); ++i) {
         const MBookField* f = FieldOfRow(g->Row(i));
         const QString n = f ? f->field_name : QString();
@@ -486,7 +486,7 @@ void TfrmAddNewBook::FillFromSearchResult(const SearchResultSource& w)
             SetRowValue(i, r >= 0 ? rg->Value(r, rcols[i]) : QVariant());
         }
     }
-    if (w.m_iFormMode == 1)
+    if (w.m_iFormMode == rfmNewBook)
         RestoreSavedValues();
     g->RefreshStyles();
 }
@@ -538,6 +538,30 @@ void TfrmAddNewBook::RestoreSavedValues()
             continue; // such rows are never remembered (the field list may have changed since)
         row->SetValue(*v);
         row->SetHeaderStyle(cxStyle_SaveHeader);
+    }
+}
+
+// ---------------------------------------------------------------- opening
+
+void TfrmAddNewBook::PrepareCard(ECardCaller caller, bool single)
+{
+    const bool edit = caller == ECardCaller::EditBook || caller == ECardCaller::EditBookResult || caller == ECardCaller::EditReader;
+    if (caller == ECardCaller::EditReader)
+        setWindowTitle(QStringLiteral("Редактирование карточки читателя"));
+    else if (caller == ECardCaller::NewReader)
+        setWindowTitle(QStringLiteral("Добавление нового читателя"));
+    else
+        setWindowTitle(edit ? QStringLiteral("Редактирование книги") : QStringLiteral("Добавление новой книги"));
+    m_EditMode = edit ? cmEdit : cmAdd;
+    m_Panel_Navigator->setVisible(edit);
+    if (!edit)
+        return;
+    // The batch result window's card is always a single card.
+    if (single || caller == ECardCaller::EditBookResult) {
+        m_cxCheckBox_GoToNextAfterSave->setChecked(false);
+        m_Panel_NavigatorButtons->hide();
+    } else {
+        m_Panel_NavigatorButtons->show();
     }
 }
 

@@ -23,13 +23,31 @@ class QPushButton;
 class VerticalGrid;
 class VerticalGridRow;
 
+// The mode of a lookup result window (m_iFormMode): its book makes a new card, or refills the
+// current book of the catalogue.
+enum EResultFormMode : int { rfmNewBook = 1, rfmRefillBook = 2 };
+
 // What the card needs of a lookup result window: its result grid (same columns, same order as
 // the book view) with the focused found book, and its mode (1 = the result makes a new book,
 // 2 = it refills the current book of the catalogue).
 struct SearchResultSource
 {
     GridTableView* m_cxGrid_ResultTableView1 = nullptr;
-    int m_iFormMode = 1;
+    int m_iFormMode = rfmNewBook;
+};
+
+// What a card opening does: add a new record or edit the current one.
+enum ECardMode : std::uint8_t { cmAdd = 0, cmEdit = 1 };
+
+// Who opens the card; each sets its own caption and navigator.
+enum class ECardCaller {
+    EditBook,       // the main window's edit action
+    ManualNewBook,  // the main window's manual new card (started by the add-book wizard)
+    AddBookResult,  // the add-book lookup result window
+    EditBookResult, // the batch lookup result window: the navigator without its buttons
+    WishToBooks,    // the wish list's move to the books
+    EditReader,     // the main window's edit-reader action (the reader card)
+    NewReader,      // the main window's new-reader action (the reader card)
 };
 
 class TfrmAddNewBook : public QDialog
@@ -38,6 +56,11 @@ class TfrmAddNewBook : public QDialog
 public:
     explicit TfrmAddNewBook(QWidget* owner = nullptr);
     ~TfrmAddNewBook() override;
+
+    // Sets everything an opening needs before its rows are built: the caption, the mode, the
+    // navigator panel and, for a single card, no navigation and no move after saving.
+    void PrepareCard(ECardCaller caller, bool single = false);
+    ECardMode EditMode() const { return ECardMode(m_EditMode); }
 
     // --- Filling the rows ---
     void BuildRows();
@@ -59,7 +82,7 @@ public:
     bool SaveCard();
 
     GridStyle* GetRowHeaderStyle(const QString& fieldName) const;
-    Q_INVOKABLE void SetContentFontSize(int size);
+    void SetContentFontSize(int size);
 
     // The row that edits a field (the row rule), nullptr when the field has no row.
     VerticalGridRow* RowOfField(const QString& fieldName) const;
@@ -87,7 +110,6 @@ public:
     void m_cxVerticalGrid_RowEditorInitEdit(VerticalGridRow* row, QWidget* editor);
 
     // --- Members ---
-    std::uint8_t m_EditMode = 0; // 0 = add a new record, 1 = edit the current record
     // While a wish is moved to the books: its id; the saved card and the wish's removal are one write.
     qint64 m_iMoveWishId = -1;
     GridTableView* m_GridView = nullptr;
@@ -97,22 +119,6 @@ public:
     // Remembered values of marked rows for the next new card, by field name (a removed or added
     // attribute moves the rows' Tags, not the names).
     MMap<QString, QVariant*> m_SavedValues;
-
-    VerticalGrid* m_cxVerticalGrid_RowEditor = nullptr;
-    QWidget* m_Panel_InfoAboutSaveAttribut = nullptr;
-    QLabel* m_Label_InfoAboutSave = nullptr;
-    QPushButton* cxButton_InfoAboutSave = nullptr;
-    QPushButton* m_cxButton_SelectAllAttributsForSave = nullptr;
-    QWidget* m_Panel_Navigator = nullptr;
-    QLineEdit* m_cxTextEdit_EditComment = nullptr;
-    QWidget* m_Panel_NavigatorButtons = nullptr;
-    QPushButton* m_cxButton_GoFirst = nullptr;
-    QPushButton* m_cxButton_GoPrior = nullptr;
-    QPushButton* m_cxButton_GoNext = nullptr;
-    QPushButton* m_cxButton_GoLast = nullptr;
-    QCheckBox* m_cxCheckBox_GoToNextAfterSave = nullptr;
-    QPushButton* m_cxButton_Ok = nullptr;
-    QPushButton* cxButton_Cancel = nullptr;
 
     GridStyle* cxStyle_RequiredField = nullptr;
     GridStyle* cxStyle_ReadOnly = nullptr;
@@ -138,6 +144,26 @@ protected:
     virtual void RefreshCallerActions();
     // The next free id of the card's table.
     int NewBookId() const;
+
+    std::uint8_t m_EditMode = cmAdd; // set by PrepareCard
+
+    // Widgets: found by their object names from outside.
+    VerticalGrid* m_cxVerticalGrid_RowEditor = nullptr;
+    QWidget* m_Panel_InfoAboutSaveAttribut = nullptr;
+    QLabel* m_Label_InfoAboutSave = nullptr;
+    QPushButton* cxButton_InfoAboutSave = nullptr;
+    QPushButton* m_cxButton_SelectAllAttributsForSave = nullptr;
+    QWidget* m_Panel_Navigator = nullptr;
+    QLineEdit* m_cxTextEdit_EditComment = nullptr;
+    QWidget* m_Panel_NavigatorButtons = nullptr;
+    QPushButton* m_cxButton_GoFirst = nullptr;
+    QPushButton* m_cxButton_GoPrior = nullptr;
+    QPushButton* m_cxButton_GoNext = nullptr;
+    QPushButton* m_cxButton_GoLast = nullptr;
+    QCheckBox* m_cxCheckBox_GoToNextAfterSave = nullptr;
+    QPushButton* m_cxButton_Ok = nullptr;
+    QPushButton* cxButton_Cancel = nullptr;
+
     void showEvent(QShowEvent* e) override;
     bool event(QEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;

@@ -12,6 +12,7 @@
 #include "SystemSettings.h"
 #include "Unit_WinMain.h"
 #include "Unit_dmData.h"
+#include "Unit_frmAddNewBook.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -74,6 +75,7 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner)
 
 TfrmMain::~TfrmMain()
 {
+    UnregisterReopenSteps();
     StopBestSellersSearch();
     FormDestroy();
     // The find windows have no owner: 2 readers, 1 history, 0 books.
@@ -413,10 +415,10 @@ QWidget* TfrmMain::CreateTablePage(int tag, QWidget* page)
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         buttons->addWidget(b);
     };
-    if (tag == 0) {
+    if (tag == ptBooks) {
         actionButton(a_Action_FindBookInDB, "m_cxButton_FindBook");
         actionButton(a_Action_AddBook, "m_cxButton_AddBook");
-    } else if (tag == 1) {
+    } else if (tag == ptHistory) {
         actionButton(a_Action_FindBookInHistory, "m_cxButton_FindHistory");
     } else {
         actionButton(a_Action_FindReader, "m_cxButton_FindReader");
@@ -430,9 +432,9 @@ QWidget* TfrmMain::CreateTablePage(int tag, QWidget* page)
     advert->setCursor(Qt::PointingHandCursor);
     advert->installEventFilter(this);
     hl->addWidget(advert, 0, Qt::AlignRight | Qt::AlignVCenter);
-    if (tag == 0)
+    if (tag == ptBooks)
         m_cxImage_Reclama_Book1 = advert;
-    else if (tag == 1)
+    else if (tag == ptHistory)
         m_cxImage_Reclama_Book2 = advert;
     else
         m_cxImage_Reclama_Book3 = advert;
@@ -462,7 +464,7 @@ QWidget* TfrmMain::CreateTablePage(int tag, QWidget* page)
     connect(expand, &QPushButton::clicked, this, [this, tag] { m_cxButton_ExpandAllRowsClick(tag); });
     connect(collapse, &QPushButton::clicked, this, [this, tag] { m_cxButton_CollapseAllRowsClick(tag); });
     connect(reset, &QPushButton::clicked, this, [this, reset] { m_cxButton_ResetFiltrBooksClick(reset); });
-    if (tag == 0) {
+    if (tag == ptBooks) {
         tools->addSpacing(12);
         tools->addWidget(NewLabel("m_cxLabel_Sort", "Сортировать по:", page));
         m_cxComboBox_Sort = new QComboBox(page);
@@ -483,7 +485,7 @@ QWidget* TfrmMain::CreateTablePage(int tag, QWidget* page)
         m_cxTextEdit_QuickFind->setEnabled(false);
         m_cxTextEdit_QuickFind->setMinimumWidth(140);
         tools->addWidget(m_cxTextEdit_QuickFind);
-    } else if (tag == 1) {
+    } else if (tag == ptHistory) {
         tools->addSpacing(12);
         m_cxButton_ShowNoReturnBooks = new QPushButton("Книги хранящиеся у читателей более", page);
         m_cxButton_ShowNoReturnBooks->setObjectName("m_cxButton_ShowNoReturnBooks");
@@ -509,18 +511,18 @@ QWidget* TfrmMain::CreateTablePage(int tag, QWidget* page)
     gl->addWidget(view);
     outer->addWidget(grid, 1);
 
-    QMenu* popup = tag == 0 ? PopupMenu_GridBook : tag == 1 ? PopupMenu_GridHistory : PopupMenu_GridReaders;
+    QMenu* popup = tag == ptBooks ? PopupMenu_GridBook : tag == ptHistory ? PopupMenu_GridHistory : PopupMenu_GridReaders;
     view->SetPopupMenu(popup);
     start->setMenu(popup);
     connect(start, &QToolButton::clicked, start, &QToolButton::showMenu);
     connect(autoWidth, &QCheckBox::toggled, view, [view](bool on) { view->SetColumnAutoWidth(on); });
 
-    if (tag == 0) {
+    if (tag == ptBooks) {
         m_cxGrid_Book = grid;
         m_cxGrid_BookDBTableView1 = view;
         m_cxButton_Book_Start = start;
         m_cxCheckBox_ColumnAutoWidth = autoWidth;
-    } else if (tag == 1) {
+    } else if (tag == ptHistory) {
         m_cxGrid_BookHistory = grid;
         m_cxGrid_BookHistoryDBTableView1 = view;
         m_cxButton_History_Start = start;
@@ -573,9 +575,9 @@ void TfrmMain::CreateComponents()
     cxTabSheet_History = newPage("cxTabSheet_History", "История карточек книг");
     cxTabSheet_Readers = newPage("cxTabSheet_Readers", "Карточки читателей");
     cxTabSheet_WhatRead = newPage("cxTabSheet_WhatRead", "Что еще почитать?");
-    CreateTablePage(0, cxTabSheet_Books);
-    CreateTablePage(1, cxTabSheet_History);
-    CreateTablePage(2, cxTabSheet_Readers);
+    CreateTablePage(ptBooks, cxTabSheet_Books);
+    CreateTablePage(ptHistory, cxTabSheet_History);
+    CreateTablePage(ptReaders, cxTabSheet_Readers);
 
     // "What to read": the wish list on the left, the suggestion cards on the right.
     {
@@ -773,6 +775,7 @@ void TfrmMain::FormCreate()
 
         cxPropertiesStore1->SetFileName(dmData->m_strAppDir + "data/f_main.ini");
         RestoreGridLayout();
+        RegisterReopenSteps();
     }
     m_formCreated = true;
     ApplyCheckedFontAndSkin();
@@ -908,10 +911,10 @@ void TfrmMain::SetAppFontSize(int size)
                          cxStyle_DateReturnRed, cxStyle_DateReturnYellow, cxStyle_GroupHistory, cxStyle_HistoryContent,
                          cxStyle_GroupReaders})
         s->SetFontPointSize(size);
-    // The card editors follow when they exist.
+    // The card editors (the book card and the reader card derived from it) follow when they exist.
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("frmAddNewBook") || w->objectName() == QLatin1String("frmAddNewReader"))
-            QMetaObject::invokeMethod(w, "SetContentFontSize", Q_ARG(int, size));
+        if (auto* card = qobject_cast<TfrmAddNewBook*>(w))
+            card->SetContentFontSize(size);
 }
 
 void TfrmMain::SetSkin(QAction* a)
@@ -990,7 +993,7 @@ QString TfrmMain::SiteRequestUrl(int tag) const
            "&r=" + QString::number(tag);
 }
 
-void TfrmMain::m_cxImage_Reclama_Book1Click(int tag)
+void TfrmMain::m_cxImage_Reclama_BookClick(int tag)
 {
     Shell::Open(SiteRequestUrl(tag));
 }
@@ -1027,7 +1030,7 @@ bool TfrmMain::eventFilter(QObject* o, QEvent* e)
         if (me->button() == Qt::LeftButton &&
             (o == m_cxImage_Reclama_Book1 || o == m_cxImage_Reclama_Book2 || o == m_cxImage_Reclama_Book3 ||
              o == m_cxImage_Reclama_Book4)) {
-            m_cxImage_Reclama_Book1Click(o->property("Tag").toInt());
+            m_cxImage_Reclama_BookClick(o->property("Tag").toInt());
             return true;
         }
         if (me->button() == Qt::LeftButton && o == cxLabel9) {
@@ -1050,7 +1053,7 @@ bool TfrmMain::eventFilter(QObject* o, QEvent* e)
 
 GridTableView* TfrmMain::ViewOfTag(int tag) const
 {
-    return tag == 0 ? m_cxGrid_BookDBTableView1 : tag == 1 ? m_cxGrid_BookHistoryDBTableView1 : m_cxGrid_ReaderDBTableView1;
+    return tag == ptBooks ? m_cxGrid_BookDBTableView1 : tag == ptHistory ? m_cxGrid_BookHistoryDBTableView1 : m_cxGrid_ReaderDBTableView1;
 }
 
 void TfrmMain::m_cxButton_ExpandAllRowsClick(int tag)
@@ -1069,7 +1072,7 @@ void TfrmMain::ResetViewFilter(int tag)
     v->Filter()->Clear();
     v->Filter()->SetActive(true);
     v->CollapseAll();
-    if (tag == 0 && m_cxTextEdit_QuickFind) {
+    if (tag == ptBooks && m_cxTextEdit_QuickFind) {
         QSignalBlocker b(m_cxTextEdit_QuickFind);
         m_cxTextEdit_QuickFind->setText(QStringLiteral("Быстрый поиск..."));
     }

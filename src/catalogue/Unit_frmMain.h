@@ -38,6 +38,9 @@ class QToolButton;
 class QWidget;
 class TThreadBookBestSellersSearch;
 
+// The Tag of a grid page's buttons: which of the three grid pages they belong to.
+enum EPageTag : int { ptBooks = 0, ptHistory = 1, ptReaders = 2 };
+
 class TfrmMain : public QMainWindow
 {
     Q_OBJECT
@@ -48,6 +51,9 @@ public:
     // Start-up (after the data module exists) and end (saves the layout).
     void FormCreate();
     void FormDestroy();
+    // Gives the data module the window's steps of ReopenDataSets; the destructor takes them back.
+    void RegisterReopenSteps();
+    void UnregisterReopenSteps();
 
     // --- Field catalogue and columns ---
     // Rebuilds the columns of a view and its field list from the visible tables_fields rows.
@@ -59,6 +65,8 @@ public:
     int GetBookColumnIndexByCaption(const QString& caption) const;
     void SaveGridLayout();
     void RestoreGridLayout();
+    // The grid editor item of a field type (the main grids and the lookup result grids).
+    EditRepositoryItem* GridItemForType(int fieldType) const;
     // The list editor's values (every value the history ever held for the field) and its no-op popup.
     void cxEditRepository1ComboBox_ListPropertiesInitPopup(QComboBox* combo);
     void cxEditRepository1ComboBox_ListPropertiesPopup() {}
@@ -116,7 +124,8 @@ public:
     void a_Action_GoToBookExecute();
     void a_Action_Help_DocumentationExecute();
     void a_Action_Help_ForumFAQExecute();
-    void m_cxImage_Reclama_Book1Click(int tag);
+    // One handler for the four advert pictures: tag is the picture's number.
+    void m_cxImage_Reclama_BookClick(int tag);
     void m_dxBarButton_RestartAppClick();
     void dxBarButton4Click();
     void m_cxButton_ExpandAllRowsClick(int tag);
@@ -425,7 +434,6 @@ private:
     QAction* PendingAction(const QString& name, const QString& caption);
     // Enabled state the data asks for; actions of windows not built yet stay disabled.
     void SetActionEnabled(QAction* a, bool on);
-    EditRepositoryItem* GridItemForType(int fieldType) const;
     GridTableView* ViewOfTag(int tag) const;
     void ResetViewFilter(int tag);
     void SetSkin(QAction* a);

@@ -31,15 +31,7 @@ bool TfrmMain::ShowEditBookCard(int bookId, bool single)
         return false;
     }
     TfrmAddNewBook* card = frmAddNewBook;
-    card->setWindowTitle(QStringLiteral("Редактирование книги"));
-    card->m_EditMode = 1;
-    card->m_Panel_Navigator->show();
-    if (single) {
-        card->m_cxCheckBox_GoToNextAfterSave->setChecked(false);
-        card->m_Panel_NavigatorButtons->hide();
-    } else {
-        card->m_Panel_NavigatorButtons->show();
-    }
+    card->PrepareCard(ECardCaller::EditBook, single);
     card->BuildRows();
     card->LoadCurrentRecord();
     return Dialogs::ExecModal(card) == QDialog::Accepted;
@@ -58,9 +50,7 @@ void TfrmMain::a_Action_AddBook_ByManualExecute()
     if (!frmAddNewBook)
         return;
     TfrmAddNewBook* card = frmAddNewBook;
-    card->setWindowTitle(QStringLiteral("Добавление новой книги"));
-    card->m_EditMode = 0;
-    card->m_Panel_Navigator->hide();
+    card->PrepareCard(ECardCaller::ManualNewBook);
     try {
         card->BuildRows();
         card->PrepareManualCard();

@@ -21,19 +21,6 @@
 namespace {
 
 // Ends the view's update on every way out, errors included.
-struct UpdateGuard
-{
-    GridTableView* v;
-    explicit UpdateGuard(GridTableView* view) : v(view) { v->BeginUpdate(); }
-    ~UpdateGuard() { v->EndUpdate(); }
-};
-
-QString QuoteIdentifier(const QString& name)
-{
-    QString q = name;
-    q.replace('"', QStringLiteral("\"\""));
-    return '"' + q + '"';
-}
 
 // The focused row of the book card editor (its Tag is the field's index in m_BookFields).
 VerticalGridRow* CardEditorFocusedRow()
@@ -67,7 +54,7 @@ static void BuildColumns(TfrmMain* form, LayoutStore* store, const QString& tabl
                          MVector<MBookField*>* fields, bool dateFilterOff,
                          const std::function<EditRepositoryItem*(int)>& itemFor)
 {
-    UpdateGuard guard(view);
+    GridUpdateGuard guard(view);
     for (int i = 0; i < view->ColumnCount(); ++i)
         store->Unregister(view->Column(i));
     view->ClearColumns();
@@ -213,7 +200,7 @@ void TfrmMain::cxEditRepository1ComboBox_ListPropertiesInitPopup(QComboBox* comb
         q.SetSQL(QStringLiteral("SELECT DISTINCT fio FROM readers;"));
         column = QStringLiteral("fio");
     } else {
-        q.SetSQL("SELECT DISTINCT " + QuoteIdentifier(f) + " FROM h_books;");
+        q.SetSQL("SELECT DISTINCT " + SqlConnection::QuoteIdentifier(f) + " FROM h_books;");
         column = f;
     }
     q.Open();

@@ -39,10 +39,7 @@ void TfrmMain::a_Action_EditReaderExecute()
     TfrmAddNewReader* card = frmAddNewReader;
     if (!card || !dmData || !dmData->m_cdsReaders->Active() || dmData->m_cdsReaders->IsEmpty())
         return; // editing no reader would add one
-    card->setWindowTitle(QStringLiteral("Редактирование карточки читателя"));
-    card->m_EditMode = 1;
-    card->m_Panel_Navigator->show();
-    card->m_Panel_NavigatorButtons->show();
+    card->PrepareCard(ECardCaller::EditReader);
     card->BuildRows();
     card->LoadCurrentRecord();
     Dialogs::ExecModal(card);
@@ -53,9 +50,7 @@ void TfrmMain::a_Action_AddNewReaderExecute()
     TfrmAddNewReader* card = frmAddNewReader;
     if (!card)
         return;
-    card->setWindowTitle(QStringLiteral("Добавление нового читателя"));
-    card->m_EditMode = 0;
-    card->m_Panel_Navigator->hide();
+    card->PrepareCard(ECardCaller::NewReader);
     card->BuildRows();
     card->PrepareNewCard();
     Dialogs::ExecModal(card);

@@ -454,10 +454,7 @@ void TfrmMain::m_MenuItem_MoveWishToBooksClick()
         }
     } mark(id);
     try {
-        frmAddNewBook->setWindowTitle(QStringLiteral("Добавление новой книги"));
-        frmAddNewBook->m_EditMode = 0;
-        if (frmAddNewBook->m_Panel_Navigator)
-            frmAddNewBook->m_Panel_Navigator->hide();
+        frmAddNewBook->PrepareCard(ECardCaller::WishToBooks);
         frmAddNewBook->BuildRows();
         frmAddNewBook->FillFromWish();
         if (Dialogs::ExecModal(frmAddNewBook) != QDialog::Accepted)

@@ -2,25 +2,11 @@
 
 #include "AppPaths.h"
 #include "Application.h"
+#include "AppWindows.h"
 #include "Dialogs.h"
 #include "Errors.h"
 #include "Localizer.h"
 #include "Unit_dmData.h"
-#include "Unit_frmAbout.h"
-#include "Unit_frmAddBookMaster.h"
-#include "Unit_frmAddBookSearchResult.h"
-#include "Unit_frmAutoSearchBooksInWeb.h"
-#include "Unit_frmSetupBookWebSearch.h"
-#include "Unit_frmAddNewBook.h"
-#include "Unit_frmAddNewReader.h"
-#include "Unit_frmExportDB.h"
-#include "Unit_frmImportFromTxt.h"
-#include "Unit_frmImportFromTxtPreView.h"
-#include "Unit_frmAppSettings.h"
-#include "Unit_frmInfo.h"
-#include "Unit_frmMain.h"
-#include "Unit_frmMsgDlg.h"
-#include "Unit_frmUpdateProcess.h"
 #include "Unit_thAppUpdate.h"
 
 #include <QApplication>
@@ -186,47 +172,24 @@ int WinMain(int& argc, char** argv)
         dmData->DataModuleCreate();
 
         // The creation order matters: the dialogs read shared state from the main window.
-        frmMain = new TfrmMain();
-        frmMain->FormCreate();
-        frmAddNewBook = new TfrmAddNewBook(frmMain);
-        frmAddNewBook->FormCreate();
-        frmAddNewReader = new TfrmAddNewReader(frmMain);
-        frmAddNewReader->FormCreate();
-        frmAbout = new TfrmAbout(frmMain);
-        frmAbout->FormCreate();
-        frmAddBookMaster = new TfrmAddBookMaster(frmMain);
-        frmAddBookSearchResult = new TfrmAddBookSearchResult(frmMain);
-        frmInfo = new TfrmInfo(frmMain);
-        frmMsgDlg = new TfrmMsgDlg(frmMain);
-        frmAppSettings = new TfrmAppSettings(frmMain);
-        frmAppSettings->FormCreate();
-        if (!frmUpdateProcess)
-            frmUpdateProcess = new TfrmUpdateProcess(frmMain);
-        frmEditBookSearchResult = new TfrmEditBookSearchResult(frmMain);
-        frmImportFromTxt = new TfrmImportFromTxt(frmMain);
-        frmImportFromTxtPreView = new TfrmImportFromTxtPreView(frmMain);
-        frmExportDB = new TfrmExportDB(frmMain);
-        frmSetupBookWebSearch = new TfrmSetupBookWebSearch(frmMain);
-        frmAutoSearchBooksInWeb = new TfrmAutoSearchBooksInWeb(frmMain);
-        frmAutoSearchBooksInWeb_ByName2 = new TfrmAutoSearchBooksInWeb_ByName2(frmMain);
-        frmMain->CreateAttributeDialogs();
-        frmMain->show();
+        QWidget* mainWindow = AppWindows::CreateAll();
+        mainWindow->show();
 
         // Runs the batch by ISBN over every candidate without asking (the batch's crash test uses it).
         if (qEnvironmentVariableIsSet("SHELFORA_RUN_BATCH_BY_ISBN"))
-            QTimer::singleShot(0, frmMain, [] { RunBatchByIsbnUnattended(); });
+            QTimer::singleShot(0, mainWindow, [] { AppWindows::RunBatchByIsbnUnattended(); });
         const int quitAfter = qEnvironmentVariableIntValue("SHELFORA_QUIT_AFTER_MS");
         if (quitAfter > 0) {
-            auto* quitTimer = new QTimer(frmMain);
+            auto* quitTimer = new QTimer(mainWindow);
             quitTimer->setInterval(quitAfter);
-            QObject::connect(quitTimer, &QTimer::timeout, frmMain, [quitTimer] {
+            QObject::connect(quitTimer, &QTimer::timeout, mainWindow, [quitTimer, mainWindow] {
                 // An update being installed is let finish: it ends in its own restart.
                 if (TThreadAppUpdate::InstallationRunning()) {
                     quitTimer->setInterval(50);
                     return;
                 }
                 quitTimer->stop();
-                frmMain->close();
+                mainWindow->close();
             });
             quitTimer->start();
         }
@@ -247,28 +210,7 @@ int WinMain(int& argc, char** argv)
         NamedMutex::Release(g_hUnicMutex);
 
     // Windows go in the reverse order of their creation, the data module last.
-    // The dialogs are children of the main window and go with it, in reverse order of creation.
-    for (QWidget* w : std::initializer_list<QWidget*>{frmAutoSearchBooksInWeb_ByName2, frmAutoSearchBooksInWeb,
-                                                      frmSetupBookWebSearch, frmExportDB, frmImportFromTxtPreView, frmImportFromTxt,
-                                                      frmEditBookSearchResult, frmUpdateProcess, frmAppSettings, frmMsgDlg,
-                                                      frmInfo, frmAddBookSearchResult, frmAddBookMaster, frmAbout,
-                                                      frmAddNewReader, frmAddNewBook})
-        delete w;
-    frmAddNewReader = nullptr;
-    frmAutoSearchBooksInWeb_ByName2 = nullptr;
-    frmAutoSearchBooksInWeb = nullptr;
-    frmSetupBookWebSearch = nullptr;
-    frmEditBookSearchResult = nullptr;
-    frmUpdateProcess = nullptr;
-    frmAppSettings = nullptr;
-    frmMsgDlg = nullptr;
-    frmInfo = nullptr;
-    frmAddBookSearchResult = nullptr;
-    frmAddBookMaster = nullptr;
-    frmAbout = nullptr;
-    frmAddNewBook = nullptr;
-    delete frmMain;
-    frmMain = nullptr;
+    AppWindows::DestroyAll();
     delete dmData;
     dmData = nullptr;
     return 0;

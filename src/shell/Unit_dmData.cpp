@@ -7,7 +7,6 @@
 #include "MParserDll.h"
 #include "SystemProxy.h"
 #include "SystemSettings.h"
-#include "Unit_frmMain.h"
 #include "Unit_helper.h"
 #include "Unit_thAppUpdate.h"
 
@@ -140,29 +139,25 @@ bool TdmData::OpenDatabase(const QString& path)
 
 void TdmData::ReopenDataSets()
 {
-    if (frmMain)
-        frmMain->SaveGridLayout();
+    // Copies: a step may replace the hooks (a window closing meanwhile).
+    const SReopenSteps steps = m_ReopenSteps;
+    auto run = [](const std::function<void()>& f) {
+        if (f)
+            f();
+    };
+    run(steps.beforeReopen);
     m_cdsBooks->Close();
     m_cdsBooks->Open();
-    if (frmMain)
-        frmMain->BuildGridColumns(QStringLiteral("books"), frmMain->m_cxGrid_BookDBTableView1, frmMain->m_BookFields);
+    run(steps.booksReopened);
     m_cdsHBooks->Close();
     m_cdsHBooks->Open();
-    if (frmMain)
-        frmMain->BuildHistoryGridColumns();
+    run(steps.historyReopened);
     m_cdsReaders->Close();
     m_cdsReaders->Open();
-    if (frmMain)
-        frmMain->BuildGridColumns(QStringLiteral("readers"), frmMain->m_cxGrid_ReaderDBTableView1, frmMain->m_ReaderFields);
+    run(steps.readersReopened);
     m_cdsWishList->Close();
     m_cdsWishList->Open();
-    if (frmMain) {
-        frmMain->RestoreGridLayout();
-        frmMain->CollapseAllGroups();
-        frmMain->PopupMenu_GridBookPopup(nullptr);
-        frmMain->PopupMenu_GridHistoryPopup(nullptr);
-        frmMain->PopupMenu_GridReadersPopup(nullptr);
-    }
+    run(steps.allReopened);
 }
 
 int TdmData::GetLastInsertId(const QString& table)

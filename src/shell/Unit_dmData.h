@@ -7,7 +7,19 @@
 #include "SqlConnection.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
+
+// The steps of ReopenDataSets that belong to the window showing the data sets, in the order they
+// run; the main window sets them while it exists (the data module knows no window).
+struct SReopenSteps
+{
+    std::function<void()> beforeReopen;    // the grids' layout is saved
+    std::function<void()> booksReopened;   // the book grid's columns are built again
+    std::function<void()> historyReopened; // the history grid's columns
+    std::function<void()> readersReopened; // the reader grid's columns
+    std::function<void()> allReopened;     // layout restored, groups collapsed, actions enabled
+};
 
 extern const char* const APP_VERSION; // "1.18"
 extern const char* const APP_CODE;    // "2"
@@ -33,6 +45,8 @@ public:
 
     // The engine's view of the proxy settings.
     SEngineProxy EngineProxy() const;
+
+    SReopenSteps m_ReopenSteps;
 
     SqlConnection m_conShelfora;
     // Each table's provider and table data set are folded into its client data set.

@@ -64,9 +64,9 @@ TEST(BookCard, RowsFollowTheColumnsOfTheBookView)
     CardApp app(true);
     BookView()->ExchangePositions(1, 4); // the user moved a column
     TfrmAddNewBook* card = frmAddNewBook;
-    card->m_EditMode = 1;
+    card->PrepareCard(ECardCaller::EditBook);
     card->BuildRows();
-    VerticalGrid* g = card->m_cxVerticalGrid_RowEditor;
+    VerticalGrid* g = card->findChild<VerticalGrid*>("m_cxVerticalGrid_RowEditor");
     ASSERT_EQ(g->RowCount(), BookView()->ColumnCount());
     for (int i = 0; i < g->RowCount(); ++i) {
         EXPECT_EQ(g->Row(i)->Tag(), BookView()->ColumnAtPosition(i)->Tag()) << i;
@@ -126,13 +126,13 @@ TEST(BookCard, EditCardShowsTheCurrentBookAndItsNavigator)
     EXPECT_FALSE(infoShown);
 
     // A single card hides the buttons and unticks the move after saving.
-    frmAddNewBook->m_cxCheckBox_GoToNextAfterSave->setChecked(true);
+    frmAddNewBook->findChild<QCheckBox*>("m_cxCheckBox_GoToNextAfterSave")->setChecked(true);
     EditBook(3, [&](QDialog* d) {
         buttonsShown = !d->findChild<QWidget*>("m_Panel_NavigatorButtons")->isHidden();
         Click(d, "cxButton_Cancel");
     }, true);
     EXPECT_FALSE(buttonsShown);
-    EXPECT_FALSE(frmAddNewBook->m_cxCheckBox_GoToNextAfterSave->isChecked());
+    EXPECT_FALSE(frmAddNewBook->findChild<QCheckBox*>("m_cxCheckBox_GoToNextAfterSave")->isChecked());
 }
 
 TEST(BookCard, UnknownBookIdShowsNoCard)
@@ -186,7 +186,7 @@ TEST(BookCard, SavingAnUnchangedCardWritesNothing)
 TEST(BookCard, ChangedFieldsAreListedInTheCommentAndOnlyThemWritten)
 {
     CardApp app(true);
-    frmAddNewBook->m_cxTextEdit_EditComment->clear();
+    frmAddNewBook->findChild<QLineEdit*>("m_cxTextEdit_EditComment")->clear();
     EditBook(5, [](QDialog* d) {
         TypeIntoRow("name", "Мертвые души. Том 1");
         TypeIntoRow("author", "Гоголь Н. В.");
@@ -209,13 +209,13 @@ TEST(BookCard, ChangedFieldsAreListedInTheCommentAndOnlyThemWritten)
     });
     EXPECT_EQ(FileValue("SELECT operation_comment FROM h_books ORDER BY rowid DESC LIMIT 1").toString(), "опечатка:[Цена]");
     EXPECT_EQ(FileValue("SELECT price FROM books WHERE id = 5").toDouble(), 175.0);
-    EXPECT_EQ(frmAddNewBook->m_cxTextEdit_EditComment->text(), "опечатка");
+    EXPECT_EQ(frmAddNewBook->findChild<QLineEdit*>("m_cxTextEdit_EditComment")->text(), "опечатка");
 }
 
 TEST(BookCard, AnEmptyYesNoFieldIsSavedAsFalseAndCountsAsAChange)
 {
     CardApp app(true, "UPDATE books SET auth_collection = NULL WHERE id = 3");
-    frmAddNewBook->m_cxTextEdit_EditComment->clear();
+    frmAddNewBook->findChild<QLineEdit*>("m_cxTextEdit_EditComment")->clear();
     EditBook(3, [](QDialog* d) { Click(d, "m_cxButton_Ok"); });
     EXPECT_EQ(FileValue("SELECT operation_comment FROM h_books ORDER BY rowid DESC LIMIT 1").toString(),
               ":[Сборник автора]");
@@ -391,7 +391,7 @@ TEST(BookCard, LookupResultFillsByMode)
 
     // Mode 2 refills the current book: keeps id, storage, reader and comment; empties the rest.
     ASSERT_TRUE(dmData->m_cdsBooks->Locate("id", 8));
-    card->m_EditMode = 1;
+    card->PrepareCard(ECardCaller::EditBookResult);
     card->BuildRows();
     struct Window { GridTableView* m_cxGrid_ResultTableView1; int m_iFormMode; } w{&result, 2};
     card->FillFromSearchResult(&w);
@@ -403,7 +403,7 @@ TEST(BookCard, LookupResultFillsByMode)
     EXPECT_EQ(RowText("year"), "");
     EXPECT_TRUE(EditRepositoryItem::PictureBytes(Row("cover")->Value()).isEmpty());
     // Saving the refill clears what the found book lacks and keeps what the book keeps.
-    card->m_cxTextEdit_EditComment->setText("refill");
+    card->findChild<QLineEdit*>("m_cxTextEdit_EditComment")->setText("refill");
     card->m_cxButton_OkClick();
     EXPECT_EQ(card->result(), QDialog::Accepted);
     EXPECT_EQ(BookText(8, "name"), "Вишневый сад. Пьесы");
@@ -416,7 +416,7 @@ TEST(BookCard, LookupResultFillsByMode)
     EXPECT_FALSE(comment.contains("[Место хранения]"));
 
     // Mode 1 makes a new book: the new id, the found values, then remembered values win.
-    card->m_EditMode = 0;
+    card->PrepareCard(ECardCaller::AddBookResult);
     card->BuildRows();
     card->m_SavedValues.Set(QStringLiteral("place_storage"), new QVariant(QString("Коробка")));
     card->FillFromSearchResult(SearchResultSource{&result, 1});
@@ -434,7 +434,7 @@ TEST(BookCard, WishFillsEveryFieldButTheAttributes)
                       "INSERT INTO wish_list (name, author, isbn) VALUES ('Улитка на склоне', 'Стругацкие', '5-17-1');");
     TfrmAddNewBook* card = frmAddNewBook;
     dmData->m_cdsWishList->Last();
-    card->m_EditMode = 0;
+    card->PrepareCard(ECardCaller::WishToBooks);
     card->BuildRows();
     ASSERT_NE(Row("user_field201"), nullptr);
     TypeIntoRow("user_field201", "что-то");
@@ -448,7 +448,7 @@ TEST(BookCard, WishFillsEveryFieldButTheAttributes)
 TEST(BookCard, NavigatorMovesThroughTheBooksAndStopsAtTheEnds)
 {
     CardApp app(true);
-    frmAddNewBook->m_cxCheckBox_GoToNextAfterSave->setChecked(false);
+    frmAddNewBook->findChild<QCheckBox*>("m_cxCheckBox_GoToNextAfterSave")->setChecked(false);
     QStringList seen;
     EditBook(1, [&](QDialog* d) {
         seen << RowText("id");
@@ -495,7 +495,7 @@ TEST(BookCard, NavigatorSkipsGroupRows)
 TEST(BookCard, SaveAndGoToNextKeepsTheCardOpen)
 {
     CardApp app(true);
-    frmAddNewBook->m_cxCheckBox_GoToNextAfterSave->setChecked(true);
+    frmAddNewBook->findChild<QCheckBox*>("m_cxCheckBox_GoToNextAfterSave")->setChecked(true);
     QString after;
     bool open = false;
     const bool result = EditBook(2, [&](QDialog* d) {
@@ -531,7 +531,7 @@ TEST(BookCard, TheWheelNeverChangesAValue)
     EditBook(2, [&](QDialog* d) {
         d->activateWindow();
         VerticalGridRow* year = Row("year");
-        frmAddNewBook->m_cxVerticalGrid_RowEditor->SetFocusedRow(year);
+        frmAddNewBook->findChild<VerticalGrid*>("m_cxVerticalGrid_RowEditor")->SetFocusedRow(year);
         before = RowText("year");
         QWidget* target = year->Editor()->findChild<QLineEdit*>();
         if (!target)

@@ -3,6 +3,7 @@
 #include "BookCardTestSupport.h"
 
 #include "Clock.h"
+#include "DateText.h"
 #include "GridTableView.h"
 
 #include <QAction>
@@ -164,7 +165,7 @@ TEST(BookCardRoad, TheCardKeepsItsPlaceAndRowHeaderWidthAcrossARestart)
 {
     {
         CardApp app(true);
-        frmAddNewBook->m_cxVerticalGrid_RowEditor->SetRowHeaderWidth(190);
+        frmAddNewBook->findChild<VerticalGrid*>("m_cxVerticalGrid_RowEditor")->SetRowHeaderWidth(190);
         frmAddNewBook->resize(700, 500);
     }
     ASSERT_TRUE(QFile::exists(TestEnv::Home() + "data/f_addnewbook.ini"));
@@ -175,7 +176,7 @@ TEST(BookCardRoad, TheCardKeepsItsPlaceAndRowHeaderWidthAcrossARestart)
     frmMain->FormCreate();
     frmAddNewBook = new TfrmAddNewBook(frmMain);
     frmAddNewBook->FormCreate();
-    EXPECT_EQ(frmAddNewBook->m_cxVerticalGrid_RowEditor->RowHeaderWidth(), 190);
+    EXPECT_EQ(frmAddNewBook->findChild<VerticalGrid*>("m_cxVerticalGrid_RowEditor")->RowHeaderWidth(), 190);
     EXPECT_EQ(frmAddNewBook->width(), 700);
     delete frmMain;
     frmMain = nullptr;

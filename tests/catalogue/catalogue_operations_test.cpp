@@ -5,6 +5,7 @@
 
 #include "ClientDataSet.h"
 #include "Clock.h"
+#include "DateText.h"
 #include "Errors.h"
 #include "SqlConnection.h"
 #include "TestEnv.h"

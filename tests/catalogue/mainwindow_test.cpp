@@ -84,8 +84,9 @@ TEST_F(MainWindow, PagesMenusAndActions)
         QAction* a = Action(c.name);
         ASSERT_NE(a, nullptr) << c.name;
         EXPECT_EQ(a->text(), QString::fromUtf8(c.caption)) << c.name;
-        if (c.pending)
+        if (c.pending) {
             EXPECT_FALSE(a->isEnabled()) << c.name;
+        }
     }
     EXPECT_FALSE(Action("m_dxBarButton_RestartApp")->isVisible());
 
@@ -248,7 +249,7 @@ TEST_F(MainWindow, HelpAdvertsAndRestart)
     Action("a_Action_Help_Documentation")->trigger();
     ASSERT_EQ(shell.opened.size(), 1);
     EXPECT_EQ(shell.opened[0], TestEnv::Home() + "info/app_Shelfora_help.htm");
-    frmMain->m_cxImage_Reclama_Book1Click(3);
+    frmMain->m_cxImage_Reclama_BookClick(3);
     ASSERT_EQ(shell.opened.size(), 2);
     EXPECT_TRUE(shell.opened[1].contains("?a=2&v=1.18." + QString::number(dmData->m_iBuild) + "&v1="));
     EXPECT_TRUE(shell.opened[1].endsWith("&r=3"));

@@ -139,7 +139,7 @@ TEST(TextAffinity, NumberLikeTextsKeepTheirExactForm)
     books.FieldByName("place_storage").SetAsString("0100");
     books.FieldByName("auth_collection").SetAsBoolean(false);
     books.Post();
-    books.ApplyUpdates(0);
+    books.ApplyUpdates();
 
     con.ExecSQL("INSERT INTO h_books (isbn, name, author, book_id, book_str_id, operation) VALUES (:isbn, :name, :author, 1, :str, :op)",
                 {{"isbn", QString("0062703218")}, {"name", QString("007")}, {"author", QString("1e5")},
@@ -174,11 +174,11 @@ TEST(TextAffinity, AnOlderMemoCatalogueStillOpensAndIsNotRewritten)
     books.SetConnection(&con);
     books.SetTableName("books");
     books.Open();
-    EXPECT_EQ(books.FieldKind(books.FieldIndex("isbn")), FieldKind::Memo);
+    EXPECT_EQ(books.FieldKindAt(books.FieldIndex("isbn")), FieldKind::Memo);
     books.Append();
     books.FieldByName("name").SetAsString(QString("Война и мир"));
     books.Post();
-    books.ApplyUpdates(0);
+    books.ApplyUpdates();
     books.Refresh();
     EXPECT_EQ(books.RecordCount(), 1);
     EXPECT_EQ(books.FieldByName("name").AsString(), QString("Война и мир"));

@@ -43,7 +43,7 @@ MParserDll::MParserDll()
     m_sDigits = QStringLiteral("1234567890");
     for (const EntityEntry& e : kEntities)
         m_mapHtmlEntities.emplace(QString::fromLatin1(e.name), e.code);
-    m_iSearchMode = 1;
+    m_iSearchMode = smAddBook;
     m_bResultReady.store(false, std::memory_order_release);
     m_iFoundCount.store(0);
     m_iTotalCount = 0;
@@ -159,7 +159,7 @@ int MParserDll::RunLimit() const
 {
     if (!m_pSearchSetup)
         return 0;
-    return m_iSearchMode == 3 ? m_pSearchSetup->m_iMaxResultsForBuy : m_pSearchSetup->m_iMaxResults;
+    return m_iSearchMode == smPriceComparison ? m_pSearchSetup->m_iMaxResultsForBuy : m_pSearchSetup->m_iMaxResults;
 }
 
 void MParserDll::BookWebSearch()
@@ -185,7 +185,7 @@ void MParserDll::BookWebSearch()
             }
         }
         const int found = m_iFoundCount.load();
-        if (found >= RunLimit() || (m_iSearchMode == 2 && found >= 1))
+        if (found >= RunLimit() || (m_iSearchMode == smBatch && found >= 1))
             break;
     }
 }
@@ -393,7 +393,7 @@ void MParserDll::RunSearchStep(const SStoreDescriptor& st)
             const int found = m_iFoundCount.load();
             if (found >= RunLimit())
                 break;
-            if (m_iSearchMode == 2 && found >= 1)
+            if (m_iSearchMode == smBatch && found >= 1)
                 break;
             if (StopRequested())
                 break;

@@ -38,6 +38,12 @@ struct MParser_YakabooData : MParser_BaseData {
     MParser_YakabooData() { m_iPage = 1; }
 };
 
+// What the query is (m_iSearchType); every value other than stIsbn selects a store's title search.
+enum ESearchType : int { stIsbn = 1, stTitle = 2 };
+// What a lookup is for (m_iSearchMode): adding a book, the batch completion (one record is
+// enough), the price comparison (its own result limit).
+enum ESearchMode : int { smAddBook = 1, smBatch = 2, smPriceComparison = 3 };
+
 class MParserDll
 {
 public:
@@ -136,8 +142,8 @@ public:
     HttpClient* m_pHttp = nullptr;
     bool m_bConnected = false;
     QString m_sDetailUrl;
-    int m_iSearchType = 0;
-    int m_iSearchMode = 1;
+    int m_iSearchType = 0;           // ESearchType
+    int m_iSearchMode = smAddBook;   // ESearchMode
     QString m_sSearchText;
     QString m_sHtml;
     // Read by the window while the worker runs, hence atomic.

@@ -42,18 +42,7 @@ QString DataFile(const QString& name)
 
 EditRepositoryItem* ItemForType(int type)
 {
-    if (!frmMain)
-        return nullptr;
-    switch (type) {
-    case bftAutoKey: return frmMain->cxEditRepository1Memo_AutoInc;
-    case bftInteger: return frmMain->cxEditRepository1SpinItem_Integer;
-    case bftDecimal: return frmMain->cxEditRepository1SpinItem_Float;
-    case bftPicture: return frmMain->cxEditRepository1ImageItem_MyCover;
-    case bftYesNo: return frmMain->cxEditRepository1CheckBox_Bool;
-    case bftDate:
-    case bftDateTime: return frmMain->cxEditRepository1Date_DateTime;
-    default: return frmMain->cxEditRepository1MemoItem_Text;
-    }
+    return frmMain ? frmMain->GridItemForType(type) : nullptr;
 }
 
 GridDataSource::ValueKind KindForType(int type)
@@ -202,7 +191,7 @@ void TfrmAddBookSearchResult::SetLayoutFile(const QString& fileName)
 
 void TfrmAddBookSearchResult::FormCreate()
 {
-    m_iFormMode = 1;
+    m_iFormMode = rfmNewBook;
     m_bLayoutRestored = false;
     SetLayoutFile(QStringLiteral("f_addbooksearchresult.ini"));
 }
@@ -289,30 +278,20 @@ void TfrmAddBookSearchResult::CreateResultColumns()
     }
 }
 
-void TfrmAddBookSearchResult::AddResultRows(MVector<MRecord*>& results, int from)
+void TfrmAddBookSearchResult::AddResultRow(const MRecord& record)
 {
     GridTableView* v = m_cxGrid_ResultTableView1;
     auto* source = static_cast<GridMemorySource*>(v->DataSource());
-    v->BeginUpdate();
-    try {
-        for (size_t k = size_t(from < 0 ? 0 : from); k < results.size(); ++k) {
-            const int row = source->AppendRow();
-            if (!results[k])
-                continue;
-            for (const auto& kv : *results[k]) {
-                const int c = ResultColumnIndex(kv.first);
-                if (c < 0 || !kv.second)
-                    continue;
-                GridColumn* col = v->ColumnAtPosition(c);
-                if (col && col->FieldIndex() >= 0)
-                    source->SetValue(row, col->FieldIndex(), *kv.second);
-            }
-        }
-    } catch (...) {
-        v->EndUpdate();
-        throw;
+    GridUpdateGuard guard(v);
+    const int row = source->AppendRow();
+    for (const auto& kv : record) {
+        const int c = ResultColumnIndex(kv.first);
+        if (c < 0 || !kv.second)
+            continue;
+        GridColumn* col = v->ColumnAtPosition(c);
+        if (col && col->FieldIndex() >= 0)
+            source->SetValue(row, col->FieldIndex(), *kv.second);
     }
-    v->EndUpdate();
 }
 
 void TfrmAddBookSearchResult::showEvent(QShowEvent* e)
@@ -364,22 +343,9 @@ void TfrmAddBookSearchResult::m_Timer_ShowFormTimer()
 
     m_bPolling = true;
     MParserDll* dll = m_pSearchThread->m_pDll;
-    int i = 0;
     try {
-        while (!m_pSearchThread->IsIdle()) {
-            Thread::Sleep(10);
-            if (dll->m_bResultReady.load(std::memory_order_acquire)) {
-                try {
-                    AddResultRows(dll->m_vResults, i);
-                } catch (...) {
-                    dll->m_bResultReady.store(false, std::memory_order_release);
-                    throw;
-                }
-                dll->m_bResultReady.store(false, std::memory_order_release);
-                ++i;
-            }
-            QApplication::processEvents();
-        }
+        TThreadBookWebSearch::PollLoop(
+            m_pSearchThread, [this](MRecord& r) { AddResultRow(r); }, [] { QApplication::processEvents(); });
     } catch (const std::exception& e) {
         // The window stays in its searching state; closing it stops the worker.
         m_bPolling = false;
@@ -533,10 +499,7 @@ void TfrmAddBookSearchResult::ShowBookCard()
 {
     if (!frmAddNewBook)
         return;
-    frmAddNewBook->setWindowTitle(QStringLiteral("Добавление новой книги"));
-    frmAddNewBook->m_EditMode = 0;
-    if (frmAddNewBook->m_Panel_Navigator)
-        frmAddNewBook->m_Panel_Navigator->hide();
+    frmAddNewBook->PrepareCard(ECardCaller::AddBookResult);
     frmAddNewBook->BuildRows();
     frmAddNewBook->FillFromSearchResult(this);
     if (Dialogs::ExecModal(frmAddNewBook) == QDialog::Accepted)
@@ -563,7 +526,7 @@ TfrmEditBookSearchResult::~TfrmEditBookSearchResult()
 
 void TfrmEditBookSearchResult::FormCreate()
 {
-    m_iFormMode = 2;
+    m_iFormMode = rfmRefillBook;
     m_bLayoutRestored = false;
     SetLayoutFile(QStringLiteral("f_editbooksearchresult.ini"));
 }
@@ -580,14 +543,7 @@ void TfrmEditBookSearchResult::ShowBookCard()
 {
     if (!frmAddNewBook)
         return;
-    frmAddNewBook->setWindowTitle(QStringLiteral("Редактирование книги"));
-    frmAddNewBook->m_EditMode = 1;
-    if (frmAddNewBook->m_Panel_Navigator)
-        frmAddNewBook->m_Panel_Navigator->show();
-    if (frmAddNewBook->m_cxCheckBox_GoToNextAfterSave)
-        frmAddNewBook->m_cxCheckBox_GoToNextAfterSave->setChecked(false);
-    if (frmAddNewBook->m_Panel_NavigatorButtons)
-        frmAddNewBook->m_Panel_NavigatorButtons->hide();
+    frmAddNewBook->PrepareCard(ECardCaller::EditBookResult);
     frmAddNewBook->BuildRows();
     frmAddNewBook->FillFromSearchResult(this);
     if (Dialogs::ExecModal(frmAddNewBook) == QDialog::Accepted)
@@ -645,11 +601,11 @@ void StartAddBookLookup(const QString& query, int searchType)
 void AddBookByISBN()
 {
     const QString q = frmAddBookMaster ? frmAddBookMaster->m_cxTextEdit_ISBN->text() : QString();
-    StartAddBookLookup(q, 1);
+    StartAddBookLookup(q, stIsbn);
 }
 
 void AddBookByName()
 {
     const QString q = frmAddBookMaster ? frmAddBookMaster->m_cxTextEdit_Name->text() : QString();
-    StartAddBookLookup(q, 2);
+    StartAddBookLookup(q, stTitle);
 }

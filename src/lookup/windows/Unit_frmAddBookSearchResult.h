@@ -48,13 +48,13 @@ public:
     TThreadBookWebSearch* m_pSearchThread = nullptr;
     QMap<int, int> m_mapColumnWidths;
     bool m_bLayoutRestored = false;
-    int m_iFormMode = 1;
+    int m_iFormMode = 1; // EResultFormMode
 
     // Rebuilds the result columns from the main window's book view (column k shows the field
     // of main column k); the layout file is applied at the first call of the run.
     void CreateResultColumns();
-    // Appends one row per record from `from` to the end of the list.
-    void AddResultRows(MVector<MRecord*>& results, int from);
+    // One found book becomes a row of the result grid.
+    void AddResultRow(const MRecord& record);
     // Opens the card editor on the focused row; OK of the card closes this window with OK.
     virtual void ShowBookCard();
 

@@ -1,16 +1,11 @@
 #include "ClientDataSet.h"
 #include "Clock.h"
+#include "DateText.h"
 #include <QStringDecoder>
 #include <sqlite3.h>
 
 namespace {
 const QVariant kNull;
-
-struct StmtGuard
-{
-    sqlite3_stmt* st;
-    ~StmtGuard() { sqlite3_finalize(st); }
-};
 
 bool IsNumber(const QVariant& v)
 {
@@ -184,29 +179,6 @@ QString TextFromUtf8(const char* t, int len, std::vector<QChar>& scratch)
 
 }
 
-QString VariantText(const QVariant& v)
-{
-    if (!v.isValid() || v.isNull())
-        return QString();
-    switch (v.metaType().id()) {
-    case QMetaType::QString:
-        return v.toString();
-    case QMetaType::Bool:
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case QMetaType::QDateTime:
-        return DateText::FormatDateTime(v.toDateTime());
-    case QMetaType::QDate:
-        return DateText::FormatDate(v.toDate());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::number(v.toDouble(), 'g', 15);
-    case QMetaType::QByteArray:
-        return QString::fromUtf8(v.toByteArray());
-    default:
-        return v.toString();
-    }
-}
-
 FieldKind FieldKindFromDeclaredType(const QString& declaredType)
 {
     QString t = declaredType.trimmed().toUpper();
@@ -238,57 +210,10 @@ QString Field::FieldName() const { return m_ds->FieldName(m_col); }
 FieldKind Field::Kind() const { return m_ds->FieldKindAt(m_col); }
 QString Field::AsString() const { return VariantText(m_ds->CurrentValue(m_col)); }
 
-qint64 Field::AsInteger() const
-{
-    const QVariant& v = m_ds->CurrentValue(m_col);
-    if (IsNullValue(v))
-        return 0;
-    if (IsIntegral(v))
-        return v.toLongLong();
-    if (IsNumber(v))
-        return qint64(v.toDouble());
-    const QString t = VariantText(v).trimmed();
-    bool ok = false;
-    const qint64 n = t.toLongLong(&ok);
-    if (ok)
-        return n;
-    const double d = QString(t).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    return ok ? qint64(d) : 0;
-}
-
-double Field::AsFloat() const
-{
-    const QVariant& v = m_ds->CurrentValue(m_col);
-    if (IsNullValue(v))
-        return 0;
-    if (IsNumber(v))
-        return v.toDouble();
-    return VariantText(v).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
-}
-
-bool Field::AsBoolean() const
-{
-    const QVariant& v = m_ds->CurrentValue(m_col);
-    if (IsNullValue(v))
-        return false;
-    if (IsNumber(v))
-        return v.toDouble() != 0;
-    const QString t = VariantText(v).trimmed();
-    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-        return true;
-    return t.toDouble() != 0;
-}
-
-QByteArray Field::AsBytes() const
-{
-    const QVariant& v = m_ds->CurrentValue(m_col);
-    if (IsNullValue(v))
-        return QByteArray();
-    if (v.metaType().id() == QMetaType::QByteArray)
-        return v.toByteArray();
-    return VariantText(v).toUtf8();
-}
-
+qint64 Field::AsInteger() const { return VariantInteger(m_ds->CurrentValue(m_col)); }
+double Field::AsFloat() const { return VariantFloat(m_ds->CurrentValue(m_col)); }
+bool Field::AsBoolean() const { return VariantBoolean(m_ds->CurrentValue(m_col)); }
+QByteArray Field::AsBytes() const { return VariantBytes(m_ds->CurrentValue(m_col)); }
 QVariant Field::AsVariant() const { return m_ds->CurrentValue(m_col); }
 bool Field::IsNull() const { return IsNullValue(m_ds->CurrentValue(m_col)); }
 void Field::SetAsString(const QString& v) { m_ds->SetValue(m_col, QVariant(v)); }
@@ -446,7 +371,7 @@ void ClientDataSet::Open()
     std::vector<Row> rows;
     try {
         sqlite3_stmt* st = m_con->Prepare(SelectSql() + QLatin1String(" ORDER BY rowid"));
-        StmtGuard g{st};
+        SqlStmtGuard g{st};
         ReadRows(st, rows, 1024);
     } catch (...) {
         m_fields.clear();
@@ -494,7 +419,7 @@ void ClientDataSet::Refresh()
     std::vector<Row> rows;
     try {
         sqlite3_stmt* st = m_con->Prepare(SelectSql() + QLatin1String(" ORDER BY rowid"));
-        StmtGuard g{st};
+        SqlStmtGuard g{st};
         ReadRows(st, rows, int(m_rows.size()) + 16);
     } catch (...) {
         std::swap(m_fields, fields);
@@ -520,7 +445,7 @@ void ClientDataSet::RefreshRecord(qint64 rowid, bool makeCurrent)
     bool found = false;
     {
         sqlite3_stmt* st = m_con->Prepare(SelectSql() + QLatin1String(" WHERE rowid = ?1"));
-        StmtGuard g{st};
+        SqlStmtGuard g{st};
         sqlite3_bind_int64(st, 1, rowid);
         const int rc = sqlite3_step(st);
         if (rc == SQLITE_ROW) {
@@ -837,7 +762,7 @@ void ClientDataSet::BindFieldValue(sqlite3_stmt* st, int index, int col, const Q
     SqlConnection::BindValue(st, index, StoredValueOfKind(m_fields[col].kind, v));
 }
 
-int ClientDataSet::ApplyUpdates(int maxErrors)
+int ClientDataSet::ApplyUpdates()
 {
     CheckBrowse();
     if (m_log.empty())
@@ -858,7 +783,7 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
     };
     auto readBack = [&](quint64 key, qint64 rowid) {
         sqlite3_stmt* st = m_con->Prepare(reread);
-        StmtGuard g{st};
+        SqlStmtGuard g{st};
         sqlite3_bind_int64(st, 1, rowid);
         const int rc = sqlite3_step(st);
         if (rc == SQLITE_ROW) {
@@ -874,7 +799,7 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
     for (const Change& c : m_log) {
         if (c.kind == ChangeKind::Delete) {
             sqlite3_stmt* st = m_con->Prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(table));
-            StmtGuard g{st};
+            SqlStmtGuard g{st};
             sqlite3_bind_int64(st, 1, c.rowid);
             step(st); // a row already gone stays gone: nothing to report
             continue;
@@ -904,7 +829,7 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
                 sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names, marks);
             }
             sqlite3_stmt* st = m_con->Prepare(sql);
-            StmtGuard g{st};
+            SqlStmtGuard g{st};
             for (size_t k = 0; k < cols.size(); ++k)
                 BindFieldValue(st, int(k + 1), cols[k], row.values[cols[k]]);
             step(st);
@@ -921,7 +846,7 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
             }
             sqlite3_stmt* st = m_con->Prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
                                                   .arg(table, sets, QString::number(cols.size() + 1)));
-            StmtGuard g{st};
+            SqlStmtGuard g{st};
             for (size_t k = 0; k < cols.size(); ++k)
                 BindFieldValue(st, int(k + 1), cols[k], row.values[cols[k]]);
             sqlite3_bind_int64(st, int(cols.size() + 1), c.rowid);

@@ -2,6 +2,7 @@
 // A table held wholly in memory with a current record and cached edits, written back to the
 // database by ApplyUpdates (by rowid, bound values, quoted column names, one transaction).
 #include "SqlConnection.h"
+#include "VariantConvert.h"
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -10,9 +11,6 @@
 
 enum class FieldKind { String, Memo, Integer, Float, Boolean, DateTime, Blob };
 
-// The text form of a value as fields give it: "" for null, "True"/"False", dates in the
-// program's date format, numbers with '.'.
-QString VariantText(const QVariant& v);
 
 // Maps a declared SQL column type to a field kind (TEXT and MEMO both give Memo).
 FieldKind FieldKindFromDeclaredType(const QString& declaredType);
@@ -95,7 +93,6 @@ public:
     QString FieldDeclaredType(int i) const { return m_fields.at(i).declaredType; }
     int FieldIndex(const QString& name) const; // -1 if none; case-insensitive
     ::FieldKind FieldKindAt(int i) const { return m_fields.at(i).kind; }
-    ::FieldKind FieldKind(int i) const { return m_fields.at(i).kind; }
 
     // Current record.
     int RecNo() const { return m_rows.empty() ? -1 : m_cur; }
@@ -131,9 +128,10 @@ public:
 
     // Cached changes.
     int ChangeCount() const { return (int)m_log.size(); }
-    // Writes all cached changes in one transaction (a savepoint inside a caller's one).
-    // On failure throws ESqlError and keeps the change log and the rows as they were.
-    int ApplyUpdates(int maxErrors = 0);
+    // Writes all cached changes in one transaction (a savepoint inside a caller's one): all or
+    // nothing, there is no error count to allow. Returns 0. On failure throws ESqlError and keeps
+    // the change log and the rows as they were.
+    int ApplyUpdates();
     // Drops the cached changes and restores the rows as last read.
     void CancelUpdates();
 

@@ -1,4 +1,5 @@
 #include "SqlConnection.h"
+#include "VariantConvert.h"
 #include <QFileInfo>
 #include <sqlite3.h>
 
@@ -7,13 +8,6 @@ QString ErrText(sqlite3* db)
 {
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
 }
-
-// Finalizes a statement on every path out of a scope.
-struct StmtGuard
-{
-    sqlite3_stmt* st;
-    ~StmtGuard() { sqlite3_finalize(st); }
-};
 
 QVariant ColumnValue(sqlite3_stmt* st, int col, bool asText)
 {
@@ -217,7 +211,7 @@ int SqlConnection::ExecSQL(const QString& sql, const QVariantMap& params)
         p = tail ? tail : end;
         if (!st)
             continue; // blanks or a comment
-        StmtGuard g{st};
+        SqlStmtGuard g{st};
         BindParams(st, params);
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -291,7 +285,7 @@ std::vector<SqlColumnInfo> SqlConnection::TableColumns(const QString& table) con
 {
     std::vector<SqlColumnInfo> r;
     sqlite3_stmt* st = Prepare(QStringLiteral("PRAGMA table_info(%1)").arg(QuoteIdentifier(table)));
-    StmtGuard g{st};
+    SqlStmtGuard g{st};
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         SqlColumnInfo c;
@@ -309,7 +303,7 @@ std::vector<SqlColumnInfo> SqlConnection::TableColumns(const QString& table) con
 bool SqlConnection::TableExists(const QString& table) const
 {
     sqlite3_stmt* st = Prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE"));
-    StmtGuard g{st};
+    SqlStmtGuard g{st};
     BindValue(st, 1, table);
     const int rc = sqlite3_step(st);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
@@ -322,6 +316,11 @@ QString SqlConnection::QuoteIdentifier(const QString& name)
     QString s = name;
     s.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+SqlStmtGuard::~SqlStmtGuard()
+{
+    sqlite3_finalize(st);
 }
 
 // ---------------------------------------------------------------- Transaction
@@ -396,7 +395,7 @@ void SqlQuery::Open()
     if (!m_con)
         throw ESqlError(QStringLiteral("No connection for the query"));
     sqlite3_stmt* st = m_con->Prepare(m_sql);
-    StmtGuard g{st};
+    SqlStmtGuard g{st};
     m_con->BindParams(st, ParamMap());
     const int n = sqlite3_column_count(st);
     std::vector<bool> text(n);
@@ -472,73 +471,11 @@ QString SqlField::Name() const
     return m_q->FieldName(m_col);
 }
 
-QString SqlField::AsString() const
-{
-    const QVariant& v = V();
-    if (!v.isValid())
-        return QString();
-    if (v.metaType().id() == QMetaType::Double)
-        return QString::number(v.toDouble(), 'g', 15);
-    if (v.metaType().id() == QMetaType::QByteArray)
-        return QString::fromUtf8(v.toByteArray());
-    return v.toString();
-}
-
-qint64 SqlField::AsInteger() const
-{
-    const QVariant& v = V();
-    if (!v.isValid())
-        return 0;
-    if (v.metaType().id() == QMetaType::QString) {
-        const QString t = v.toString().trimmed();
-        bool ok = false;
-        const qint64 n = t.toLongLong(&ok);
-        if (ok)
-            return n;
-        const double d = t.toDouble(&ok);
-        return ok ? qint64(d) : 0;
-    }
-    return v.toLongLong();
-}
-
-double SqlField::AsFloat() const
-{
-    const QVariant& v = V();
-    if (!v.isValid())
-        return 0;
-    if (v.metaType().id() == QMetaType::QString) {
-        QString t = v.toString().trimmed();
-        t.replace(QLatin1Char(','), QLatin1Char('.'));
-        return t.toDouble();
-    }
-    return v.toDouble();
-}
-
-bool SqlField::AsBoolean() const
-{
-    const QVariant& v = V();
-    if (!v.isValid())
-        return false;
-    if (v.metaType().id() == QMetaType::QString) {
-        const QString t = v.toString().trimmed();
-        if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-            return true;
-        bool ok = false;
-        const double d = t.toDouble(&ok);
-        return ok && d != 0;
-    }
-    return v.toDouble() != 0;
-}
-
-QByteArray SqlField::AsBytes() const
-{
-    const QVariant& v = V();
-    if (!v.isValid())
-        return QByteArray();
-    if (v.metaType().id() == QMetaType::QString)
-        return v.toString().toUtf8();
-    return v.toByteArray();
-}
+QString SqlField::AsString() const { return VariantText(V()); }
+qint64 SqlField::AsInteger() const { return VariantInteger(V()); }
+double SqlField::AsFloat() const { return VariantFloat(V()); }
+bool SqlField::AsBoolean() const { return VariantBoolean(V()); }
+QByteArray SqlField::AsBytes() const { return VariantBytes(V()); }
 
 QVariant SqlField::AsVariant() const
 {

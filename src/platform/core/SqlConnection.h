@@ -75,6 +75,13 @@ private:
     int m_depth = 0;
 };
 
+// Finalizes a prepared statement when the scope ends.
+struct SqlStmtGuard
+{
+    sqlite3_stmt* st;
+    ~SqlStmtGuard();
+};
+
 // Rolls back unless Commit() was called.
 class Transaction
 {

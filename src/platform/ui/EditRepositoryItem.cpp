@@ -1,6 +1,7 @@
 #include "EditRepositoryItem.h"
 
 #include "Clock.h"
+#include "DateText.h"
 #include "Dialogs.h"
 #include "GridDataSource.h"
 

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "Clock.h"
+#include "DateText.h"
 #include "EditRepositoryItem.h"
 #include "GridTableView.h"
 

@@ -342,3 +342,16 @@ private:
     QSet<QString> m_expanded;
     QSet<QString> m_collapsed;
 };
+
+// BeginUpdate now, EndUpdate when the scope ends, also when it ends by an exception.
+class GridUpdateGuard
+{
+public:
+    explicit GridUpdateGuard(GridTableView* view) : m_view(view) { m_view->BeginUpdate(); }
+    ~GridUpdateGuard() { m_view->EndUpdate(); }
+    GridUpdateGuard(const GridUpdateGuard&) = delete;
+    GridUpdateGuard& operator=(const GridUpdateGuard&) = delete;
+
+private:
+    GridTableView* m_view;
+};

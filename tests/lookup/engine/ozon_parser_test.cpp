@@ -174,8 +174,9 @@ TEST_F(OzonParser, IsbnParagraphRule)
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(Text(*r, "isbn"), U(c.isbn)) << c.para;
         EXPECT_EQ(Has(*r, "year"), c.year != nullptr) << c.para;
-        if (c.year)
+        if (c.year) {
             EXPECT_EQ(Text(*r, "year"), U(c.year)) << c.para;
+        }
     }
 }
 

@@ -252,6 +252,7 @@ TEST_F(ResultWindow, ScreenshotOfAFilledWindow)
     });
     EXPECT_FALSE(shot.isNull());
     const QByteArray dir = qgetenv("SHELFORA_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
+    if (!dir.isEmpty()) {
         EXPECT_TRUE(shot.save(QString::fromLocal8Bit(dir) + "/result_window.png"));
+    }
 }

@@ -73,8 +73,8 @@ TEST_F(ClientDataSetTest, OpenReadsFieldsAndRows)
     EXPECT_EQ(ds.FieldCount(), 11);
     EXPECT_EQ(ds.FieldIndex("NAME"), 2);
     EXPECT_EQ(ds.FieldIndex("nope"), -1);
-    EXPECT_EQ(ds.FieldKind(ds.FieldIndex("my_comment")), FieldKind::Memo);
-    EXPECT_EQ(ds.FieldKind(ds.FieldIndex("name")), FieldKind::Memo);
+    EXPECT_EQ(ds.FieldKindAt(ds.FieldIndex("my_comment")), FieldKind::Memo);
+    EXPECT_EQ(ds.FieldKindAt(ds.FieldIndex("name")), FieldKind::Memo);
     EXPECT_EQ(ds.RecordCount(), 3);
     EXPECT_EQ(ds.RecNo(), 0);
     EXPECT_EQ(ds.FieldByName("name").AsString(), "Первая");
@@ -146,7 +146,7 @@ TEST_F(ClientDataSetTest, AppendApplyGetsAutoincrementId)
     EXPECT_TRUE(ds.FieldByName("id").IsNull());
     EXPECT_EQ(Scalar("SELECT count(*) FROM books"), 3);
 
-    EXPECT_EQ(ds.ApplyUpdates(0), 0);
+    EXPECT_EQ(ds.ApplyUpdates(), 0);
     EXPECT_EQ(ds.ChangeCount(), 0);
     EXPECT_EQ(ds.FieldByName("id").AsInteger(), 4);
     EXPECT_EQ(ds.RowId(3), 4);
@@ -170,7 +170,7 @@ TEST_F(ClientDataSetTest, EditWritesChangedFieldsOnlyAndDelete)
     ds.FieldByName("pages").SetAsInteger(200); // same value: not a change
     ds.Post();
     EXPECT_EQ(changed.count(), 1);
-    ds.ApplyUpdates(0);
+    ds.ApplyUpdates();
     EXPECT_EQ(Text("SELECT name FROM books WHERE id = 2"), "Вторая, исправленная");
     EXPECT_EQ(Text("SELECT my_comment FROM books WHERE id = 2"), "чужое");
     EXPECT_EQ(ds.FieldByName("my_comment").AsString(), "чужое"); // read back after the write
@@ -190,7 +190,7 @@ TEST_F(ClientDataSetTest, EditWritesChangedFieldsOnlyAndDelete)
     EXPECT_EQ(removed.count(), 1);
     EXPECT_EQ(ds.RecordCount(), 2);
     EXPECT_EQ(ds.FieldByName("id").AsInteger(), 2);
-    ds.ApplyUpdates(0);
+    ds.ApplyUpdates();
     EXPECT_EQ(Scalar("SELECT count(*) FROM books WHERE id = 1"), 0);
 }
 
@@ -208,7 +208,7 @@ TEST_F(ClientDataSetTest, FailedApplyKeepsChangeLogAndDatabase)
     ds.Post();
     ASSERT_EQ(ds.ChangeCount(), 2);
     try {
-        ds.ApplyUpdates(0);
+        ds.ApplyUpdates();
         FAIL() << "applied";
     } catch (const ESqlError& e) {
         EXPECT_TRUE(e.Message().contains("запрещено")) << e.what();
@@ -224,7 +224,7 @@ TEST_F(ClientDataSetTest, FailedApplyKeepsChangeLogAndDatabase)
     ds.Edit();
     ds.FieldByName("name").SetAsString("хорошая");
     ds.Post();
-    ds.ApplyUpdates(0);
+    ds.ApplyUpdates();
     EXPECT_EQ(ds.ChangeCount(), 0);
     EXPECT_EQ(Text("SELECT name FROM books WHERE id = 1"), "Изменённая");
     EXPECT_EQ(Text("SELECT name FROM books WHERE id = 4"), "хорошая");
@@ -260,7 +260,7 @@ TEST_F(ClientDataSetTest, ApplyInsideCallersTransaction)
         ds.Append();
         ds.FieldByName("name").SetAsString("в транзакции");
         ds.Post();
-        ds.ApplyUpdates(0);
+        ds.ApplyUpdates();
         EXPECT_TRUE(con.InTransaction());
         // the caller gives up
     }
@@ -295,7 +295,7 @@ TEST_F(ClientDataSetTest, BlobRoundTrip)
     ds.Edit();
     ds.FieldByName("cover").SetAsBytes(picture);
     ds.Post();
-    ds.ApplyUpdates(0);
+    ds.ApplyUpdates();
     ds.Close();
     ds.Open();
     EXPECT_EQ(ds.FieldByName("cover").AsBytes(), picture);
@@ -313,7 +313,7 @@ TEST_F(ClientDataSetTest, TextColumnsKeepDigitsAndNumberLikeText)
     ds.FieldByName("author").SetAsString("1e5");
     ds.FieldByName("place_storage").SetAsString("0012");
     ds.Post();
-    ds.ApplyUpdates(0);
+    ds.ApplyUpdates();
     // Written by a statement with bound values.
     con.ExecSQL("INSERT INTO books (isbn, name, author) VALUES (:isbn, :name, :author)",
         {{"isbn", QString("0062703218")}, {"name", QString("007")}, {"author", QString("1e5")}});
@@ -341,12 +341,12 @@ TEST_F(ClientDataSetTest, MemoColumnsWorkWithSqliteAffinity)
     old.SetConnection(&con);
     old.SetTableName("old_books");
     old.Open();
-    EXPECT_EQ(old.FieldKind(1), FieldKind::Memo);
+    EXPECT_EQ(old.FieldKindAt(1), FieldKind::Memo);
     old.Append();
     old.FieldByName("isbn").SetAsString("0062703218");
     old.FieldByName("name").SetAsString("Война и мир");
     old.Post();
-    old.ApplyUpdates(0);
+    old.ApplyUpdates();
     EXPECT_EQ(old.FieldByName("id").AsInteger(), 1);
     EXPECT_EQ(old.FieldByName("isbn").AsString(), "62703218"); // SQLite's conversion
     EXPECT_EQ(old.FieldByName("isbn").AsVariant().metaType().id(), QMetaType::QString);
@@ -365,7 +365,7 @@ TEST_F(ClientDataSetTest, EditOfEmptyTableAppends)
     EXPECT_EQ(ds.State(), ClientDataSet::DataSetState::Insert);
     ds.FieldByName("name").SetAsString("первая книга");
     ds.Post();
-    ds.ApplyUpdates(0);
+    ds.ApplyUpdates();
     EXPECT_EQ(ds.RecNo(), 0);
     EXPECT_EQ(ds.FieldByName("id").AsInteger(), 4);
 }

@@ -1,0 +1,28 @@
+// The main window's part of the data module's ReopenDataSets.
+#include "Unit_frmMain.h"
+
+#include "Unit_dmData.h"
+
+void TfrmMain::RegisterReopenSteps()
+{
+    if (!dmData)
+        return;
+    SReopenSteps& s = dmData->m_ReopenSteps;
+    s.beforeReopen = [this] { SaveGridLayout(); };
+    s.booksReopened = [this] { BuildGridColumns(QStringLiteral("books"), m_cxGrid_BookDBTableView1, m_BookFields); };
+    s.historyReopened = [this] { BuildHistoryGridColumns(); };
+    s.readersReopened = [this] { BuildGridColumns(QStringLiteral("readers"), m_cxGrid_ReaderDBTableView1, m_ReaderFields); };
+    s.allReopened = [this] {
+        RestoreGridLayout();
+        CollapseAllGroups();
+        PopupMenu_GridBookPopup(nullptr);
+        PopupMenu_GridHistoryPopup(nullptr);
+        PopupMenu_GridReadersPopup(nullptr);
+    };
+}
+
+void TfrmMain::UnregisterReopenSteps()
+{
+    if (dmData)
+        dmData->m_ReopenSteps = SReopenSteps();
+}
