@@ -2,6 +2,7 @@
 // catalogue of 100 000 books with 20 000 lent, each beside a plain loop over the same dates
 // parsed beforehand (the least the same answer needs). Prints each figure and its ratio.
 #include "Clock.h"
+#include "DateText.h"
 #include "Dialogs.h"
 #include "GridFilter.h"
 #include "GridTableView.h"

@@ -3,6 +3,7 @@
 #include "CatalogueOperations.h"
 #include "ClientDataSet.h"
 #include "Clock.h"
+#include "DateText.h"
 #include "Dialogs.h"
 #include "EditRepositoryItem.h"
 #include "SqlConnection.h"

@@ -4,6 +4,7 @@
 
 #include "ClientDataSet.h"
 #include "Clock.h"
+#include "DateText.h"
 #include "Dialogs.h"
 #include "GridStyle.h"
 #include "GridTableView.h"
