@@ -2,6 +2,7 @@
 
 #include "ClientDataSet.h"
 #include "Clock.h"
+#include "DateText.h"
 #include "Dialogs.h"
 #include "EditRepositoryItem.h"
 #include "Errors.h"
