@@ -1,6 +1,5 @@
 // Reading the stored date texts of a large catalogue: the fast reader beside the general
 // parser (the figure the grid pays per value when it sorts, groups or filters by a date).
-#include "Clock.h"
 #include "DateText.h"
 
 #include <QElapsedTimer>

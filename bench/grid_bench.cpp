@@ -215,7 +215,7 @@ int main(int argc, char** argv)
     frmMain->resize(1400, 900);
     frmMain->show();
     QCoreApplication::processEvents();
-    GridTableView* v = frmMain->m_cxGrid_BookDBTableView1;
+    GridTableView* v = frmMain->BookView();
     QImage img = Paint(v);
     const double openMs = t.nsecsElapsed() / 1e6;
     Report("open + columns + first paint", openMs, readMs, "C API read of all rows");

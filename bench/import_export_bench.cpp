@@ -204,7 +204,7 @@ int main(int argc, char** argv)
     dmData->DataModuleCreate();
     frmMain = new TfrmMain;
     frmMain->FormCreate();
-    GridTableView* v = frmMain->m_cxGrid_BookDBTableView1;
+    GridTableView* v = frmMain->BookView();
     v->ClearGrouping();
     std::vector<GridColumn*> cols;
     for (GridColumn* c : v->ColumnsInPositionOrder())

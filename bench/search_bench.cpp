@@ -119,8 +119,8 @@ std::vector<QString> ColumnTexts(GridTableView* v, GridColumn* c)
 // afterwards is printed beside it.
 void TypeText(const char* what, const QString& text, const std::vector<QString>& column)
 {
-    QLineEdit* box = frmMain->m_cxTextEdit_QuickFind;
-    GridTableView* v = frmMain->m_cxGrid_BookDBTableView1;
+    QLineEdit* box = frmMain->findChild<QLineEdit*>("m_cxTextEdit_QuickFind");
+    GridTableView* v = frmMain->BookView();
     double viewMs = 0, scanMs = 0, eventsMs = 0, worst = 0;
     int found = 0, scanned = 0;
     QElapsedTimer t;
@@ -202,13 +202,13 @@ int main(int argc, char** argv)
     frmMain->resize(1400, 900);
     frmMain->show();
     QCoreApplication::processEvents();
-    GridTableView* v = frmMain->m_cxGrid_BookDBTableView1;
+    GridTableView* v = frmMain->BookView();
     std::printf("%d books, %d columns\n", v->RecordCount(), v->ColumnCount());
 
     const bool attrOnly = qEnvironmentVariable("BENCH_ONLY") == "attr";
     // Default view: grouped by author, collapsed.
-    frmMain->m_cxComboBox_Group->setCurrentIndex(1);
-    frmMain->m_cxComboBox_Group->setCurrentIndex(0);
+    frmMain->findChild<QComboBox*>("m_cxComboBox_Group")->setCurrentIndex(1);
+    frmMain->findChild<QComboBox*>("m_cxComboBox_Group")->setCurrentIndex(0);
     QCoreApplication::processEvents();
     std::printf("default view: %d group rows, quick find on %s\n", v->VisibleRowCount(),
                 qPrintable(frmMain->m_QuickFindColumn->DataField()));
@@ -217,8 +217,8 @@ int main(int argc, char** argv)
         TypeText("quick find, grouped by author", QStringLiteral("автор12 имя3"), authors);
 
     // Flat view: no grouping, the quick find searches the id column; search the title instead.
-    frmMain->m_cxComboBox_Group->setCurrentIndex(1);
-    frmMain->m_cxComboBox_Sort->setCurrentIndex(1);
+    frmMain->findChild<QComboBox*>("m_cxComboBox_Group")->setCurrentIndex(1);
+    frmMain->findChild<QComboBox*>("m_cxComboBox_Sort")->setCurrentIndex(1);
     QCoreApplication::processEvents();
     frmMain->m_QuickFindColumn = v->ColumnByField("name");
     const std::vector<QString> names = ColumnTexts(v, v->ColumnByField("name"));

@@ -2,7 +2,7 @@
 
 #include "ClientDataSet.h"
 #include "CatalogueOperations.h"
-#include "Clock.h"
+#include "DateText.h"
 #include "Dialogs.h"
 #include "EditRepositoryItem.h"
 #include "Errors.h"
@@ -262,7 +262,7 @@ void TfrmAddNewBook::FormCreate()
 {
     RestoreCardLayout(QStringLiteral("data/f_addnewbook.ini"));
     if (frmMain) {
-        m_GridView = frmMain->m_cxGrid_BookDBTableView1;
+        m_GridView = frmMain->BookView();
         m_Fields = &frmMain->m_BookFields;
         SetContentFontSize(frmMain->m_AppFontSize);
     }
@@ -375,22 +375,7 @@ QVariant TfrmAddNewBook::RowValue(int index) const
 
 EditRepositoryItem* TfrmAddNewBook::EditorItemFor(const MBookField* f) const
 {
-    if (!frmMain || !f)
-        return frmMain ? frmMain->cxEditRepository1MemoItem_Text : nullptr;
-    if (f->field_name == QLatin1String("place_storage2"))
-        return frmMain->cxEditRepository1ComboBox_List_ReadOnly;
-    switch (f->field_type) {
-    case bftAutoKey: return frmMain->cxEditRepository1Memo_AutoInc;
-    case bftInteger: return frmMain->cxEditRepository1SpinItem_Integer;
-    case bftDecimal: return frmMain->cxEditRepository1SpinItem_Float;
-    case bftPicture: return frmMain->cxEditRepository1ImageItem_MyCover;
-    case bftYesNo: return frmMain->cxEditRepository1CheckBox_Bool;
-    case bftList: return frmMain->cxEditRepository1ComboBox_List;
-    case bftDate:
-    case bftDateTime: return frmMain->cxEditRepository1Date_DateTime;
-    case bftLink: return frmMain->cxEditRepository1HyperLinkItem_Url;
-    default: return frmMain->cxEditRepository1MemoItem_Text;
-    }
+    return frmMain ? frmMain->CardItemForField(f) : nullptr;
 }
 
 GridStyle* TfrmAddNewBook::GetRowHeaderStyle(const QString& fieldName) const
@@ -855,7 +840,7 @@ GridStyle* TfrmAddNewBook::m_cxVerticalGrid_RowEditorStylesGetContentStyle(Verti
     const MBookField* f = FieldOfRow(row);
     if (!f || f->field_name != QLatin1String("place_storage") || !frmMain)
         return nullptr;
-    GridTableView* books = frmMain->m_cxGrid_BookDBTableView1;
+    GridTableView* books = frmMain->BookView();
     if (!books || m_GridView != books)
         return nullptr; // the rule is the book card's
     if (m_EditMode != 1)
@@ -871,7 +856,7 @@ GridStyle* TfrmAddNewBook::m_cxVerticalGrid_RowEditorStylesGetContentStyle(Verti
     if (!v.isValid() || v.isNull())
         return nullptr;
     // A lent book shows its storage place struck out.
-    return VariantText(v).isEmpty() ? books->ContentStyle() : frmMain->cxStyle_PlaseStorageStrikeOut;
+    return VariantText(v).isEmpty() ? books->ContentStyle() : frmMain->LentStorageStyle();
 }
 
 void TfrmAddNewBook::m_cxVerticalGrid_RowEditorDblClick(VerticalGridRow* row)

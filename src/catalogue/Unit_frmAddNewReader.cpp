@@ -26,7 +26,7 @@ void TfrmAddNewReader::FormCreate()
     RestoreCardLayout(QStringLiteral("data/f_addnewreader.ini"));
     m_cxTextEdit_EditComment->setEnabled(false);
     if (frmMain) {
-        m_GridView = frmMain->m_cxGrid_ReaderDBTableView1;
+        m_GridView = frmMain->ReaderView();
         m_Fields = &frmMain->m_ReaderFields;
         SetContentFontSize(frmMain->m_AppFontSize);
     }

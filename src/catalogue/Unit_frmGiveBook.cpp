@@ -2,7 +2,6 @@
 
 #include "CatalogueOperations.h"
 #include "ClientDataSet.h"
-#include "Clock.h"
 #include "DateText.h"
 #include "Dialogs.h"
 #include "EditRepositoryItem.h"

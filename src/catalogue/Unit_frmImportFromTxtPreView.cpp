@@ -1,7 +1,7 @@
 #include "Unit_frmImportFromTxtPreView.h"
 
 #include "CatalogueOperations.h"
-#include "Clock.h"
+#include "DateText.h"
 #include "DelimitedText.h"
 #include "Dialogs.h"
 #include "Errors.h"
@@ -36,8 +36,8 @@ TfrmImportFromTxtPreView::TfrmImportFromTxtPreView(QWidget* owner) : QDialog(own
     m_cxGrid_PreViewTableView1->SetNavigatorVisible(true);
     m_cxGrid_PreViewTableView1->SetFilterBoxVisible(false);
     m_cxGrid_PreViewTableView1->SetGroupBoxVisible(false);
-    if (frmMain && frmMain->cxStyle_BooksContent)
-        m_cxGrid_PreViewTableView1->SetContentStyle(frmMain->cxStyle_BooksContent);
+    if (frmMain && frmMain->BooksContentStyle())
+        m_cxGrid_PreViewTableView1->SetContentStyle(frmMain->BooksContentStyle());
     gl->addWidget(m_cxGrid_PreViewTableView1);
     lay->addWidget(m_cxGrid_PreView, 1);
 

@@ -8,6 +8,7 @@
 #include "GridTableView.h"
 #include "LayoutStore.h"
 #include "LookAndFeel.h"
+#include "MainWindowLink.h"
 #include "Shell.h"
 #include "SystemSettings.h"
 #include "Unit_WinMain.h"
@@ -71,11 +72,13 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner)
 {
     setObjectName("frmMain");
     CreateComponents();
+    MainWindowLink::Register(this, [this](const QString& text) { ShowStatusText(text); });
 }
 
 TfrmMain::~TfrmMain()
 {
     UnregisterReopenSteps();
+    MainWindowLink::Unregister(this);
     StopBestSellersSearch();
     FormDestroy();
     // The find windows have no owner: 2 readers, 1 history, 0 books.

@@ -241,6 +241,35 @@ public:
     QPointer<GridColumn> m_QuickFindColumn; // the books column the quick find filters
     QTimer* m_QuickFindTimer = nullptr;     // merges keystrokes into one search
 
+    // The card editor's item for a field: the grid's items plus lists, links and the read-only
+    // holder row.
+    EditRepositoryItem* CardItemForField(const MBookField* f) const;
+    // The book grid's content style; the result grids take its content, inactive and selection styles.
+    GridStyle* BooksContentStyle() const;
+    void ApplyBookGridStyles(GridTableView* view) const;
+    // The storage place of a lent book, struck out.
+    GridStyle* LentStorageStyle() const;
+    // The search source settings command: other windows' buttons mirror and run it.
+    QAction* SetupBookWebSearchAction() const;
+    void RunSetupBookWebSearch();
+    // The wizard's "Далее >>" runs the lookup commands.
+    void RunAddBookByName();
+    void RunAddBookByIsbn();
+
+    // The three grid views, for the windows whose rows or columns follow them.
+    GridTableView* BookView() const { return m_cxGrid_BookDBTableView1; }
+    GridTableView* HistoryView() const { return m_cxGrid_BookHistoryDBTableView1; }
+    GridTableView* ReaderView() const { return m_cxGrid_ReaderDBTableView1; }
+
+    // Actions of later windows that are not built yet; they stay disabled.
+    QList<QAction*> m_PendingActions;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    // Widgets, editor items, styles and actions: other windows ask through the methods above,
+    // tests find them by their object names.
     // Pages.
     QTabWidget* cxPageControl1 = nullptr;
     QWidget* cxTabSheet_Books = nullptr;
@@ -406,13 +435,6 @@ public:
     QAction* a_Action_Skin_Office11 = nullptr;
     QAction* a_Action_Skin_Black = nullptr;
 
-    // Actions of later windows that are not built yet; they stay disabled.
-    QList<QAction*> m_PendingActions;
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override;
-
-private:
     void CreateComponents();
     void CreateStyles();
     void CreateEditRepository();

@@ -3,7 +3,7 @@
 
 #include "CatalogueOperations.h"
 #include "ClientDataSet.h"
-#include "Clock.h"
+#include "DateText.h"
 #include "Dialogs.h"
 #include "Errors.h"
 #include "GridTableView.h"

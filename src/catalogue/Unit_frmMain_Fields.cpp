@@ -50,6 +50,57 @@ EditRepositoryItem* TfrmMain::GridItemForType(int fieldType) const
     }
 }
 
+EditRepositoryItem* TfrmMain::CardItemForField(const MBookField* f) const
+{
+    if (!f)
+        return cxEditRepository1MemoItem_Text;
+    if (f->field_name == QLatin1String("place_storage2"))
+        return cxEditRepository1ComboBox_List_ReadOnly;
+    switch (f->field_type) {
+    case bftList: return cxEditRepository1ComboBox_List;
+    case bftLink: return cxEditRepository1HyperLinkItem_Url;
+    default: return GridItemForType(f->field_type);
+    }
+}
+
+GridStyle* TfrmMain::BooksContentStyle() const
+{
+    return cxStyle_BooksContent;
+}
+
+void TfrmMain::ApplyBookGridStyles(GridTableView* view) const
+{
+    view->SetContentStyle(cxStyle_BooksContent);
+    view->SetInactiveStyle(cxStyle_Inactive);
+    view->SetSelectionStyle(cxStyle_Selection);
+}
+
+GridStyle* TfrmMain::LentStorageStyle() const
+{
+    return cxStyle_PlaseStorageStrikeOut;
+}
+
+QAction* TfrmMain::SetupBookWebSearchAction() const
+{
+    return a_Action_ShowDlg_SetupBookWebSearch;
+}
+
+void TfrmMain::RunSetupBookWebSearch()
+{
+    if (a_Action_ShowDlg_SetupBookWebSearch)
+        a_Action_ShowDlg_SetupBookWebSearch->trigger();
+}
+
+void TfrmMain::RunAddBookByName()
+{
+    a_Action_AddBook_ByName->trigger();
+}
+
+void TfrmMain::RunAddBookByIsbn()
+{
+    a_Action_AddBook_ByISBN->trigger();
+}
+
 static void BuildColumns(TfrmMain* form, LayoutStore* store, const QString& table, GridTableView* view,
                          MVector<MBookField*>* fields, bool dateFilterOff,
                          const std::function<EditRepositoryItem*(int)>& itemFor)

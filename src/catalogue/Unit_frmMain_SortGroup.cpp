@@ -1,7 +1,7 @@
 // The sort and group lists over the books view and the typed compare of the books and history views.
 #include "Unit_frmMain.h"
 
-#include "Clock.h"
+#include "DateText.h"
 #include "EditRepositoryItem.h"
 #include "GridTableView.h"
 #include "Unit_dmData.h"
@@ -234,11 +234,11 @@ static Rule RuleOf(const TfrmMain* m, GridTableView* view, int itemIndex)
     EditRepositoryItem* item = c ? c->EditItem() : nullptr;
     if (!item)
         return Rule::Other;
-    if (item == m->cxEditRepository1Date_DateTime)
+    if (item == m->GridItemForType(bftDate))
         return Rule::Date;
-    if (item == m->cxEditRepository1SpinItem_Integer)
+    if (item == m->GridItemForType(bftInteger))
         return Rule::Integer;
-    if (item == m->cxEditRepository1SpinItem_Float)
+    if (item == m->GridItemForType(bftDecimal))
         return Rule::Float;
     return Rule::Other;
 }

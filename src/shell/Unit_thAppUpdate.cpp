@@ -4,10 +4,10 @@
 #include "Dialogs.h"
 #include "Errors.h"
 #include "HttpClient.h"
+#include "MainWindowLink.h"
 #include "UpdateInstall.h"
 #include "Unit_WinMain.h"
 #include "Unit_dmData.h"
-#include "Unit_frmMain.h"
 #include "Unit_frmMsgDlg.h"
 #include "Unit_frmUpdateProcess.h"
 
@@ -39,7 +39,7 @@ const char* const kMain = "Main";
 TfrmUpdateProcess* UpdateWindow()
 {
     if (!frmUpdateProcess)
-        frmUpdateProcess = new TfrmUpdateProcess(frmMain);
+        frmUpdateProcess = new TfrmUpdateProcess(MainWindowLink::Window());
     return frmUpdateProcess;
 }
 
@@ -337,8 +337,8 @@ void TThreadAppUpdate::ShowCheckResult()
         return;
     if (m_bManual)
         Dialogs::MessageBox(nullptr, Dialogs::AppCaption(), m_strMessage, Dialogs::Icon::None);
-    else if (frmMain)
-        frmMain->ShowStatusText(m_strMessage);
+    else
+        MainWindowLink::ShowStatusText(m_strMessage);
 }
 
 void TThreadAppUpdate::ShowProgressForm()

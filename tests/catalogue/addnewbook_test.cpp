@@ -1,6 +1,7 @@
 // The card editor over the demonstration catalogue: the row rule, the fills, the required
 // fields, the history rows, remembered values, the navigator and the all-or-nothing save.
 #include "BookCardTestSupport.h"
+#include "Named.h"
 
 #include "EditRepositoryItem.h"
 #include "GridDataSource.h"
@@ -18,7 +19,7 @@ namespace {
 
 GridTableView* BookView()
 {
-    return frmMain->m_cxGrid_BookDBTableView1;
+    return frmMain->BookView();
 }
 
 // Opens the edit card of a book; the action runs while it is shown.
@@ -517,7 +518,7 @@ TEST(BookCard, StoragePlaceOfALentBookIsStruckOut)
     CardApp app(true);
     GridStyle* style = nullptr;
     EditBook(1, [&](QDialog*) { style = frmAddNewBook->m_cxVerticalGrid_RowEditorStylesGetContentStyle(Row("place_storage")); });
-    EXPECT_EQ(style, frmMain->cxStyle_PlaseStorageStrikeOut);
+    EXPECT_EQ(style, Named<GridStyle>(frmMain, "cxStyle_PlaseStorageStrikeOut"));
     EditBook(2, [&](QDialog*) { style = frmAddNewBook->m_cxVerticalGrid_RowEditorStylesGetContentStyle(Row("place_storage")); });
     EXPECT_EQ(style, BookView()->ContentStyle());
     EditBook(2, [&](QDialog*) { style = frmAddNewBook->m_cxVerticalGrid_RowEditorStylesGetContentStyle(Row("name")); });

@@ -1,6 +1,7 @@
 // The main road of the catalogue, driven through the real windows: the first book of the
 // shipped empty catalogue is added by hand, edited and deleted, each step with its history row.
 #include "BookCardTestSupport.h"
+#include "Named.h"
 
 #include "Clock.h"
 #include "DateText.h"
@@ -54,8 +55,8 @@ TEST(BookCardRoad, FirstBookAddedEditedAndDeletedInTheEmptyCatalogue)
     Clock::SetFixed(QDateTime(QDate(2026, 3, 14), QTime(15, 9, 26)));
     Dialogs::ClearRecorded();
     ASSERT_EQ(FileCount("books"), 0);
-    EXPECT_FALSE(frmMain->a_Action_EditBook->isEnabled());
-    EXPECT_FALSE(frmMain->a_Action_DeleteBook->isEnabled());
+    EXPECT_FALSE(Named<QAction>(frmMain, "a_Action_EditBook")->isEnabled());
+    EXPECT_FALSE(Named<QAction>(frmMain, "a_Action_DeleteBook")->isEnabled());
 
     // 1. The manual card: new id 1, the default title, saved with a storage place.
     {
@@ -73,7 +74,7 @@ TEST(BookCardRoad, FirstBookAddedEditedAndDeletedInTheEmptyCatalogue)
             Click(req.dialog, "m_cxButton_Ok");
             return Dialogs::kDialogResult;
         });
-        frmMain->a_Action_AddBook_ByManual->trigger();
+        Named<QAction>(frmMain, "a_Action_AddBook_ByManual")->trigger();
         EXPECT_EQ(caption, "Добавление новой книги");
         EXPECT_EQ(shownId, "1");
         EXPECT_EQ(shownName, "Название книги #1");
@@ -98,8 +99,8 @@ TEST(BookCardRoad, FirstBookAddedEditedAndDeletedInTheEmptyCatalogue)
     EXPECT_EQ(FileValue("SELECT date_create FROM h_books").toString(),
               DateText::FormatDateTime(QDateTime(QDate(2026, 3, 14), QTime(15, 9, 26))));
     EXPECT_EQ(dmData->m_cdsBooks->RecordCount(), 1);
-    EXPECT_TRUE(frmMain->a_Action_EditBook->isEnabled());
-    EXPECT_TRUE(frmMain->a_Action_DeleteBook->isEnabled());
+    EXPECT_TRUE(Named<QAction>(frmMain, "a_Action_EditBook")->isEnabled());
+    EXPECT_TRUE(Named<QAction>(frmMain, "a_Action_DeleteBook")->isEnabled());
 
     // 2. Editing the book: one changed field, with a comment.
     {
@@ -114,7 +115,7 @@ TEST(BookCardRoad, FirstBookAddedEditedAndDeletedInTheEmptyCatalogue)
             Click(req.dialog, "m_cxButton_Ok");
             return Dialogs::kDialogResult;
         });
-        frmMain->a_Action_EditBook->trigger();
+        Named<QAction>(frmMain, "a_Action_EditBook")->trigger();
         EXPECT_EQ(caption, "Редактирование книги");
         EXPECT_EQ(shownAuthor, "Стругацкие");
         EXPECT_EQ(LastModalResult(), QDialog::Accepted);
@@ -132,7 +133,7 @@ TEST(BookCardRoad, FirstBookAddedEditedAndDeletedInTheEmptyCatalogue)
     {
         Dialogs::ScriptedAnswers answers;
         answers.Push(1); // "Да"
-        frmMain->a_Action_DeleteBook->trigger();
+        Named<QAction>(frmMain, "a_Action_DeleteBook")->trigger();
         ASSERT_FALSE(Dialogs::Recorded().empty());
         EXPECT_EQ(Dialogs::Recorded().back().caption, "Внимание");
     }
@@ -145,8 +146,8 @@ TEST(BookCardRoad, FirstBookAddedEditedAndDeletedInTheEmptyCatalogue)
     EXPECT_EQ(deleted.bookStr, "Пикник на обочине; Стругацкий Аркадий, Стругацкий Борис");
     EXPECT_EQ(deleted.nonNullBookColumns, 0);
     EXPECT_TRUE(dmData->m_cdsBooks->IsEmpty());
-    EXPECT_FALSE(frmMain->a_Action_EditBook->isEnabled());
-    EXPECT_FALSE(frmMain->a_Action_DeleteBook->isEnabled());
+    EXPECT_FALSE(Named<QAction>(frmMain, "a_Action_EditBook")->isEnabled());
+    EXPECT_FALSE(Named<QAction>(frmMain, "a_Action_DeleteBook")->isEnabled());
     Clock::SetFixed(QDateTime());
 }
 
@@ -156,7 +157,7 @@ TEST(BookCardRoad, DeleteAnsweredNoKeepsTheBook)
     const int before = FileCount("books");
     Dialogs::ScriptedAnswers answers;
     answers.Push(2);
-    frmMain->a_Action_DeleteBook->trigger();
+    Named<QAction>(frmMain, "a_Action_DeleteBook")->trigger();
     EXPECT_EQ(FileCount("books"), before);
     EXPECT_EQ(FileCount("h_books"), 11);
 }
@@ -199,7 +200,7 @@ TEST(BookCardRoad, AFailingFirstSaveLeavesTheEmptyCatalogueEmpty)
             Click(req.dialog, "cxButton_Cancel");
             return Dialogs::kDialogResult;
         });
-        frmMain->a_Action_AddBook_ByManual->trigger();
+        Named<QAction>(frmMain, "a_Action_AddBook_ByManual")->trigger();
     }
     EXPECT_TRUE(stillOpen);
     ASSERT_EQ(Messages().size(), 1);
@@ -209,5 +210,5 @@ TEST(BookCardRoad, AFailingFirstSaveLeavesTheEmptyCatalogueEmpty)
     EXPECT_EQ(FileCount("h_books"), 0);
     EXPECT_FALSE(FileValue("SELECT seq FROM sqlite_sequence WHERE name = 'books'").isValid());
     EXPECT_TRUE(dmData->m_cdsBooks->IsEmpty());
-    EXPECT_FALSE(frmMain->a_Action_EditBook->isEnabled());
+    EXPECT_FALSE(Named<QAction>(frmMain, "a_Action_EditBook")->isEnabled());
 }

@@ -1,4 +1,5 @@
 #include "../shell/ShellFixtures.h"
+#include "Named.h"
 #include "CatalogueFixture.h"
 #include "Clock.h"
 #include "GridCardView.h"
@@ -64,7 +65,7 @@ protected:
         EXPECT_EQ(frmMain->windowTitle(), dmData->m_strAppVersion);
         EXPECT_FALSE(Item("m_dxBarButton_DoBackupAsMainDB")->isVisible());
         EXPECT_FALSE(Item("m_dxBarButton_CloseCureentDB")->isVisible());
-        EXPECT_FALSE(frmMain->m_cxLabel_CloseDemoDB->isVisibleTo(frmMain));
+        EXPECT_FALSE(Named<QLabel>(frmMain, "m_cxLabel_CloseDemoDB")->isVisibleTo(frmMain));
         EXPECT_TRUE(SameFile(dmData->m_strDbFile, Home() + "main.sflr"));
     }
     // Opens a file through the menu, answering the upgrade question with the given button.
@@ -178,7 +179,7 @@ TEST_F(CatalogueFiles, OpenAnOlderFileAsksAndUpgrades)
     EXPECT_EQ(Item("m_dxBarButton_CloseCureentDB")->text(), "Закрыть Базу Данных <old.sflr>");
     EXPECT_TRUE(Item("m_dxBarButton_CloseCureentDB")->isVisible());
     EXPECT_EQ(Books(), 1);
-    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1->RecordCount(), 1); // the view is attached again
+    EXPECT_EQ(frmMain->BookView()->RecordCount(), 1); // the view is attached again
     EXPECT_EQ(Last(Dialogs::Kind::Message)->text,
               "Если вы хотите сделать Базу Данных 'old.sflr' основной, выберите соответствующий пункт в главном меню.");
     const auto& rec = Dialogs::Recorded();
@@ -215,7 +216,7 @@ TEST_F(CatalogueFiles, AFileThatCannotBeOpenedKeepsTheCurrentCatalogue)
         ASSERT_NE(Last(Dialogs::Kind::Message), nullptr) << p.toStdString();
         EXPECT_EQ(Last(Dialogs::Kind::Message)->text, "Не удалось подключиться к файлу Базы Данных!");
         EXPECT_EQ(Books(), books);
-        EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1->RecordCount(), books);
+        EXPECT_EQ(frmMain->BookView()->RecordCount(), books);
         ExpectWorkingState();
     }
 }
@@ -258,16 +259,16 @@ TEST_F(CatalogueFiles, DemonstrationOfferAcceptedAndClosedByTheLabel)
     const QString demo = Home() + "backup/demo.sflr";
     EXPECT_TRUE(SameFile(dmData->m_strDbFile, demo));
     EXPECT_EQ(frmMain->windowTitle(), dmData->m_strAppVersion + " [" + demo + "]");
-    EXPECT_TRUE(frmMain->m_cxLabel_CloseDemoDB->isVisibleTo(frmMain));
+    EXPECT_TRUE(Named<QLabel>(frmMain, "m_cxLabel_CloseDemoDB")->isVisibleTo(frmMain));
     EXPECT_FALSE(Item("m_dxBarButton_DoBackupAsMainDB")->isVisible());
     EXPECT_EQ(Item("m_dxBarButton_CloseCureentDB")->text(), "Закрыть Базу Данных <demo.sflr>");
     EXPECT_EQ(Books(), 10);
-    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1->RecordCount(), 10);
+    EXPECT_EQ(frmMain->BookView()->RecordCount(), 10);
     EXPECT_EQ(MemIniFile(Home() + "params.ini").ReadInteger("Main", "show_demo_db", 1), 1);
 
     // A click on the label returns to the working file.
     QMouseEvent press(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(frmMain->m_cxLabel_CloseDemoDB, &press);
+    QApplication::sendEvent(Named<QLabel>(frmMain, "m_cxLabel_CloseDemoDB"), &press);
     ExpectWorkingState();
     EXPECT_EQ(Books(), 0);
 }
@@ -282,7 +283,7 @@ TEST_F(CatalogueFiles, DemonstrationFromTheMenuWithoutQuestionAndUpgraded)
     EXPECT_TRUE(Dialogs::Recorded().empty());
     EXPECT_EQ(GetDatabaseVersion(Home() + "backup/demo.sflr"), 3);
     EXPECT_TRUE(SameFile(dmData->m_strDbFile, Home() + "backup/demo.sflr"));
-    EXPECT_TRUE(frmMain->m_cxLabel_CloseDemoDB->isVisibleTo(frmMain));
+    EXPECT_TRUE(Named<QLabel>(frmMain, "m_cxLabel_CloseDemoDB")->isVisibleTo(frmMain));
     frmMain->findChild<QAction*>("m_dxBarButton_CloseDemoDB")->trigger();
     ExpectWorkingState();
 }

@@ -169,8 +169,8 @@ TEST_F(Export, DemoCatalogueToXlsHasTheGridsCells)
         GTEST_SKIP() << "python3-xlrd is not installed";
     Start(true);
     // Ungrouped, so that the file's rows are the records one to one (group rows are tested apart).
-    frmMain->m_cxGrid_BookDBTableView1->ClearGrouping();
-    frmMain->m_cxGrid_BookHistoryDBTableView1->ClearGrouping();
+    frmMain->BookView()->ClearGrouping();
+    frmMain->HistoryView()->ClearGrouping();
     const QString base = TestEnv::Home() + "out/catalog";
     QDir().mkpath(TestEnv::Home() + "out");
     RunExport(0, true, true, true, base + ".txt");
@@ -179,8 +179,8 @@ TEST_F(Export, DemoCatalogueToXlsHasTheGridsCells)
     EXPECT_EQ(LastOf(Dialogs::Kind::SaveFile)->filter, Dialogs::FilterFromPairs("XLS (Microsoft Excel)|*.xls"));
 
     struct Grid { GridTableView* view; QString file; };
-    for (const Grid& g : {Grid{frmMain->m_cxGrid_BookDBTableView1, base + ".xls"},
-                          Grid{frmMain->m_cxGrid_BookHistoryDBTableView1, base + "_history.xls"}}) {
+    for (const Grid& g : {Grid{frmMain->BookView(), base + ".xls"},
+                          Grid{frmMain->HistoryView(), base + "_history.xls"}}) {
         const QJsonArray book = ReadXls(g.file);
         ASSERT_EQ(book.size(), 1);
         const QJsonArray cells = book[0].toObject()["cells"].toArray();
@@ -209,7 +209,7 @@ TEST_F(Export, DemoCatalogueToXlsHasTheGridsCells)
         EXPECT_GT(checked, 50);
     }
     // The Cyrillic title of the first book and the yes/no and picture columns as texts.
-    GridTableView* v = frmMain->m_cxGrid_BookDBTableView1;
+    GridTableView* v = frmMain->BookView();
     const QJsonArray cells = ReadXls(base + ".xls")[0].toObject()["cells"].toArray();
     const int first = v->RecordsInViewOrder().front();
     int col = 0;
@@ -236,7 +236,7 @@ TEST_F(Export, DemoCatalogueXlsOpensInLibreOffice)
     if (soffice.isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed";
     Start(true);
-    GridTableView* v = frmMain->m_cxGrid_BookDBTableView1;
+    GridTableView* v = frmMain->BookView();
     v->ClearGrouping();
     const QString base = TestEnv::Home() + "lo/catalog";
     QDir().mkpath(TestEnv::Home() + "lo");
@@ -268,7 +268,7 @@ TEST_F(Export, DemoCatalogueXlsOpensInLibreOffice)
 TEST_F(Export, HtmlXmlAndTextOfTheSelectedRowOnly)
 {
     Start(true);
-    GridTableView* v = frmMain->m_cxGrid_BookDBTableView1;
+    GridTableView* v = frmMain->BookView();
     const std::vector<int> records = v->RecordsInViewOrder();
     ASSERT_GE(records.size(), 3u);
     v->SetFocusedRecordIndex(records[2]);
@@ -301,7 +301,7 @@ TEST_F(Export, HtmlXmlAndTextOfTheSelectedRowOnly)
 TEST_F(Export, GroupRowsComeBeforeTheirRecords)
 {
     Start(true);
-    GridTableView* v = frmMain->m_cxGrid_BookDBTableView1;
+    GridTableView* v = frmMain->BookView();
     v->ClearGrouping();
     v->ColumnByField("author")->SetGroupIndex(0);
     v->CollapseAll();

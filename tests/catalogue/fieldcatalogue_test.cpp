@@ -1,4 +1,5 @@
 #include "CatalogueFixture.h"
+#include "Named.h"
 
 #include "EditRepositoryItem.h"
 #include "MemIniFile.h"
@@ -14,7 +15,7 @@ class FieldCatalogue : public MainWindowFixture
 TEST_F(FieldCatalogue, ColumnsComeFromTheFieldTable)
 {
     Start(false);
-    GridTableView* v = frmMain->m_cxGrid_BookDBTableView1;
+    GridTableView* v = frmMain->BookView();
     SqlQuery q(&dmData->m_conShelfora);
     q.SetSQL("SELECT field_name, field_caption, field_type FROM tables_fields WHERE table_name = 'books' AND visible = 1 "
              "ORDER BY order_num");
@@ -32,8 +33,8 @@ TEST_F(FieldCatalogue, ColumnsComeFromTheFieldTable)
         EXPECT_EQ(frmMain->m_BookFields[n]->field_type, q.Fields(2).AsInteger());
     }
     EXPECT_EQ(v->ColumnByTag(0)->DataField(), QString("id"));
-    EXPECT_EQ(frmMain->m_cxGrid_ReaderDBTableView1->ColumnByTag(0)->DataField(), QString("fio"));
-    EXPECT_GT(frmMain->m_cxGrid_BookHistoryDBTableView1->ColumnCount(), 0);
+    EXPECT_EQ(frmMain->ReaderView()->ColumnByTag(0)->DataField(), QString("fio"));
+    EXPECT_GT(frmMain->HistoryView()->ColumnCount(), 0);
 }
 
 TEST_F(FieldCatalogue, EditorItemAndFilteringFollowTheType)
@@ -41,54 +42,54 @@ TEST_F(FieldCatalogue, EditorItemAndFilteringFollowTheType)
     Start(false);
     struct Case {
         const char* field;
-        EditRepositoryItem* TfrmMain::*item;
+        const char* item;
         bool filtering;
     };
     const Case cases[] = {
-        {"id", &TfrmMain::cxEditRepository1Memo_AutoInc, true},
-        {"isbn", &TfrmMain::cxEditRepository1MemoItem_Text, true},
-        {"name", &TfrmMain::cxEditRepository1MemoItem_Text, true},
-        {"year", &TfrmMain::cxEditRepository1SpinItem_Integer, true},
-        {"price", &TfrmMain::cxEditRepository1SpinItem_Float, true},
-        {"cover", &TfrmMain::cxEditRepository1ImageItem_MyCover, true},
-        {"auth_collection", &TfrmMain::cxEditRepository1CheckBox_Bool, true},
-        {"series", &TfrmMain::cxEditRepository1MemoItem_Text, true},
-        {"date_return", &TfrmMain::cxEditRepository1Date_DateTime, false},
+        {"id", "cxEditRepository1Memo_AutoInc", true},
+        {"isbn", "cxEditRepository1MemoItem_Text", true},
+        {"name", "cxEditRepository1MemoItem_Text", true},
+        {"year", "cxEditRepository1SpinItem_Integer", true},
+        {"price", "cxEditRepository1SpinItem_Float", true},
+        {"cover", "cxEditRepository1ImageItem_MyCover", true},
+        {"auth_collection", "cxEditRepository1CheckBox_Bool", true},
+        {"series", "cxEditRepository1MemoItem_Text", true},
+        {"date_return", "cxEditRepository1Date_DateTime", false},
     };
     for (const Case& c : cases) {
-        GridColumn* col = frmMain->m_cxGrid_BookDBTableView1->ColumnByField(c.field);
+        GridColumn* col = frmMain->BookView()->ColumnByField(c.field);
         ASSERT_NE(col, nullptr) << c.field;
-        EXPECT_EQ(col->EditItem(), frmMain->*c.item) << c.field;
+        EXPECT_EQ(col->EditItem(), Named<EditRepositoryItem>(frmMain, c.item)) << c.field;
         EXPECT_EQ(col->Filtering, c.filtering) << c.field;
     }
     // The history keeps filtering on its dates.
-    GridColumn* h = frmMain->m_cxGrid_BookHistoryDBTableView1->ColumnByField("date_create");
+    GridColumn* h = frmMain->HistoryView()->ColumnByField("date_create");
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(h->EditItem(), frmMain->cxEditRepository1Date_DateTime);
+    EXPECT_EQ(h->EditItem(), Named<EditRepositoryItem>(frmMain, "cxEditRepository1Date_DateTime"));
     EXPECT_TRUE(h->Filtering);
     // An unknown code and the link code show plain text.
     Exec("UPDATE tables_fields SET field_type = 77 WHERE table_name = 'books' AND field_name = 'tags'");
     Exec("UPDATE tables_fields SET field_type = 10 WHERE table_name = 'books' AND field_name = 'url_description'");
-    frmMain->BuildGridColumns("books", frmMain->m_cxGrid_BookDBTableView1, frmMain->m_BookFields);
-    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1->ColumnByField("tags")->EditItem(), frmMain->cxEditRepository1MemoItem_Text);
-    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1->ColumnByField("url_description")->EditItem(),
-              frmMain->cxEditRepository1MemoItem_Text);
+    frmMain->BuildGridColumns("books", frmMain->BookView(), frmMain->m_BookFields);
+    EXPECT_EQ(frmMain->BookView()->ColumnByField("tags")->EditItem(), Named<EditRepositoryItem>(frmMain, "cxEditRepository1MemoItem_Text"));
+    EXPECT_EQ(frmMain->BookView()->ColumnByField("url_description")->EditItem(),
+              Named<EditRepositoryItem>(frmMain, "cxEditRepository1MemoItem_Text"));
 }
 
 TEST_F(FieldCatalogue, NoVisibleRowsGiveNoColumns)
 {
     Start(false);
     Exec("UPDATE tables_fields SET visible = 0 WHERE table_name = 'readers'");
-    frmMain->BuildGridColumns("readers", frmMain->m_cxGrid_ReaderDBTableView1, frmMain->m_ReaderFields);
-    EXPECT_EQ(frmMain->m_cxGrid_ReaderDBTableView1->ColumnCount(), 0);
+    frmMain->BuildGridColumns("readers", frmMain->ReaderView(), frmMain->m_ReaderFields);
+    EXPECT_EQ(frmMain->ReaderView()->ColumnCount(), 0);
     EXPECT_TRUE(frmMain->m_ReaderFields.empty());
-    EXPECT_EQ(frmMain->GetColumnIndex("fio", frmMain->m_cxGrid_ReaderDBTableView1, frmMain->m_ReaderFields), -1);
+    EXPECT_EQ(frmMain->GetColumnIndex("fio", frmMain->ReaderView(), frmMain->m_ReaderFields), -1);
 }
 
 TEST_F(FieldCatalogue, LookupsGivePositions)
 {
     Start(false);
-    GridTableView* v = frmMain->m_cxGrid_BookDBTableView1;
+    GridTableView* v = frmMain->BookView();
     EXPECT_EQ(frmMain->GetBookColumnIndex("id"), 0);
     EXPECT_EQ(frmMain->GetBookColumnIndex("no_such_field"), -1);
     EXPECT_EQ(frmMain->GetBookColumnIndexByCaption("Название"), frmMain->GetBookColumnIndex("name"));
@@ -99,27 +100,27 @@ TEST_F(FieldCatalogue, LookupsGivePositions)
     c3->SetIndex(0);
     EXPECT_EQ(frmMain->GetBookColumnIndex(frmMain->m_BookFields[3]->field_name), 0);
     EXPECT_EQ(frmMain->GetBookColumnIndex("id"), 1);
-    EXPECT_EQ(frmMain->GetColumnIndex("fio", frmMain->m_cxGrid_ReaderDBTableView1, frmMain->m_ReaderFields), 0);
+    EXPECT_EQ(frmMain->GetColumnIndex("fio", frmMain->ReaderView(), frmMain->m_ReaderFields), 0);
 }
 
 TEST_F(FieldCatalogue, LayoutSurvivesARestart)
 {
     Start(false);
-    GridTableView* v = frmMain->m_cxGrid_BookDBTableView1;
+    GridTableView* v = frmMain->BookView();
     // A permutation: reverse the order, and give one column a width.
     const int n = v->ColumnCount();
     for (int i = 0; i < n; ++i)
         v->ColumnByTag(i)->SetIndex(0);
     v->ColumnByField("name")->SetWidth(333);
-    frmMain->m_cxGrid_BookHistoryDBTableView1->ColumnByTag(1)->SetIndex(0);
+    frmMain->HistoryView()->ColumnByTag(1)->SetIndex(0);
     const QStringList books = ColumnOrder(v);
-    const QStringList history = ColumnOrder(frmMain->m_cxGrid_BookHistoryDBTableView1);
+    const QStringList history = ColumnOrder(frmMain->HistoryView());
     ASSERT_EQ(books.first(), frmMain->m_BookFields[n - 1]->field_name);
 
     Restart();
-    EXPECT_EQ(ColumnOrder(frmMain->m_cxGrid_BookDBTableView1), books);
-    EXPECT_EQ(ColumnOrder(frmMain->m_cxGrid_BookHistoryDBTableView1), history);
-    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1->ColumnByField("name")->Width(), 333);
+    EXPECT_EQ(ColumnOrder(frmMain->BookView()), books);
+    EXPECT_EQ(ColumnOrder(frmMain->HistoryView()), history);
+    EXPECT_EQ(frmMain->BookView()->ColumnByField("name")->Width(), 333);
     EXPECT_EQ(frmMain->GetBookColumnIndex("id"), n - 1);
 
     // A new attribute since the save: the old order stays and the new column is last.
@@ -129,14 +130,14 @@ TEST_F(FieldCatalogue, LayoutSurvivesARestart)
     Restart();
     QStringList expected = books;
     expected << "my_attr";
-    EXPECT_EQ(ColumnOrder(frmMain->m_cxGrid_BookDBTableView1), expected);
+    EXPECT_EQ(ColumnOrder(frmMain->BookView()), expected);
     EXPECT_TRUE(QFile::exists(TestEnv::Home() + "data/f_main.ini2"));
 }
 
 TEST_F(FieldCatalogue, StoredPositionOutOfRangeIsIgnored)
 {
     Start(false);
-    const QStringList before = ColumnOrder(frmMain->m_cxGrid_BookDBTableView1);
+    const QStringList before = ColumnOrder(frmMain->BookView());
     DestroyWindow();
     {
         MemIniFile ini(TestEnv::Home() + "data/f_main.ini2");
@@ -147,7 +148,7 @@ TEST_F(FieldCatalogue, StoredPositionOutOfRangeIsIgnored)
     CreateWindow();
     QStringList expected = before;
     expected.swapItemsAt(0, expected.indexOf("author"));
-    EXPECT_EQ(ColumnOrder(frmMain->m_cxGrid_BookDBTableView1), expected);
+    EXPECT_EQ(ColumnOrder(frmMain->BookView()), expected);
 }
 
 TEST_F(FieldCatalogue, ListEditorOffersEveryValueOfTheHistory)
@@ -205,12 +206,12 @@ TEST_F(FieldCatalogue, LinkClickOpensOnlyNonBlankValues)
 TEST_F(FieldCatalogue, ReopeningTheCatalogueKeepsTheLayout)
 {
     Start(true);
-    GridTableView* v = frmMain->m_cxGrid_BookDBTableView1;
+    GridTableView* v = frmMain->BookView();
     v->ColumnByField("author")->SetIndex(0);
     v->ColumnByField("name")->SetWidth(250);
     const QStringList order = ColumnOrder(v);
     dmData->ReopenDataSets();
-    v = frmMain->m_cxGrid_BookDBTableView1;
+    v = frmMain->BookView();
     EXPECT_EQ(ColumnOrder(v), order);
     EXPECT_EQ(v->ColumnByField("name")->Width(), 250);
     EXPECT_EQ(frmMain->GetBookColumnIndex("author"), 0);
@@ -221,11 +222,11 @@ TEST_F(FieldCatalogue, ReopeningTheCatalogueKeepsTheLayout)
 TEST_F(FieldCatalogue, RepeatedFieldRowGivesOneColumn)
 {
     Start(false);
-    const int n = frmMain->m_cxGrid_BookDBTableView1->ColumnCount();
+    const int n = frmMain->BookView()->ColumnCount();
     Exec("INSERT INTO tables_fields (table_name, field_name, field_caption, field_type, visible, order_num) "
          "VALUES ('books', 'name', 'Ещё раз', 2, 1, 9999)");
-    frmMain->BuildGridColumns("books", frmMain->m_cxGrid_BookDBTableView1, frmMain->m_BookFields);
-    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1->ColumnCount(), n);
+    frmMain->BuildGridColumns("books", frmMain->BookView(), frmMain->m_BookFields);
+    EXPECT_EQ(frmMain->BookView()->ColumnCount(), n);
     EXPECT_EQ(frmMain->m_BookFields.size(), (size_t)n);
-    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1->ColumnByField("name")->Caption(), QString("Название"));
+    EXPECT_EQ(frmMain->BookView()->ColumnByField("name")->Caption(), QString("Название"));
 }

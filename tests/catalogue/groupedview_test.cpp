@@ -1,6 +1,7 @@
 // The book actions in a grouped view: a group row is no book, and the delete question says
 // which book goes.
 #include "BookCardTestSupport.h"
+#include "Named.h"
 
 #include "GridTableView.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 GridTableView* Books()
 {
-    return frmMain->m_cxGrid_BookDBTableView1;
+    return frmMain->BookView();
 }
 
 TEST(GroupedBookView, GroupRowFocusedLeavesTheBookActionsOff)
@@ -26,8 +27,8 @@ TEST(GroupedBookView, GroupRowFocusedLeavesTheBookActionsOff)
     Books()->CollapseAll();
     Books()->SetFocusedRowIndex(0);
     ASSERT_TRUE(Books()->IsFocusedGroupRow());
-    EXPECT_FALSE(frmMain->a_Action_EditBook->isEnabled());
-    EXPECT_FALSE(frmMain->a_Action_DeleteBook->isEnabled());
+    EXPECT_FALSE(Named<QAction>(frmMain, "a_Action_EditBook")->isEnabled());
+    EXPECT_FALSE(Named<QAction>(frmMain, "a_Action_DeleteBook")->isEnabled());
 
     // Called anyway, they act on nothing: no question, no card, nothing deleted.
     const int books = FileCount("books");
@@ -45,8 +46,8 @@ TEST(GroupedBookView, GroupRowFocusedLeavesTheBookActionsOff)
     Books()->SetRowExpanded(0, true);
     Books()->SetFocusedRowIndex(1);
     ASSERT_FALSE(Books()->IsFocusedGroupRow());
-    EXPECT_TRUE(frmMain->a_Action_EditBook->isEnabled());
-    EXPECT_TRUE(frmMain->a_Action_DeleteBook->isEnabled());
+    EXPECT_TRUE(Named<QAction>(frmMain, "a_Action_EditBook")->isEnabled());
+    EXPECT_TRUE(Named<QAction>(frmMain, "a_Action_DeleteBook")->isEnabled());
 }
 
 TEST(GroupedBookView, DeleteQuestionNamesTheFocusedBookThatGoes)
@@ -71,7 +72,7 @@ TEST(GroupedBookView, DeleteQuestionNamesTheFocusedBookThatGoes)
             asked = dlg ? dlg->m_cxLabel_Text->text() : req.text;
             return 1;
         });
-        frmMain->a_Action_DeleteBook->trigger();
+        Named<QAction>(frmMain, "a_Action_DeleteBook")->trigger();
     }
     EXPECT_TRUE(asked.startsWith(QStringLiteral("Действительно хотите удалить карточку?"))) << asked.toStdString();
     EXPECT_TRUE(asked.contains(name)) << asked.toStdString();

@@ -1,4 +1,5 @@
 #include "CatalogueFixture.h"
+#include "Named.h"
 #include "Unit_frmImportFromTxt.h"
 #include "Unit_frmImportFromTxtPreView.h"
 
@@ -181,8 +182,8 @@ TEST_F(Import, ThroughTheMenuIntoTheEmptyCatalogue)
     EXPECT_TRUE(separatorShown);
     EXPECT_EQ(BooksAfter(0), kStored);
     EXPECT_EQ(dmData->m_cdsBooks->RecordCount(), 3);
-    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1->RecordCount(), 3);
-    EXPECT_TRUE(frmMain->a_Action_EditBook->isEnabled());
+    EXPECT_EQ(frmMain->BookView()->RecordCount(), 3);
+    EXPECT_TRUE(Named<QAction>(frmMain, "a_Action_EditBook")->isEnabled());
     // One history row per book, with its new id and name.
     SqlQuery q(&dmData->m_conShelfora);
     q.SetSQL("SELECT b.id, h.book_id, h.book_str_id, h.operation, h.operation_comment, h.name, h.date_create "

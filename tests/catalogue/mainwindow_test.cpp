@@ -1,4 +1,5 @@
 #include "CatalogueFixture.h"
+#include "Named.h"
 #include "Unit_frmAddBookMaster.h"
 #include "Dialogs.h"
 
@@ -26,7 +27,7 @@ protected:
     {
         if (!dmData->m_cdsBooks->Locate("id", id))
             return false;
-        frmMain->m_cxGrid_BookDBTableView1->SetFocusedRecordIndex(dmData->m_cdsBooks->RecNo());
+        frmMain->BookView()->SetFocusedRecordIndex(dmData->m_cdsBooks->RecNo());
         return dmData->m_cdsBooks->FieldByName("id").AsInteger() == id;
     }
     bool FocusHistoryRow(const QString& operation, int bookId)
@@ -35,7 +36,7 @@ protected:
         for (int r = 0; r < h->RecordCount(); ++r) {
             h->MoveTo(r);
             if (h->FieldByName("operation").AsString() == operation && h->FieldByName("book_id").AsInteger() == bookId) {
-                frmMain->m_cxGrid_BookHistoryDBTableView1->SetFocusedRecordIndex(r);
+                frmMain->HistoryView()->SetFocusedRecordIndex(r);
                 return h->RecNo() == r;
             }
         }
@@ -94,8 +95,8 @@ TEST_F(MainWindow, PagesMenusAndActions)
     for (QAction* a : frmMain->findChild<QMenu*>("PopupMenu_GridHistory")->actions())
         history << (a->isSeparator() ? QString("-") : a->objectName());
     EXPECT_EQ(history, QStringList({"a_Action_FindBookInHistory", "-", "a_Action_GoToBook"}));
-    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1->EmptyText(), QString("<База данных пуста - добавьте карточки книг>"));
-    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1->HeaderHeight(), 40);
+    EXPECT_EQ(frmMain->BookView()->EmptyText(), QString("<База данных пуста - добавьте карточки книг>"));
+    EXPECT_EQ(frmMain->BookView()->HeaderHeight(), 40);
     ASSERT_NE(frmMain->findChild<GridCardView*>("m_cxGrid_WhatReadCardView1"), nullptr);
     ASSERT_NE(frmMain->findChild<GridCardView*>("m_cxGrid_WishListDBCardView1"), nullptr);
 }
@@ -139,14 +140,14 @@ TEST_F(MainWindow, JumpsBetweenABookAndItsHistory)
     Start(true);
     ASSERT_TRUE(FocusBook(1));
     Action("a_Action_GoToBookHistory")->trigger();
-    EXPECT_EQ(Pages()->currentWidget(), frmMain->cxTabSheet_History);
+    EXPECT_EQ(Pages()->currentWidget(), frmMain->findChild<QWidget*>("cxTabSheet_History"));
     EXPECT_EQ(dmData->m_cdsHBooks->FieldByName("book_id").AsInteger(), 1);
 
     ASSERT_TRUE(FocusHistoryRow("Добавление", 5));
     Action("a_Action_GoToBook")->trigger();
-    EXPECT_EQ(Pages()->currentWidget(), frmMain->cxTabSheet_Books);
+    EXPECT_EQ(Pages()->currentWidget(), frmMain->findChild<QWidget*>("cxTabSheet_Books"));
     EXPECT_EQ(dmData->m_cdsBooks->FieldByName("id").AsInteger(), 5);
-    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1->FocusedRecordIndex(), dmData->m_cdsBooks->RecNo());
+    EXPECT_EQ(frmMain->BookView()->FocusedRecordIndex(), dmData->m_cdsBooks->RecNo());
 }
 
 TEST_F(MainWindow, NoJumpToADeletedBook)
@@ -154,21 +155,21 @@ TEST_F(MainWindow, NoJumpToADeletedBook)
     Start(true);
     Exec("INSERT INTO h_books (name, operation, book_id) VALUES ('Удаленная', 'Удаление', 3)");
     dmData->ReopenDataSets();
-    Pages()->setCurrentWidget(frmMain->cxTabSheet_History);
+    Pages()->setCurrentWidget(frmMain->findChild<QWidget*>("cxTabSheet_History"));
     ASSERT_TRUE(FocusBook(7));
     ASSERT_TRUE(FocusHistoryRow("Удаление", 3));
     Dialogs::ClearRecorded();
     Action("a_Action_GoToBook")->trigger();
     ASSERT_EQ(Dialogs::Recorded().size(), 1u);
     EXPECT_EQ(Dialogs::Recorded()[0].text, QString("Перейти к книге не возможно, она была удалена из Базы Данных!"));
-    EXPECT_EQ(Pages()->currentWidget(), frmMain->cxTabSheet_History);
+    EXPECT_EQ(Pages()->currentWidget(), frmMain->findChild<QWidget*>("cxTabSheet_History"));
     EXPECT_EQ(dmData->m_cdsBooks->FieldByName("id").AsInteger(), 7);
 }
 
 TEST_F(MainWindow, DemoCatalogueGroupedByAuthor)
 {
     Start(true);
-    GridTableView* v = frmMain->m_cxGrid_BookDBTableView1;
+    GridTableView* v = frmMain->BookView();
     EXPECT_EQ(v->RecordCount(), 10);
     v->ColumnByField("author")->SetGroupIndex(0);
     frmMain->m_cxButton_CollapseAllRowsClick(0);
@@ -178,7 +179,7 @@ TEST_F(MainWindow, DemoCatalogueGroupedByAuthor)
     EXPECT_EQ(v->VisibleRowCount(), 20);
     // The grouping is kept for the next run.
     Restart();
-    v = frmMain->m_cxGrid_BookDBTableView1;
+    v = frmMain->BookView();
     EXPECT_EQ(v->ColumnByField("author")->GroupIndex(), 0);
     EXPECT_EQ(v->VisibleRowCount(), 10); // collapsed at start
 }
@@ -207,27 +208,27 @@ TEST_F(MainWindow, FontSizeAndLooks)
     EXPECT_EQ(frmMain->m_AppFontSize, 12);
     EXPECT_TRUE(Action("a_Action_SetAppFontSize_12")->isChecked());
     EXPECT_FALSE(Action("a_Action_SetAppFontSize_10")->isChecked());
-    EXPECT_EQ(frmMain->cxStyle_BooksContent->ResolveFont(QFont()).pointSize(), 12);
-    EXPECT_EQ(frmMain->m_cxGrid_Book->font().pointSize(), 12);
+    EXPECT_EQ(Named<GridStyle>(frmMain, "cxStyle_BooksContent")->ResolveFont(QFont()).pointSize(), 12);
+    EXPECT_EQ(frmMain->findChild<QWidget*>("m_cxGrid_Book")->font().pointSize(), 12);
 
     Action("a_Action_Skin_Black")->trigger();
-    EXPECT_FALSE(frmMain->dxSkinController1->NativeStyle());
-    EXPECT_EQ(frmMain->dxSkinController1->SkinName(), QString("Black"));
+    EXPECT_FALSE(Named<LookAndFeel>(frmMain, "dxSkinController1")->NativeStyle());
+    EXPECT_EQ(Named<LookAndFeel>(frmMain, "dxSkinController1")->SkinName(), QString("Black"));
     Action("a_Action_Skin_Flat")->trigger();
-    EXPECT_TRUE(frmMain->dxSkinController1->NativeStyle());
-    EXPECT_EQ(frmMain->dxSkinController1->LookKind(), LookAndFeel::Kind::Flat);
+    EXPECT_TRUE(Named<LookAndFeel>(frmMain, "dxSkinController1")->NativeStyle());
+    EXPECT_EQ(Named<LookAndFeel>(frmMain, "dxSkinController1")->LookKind(), LookAndFeel::Kind::Flat);
 
     // Both choices come back on the next start.
     Restart();
     EXPECT_EQ(frmMain->m_AppFontSize, 12);
     EXPECT_TRUE(Action("a_Action_Skin_Flat")->isChecked());
-    EXPECT_EQ(frmMain->dxSkinController1->LookKind(), LookAndFeel::Kind::Flat);
+    EXPECT_EQ(Named<LookAndFeel>(frmMain, "dxSkinController1")->LookKind(), LookAndFeel::Kind::Flat);
 }
 
 TEST_F(MainWindow, OnlyLeftDoubleClickAndEnterEditTheBook)
 {
     Start(true);
-    GridTableView* v = frmMain->m_cxGrid_BookDBTableView1;
+    GridTableView* v = frmMain->BookView();
     int triggered = 0;
     QObject::connect(Action("a_Action_EditBook"), &QAction::triggered, [&] { ++triggered; });
     // The card editor opens modally; the scripted answers close it.
@@ -287,9 +288,9 @@ TEST_F(MainWindow, MissingAdvertPictureDoesNotStopTheStart)
     dmData = new TdmData;
     dmData->DataModuleCreate();
     CreateWindow();
-    EXPECT_TRUE(frmMain->m_cxImage_Reclama_Book2->pixmap().isNull());
-    EXPECT_FALSE(frmMain->m_cxImage_Reclama_Book1->pixmap().isNull());
-    EXPECT_FALSE(frmMain->m_cxImage_Reclama_Book4->pixmap().isNull());
+    EXPECT_TRUE(frmMain->findChild<QLabel*>("m_cxImage_Reclama_Book2")->pixmap().isNull());
+    EXPECT_FALSE(frmMain->findChild<QLabel*>("m_cxImage_Reclama_Book1")->pixmap().isNull());
+    EXPECT_FALSE(frmMain->findChild<QLabel*>("m_cxImage_Reclama_Book4")->pixmap().isNull());
 }
 
 TEST_F(MainWindow, AddBookOpensTheWizard)

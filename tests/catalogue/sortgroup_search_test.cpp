@@ -1,6 +1,7 @@
 // The books page's sort and group lists, the typed compare of the books and history views, the
 // find windows, the reset buttons with their panels and the quick-find box.
 #include "CatalogueFixture.h"
+#include "Named.h"
 #include "GridFilter.h"
 #include "Unit_frmFindBook.h"
 
@@ -20,10 +21,10 @@ namespace {
 class SortGroupSearch : public MainWindowFixture
 {
 protected:
-    GridTableView* Books() { return frmMain->m_cxGrid_BookDBTableView1; }
-    GridTableView* History() { return frmMain->m_cxGrid_BookHistoryDBTableView1; }
-    QComboBox* SortList() { return frmMain->m_cxComboBox_Sort; }
-    QComboBox* GroupList() { return frmMain->m_cxComboBox_Group; }
+    GridTableView* Books() { return frmMain->BookView(); }
+    GridTableView* History() { return frmMain->HistoryView(); }
+    QComboBox* SortList() { return Named<QComboBox>(frmMain, "m_cxComboBox_Sort"); }
+    QComboBox* GroupList() { return Named<QComboBox>(frmMain, "m_cxComboBox_Group"); }
     static int Item(QComboBox* list, const QString& text)
     {
         for (int i = 3; i < list->count(); ++i)
@@ -49,7 +50,7 @@ protected:
     }
     void Type(const QString& text)
     {
-        frmMain->m_cxTextEdit_QuickFind->setText(text);
+        Named<QLineEdit>(frmMain, "m_cxTextEdit_QuickFind")->setText(text);
         QCoreApplication::processEvents();
     }
 };
@@ -166,7 +167,7 @@ TEST_F(SortGroupSearch, FindWindowsListOnlyTextFields)
 {
     Start(true);
     static const char* const tables[] = {"books", "h_books", "readers"};
-    GridTableView* views[] = {Books(), History(), frmMain->m_cxGrid_ReaderDBTableView1};
+    GridTableView* views[] = {Books(), History(), frmMain->ReaderView()};
     for (int i = 0; i < 3; ++i) {
         TfrmFindBook* w = frmMain->FindWindow(i);
         ASSERT_NE(w, nullptr);
@@ -225,25 +226,25 @@ TEST_F(SortGroupSearch, TextSearchIsOneOrGroupOfLikeAndTheResetsShowIt)
         EXPECT_EQ(static_cast<const GridFilterGroup*>(root->Child(0))->BoolOperator(), GridFilterBool::Or);
         EXPECT_EQ(static_cast<const GridFilterGroup*>(root->Child(0))->Count(), 2);
     }
-    EXPECT_TRUE(frmMain->m_cxButton_ResetFiltrBooks->font().bold());
-    EXPECT_FALSE(frmMain->m_Panel_ButtonReset_Book->isHidden());
+    EXPECT_TRUE(Named<QPushButton>(frmMain, "m_cxButton_ResetFiltrBooks")->font().bold());
+    EXPECT_FALSE(Named<QFrame>(frmMain, "m_Panel_ButtonReset_Book")->isHidden());
     EXPECT_TRUE(w->m_cxButton_Reset->font().bold());
 
     // The window's reset: no conditions, still active, plain buttons.
     w->m_cxButton_Reset->click();
     EXPECT_EQ(Books()->RecordCount(), 8);
     EXPECT_TRUE(Books()->Filter()->Active());
-    EXPECT_FALSE(frmMain->m_cxButton_ResetFiltrBooks->font().bold());
-    EXPECT_TRUE(frmMain->m_Panel_ButtonReset_Book->isHidden());
+    EXPECT_FALSE(Named<QPushButton>(frmMain, "m_cxButton_ResetFiltrBooks")->font().bold());
+    EXPECT_TRUE(Named<QFrame>(frmMain, "m_Panel_ButtonReset_Book")->isHidden());
     EXPECT_FALSE(w->m_cxButton_Reset->font().bold());
 
     // The page's reset button, after a quick find.
     Type("мир");
     EXPECT_EQ(Books()->RecordCount(), 0); // the quick find searches the id column without grouping
-    frmMain->m_cxButton_ResetFiltrBooks->click();
+    Named<QPushButton>(frmMain, "m_cxButton_ResetFiltrBooks")->click();
     EXPECT_EQ(Books()->RecordCount(), 8);
-    EXPECT_EQ(frmMain->m_cxTextEdit_QuickFind->text(), QString("Быстрый поиск..."));
-    EXPECT_FALSE(frmMain->m_cxButton_ResetFiltrBooks->font().bold());
+    EXPECT_EQ(Named<QLineEdit>(frmMain, "m_cxTextEdit_QuickFind")->text(), QString("Быстрый поиск..."));
+    EXPECT_FALSE(Named<QPushButton>(frmMain, "m_cxButton_ResetFiltrBooks")->font().bold());
 }
 
 TEST_F(SortGroupSearch, SearchByNumber)
@@ -272,7 +273,7 @@ TEST_F(SortGroupSearch, SearchByNumber)
     b->m_cxSpinEdit_id->setValue(999);
     b->m_cxButton_FindByID->click();
     EXPECT_EQ(Books()->RecordCount(), 0);
-    EXPECT_TRUE(frmMain->m_cxButton_ResetFiltrBooks->font().bold());
+    EXPECT_TRUE(Named<QPushButton>(frmMain, "m_cxButton_ResetFiltrBooks")->font().bold());
 }
 
 TEST_F(SortGroupSearch, QuickFindFollowsTheGroupingAndSurvivesRebuilds)
@@ -282,8 +283,8 @@ TEST_F(SortGroupSearch, QuickFindFollowsTheGroupingAndSurvivesRebuilds)
               {"Война и мир", "Толстой", "", ""}, {"Анна Каренина", "Толстой Л.", "", ""}, {"Бесы", "Достоевский", "", ""}});
     GroupList()->setCurrentIndex(1);
     GroupList()->setCurrentIndex(0); // the default arrangement
-    EXPECT_EQ(frmMain->m_cxLabel_QuickFind->text(), QString("Автор"));
-    EXPECT_EQ(frmMain->m_cxTextEdit_QuickFind->text(), QString("Быстрый поиск..."));
+    EXPECT_EQ(Named<QLabel>(frmMain, "m_cxLabel_QuickFind")->text(), QString("Автор"));
+    EXPECT_EQ(Named<QLineEdit>(frmMain, "m_cxTextEdit_QuickFind")->text(), QString("Быстрый поиск..."));
     Type("толст");
     EXPECT_EQ(Books()->RecordCount(), 2);
     Type("толстой л");
@@ -302,13 +303,13 @@ TEST_F(SortGroupSearch, QuickFindFollowsTheGroupingAndSurvivesRebuilds)
 
     // Grouping by another column moves the quick find there.
     GroupList()->setCurrentIndex(Item(GroupList(), "Название"));
-    EXPECT_EQ(frmMain->m_cxLabel_QuickFind->text(), QString("Название"));
-    frmMain->m_cxButton_ResetFiltrBooks->click();
+    EXPECT_EQ(Named<QLabel>(frmMain, "m_cxLabel_QuickFind")->text(), QString("Название"));
+    Named<QPushButton>(frmMain, "m_cxButton_ResetFiltrBooks")->click();
     Type("мир");
     EXPECT_EQ(Books()->RecordCount(), 1);
 
     // The columns are rebuilt (as after a new attribute): the quick find takes the new column.
-    frmMain->m_cxButton_ResetFiltrBooks->click();
+    Named<QPushButton>(frmMain, "m_cxButton_ResetFiltrBooks")->click();
     dmData->ReopenDataSets();
     ASSERT_NE(frmMain->m_QuickFindColumn.data(), nullptr);
     EXPECT_EQ(frmMain->m_QuickFindColumn.data()->View(), Books());
@@ -320,13 +321,13 @@ TEST_F(SortGroupSearch, QuickFindFollowsTheGroupingAndSurvivesRebuilds)
     QTemporaryDir dir;
     const QString other = dir.path() + "/other.sflr";
     ASSERT_TRUE(QFile::copy(TestEnv::Home() + "backup/demo.sflr", other));
-    frmMain->m_cxButton_ResetFiltrBooks->click();
+    Named<QPushButton>(frmMain, "m_cxButton_ResetFiltrBooks")->click();
     ASSERT_TRUE(dmData->OpenDatabase(other));
     dmData->ReopenDataSets();
     GroupList()->setCurrentIndex(1);
     GroupList()->setCurrentIndex(0);
     ASSERT_NE(frmMain->m_QuickFindColumn.data(), nullptr);
-    EXPECT_EQ(frmMain->m_cxLabel_QuickFind->text(), QString("Автор"));
+    EXPECT_EQ(Named<QLabel>(frmMain, "m_cxLabel_QuickFind")->text(), QString("Автор"));
     const int all = Books()->RecordCount();
     Type("zzzz-нет такого");
     EXPECT_EQ(Books()->RecordCount(), 0);

@@ -2,6 +2,7 @@
 // grids and lists), captions stored as typed, removal with the values and a number never reused,
 // a failure in the middle that leaves the catalogue as it was, and the bulk replacement of a value.
 #include "CatalogueFixture.h"
+#include "Named.h"
 #include "MBookField.h"
 #include "SqlConnection.h"
 #include "Unit_frmAddNewAttribut.h"
@@ -90,12 +91,12 @@ TEST_F(UserAttributes, EveryKindBecomesColumnsRowsAndListItems)
                                 .arg(expected[i].code))
                           .toInt(),
                       1);
-        GridColumn* c = frmMain->m_cxGrid_BookDBTableView1->ColumnByField(column);
+        GridColumn* c = frmMain->BookView()->ColumnByField(column);
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->Caption(), "Атрибут " + kinds[i]);
-        EXPECT_NE(frmMain->m_cxGrid_BookHistoryDBTableView1->ColumnByField(column), nullptr);
-        EXPECT_NE(frmMain->m_cxComboBox_Sort->findText("Атрибут " + kinds[i]), -1);
-        EXPECT_NE(frmMain->m_cxComboBox_Group->findText("Атрибут " + kinds[i]), -1);
+        EXPECT_NE(frmMain->HistoryView()->ColumnByField(column), nullptr);
+        EXPECT_NE(Named<QComboBox>(frmMain, "m_cxComboBox_Sort")->findText("Атрибут " + kinds[i]), -1);
+        EXPECT_NE(Named<QComboBox>(frmMain, "m_cxComboBox_Group")->findText("Атрибут " + kinds[i]), -1);
         EXPECT_EQ(Messages().last(), QString("Ok"));
     }
     // A text kept in a text attribute stays text.
@@ -131,18 +132,18 @@ TEST_F(UserAttributes, CaptionsAreStoredAsTypedAndBlankNamesAreRefused)
                   .toInt(),
               2);
     // Two attributes with one caption: each list item sorts and groups its own column.
-    const int second = frmMain->m_cxComboBox_Sort->count() - 1;
-    frmMain->m_cxComboBox_Sort->setCurrentIndex(second);
-    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1->ColumnByField("user_field202")->SortOrder(), GridColumn::Sort::Ascending);
-    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1->ColumnByField("user_field201")->SortOrder(), GridColumn::Sort::None);
-    frmMain->m_cxComboBox_Group->setCurrentIndex(frmMain->m_cxComboBox_Group->count() - 2);
-    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1->ColumnByField("user_field201")->GroupIndex(), 0);
-    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1->ColumnByField("user_field202")->GroupIndex(), -1);
+    const int second = Named<QComboBox>(frmMain, "m_cxComboBox_Sort")->count() - 1;
+    Named<QComboBox>(frmMain, "m_cxComboBox_Sort")->setCurrentIndex(second);
+    EXPECT_EQ(frmMain->BookView()->ColumnByField("user_field202")->SortOrder(), GridColumn::Sort::Ascending);
+    EXPECT_EQ(frmMain->BookView()->ColumnByField("user_field201")->SortOrder(), GridColumn::Sort::None);
+    Named<QComboBox>(frmMain, "m_cxComboBox_Group")->setCurrentIndex(Named<QComboBox>(frmMain, "m_cxComboBox_Group")->count() - 2);
+    EXPECT_EQ(frmMain->BookView()->ColumnByField("user_field201")->GroupIndex(), 0);
+    EXPECT_EQ(frmMain->BookView()->ColumnByField("user_field202")->GroupIndex(), -1);
 
     // An attribute called like a fixed item is still a column.
     Add("Без сортировки", 1);
-    frmMain->m_cxComboBox_Sort->setCurrentIndex(frmMain->m_cxComboBox_Sort->count() - 1);
-    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1->ColumnByField("user_field203")->SortOrder(), GridColumn::Sort::Ascending);
+    Named<QComboBox>(frmMain, "m_cxComboBox_Sort")->setCurrentIndex(Named<QComboBox>(frmMain, "m_cxComboBox_Sort")->count() - 1);
+    EXPECT_EQ(frmMain->BookView()->ColumnByField("user_field203")->SortOrder(), GridColumn::Sort::Ascending);
 }
 
 TEST_F(UserAttributes, MissingCounterIsReportedAndNothingIsAdded)
@@ -207,8 +208,8 @@ TEST_F(UserAttributes, RemovalTakesTheValuesAndTheNumberIsNotReused)
     EXPECT_TRUE(DeclaredType("h_books", "user_field201").isEmpty());
     EXPECT_EQ(Value("SELECT count(*) FROM tables_fields WHERE field_name = 'user_field201'").toInt(), 0);
     EXPECT_EQ(Value("SELECT count(*) FROM books WHERE user_field202 = 5").toInt(), 10); // the other one stays
-    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1->ColumnByField("user_field201"), nullptr);
-    EXPECT_EQ(frmMain->m_cxComboBox_Sort->findText("Жанр"), -1);
+    EXPECT_EQ(frmMain->BookView()->ColumnByField("user_field201"), nullptr);
+    EXPECT_EQ(Named<QComboBox>(frmMain, "m_cxComboBox_Sort")->findText("Жанр"), -1);
     EXPECT_EQ(list->DataSource()->RowCount(), 1);
     EXPECT_EQ(frmDeleteUserAttribut->m_cxButton_DeleteAttribut->text(), QString("Удалить атрибут"));
     EXPECT_EQ(Messages().last(), QString("Ok"));
@@ -292,9 +293,9 @@ TEST_F(UserAttributes, TheActionsShowTheNoticeAndTheDialogs)
             return int(QDialog::Rejected);
         });
     Dialogs::ClearRecorded();
-    frmMain->a_Action_AddNewBookAttribut->trigger();
-    frmMain->a_Action_DeleteBookAttribut->trigger();
-    frmMain->a_Action_EdiitAtributsValues_forTypeList->trigger();
+    Named<QAction>(frmMain, "a_Action_AddNewBookAttribut")->trigger();
+    Named<QAction>(frmMain, "a_Action_DeleteBookAttribut")->trigger();
+    Named<QAction>(frmMain, "a_Action_EdiitAtributsValues_forTypeList")->trigger();
     EXPECT_EQ(shown, QStringList({"frmAddNewAttribut", "frmDeleteUserAttribut", "frmEdiitAtributsValues_forTypeList"}));
     ASSERT_FALSE(Dialogs::Recorded().empty());
     EXPECT_TRUE(Dialogs::Recorded()[0].text.startsWith(

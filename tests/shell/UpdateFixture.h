@@ -2,6 +2,7 @@
 // A program folder with a stand-in program file, a data module, the main window's status bar
 // and a loopback HTTPS update server whose archives are made and signed at test time.
 #include "ShellFixtures.h"
+#include "Named.h"
 #include "TestArchives.h"
 #include "TestServer.h"
 
@@ -144,7 +145,7 @@ protected:
                 out << r.text;
         return out;
     }
-    QString StatusText() const { return frmMain->dxStatusBar1Panel->text(); }
+    QString StatusText() const { return Named<QLabel>(frmMain, "dxStatusBar1Panel")->text(); }
     // Modal windows shown, by name.
     QStringList Modals() const
     {

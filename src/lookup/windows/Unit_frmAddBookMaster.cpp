@@ -59,8 +59,8 @@ QPushButton* Button(const QString& name, const QString& caption, QWidget* parent
 
 void RunSetupAction()
 {
-    if (frmMain && frmMain->a_Action_ShowDlg_SetupBookWebSearch)
-        frmMain->a_Action_ShowDlg_SetupBookWebSearch->trigger();
+    if (frmMain)
+        frmMain->RunSetupBookWebSearch();
 }
 
 // A button bound to an action shows the action's caption and is enabled as the action is.
@@ -93,11 +93,11 @@ TfrmAddBookMaster::TfrmAddBookMaster(QWidget* owner) : QDialog(owner)
     // The "Далее >>" buttons execute the main window's actions.
     m_pRunByName = [] {
         if (frmMain)
-            frmMain->a_Action_AddBook_ByName->trigger();
+            frmMain->RunAddBookByName();
     };
     m_pRunByISBN = [] {
         if (frmMain)
-            frmMain->a_Action_AddBook_ByISBN->trigger();
+            frmMain->RunAddBookByIsbn();
     };
     m_pRunByManual = &AddBookByManual;
 
@@ -237,8 +237,8 @@ TfrmAddBookMaster::TfrmAddBookMaster(QWidget* owner) : QDialog(owner)
             cxTabSheet3Show();
     });
     if (frmMain) {
-        BindToAction(cxButton1, frmMain->a_Action_ShowDlg_SetupBookWebSearch);
-        BindToAction(cxButton2, frmMain->a_Action_ShowDlg_SetupBookWebSearch);
+        BindToAction(cxButton1, frmMain->SetupBookWebSearchAction());
+        BindToAction(cxButton2, frmMain->SetupBookWebSearchAction());
     }
     connect(cxButton1, &QPushButton::clicked, this, [] { RunSetupAction(); });
     connect(cxButton2, &QPushButton::clicked, this, [] { RunSetupAction(); });
@@ -363,12 +363,12 @@ void TfrmAddBookMaster::AddToLastAddedBooks()
 
 void TfrmAddBookMaster::DetachMainGrids()
 {
-    if (m_bDetached || !frmMain || !frmMain->m_cxGrid_BookDBTableView1 || !frmMain->m_cxGrid_BookHistoryDBTableView1)
+    if (m_bDetached || !frmMain || !frmMain->BookView() || !frmMain->HistoryView())
         return;
-    m_savedBookSource = frmMain->m_cxGrid_BookDBTableView1->DataSource();
-    m_savedHistorySource = frmMain->m_cxGrid_BookHistoryDBTableView1->DataSource();
-    frmMain->m_cxGrid_BookDBTableView1->SetDataSource(nullptr);
-    frmMain->m_cxGrid_BookHistoryDBTableView1->SetDataSource(nullptr);
+    m_savedBookSource = frmMain->BookView()->DataSource();
+    m_savedHistorySource = frmMain->HistoryView()->DataSource();
+    frmMain->BookView()->SetDataSource(nullptr);
+    frmMain->HistoryView()->SetDataSource(nullptr);
     m_bDetached = true;
 }
 
@@ -378,13 +378,13 @@ void TfrmAddBookMaster::AttachMainGrids()
         return;
     m_bDetached = false;
     // History first, then the books.
-    if (GridTableView* h = frmMain->m_cxGrid_BookHistoryDBTableView1) {
+    if (GridTableView* h = frmMain->HistoryView()) {
         if (m_savedHistorySource)
             h->SetDataSource(m_savedHistorySource);
         else if (dmData)
             h->SetDataSet(dmData->m_cdsHBooks);
     }
-    if (GridTableView* b = frmMain->m_cxGrid_BookDBTableView1) {
+    if (GridTableView* b = frmMain->BookView()) {
         if (m_savedBookSource)
             b->SetDataSource(m_savedBookSource);
         else if (dmData)

@@ -84,11 +84,8 @@ TfrmAddBookSearchResult::TfrmAddBookSearchResult(QWidget* owner) : QDialog(owner
     m_cxGrid_ResultTableView1->SetFilterBoxVisible(false);
     m_cxGrid_ResultTableView1->SetGroupBoxVisible(false);
     m_cxGrid_ResultTableView1->SetDataRowHeight(0);
-    if (frmMain) {
-        m_cxGrid_ResultTableView1->SetContentStyle(frmMain->cxStyle_BooksContent);
-        m_cxGrid_ResultTableView1->SetInactiveStyle(frmMain->cxStyle_Inactive);
-        m_cxGrid_ResultTableView1->SetSelectionStyle(frmMain->cxStyle_Selection);
-    }
+    if (frmMain)
+        frmMain->ApplyBookGridStyles(m_cxGrid_ResultTableView1);
     root->addWidget(m_cxGrid_Result, 1);
 
     m_Panel_NothingFind = new QWidget(this);
@@ -227,7 +224,7 @@ void TfrmAddBookSearchResult::CreateResultColumns()
     v->ClearColumns();
     source->SetFields({});
 
-    GridTableView* main = frmMain ? frmMain->m_cxGrid_BookDBTableView1 : nullptr;
+    GridTableView* main = frmMain ? frmMain->BookView() : nullptr;
     if (main) {
         int position = 0;
         for (GridColumn* mc : main->ColumnsInPositionOrder()) {

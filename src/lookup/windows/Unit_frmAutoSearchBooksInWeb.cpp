@@ -70,7 +70,7 @@ QString CellText(ClientDataSet* ds, int row, int col)
 }
 
 // The main window's book view, to bracket the loading and to show the written card.
-GridTableView* MainBookView() { return frmMain ? frmMain->m_cxGrid_BookDBTableView1 : nullptr; }
+GridTableView* MainBookView() { return frmMain ? frmMain->BookView() : nullptr; }
 
 void ScrollMainGridToCurrent()
 {
@@ -800,8 +800,8 @@ TfrmAutoSearchBooksInWeb_ByName2::TfrmAutoSearchBooksInWeb_ByName2(QWidget* owne
     connect(m_cxButton_StartSearch, &QPushButton::clicked, this, [this] { m_cxButton_StartSearchClick(); });
     connect(m_cxTextEdit_Find, &QLineEdit::returnPressed, this, [this] { m_cxButton_StartSearchClick(); });
     connect(cxButton_SetupSearch, &QPushButton::clicked, this, [] {
-        if (frmMain && frmMain->a_Action_ShowDlg_SetupBookWebSearch)
-            frmMain->a_Action_ShowDlg_SetupBookWebSearch->trigger();
+        if (frmMain)
+            frmMain->RunSetupBookWebSearch();
     });
 }
 

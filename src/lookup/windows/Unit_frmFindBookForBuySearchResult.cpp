@@ -1,7 +1,6 @@
 #include "Unit_frmFindBookForBuySearchResult.h"
 
 #include "ClientDataSet.h"
-#include "Clock.h"
 #include "DateText.h"
 #include "Dialogs.h"
 #include "EditRepositoryItem.h"
@@ -156,11 +155,11 @@ TfrmFindBookForBuySearchResult::TfrmFindBookForBuySearchResult(QWidget* owner) :
         c->SetVisible(d.visible);
         if (frmMain) {
             if (d.editor == 1)
-                c->SetEditItem(frmMain->cxEditRepository1ImageItem_MyCover);
+                c->SetEditItem(frmMain->GridItemForType(bftPicture));
             else if (d.editor == 2)
-                c->SetEditItem(frmMain->cxEditRepository1MemoItem_Text);
+                c->SetEditItem(frmMain->GridItemForType(bftText));
             else if (d.editor == 3)
-                c->SetEditItem(frmMain->cxEditRepository1SpinItem_Float);
+                c->SetEditItem(frmMain->GridItemForType(bftDecimal));
         }
         c->Filtering = false;
         c->Grouping = false;
@@ -176,11 +175,8 @@ TfrmFindBookForBuySearchResult::TfrmFindBookForBuySearchResult(QWidget* owner) :
     v->SetColumnAutoWidth(true);
     v->SetDataRowHeight(200);
     v->SetHeaderHeight(22);
-    if (frmMain) {
-        v->SetContentStyle(frmMain->cxStyle_BooksContent);
-        v->SetInactiveStyle(frmMain->cxStyle_Inactive);
-        v->SetSelectionStyle(frmMain->cxStyle_Selection);
-    }
+    if (frmMain)
+        frmMain->ApplyBookGridStyles(v);
     v->SetCompareHandler([this](const QVariant& a, const QVariant& b, int item) {
         return m_cxGrid_ResultTableView1DataControllerCompare(a, b, item);
     });

@@ -1,5 +1,4 @@
 #include "ClientDataSet.h"
-#include "Clock.h"
 #include "DateText.h"
 #include <QStringDecoder>
 #include <sqlite3.h>

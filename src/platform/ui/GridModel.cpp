@@ -3,7 +3,6 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "Clock.h"
 #include "DateText.h"
 #include "EditRepositoryItem.h"
 #include "GridTableView.h"

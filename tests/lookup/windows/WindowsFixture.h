@@ -50,11 +50,7 @@ inline const std::vector<FieldDef>& Fields()
 // tables_fields in the program; here the list is fixed).
 inline void BuildMainBookView()
 {
-    if (!frmMain->m_cxGrid_BookDBTableView1)
-        frmMain->m_cxGrid_BookDBTableView1 = new GridTableView(QStringLiteral("m_cxGrid_BookDBTableView1"), frmMain);
-    if (!frmMain->m_cxGrid_BookHistoryDBTableView1)
-        frmMain->m_cxGrid_BookHistoryDBTableView1 = new GridTableView(QStringLiteral("m_cxGrid_BookHistoryDBTableView1"), frmMain);
-    GridTableView* v = frmMain->m_cxGrid_BookDBTableView1;
+    GridTableView* v = frmMain->BookView();
     v->ClearColumns();
     frmMain->m_BookFields.Clear();
     for (const FieldDef& d : Fields()) {

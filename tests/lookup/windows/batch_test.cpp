@@ -1,6 +1,7 @@
 // The batch completion of cards against the loopback store: statuses, colours, log lines and the
 // summary; the written cards with their history rows; the single-card write itself.
 #include "../../catalogue/CatalogueFixture.h"
+#include "Named.h"
 #include "../engine/FixtureStore.h"
 
 #include "CatalogueOperations.h"
@@ -373,7 +374,7 @@ TEST_F(BatchTest, StepLookupNeedsATextAndEnterStartsExactlyOneLookup)
         QApplication::sendEvent(step->m_cxTextEdit_Find, &enter);
         return int(QDialog::Rejected);
     });
-    frmMain->a_Action_UpdateBookFromWeb->setEnabled(true);
+    Named<QAction>(frmMain, "a_Action_UpdateBookFromWeb")->setEnabled(true);
     frmMain->a_Action_UpdateBookFromWebExecute();
     EXPECT_EQ(resultWindows, 1);
     EXPECT_EQ(ModalCount(QStringLiteral("frmEditBookSearchResult")), 1);

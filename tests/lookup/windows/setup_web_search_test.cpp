@@ -1,6 +1,7 @@
 // The search source settings: order, switches and the result limit are saved to the settings
 // file and followed by the next lookup; a cancel changes nothing.
 #include "../../catalogue/CatalogueFixture.h"
+#include "Named.h"
 #include "../engine/FixtureStore.h"
 
 #include "MemIniFile.h"
@@ -46,7 +47,7 @@ protected:
             drive(frmSetupBookWebSearch);
             return Dialogs::kDialogResult;
         });
-        frmMain->a_Action_ShowDlg_SetupBookWebSearch->trigger();
+        Named<QAction>(frmMain, "a_Action_ShowDlg_SetupBookWebSearch")->trigger();
     }
     static QStringList Items(TfrmSetupBookWebSearch* w)
     {

@@ -1,6 +1,7 @@
 // The wizard and the result window as a new user meets them: every way in sight, captions whole,
 // the settings buttons speaking for their action, result columns in step with the book view.
 #include "WindowsFixture.h"
+#include "Named.h"
 
 #include "Unit_frmAddNewBook.h"
 
@@ -47,7 +48,7 @@ TEST_F(WindowsFixes, LastAddedListShowsItsCaptionsWhole)
 
 TEST_F(WindowsFixes, SettingsButtonsCarryTheActionsCaptionAndState)
 {
-    QAction* a = frmMain->a_Action_ShowDlg_SetupBookWebSearch;
+    QAction* a = Named<QAction>(frmMain, "a_Action_ShowDlg_SetupBookWebSearch");
     ASSERT_TRUE(a);
     EXPECT_EQ(a->text(), U("Настройка поиска"));
     for (QPushButton* b : {frmAddBookMaster->cxButton1, frmAddBookMaster->cxButton2}) {
@@ -68,7 +69,7 @@ TEST_F(WindowsFixes, SettingsButtonsCarryTheActionsCaptionAndState)
 
 TEST_F(WindowsFixes, MainColumnWithABadTagDoesNotShiftTheResults)
 {
-    GridTableView* main = frmMain->m_cxGrid_BookDBTableView1;
+    GridTableView* main = frmMain->BookView();
     main->ColumnByField("publisher")->SetTag(99); // no such field in the list
     frmAddBookSearchResult->CreateResultColumns();
     GridTableView* v = frmAddBookSearchResult->m_cxGrid_ResultTableView1;
@@ -90,7 +91,8 @@ TEST_F(WindowsFixes, MainColumnWithABadTagDoesNotShiftTheResults)
     r->Set(QStringLiteral("pages"), new QVariant(QStringLiteral("480")));
     r->Set(QStringLiteral("name"), new QVariant(U("Мастер и Маргарита")));
     results.push_back(r);
-    frmAddBookSearchResult->AddResultRows(results, 0);
+    for (MRecord* rec : results)
+        frmAddBookSearchResult->AddResultRow(*rec);
     EXPECT_EQ(ValueText(frmAddBookSearchResult, 0, "isbn"), "978-5-17-118366-2");
     EXPECT_EQ(ValueText(frmAddBookSearchResult, 0, "pages"), "480");
     EXPECT_EQ(ValueText(frmAddBookSearchResult, 0, "name"), U("Мастер и Маргарита"));

@@ -430,7 +430,8 @@ TEST(WhatReadPage, ScreenshotWithCovers)
     const QImage shot = frmMain->grab().toImage();
     EXPECT_FALSE(shot.isNull());
     const QByteArray dir = qgetenv("SHELFORA_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
+    if (!dir.isEmpty()) {
         EXPECT_TRUE(shot.save(QString::fromLocal8Bit(dir) + "/what_to_read.png"));
+    }
     frmMain->hide();
 }

@@ -101,8 +101,8 @@ TEST_F(Wizard, AnEarlierOkOfTheCardDoesNotCount)
 
 TEST_F(Wizard, FastModeDetachesTheMainGridsOnlyWhileShown)
 {
-    GridTableView* books = frmMain->m_cxGrid_BookDBTableView1;
-    GridTableView* history = frmMain->m_cxGrid_BookHistoryDBTableView1;
+    GridTableView* books = frmMain->BookView();
+    GridTableView* history = frmMain->HistoryView();
     books->SetDataSet(dmData->m_cdsBooks);
     history->SetDataSet(dmData->m_cdsHBooks);
     ASSERT_NE(books->DataSource(), nullptr);

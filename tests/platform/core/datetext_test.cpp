@@ -1,5 +1,4 @@
 // Date texts as the catalogue stores them: the fast reader gives what the general parser gives.
-#include "Clock.h"
 #include "DateText.h"
 
 #include <gtest/gtest.h>
