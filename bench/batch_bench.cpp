@@ -73,14 +73,14 @@ int main(int argc, char** argv)
         t.start();
         ticker.start();
         beat.restart();
-        w->m_cxButton_Start->click();
+        (w)->findChild<QPushButton*>("m_cxButton_Start")->click();
         ticker.stop();
         wallMs = double(t.nsecsElapsed()) / 1e6;
         for (int r = 0; r < w->RowCount(); ++r)
             found += w->RowStatus(r) == kBatchFound ? 1 : 0;
         return int(QDialog::Accepted);
     });
-    frmAutoSearchBooksInWeb->m_cxButton_Next_ISBN->click();
+    (frmAutoSearchBooksInWeb)->findChild<QPushButton*>("m_cxButton_Next_ISBN")->click();
     Dialogs::SetHandler({});
 
     const int requests = store.server->RequestCount();

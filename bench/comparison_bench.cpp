@@ -68,7 +68,7 @@ int main(int argc, char** argv)
         int requests = 0;
         for (TestServer* s : {ozon.server.get(), storeB.server.get(), storeZ.server.get(), yakaboo.server.get()})
             requests += s->RequestCount();
-        const int rows = w.m_cxGrid_ResultTableView1->RecordCount();
+        const int rows = (&w)->findChild<GridTableView*>("m_cxGrid_ResultTableView1")->RecordCount();
         w.FormClose();
         return std::make_tuple(wall, requests, rows);
     };

@@ -41,13 +41,16 @@ public:
     void m_cxComboBox_AttrTypePropertiesChange();
     void cxButton_AddAttributClick();
 
+    // Lines "caption=help text" of attr_types.ini.
+    QStringList m_AttrTypeHelp;
+
+private:
+    // Widgets: other windows ask through the methods above, tests find them by object name.
     QLineEdit* m_cxTextEdit_AttrName = nullptr;
     QComboBox* m_cxComboBox_AttrType = nullptr;
     QLabel* m_cxLabel_Help = nullptr;
     QPushButton* cxButton_AddAttribut = nullptr;
     QPushButton* cxButton2 = nullptr;
-    // Lines "caption=help text" of attr_types.ini.
-    QStringList m_AttrTypeHelp;
 };
 
 extern TfrmAddNewAttribut* frmAddNewAttribut;

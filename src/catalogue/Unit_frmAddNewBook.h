@@ -66,12 +66,6 @@ public:
     void BuildRows();
     void LoadCurrentRecord();
     void FillFromSearchResult(const SearchResultSource& w);
-    // Any window with the members m_cxGrid_ResultTableView1 and m_iFormMode.
-    template <class TResultWindow>
-    void FillFromSearchResult(TResultWindow* w)
-    {
-        FillFromSearchResult(SearchResultSource{w->m_cxGrid_ResultTableView1, int(w->m_iFormMode)});
-    }
     // A new empty card; title and ISBN come from the add-book wizard's boxes when it is open.
     void PrepareManualCard();
     void FillFromWish();
@@ -112,20 +106,12 @@ public:
     // --- Members ---
     // While a wish is moved to the books: its id; the saved card and the wish's removal are one write.
     qint64 m_iMoveWishId = -1;
-    GridTableView* m_GridView = nullptr;
     MVector<MBookField*>* m_Fields = nullptr;
     ClientDataSet* m_cdsData = nullptr;
     ClientDataSet* m_cdsHistory = nullptr; // none: no history row is written
     // Remembered values of marked rows for the next new card, by field name (a removed or added
     // attribute moves the rows' Tags, not the names).
     MMap<QString, QVariant*> m_SavedValues;
-
-    GridStyle* cxStyle_RequiredField = nullptr;
-    GridStyle* cxStyle_ReadOnly = nullptr;
-    GridStyle* cxStyle_Headers = nullptr;
-    GridStyle* cxStyle_SaveHeader = nullptr;
-    GridStyle* cxStyle_ComboBox = nullptr;
-    GridStyle* cxStyle_Content = nullptr;
 
     LayoutStore* cxPropertiesStore1 = nullptr;
 
@@ -178,6 +164,19 @@ private:
     // Moves the focused row of the view; the card follows.
     void Navigate(int kind);
     EditRepositoryItem* EditorItemFor(const MBookField* f) const;
+
+protected:
+    // The grid the card shows and navigates (the reader card's is the readers view).
+    GridTableView* m_GridView = nullptr;
+
+private:
+    // Widgets: other windows ask through the methods above, tests find them by object name.
+    GridStyle* cxStyle_RequiredField = nullptr;
+    GridStyle* cxStyle_ReadOnly = nullptr;
+    GridStyle* cxStyle_Headers = nullptr;
+    GridStyle* cxStyle_SaveHeader = nullptr;
+    GridStyle* cxStyle_ComboBox = nullptr;
+    GridStyle* cxStyle_Content = nullptr;
 };
 
 extern TfrmAddNewBook* frmAddNewBook;

@@ -18,13 +18,14 @@ public:
     void FillList();
     void m_cxButton_DeleteAttributClick();
 
+private:
+    GridMemorySource* m_Rows = nullptr; // caption, kind, field name
+
+    // Widgets: other windows ask through the methods above, tests find them by object name.
     QWidget* m_cxGrid_Attributs = nullptr;
     GridTableView* m_cxGrid_AttributsTableView1 = nullptr;
     QPushButton* m_cxButton_DeleteAttribut = nullptr;
     QPushButton* cxButton2 = nullptr;
-
-private:
-    GridMemorySource* m_Rows = nullptr; // caption, kind, field name
 };
 
 extern TfrmDeleteUserAttribut* frmDeleteUserAttribut;

@@ -20,13 +20,6 @@ public:
     void m_ComboBox_AtributValuesListChange();
     void Button_SaveClick();
 
-    QTextEdit* cxRichEdit_Help = nullptr;
-    QComboBox* m_ComboBox_AttributNames = nullptr;
-    QComboBox* m_ComboBox_AtributValuesList = nullptr;
-    QLineEdit* m_Edit_NewValue = nullptr;
-    QCheckBox* m_CheckBox_NoCloseFormAfterSave = nullptr;
-    QPushButton* Button_Save = nullptr;
-    QPushButton* Button_Cancel = nullptr;
     // Field names of the offered attributes, at the positions of their captions.
     QStringList m_AttrFieldNames;
 
@@ -35,6 +28,15 @@ protected:
 
 private:
     void ReadValues();
+
+    // Widgets: other windows ask through the methods above, tests find them by object name.
+    QTextEdit* cxRichEdit_Help = nullptr;
+    QComboBox* m_ComboBox_AttributNames = nullptr;
+    QComboBox* m_ComboBox_AtributValuesList = nullptr;
+    QLineEdit* m_Edit_NewValue = nullptr;
+    QCheckBox* m_CheckBox_NoCloseFormAfterSave = nullptr;
+    QPushButton* Button_Save = nullptr;
+    QPushButton* Button_Cancel = nullptr;
 };
 
 extern TfrmEdiitAtributsValues_forTypeList* frmEdiitAtributsValues_forTypeList;

@@ -164,31 +164,25 @@ void TfrmFindBook::FillFieldList(const QString& tableName, GridTableView* list)
     auto* src = qobject_cast<GridMemorySource*>(list ? list->DataSource() : nullptr);
     if (!src)
         return;
-    list->BeginUpdate();
+    GridUpdateGuard guard(list);
     src->Clear();
-    try {
-        // Without a usable catalogue (already reported at start) the list stays empty.
-        if (dmData && dmData->m_conShelfora.Connected() && dmData->m_cdsBooks->Active()) {
-            SqlQuery& q = dmData->m_qTablesFields;
-            q.Close();
-            q.SetSQL(QStringLiteral(
-                "SELECT * FROM tables_fields WHERE table_name = :t AND visible = 1 ORDER BY order_num;"));
-            q.Bind(QStringLiteral("t"), tableName);
-            q.Open();
-            for (q.First(); !q.Eof(); q.Next()) {
-                const int type = int(q.FieldByName(QStringLiteral("field_type")).AsInteger());
-                if (type != bftString && type != bftText && type != bftLink && type != bftList)
-                    continue;
-                src->AppendRow({q.FieldByName(QStringLiteral("field_caption")).AsString(), true,
-                                q.FieldByName(QStringLiteral("field_name")).AsString()});
-            }
-            q.Close();
+    // Without a usable catalogue (already reported at start) the list stays empty.
+    if (dmData && dmData->m_conShelfora.Connected() && dmData->m_cdsBooks->Active()) {
+        SqlQuery& q = dmData->m_qTablesFields;
+        q.Close();
+        q.SetSQL(QStringLiteral(
+            "SELECT * FROM tables_fields WHERE table_name = :t AND visible = 1 ORDER BY order_num;"));
+        q.Bind(QStringLiteral("t"), tableName);
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next()) {
+            const int type = int(q.FieldByName(QStringLiteral("field_type")).AsInteger());
+            if (type != bftString && type != bftText && type != bftLink && type != bftList)
+                continue;
+            src->AppendRow({q.FieldByName(QStringLiteral("field_caption")).AsString(), true,
+                            q.FieldByName(QStringLiteral("field_name")).AsString()});
         }
-    } catch (...) {
-        list->EndUpdate();
-        throw;
+        q.Close();
     }
-    list->EndUpdate();
 }
 
 void TfrmFindBook::ToggleFieldRow(int row)

@@ -38,6 +38,15 @@ public:
     QString m_strTableName;
     QPointer<GridTableView> m_pGridView;
 
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void ToggleFieldRow(int row);
+    GridMemorySource* m_Fields = nullptr; // rows of the field list: caption, ticked, field name
+
+    // Widgets: other windows ask through the methods above, tests find them by object name.
     QSpinBox* m_cxSpinEdit_id = nullptr;
     QPushButton* m_cxButton_FindByID = nullptr;
     QLineEdit* m_cxTextEdit_StrRequest = nullptr;
@@ -47,12 +56,4 @@ public:
     QCheckBox* m_cxCheckBox_SellectAll = nullptr;
     QPushButton* m_cxButton_Close = nullptr;
     QPushButton* m_cxButton_Reset = nullptr;
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-
-private:
-    void ToggleFieldRow(int row);
-    GridMemorySource* m_Fields = nullptr; // rows of the field list: caption, ticked, field name
 };

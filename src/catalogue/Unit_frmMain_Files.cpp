@@ -273,13 +273,13 @@ void TfrmMain::OpenDemoDB(bool fromMenu)
             activateWindow();
             raise();
             TfrmMsgDlg dlg(this);
-            dlg.m_cxCheckBox->setText(QStringLiteral("Больше не показывать это окно"));
+            dlg.SetCheckCaption(QStringLiteral("Больше не показывать это окно"));
             const int answer = dlg.ShowQuestion(
                 QStringLiteral("Сообщение"),
                 QStringLiteral("Хотите открыть демонстрационную Базу Данных, чтобы посмотреть, как выглядит заполненный "
                                "каталог книг?\r\n\r\nЕе можно будет закрыть в любой момент и начать добавлять свои книги."),
                 false, true);
-            if (dlg.m_cxCheckBox->isChecked()) {
+            if (dlg.Checked()) {
                 dmData->m_iniParams->WriteInteger("Main", "show_demo_db", 0);
                 try {
                     dmData->m_iniParams->UpdateFile();

@@ -323,7 +323,7 @@ void TfrmMain::m_cxButton_FindForBuyClick()
         auto* t = new TThreadBookWebSearch(true);
         t->m_pDll->m_sSearchText = query;
         t->m_pDll->m_iSearchType = type;
-        t->m_pDll->m_iSearchMode = 3;
+        t->m_pDll->m_iSearchMode = smPriceComparison;
         t->m_pDll->m_pSearchSetup = &dmData->m_WebSearchSetup;
         t->m_pDll->m_pThread = t;
         w->m_pSearchThread = t;
@@ -387,9 +387,9 @@ void TfrmMain::m_MenuItem_AddWishManualClick()
             return;
         dmData->m_conShelfora.ExecSQL(
             QStringLiteral("INSERT INTO wish_list (name,author,my_comment) VALUES (:name,:author,:my_comment)"),
-            {{QStringLiteral("name"), dlg.m_cxTextEdit_Name->text()},
-             {QStringLiteral("author"), dlg.m_cxTextEdit_Author->text()},
-             {QStringLiteral("my_comment"), dlg.m_cxMemo_MyComment->toPlainText()}});
+            {{QStringLiteral("name"), dlg.Name()},
+             {QStringLiteral("author"), dlg.Author()},
+             {QStringLiteral("my_comment"), dlg.Comment()}});
         m_cxCheckBox_WishListOnlyCover->setChecked(false);
         RefreshWishList();
         if (dmData->m_cdsWishList->Active())
@@ -406,15 +406,12 @@ void TfrmMain::m_MenuItem_WishChangeClick()
         return;
     try {
         TfrmAddNewWishManual dlg(this);
-        dlg.m_cxTextEdit_Name->setText(WishText("name"));
-        dlg.m_cxTextEdit_Author->setText(WishText("author"));
-        dlg.m_cxTextEdit_Name->setEnabled(false);
-        dlg.m_cxTextEdit_Author->setEnabled(false);
-        dlg.m_cxMemo_MyComment->setPlainText(WishText("my_comment"));
+        dlg.SetFixedBook(WishText("name"), WishText("author"));
+        dlg.SetComment(WishText("my_comment"));
         if (Dialogs::ExecModal(&dlg) != QDialog::Accepted)
             return;
         dmData->m_conShelfora.ExecSQL(QStringLiteral("UPDATE wish_list SET my_comment = :my_comment WHERE id = :id"),
-                                      {{QStringLiteral("my_comment"), dlg.m_cxMemo_MyComment->toPlainText()},
+                                      {{QStringLiteral("my_comment"), dlg.Comment()},
                                        {QStringLiteral("id"), QString::number(id)}});
         RefreshWishList();
     } catch (const std::exception& e) {
@@ -474,7 +471,7 @@ void TfrmMain::m_MenuItem_WishList_ComparePrice_ByISBNClick()
         Dialogs::ShowMessage(QStringLiteral("ISBN отсутствует, поиск не возможен!"));
         return;
     }
-    StartPriceComparison(isbn, 1);
+    StartPriceComparison(isbn, stIsbn);
 }
 
 void TfrmMain::m_MenuItem_WishList_ComparePrice_ByNameClick()
@@ -486,7 +483,7 @@ void TfrmMain::m_MenuItem_WishList_ComparePrice_ByNameClick()
         Dialogs::ShowMessage(QStringLiteral("Название книги отсутствует, поиск не возможен!"));
         return;
     }
-    StartPriceComparison(name, 2);
+    StartPriceComparison(name, stTitle);
 }
 
 void TfrmMain::m_MenuItem_GoToWishUrlClick()

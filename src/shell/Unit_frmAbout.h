@@ -18,9 +18,12 @@ public:
     void m_cxRichEdit_LicensePropertiesURLClick(const QString& link, Qt::MouseButton button);
     void ь_cxButton_HistoryClick();
 
+    RichTextView* m_cxRichEdit_License = nullptr;
+
+private:
+    // Widgets: other windows ask through the methods above, tests find them by object name.
     QLabel* cxLabel1 = nullptr;
     QPlainTextEdit* cxMemo1 = nullptr;
-    RichTextView* m_cxRichEdit_License = nullptr;
     QLabel* cxImage1 = nullptr;
     QPushButton* ь_cxButton_History = nullptr;
     QPushButton* cxButton2 = nullptr;

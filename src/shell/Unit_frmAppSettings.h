@@ -32,6 +32,20 @@ public:
     // A port text as the program takes it: 1 to 65535, else 80.
     static int PortOrDefault(const QString& text);
 
+public slots:
+    // No close box, no Cancel: Escape and the window manager's close do nothing.
+    void reject() override {}
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void SetSide(bool system);
+    void PaintPanel(QFrame* panel, GridStyle* style);
+    bool WriteParams();
+
+    // Widgets: other windows ask through the methods above, tests find them by object name.
     QTabWidget* m_cxPageControl_Main = nullptr;
     QWidget* m_cxTabSheet_Main = nullptr;
     QWidget* m_cxTabSheet_Proxy = nullptr;
@@ -54,19 +68,6 @@ public:
     QPushButton* m_cxButton_Ok = nullptr;
     GridStyle* cxStyle_Panel_Enabled = nullptr;
     GridStyle* cxStyle_Panel_Disabled = nullptr;
-
-public slots:
-    // No close box, no Cancel: Escape and the window manager's close do nothing.
-    void reject() override {}
-
-protected:
-    void showEvent(QShowEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
-
-private:
-    void SetSide(bool system);
-    void PaintPanel(QFrame* panel, GridStyle* style);
-    bool WriteParams();
 };
 
 extern TfrmAppSettings* frmAppSettings;

@@ -15,6 +15,9 @@ public:
     void ShowInfo(const QString& fileName);
 
     RichTextView* m_cxRichEdit_Info = nullptr;
+
+private:
+    // Widgets: other windows ask through the methods above, tests find them by object name.
     QPushButton* cxButton1 = nullptr;
 };
 

@@ -78,3 +78,13 @@ void TfrmMsgDlg::ShowInformation(const QString& caption, const QString& text, bo
     m_cxButton_3->setDefault(true);
     Dialogs::ExecModal(this);
 }
+
+void TfrmMsgDlg::SetCheckCaption(const QString& text)
+{
+    m_cxCheckBox->setText(text);
+}
+
+bool TfrmMsgDlg::Checked() const
+{
+    return m_cxCheckBox->isChecked();
+}

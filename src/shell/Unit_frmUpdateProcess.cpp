@@ -147,3 +147,18 @@ bool TfrmUpdateProcess::eventFilter(QObject* o, QEvent* e)
     }
     return QDialog::eventFilter(o, e);
 }
+
+void TfrmUpdateProcess::SetStatusText(const QString& text)
+{
+    m_cxLabel->setText(text);
+}
+
+void TfrmUpdateProcess::SetButtonCaption(const QString& text)
+{
+    m_cxButton->setText(text);
+}
+
+void TfrmUpdateProcess::SetProgress(int value)
+{
+    m_cxProgressBar->setValue(value < 0 ? m_cxProgressBar->maximum() : value);
+}

@@ -37,10 +37,11 @@ public:
     void Reset();
     // Ends a download in progress at its next progress event (the program is closing).
     void AbortDownload();
+    // What the window says, the one button's caption, the progress (a negative value fills the bar).
+    void SetStatusText(const QString& text);
+    void SetButtonCaption(const QString& text);
+    void SetProgress(int value);
 
-    QLabel* m_cxLabel = nullptr;
-    QProgressBar* m_cxProgressBar = nullptr;
-    QPushButton* m_cxButton = nullptr;
     std::unique_ptr<HttpClient> IdHTTP1;
 
 public slots:
@@ -55,6 +56,11 @@ private:
     bool m_bWorkBegun = false;
     bool m_bClosing = false;
     std::atomic<bool> m_bDisconnect{false};
+
+    // Widgets: other windows ask through the methods above, tests find them by object name.
+    QLabel* m_cxLabel = nullptr;
+    QProgressBar* m_cxProgressBar = nullptr;
+    QPushButton* m_cxButton = nullptr;
 };
 
 extern TfrmUpdateProcess* frmUpdateProcess;

@@ -16,7 +16,10 @@ public:
     // cannot be read shows an empty text.
     void ShowReadme();
 
-    QLabel* m_cxLabel_AppName = nullptr;
     RichTextView* m_cxRichEdit_Info = nullptr;
+
+private:
+    // Widgets: other windows ask through the methods above, tests find them by object name.
+    QLabel* m_cxLabel_AppName = nullptr;
     QPushButton* cxButton_Ok = nullptr;
 };

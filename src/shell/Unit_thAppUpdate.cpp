@@ -240,13 +240,13 @@ void TThreadAppUpdate::Execute()
         int answerCode = 2;
         if (!Sync([&] {
                 TfrmMsgDlg dlg(nullptr);
-                dlg.m_cxCheckBox->setText(QStringLiteral("Включить автоматическое обновление"));
+                dlg.SetCheckCaption(QStringLiteral("Включить автоматическое обновление"));
                 answerCode = dlg.ShowQuestion(QStringLiteral("Сообщение"),
                                               QStringLiteral("Доступна новая версия программы.\r\n\r\nЖелаете выполнить обновление?"),
                                               choice == 2, true);
                 if (!dmData)
                     return;
-                dmData->m_iniParams->WriteInteger(kMain, "auto_update", dlg.m_cxCheckBox->isChecked() ? 2 : 1);
+                dmData->m_iniParams->WriteInteger(kMain, "auto_update", dlg.Checked() ? 2 : 1);
                 WriteParams();
             }))
             return;
@@ -345,15 +345,15 @@ void TThreadAppUpdate::ShowProgressForm()
 {
     TfrmUpdateProcess* w = UpdateWindow();
     w->Reset();
-    w->m_cxButton->setText(QStringLiteral("Отмена"));
+    w->SetButtonCaption(QStringLiteral("Отмена"));
     w->show();
 }
 
 void TThreadAppUpdate::ShowUpdateFinished()
 {
     TfrmUpdateProcess* w = UpdateWindow();
-    w->m_cxLabel->setText(QStringLiteral("Обновление завершено корректно!"));
-    w->m_cxButton->setText(QStringLiteral("Перезапуск приложения"));
+    w->SetStatusText(QStringLiteral("Обновление завершено корректно!"));
+    w->SetButtonCaption(QStringLiteral("Перезапуск приложения"));
     // Shown again modal: the restart is the only way on.
     w->hide();
     Dialogs::ExecModal(w);
@@ -390,8 +390,8 @@ void TThreadAppUpdate::RunInstaller(Kind kind)
         return;
     }
     const QString address = m_iniReply->ReadString(section, "file", QString());
-    w->m_cxLabel->setText(QStringLiteral("Загрузка файлов..."));
-    w->m_cxProgressBar->setValue(0);
+    w->SetStatusText(QStringLiteral("Загрузка файлов..."));
+    w->SetProgress(0);
     w->IdHTTP1->SetProxy(m_bUseProxy ? m_strProxyHost : QString(), m_bUseProxy ? m_iProxyPort : 0);
 
     QByteArray bytes;
@@ -430,8 +430,8 @@ void TThreadAppUpdate::RunInstaller(Kind kind)
         return;
     }
 
-    w->m_cxLabel->setText(QStringLiteral("Распаковка..."));
-    w->m_cxProgressBar->setValue(0);
+    w->SetStatusText(QStringLiteral("Распаковка..."));
+    w->SetProgress(0);
     QCoreApplication::processEvents();
 
     switch (UpdateInstall::Install(plan)) {
@@ -445,7 +445,7 @@ void TThreadAppUpdate::RunInstaller(Kind kind)
         return;
     }
     QFile::remove(zip);
-    w->m_cxProgressBar->setValue(w->m_cxProgressBar->maximum());
+    w->SetProgress(-1);
 
     if (dmData)
         dmData->m_iniParams->WriteInteger(kMain, "upd_reg", 1);

@@ -79,18 +79,18 @@ TEST(BookCard, RowsFollowTheColumnsOfTheBookView)
 
     struct Case { const char* field; const char* item; GridStyle* header; };
     const Case cases[] = {
-        {"id", "cxEditRepository1Memo_AutoInc", card->cxStyle_ReadOnly},
-        {"cover", "cxEditRepository1ImageItem_MyCover", card->cxStyle_Headers},
-        {"name", "cxEditRepository1MemoItem_Text", card->cxStyle_RequiredField},
-        {"isbn", "cxEditRepository1MemoItem_Text", card->cxStyle_Headers},
-        {"series", "cxEditRepository1ComboBox_List", card->cxStyle_Headers},
-        {"place_storage", "cxEditRepository1ComboBox_List", card->cxStyle_RequiredField},
-        {"place_storage2", "cxEditRepository1ComboBox_List_ReadOnly", card->cxStyle_ReadOnly},
-        {"date_return", "cxEditRepository1Date_DateTime", card->cxStyle_Headers},
-        {"auth_collection", "cxEditRepository1CheckBox_Bool", card->cxStyle_Headers},
-        {"price", "cxEditRepository1SpinItem_Float", card->cxStyle_Headers},
-        {"year", "cxEditRepository1SpinItem_Integer", card->cxStyle_Headers},
-        {"url_description", "cxEditRepository1HyperLinkItem_Url", card->cxStyle_Headers},
+        {"id", "cxEditRepository1Memo_AutoInc", Named<GridStyle>(card, "cxStyle_ReadOnly")},
+        {"cover", "cxEditRepository1ImageItem_MyCover", Named<GridStyle>(card, "cxStyle_Headers")},
+        {"name", "cxEditRepository1MemoItem_Text", Named<GridStyle>(card, "cxStyle_RequiredField")},
+        {"isbn", "cxEditRepository1MemoItem_Text", Named<GridStyle>(card, "cxStyle_Headers")},
+        {"series", "cxEditRepository1ComboBox_List", Named<GridStyle>(card, "cxStyle_Headers")},
+        {"place_storage", "cxEditRepository1ComboBox_List", Named<GridStyle>(card, "cxStyle_RequiredField")},
+        {"place_storage2", "cxEditRepository1ComboBox_List_ReadOnly", Named<GridStyle>(card, "cxStyle_ReadOnly")},
+        {"date_return", "cxEditRepository1Date_DateTime", Named<GridStyle>(card, "cxStyle_Headers")},
+        {"auth_collection", "cxEditRepository1CheckBox_Bool", Named<GridStyle>(card, "cxStyle_Headers")},
+        {"price", "cxEditRepository1SpinItem_Float", Named<GridStyle>(card, "cxStyle_Headers")},
+        {"year", "cxEditRepository1SpinItem_Integer", Named<GridStyle>(card, "cxStyle_Headers")},
+        {"url_description", "cxEditRepository1HyperLinkItem_Url", Named<GridStyle>(card, "cxStyle_Headers")},
     };
     for (const Case& c : cases) {
         VerticalGridRow* r = Row(c.field);
@@ -293,9 +293,9 @@ TEST(BookCard, MarkedRowsAreRememberedForTheNextNewCard)
         RightClickHeader(Row("id"));        // read-only rows cannot be marked
         TypeIntoRow("place_storage", "Полка у окна");
         TypeIntoRow("publisher", "АСТ");
-        EXPECT_EQ(Row("place_storage")->HeaderStyle(), frmAddNewBook->cxStyle_SaveHeader);
-        EXPECT_EQ(Row("publisher")->HeaderStyle(), frmAddNewBook->cxStyle_Headers);
-        EXPECT_EQ(Row("id")->HeaderStyle(), frmAddNewBook->cxStyle_ReadOnly);
+        EXPECT_EQ(Row("place_storage")->HeaderStyle(), Named<GridStyle>(frmAddNewBook, "cxStyle_SaveHeader"));
+        EXPECT_EQ(Row("publisher")->HeaderStyle(), Named<GridStyle>(frmAddNewBook, "cxStyle_Headers"));
+        EXPECT_EQ(Row("id")->HeaderStyle(), Named<GridStyle>(frmAddNewBook, "cxStyle_ReadOnly"));
         Click(d, "cxButton_Cancel");
     });
     QString place, publisher, name;
@@ -310,7 +310,7 @@ TEST(BookCard, MarkedRowsAreRememberedForTheNextNewCard)
     EXPECT_EQ(place, "Полка у окна");
     EXPECT_EQ(publisher, "");
     EXPECT_EQ(name, "Название книги #11");
-    EXPECT_EQ(mark, frmAddNewBook->cxStyle_SaveHeader);
+    EXPECT_EQ(mark, Named<GridStyle>(frmAddNewBook, "cxStyle_SaveHeader"));
 
     // Edit cards neither mark nor forget.
     EditBook(1, [&](QDialog* d) {
@@ -318,16 +318,16 @@ TEST(BookCard, MarkedRowsAreRememberedForTheNextNewCard)
         mark = Row("author")->HeaderStyle();
         Click(d, "cxButton_Cancel");
     });
-    EXPECT_EQ(mark, frmAddNewBook->cxStyle_Headers);
+    EXPECT_EQ(mark, Named<GridStyle>(frmAddNewBook, "cxStyle_Headers"));
     AddManual([&](QDialog* d) {
         place = RowText("place_storage");
         // "Выделить всё" marks every row but the read-only ones, a second press unmarks them.
         Click(d, "m_cxButton_SelectAllAttributsForSave");
-        EXPECT_EQ(Row("author")->HeaderStyle(), frmAddNewBook->cxStyle_SaveHeader);
-        EXPECT_EQ(Row("place_storage2")->HeaderStyle(), frmAddNewBook->cxStyle_ReadOnly);
+        EXPECT_EQ(Row("author")->HeaderStyle(), Named<GridStyle>(frmAddNewBook, "cxStyle_SaveHeader"));
+        EXPECT_EQ(Row("place_storage2")->HeaderStyle(), Named<GridStyle>(frmAddNewBook, "cxStyle_ReadOnly"));
         Click(d, "m_cxButton_SelectAllAttributsForSave");
-        EXPECT_EQ(Row("author")->HeaderStyle(), frmAddNewBook->cxStyle_Headers);
-        EXPECT_EQ(Row("name")->HeaderStyle(), frmAddNewBook->cxStyle_RequiredField);
+        EXPECT_EQ(Row("author")->HeaderStyle(), Named<GridStyle>(frmAddNewBook, "cxStyle_Headers"));
+        EXPECT_EQ(Row("name")->HeaderStyle(), Named<GridStyle>(frmAddNewBook, "cxStyle_RequiredField"));
         Click(d, "cxButton_Cancel");
     });
     EXPECT_EQ(place, "Полка у окна");
@@ -394,8 +394,7 @@ TEST(BookCard, LookupResultFillsByMode)
     ASSERT_TRUE(dmData->m_cdsBooks->Locate("id", 8));
     card->PrepareCard(ECardCaller::EditBookResult);
     card->BuildRows();
-    struct Window { GridTableView* m_cxGrid_ResultTableView1; int m_iFormMode; } w{&result, 2};
-    card->FillFromSearchResult(&w);
+    card->FillFromSearchResult(SearchResultSource{&result, 2});
     EXPECT_EQ(RowText("id"), "8");
     EXPECT_EQ(RowText("name"), "Вишневый сад. Пьесы");
     EXPECT_EQ(RowText("place_storage"), "Шкаф 2, полка 2");
@@ -424,7 +423,7 @@ TEST(BookCard, LookupResultFillsByMode)
     EXPECT_EQ(Row("id")->Value(), QVariant(11));
     EXPECT_EQ(RowText("author"), "Чехов А. П.");
     EXPECT_EQ(RowText("place_storage"), "Коробка");
-    EXPECT_EQ(Row("place_storage")->HeaderStyle(), card->cxStyle_SaveHeader);
+    EXPECT_EQ(Row("place_storage")->HeaderStyle(), Named<GridStyle>(card, "cxStyle_SaveHeader"));
 }
 
 TEST(BookCard, WishFillsEveryFieldButTheAttributes)
@@ -566,7 +565,7 @@ TEST(BookCard, DoubleClickOpensTheListAndTheFontFollowsTheMainWindow)
     EXPECT_TRUE(dropped);
     EXPECT_GE(items, 1); // the values the history holds for the field
     frmMain->SetAppFontSize(12);
-    EXPECT_EQ(frmAddNewBook->cxStyle_Content->ResolveFont(QFont()).pointSize(), 12);
+    EXPECT_EQ(Named<GridStyle>(frmAddNewBook, "cxStyle_Content")->ResolveFont(QFont()).pointSize(), 12);
 }
 
 TEST(BookCard, InfoButtonShowsThePageAboutRememberedValues)

@@ -230,10 +230,10 @@ TEST_F(CatalogueFiles, DemonstrationOfferAtStart)
         auto* dlg = static_cast<TfrmMsgDlg*>(req.dialog);
         shown = true;
         EXPECT_EQ(req.caption, "Сообщение");
-        EXPECT_EQ(dlg->m_cxCheckBox->text(), "Больше не показывать это окно");
-        EXPECT_TRUE(dlg->m_cxCheckBox->isVisible());
-        EXPECT_FALSE(dlg->m_cxCheckBox->isChecked());
-        dlg->m_cxCheckBox->setChecked(true);
+        EXPECT_EQ(Named<QCheckBox>(dlg, "m_cxCheckBox")->text(), "Больше не показывать это окно");
+        EXPECT_TRUE(Named<QCheckBox>(dlg, "m_cxCheckBox")->isVisible());
+        EXPECT_FALSE(Named<QCheckBox>(dlg, "m_cxCheckBox")->isChecked());
+        Named<QCheckBox>(dlg, "m_cxCheckBox")->setChecked(true);
         return 2; // "Нет"
     });
     dmData = new TdmData;

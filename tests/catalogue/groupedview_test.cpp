@@ -69,7 +69,7 @@ TEST(GroupedBookView, DeleteQuestionNamesTheFocusedBookThatGoes)
         Dialogs::ScriptedAnswers answers;
         answers.PushAction([&](Dialogs::DialogRequest& req) {
             auto* dlg = qobject_cast<TfrmMsgDlg*>(req.dialog);
-            asked = dlg ? dlg->m_cxLabel_Text->text() : req.text;
+            asked = dlg ? Named<QLabel>(dlg, "m_cxLabel_Text")->text() : req.text;
             return 1;
         });
         Named<QAction>(frmMain, "a_Action_DeleteBook")->trigger();

@@ -174,10 +174,10 @@ TEST_F(SortGroupSearch, FindWindowsListOnlyTextFields)
         EXPECT_EQ(w->windowTitle(), QString("Поиск"));
         EXPECT_EQ(w->m_strTableName, QString(tables[i]));
         EXPECT_EQ(w->m_pGridView.data(), views[i]);
-        EXPECT_EQ(w->m_cxTextEdit_StrRequest->text(), QString("Что ищем?"));
+        EXPECT_EQ(Named<QLineEdit>(w, "m_cxTextEdit_StrRequest")->text(), QString("Что ищем?"));
     }
     QStringList fields;
-    GridTableView* list = frmMain->FindWindow(0)->m_cxGrid_FieldSelectTableView1;
+    GridTableView* list = Named<GridTableView>(frmMain->FindWindow(0), "m_cxGrid_FieldSelectTableView1");
     for (int r = 0; r < list->DataSource()->RowCount(); ++r)
         fields << list->DataSource()->Value(r, 2).toString();
     EXPECT_TRUE(fields.contains("name"));
@@ -194,8 +194,8 @@ TEST_F(SortGroupSearch, TextSearchIsOneOrGroupOfLikeAndTheResetsShowIt)
               {"Война и мир", "Толстой", "", ""}, {"Скидка 50 процентов", "Никто", "", ""}, {"Цена 150", "Кто-то", "", ""},
               {"Год 2050", "Он", "", ""}, {"a_b", "x", "", ""}, {"axb", "y", "", ""}});
     TfrmFindBook* w = frmMain->FindWindow(0);
-    w->m_cxCheckBox_SellectAll->setChecked(false);
-    GridMemorySource* rows = qobject_cast<GridMemorySource*>(w->m_cxGrid_FieldSelectTableView1->DataSource());
+    Named<QCheckBox>(w, "m_cxCheckBox_SellectAll")->setChecked(false);
+    GridMemorySource* rows = qobject_cast<GridMemorySource*>(Named<GridTableView>(w, "m_cxGrid_FieldSelectTableView1")->DataSource());
     for (int r = 0; r < rows->RowCount(); ++r)
         if (rows->Value(r, 2) == "name" || rows->Value(r, 2) == "author")
             rows->SetValue(r, 1, true);
@@ -213,8 +213,8 @@ TEST_F(SortGroupSearch, TextSearchIsOneOrGroupOfLikeAndTheResetsShowIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        w->m_cxTextEdit_StrRequest->setText(QString::fromUtf8(c.text));
-        w->m_cxButton_Find->click();
+        Named<QLineEdit>(w, "m_cxTextEdit_StrRequest")->setText(QString::fromUtf8(c.text));
+        Named<QPushButton>(w, "m_cxButton_Find")->click();
         QStringList got = Values(Books(), "name");
         got.sort();
         QStringList want = c.names;
@@ -228,15 +228,15 @@ TEST_F(SortGroupSearch, TextSearchIsOneOrGroupOfLikeAndTheResetsShowIt)
     }
     EXPECT_TRUE(Named<QPushButton>(frmMain, "m_cxButton_ResetFiltrBooks")->font().bold());
     EXPECT_FALSE(Named<QFrame>(frmMain, "m_Panel_ButtonReset_Book")->isHidden());
-    EXPECT_TRUE(w->m_cxButton_Reset->font().bold());
+    EXPECT_TRUE(Named<QPushButton>(w, "m_cxButton_Reset")->font().bold());
 
     // The window's reset: no conditions, still active, plain buttons.
-    w->m_cxButton_Reset->click();
+    Named<QPushButton>(w, "m_cxButton_Reset")->click();
     EXPECT_EQ(Books()->RecordCount(), 8);
     EXPECT_TRUE(Books()->Filter()->Active());
     EXPECT_FALSE(Named<QPushButton>(frmMain, "m_cxButton_ResetFiltrBooks")->font().bold());
     EXPECT_TRUE(Named<QFrame>(frmMain, "m_Panel_ButtonReset_Book")->isHidden());
-    EXPECT_FALSE(w->m_cxButton_Reset->font().bold());
+    EXPECT_FALSE(Named<QPushButton>(w, "m_cxButton_Reset")->font().bold());
 
     // The page's reset button, after a quick find.
     Type("мир");
@@ -260,18 +260,18 @@ TEST_F(SortGroupSearch, SearchByNumber)
     ASSERT_GE(historyOf3, 2);
 
     TfrmFindBook* h = frmMain->FindWindow(1);
-    h->m_cxSpinEdit_id->setValue(3);
-    h->m_cxButton_FindByID->click();
+    Named<QSpinBox>(h, "m_cxSpinEdit_id")->setValue(3);
+    Named<QPushButton>(h, "m_cxButton_FindByID")->click();
     EXPECT_EQ(History()->RecordCount(), historyOf3);
     for (const QString& id : Values(History(), "book_id"))
         EXPECT_EQ(id, QString("3"));
 
     TfrmFindBook* b = frmMain->FindWindow(0);
-    b->m_cxSpinEdit_id->setValue(3);
-    b->m_cxButton_FindByID->click();
+    Named<QSpinBox>(b, "m_cxSpinEdit_id")->setValue(3);
+    Named<QPushButton>(b, "m_cxButton_FindByID")->click();
     EXPECT_EQ(Values(Books(), "id"), QStringList({"3"}));
-    b->m_cxSpinEdit_id->setValue(999);
-    b->m_cxButton_FindByID->click();
+    Named<QSpinBox>(b, "m_cxSpinEdit_id")->setValue(999);
+    Named<QPushButton>(b, "m_cxButton_FindByID")->click();
     EXPECT_EQ(Books()->RecordCount(), 0);
     EXPECT_TRUE(Named<QPushButton>(frmMain, "m_cxButton_ResetFiltrBooks")->font().bold());
 }
@@ -294,8 +294,8 @@ TEST_F(SortGroupSearch, QuickFindFollowsTheGroupingAndSurvivesRebuilds)
 
     // After a find-window search the quick find replaces its conditions.
     TfrmFindBook* w = frmMain->FindWindow(0);
-    w->m_cxTextEdit_StrRequest->setText("бесы");
-    w->m_cxButton_Find->click();
+    Named<QLineEdit>(w, "m_cxTextEdit_StrRequest")->setText("бесы");
+    Named<QPushButton>(w, "m_cxButton_Find")->click();
     EXPECT_EQ(Books()->RecordCount(), 1);
     Type("булгаков");
     EXPECT_EQ(Books()->RecordCount(), 2);

@@ -43,9 +43,9 @@ protected:
     // Types a name, chooses a kind and presses "Добавить"; the notices are answered.
     void Add(const QString& name, int kindIndex)
     {
-        frmAddNewAttribut->m_cxTextEdit_AttrName->setText(name);
-        frmAddNewAttribut->m_cxComboBox_AttrType->setCurrentIndex(kindIndex);
-        frmAddNewAttribut->cxButton_AddAttribut->click();
+        Named<QLineEdit>(frmAddNewAttribut, "m_cxTextEdit_AttrName")->setText(name);
+        Named<QComboBox>(frmAddNewAttribut, "m_cxComboBox_AttrType")->setCurrentIndex(kindIndex);
+        Named<QPushButton>(frmAddNewAttribut, "cxButton_AddAttribut")->click();
     }
     QStringList Messages()
     {
@@ -62,10 +62,10 @@ TEST_F(UserAttributes, EveryKindBecomesColumnsRowsAndListItems)
     const QStringList kinds = {"Текст", "Целое число", "Дробное число", "Картинка", "Логический (Да/Нет)",
                                "Список", "Дата/Время", "Ссылка"};
     QStringList items;
-    for (int i = 0; i < frmAddNewAttribut->m_cxComboBox_AttrType->count(); ++i)
-        items << frmAddNewAttribut->m_cxComboBox_AttrType->itemText(i);
+    for (int i = 0; i < Named<QComboBox>(frmAddNewAttribut, "m_cxComboBox_AttrType")->count(); ++i)
+        items << Named<QComboBox>(frmAddNewAttribut, "m_cxComboBox_AttrType")->itemText(i);
     EXPECT_EQ(items, kinds);
-    EXPECT_FALSE(frmAddNewAttribut->m_cxLabel_Help->text().isEmpty()); // from attr_types.ini
+    EXPECT_FALSE(Named<QLabel>(frmAddNewAttribut, "m_cxLabel_Help")->text().isEmpty()); // from attr_types.ini
 
     struct Kind
     {
@@ -104,7 +104,7 @@ TEST_F(UserAttributes, EveryKindBecomesColumnsRowsAndListItems)
     EXPECT_EQ(Value("SELECT typeof(user_field201) FROM books WHERE id = 1").toString(), QString("text"));
     // The delete dialog lists them with their kinds.
     frmDeleteUserAttribut->FillList();
-    GridDataSource* rows = frmDeleteUserAttribut->m_cxGrid_AttributsTableView1->DataSource();
+    GridDataSource* rows = Named<GridTableView>(frmDeleteUserAttribut, "m_cxGrid_AttributsTableView1")->DataSource();
     ASSERT_EQ(rows->RowCount(), 8);
     EXPECT_EQ(rows->Value(1, 1).toString(), QString("Целое число"));
     EXPECT_EQ(rows->Value(7, 2).toString(), QString("user_field208"));
@@ -125,7 +125,7 @@ TEST_F(UserAttributes, CaptionsAreStoredAsTypedAndBlankNamesAreRefused)
     ASSERT_EQ(Messages().size(), 2);
     EXPECT_EQ(Messages()[0], QString("Добавление атрибута в Базу Данных может занять некоторое время. Пожалуйста, "
                                      "дождитесь завершения операции!"));
-    EXPECT_EQ(frmAddNewAttribut->m_cxTextEdit_AttrName->text(), QString("O'Brien's %1")); // the dialog stays
+    EXPECT_EQ(Named<QLineEdit>(frmAddNewAttribut, "m_cxTextEdit_AttrName")->text(), QString("O'Brien's %1")); // the dialog stays
     // The same name again: another column, the same caption.
     Add("O'Brien's %1", 1);
     EXPECT_EQ(Value("SELECT count(*) FROM tables_fields WHERE field_caption = 'O''Brien''s %1' AND table_name = 'books'")
@@ -150,17 +150,17 @@ TEST_F(UserAttributes, MissingCounterIsReportedAndNothingIsAdded)
 {
     dmData->m_conShelfora.ExecSQL("DELETE FROM params WHERE name = 'last_user_field_id'");
     Dialogs::ClearRecorded();
-    frmAddNewAttribut->m_cxComboBox_AttrType->setCurrentIndex(1);
-    const QString help = frmAddNewAttribut->m_cxLabel_Help->text();
-    const QFont font = frmAddNewAttribut->m_cxLabel_Help->font();
+    Named<QComboBox>(frmAddNewAttribut, "m_cxComboBox_AttrType")->setCurrentIndex(1);
+    const QString help = Named<QLabel>(frmAddNewAttribut, "m_cxLabel_Help")->text();
+    const QFont font = Named<QLabel>(frmAddNewAttribut, "m_cxLabel_Help")->font();
     Add("Оценка", 1);
     ASSERT_EQ(Messages().size(), 2);
     EXPECT_EQ(Messages()[1], QString("Ошибка! Параметр 'last_user_field_id' не найден в БД.\r\nВозможно последнее "
                                      "обновление было выполненно не корректно. Попробуйте переустановить программу и "
                                      "восстановить БД из последней резервной копии."));
     EXPECT_EQ(Value("SELECT count(*) FROM tables_fields WHERE field_name LIKE 'user_field%'").toInt(), 0);
-    EXPECT_EQ(frmAddNewAttribut->m_cxLabel_Help->text(), help); // its text and size come back
-    EXPECT_EQ(frmAddNewAttribut->m_cxLabel_Help->font().pointSize(), font.pointSize());
+    EXPECT_EQ(Named<QLabel>(frmAddNewAttribut, "m_cxLabel_Help")->text(), help); // its text and size come back
+    EXPECT_EQ(Named<QLabel>(frmAddNewAttribut, "m_cxLabel_Help")->font().pointSize(), font.pointSize());
 }
 
 TEST_F(UserAttributes, AFailureInTheMiddleLeavesTheCatalogueAndUsesTheNumber)
@@ -194,16 +194,16 @@ TEST_F(UserAttributes, RemovalTakesTheValuesAndTheNumberIsNotReused)
     dmData->ReopenDataSets();
 
     frmDeleteUserAttribut->FillList();
-    GridTableView* list = frmDeleteUserAttribut->m_cxGrid_AttributsTableView1;
+    GridTableView* list = Named<GridTableView>(frmDeleteUserAttribut, "m_cxGrid_AttributsTableView1");
     ASSERT_EQ(list->DataSource()->RowCount(), 2);
     list->SetFocusedRecordIndex(0);
     Dialogs::ClearRecorded();
     answers.Push(2); // "Нет"
-    frmDeleteUserAttribut->m_cxButton_DeleteAttribut->click();
+    Named<QPushButton>(frmDeleteUserAttribut, "m_cxButton_DeleteAttribut")->click();
     EXPECT_FALSE(DeclaredType("books", "user_field201").isEmpty());
 
     answers.Push(1); // "Да"
-    frmDeleteUserAttribut->m_cxButton_DeleteAttribut->click();
+    Named<QPushButton>(frmDeleteUserAttribut, "m_cxButton_DeleteAttribut")->click();
     EXPECT_TRUE(DeclaredType("books", "user_field201").isEmpty());
     EXPECT_TRUE(DeclaredType("h_books", "user_field201").isEmpty());
     EXPECT_EQ(Value("SELECT count(*) FROM tables_fields WHERE field_name = 'user_field201'").toInt(), 0);
@@ -211,7 +211,7 @@ TEST_F(UserAttributes, RemovalTakesTheValuesAndTheNumberIsNotReused)
     EXPECT_EQ(frmMain->BookView()->ColumnByField("user_field201"), nullptr);
     EXPECT_EQ(Named<QComboBox>(frmMain, "m_cxComboBox_Sort")->findText("Жанр"), -1);
     EXPECT_EQ(list->DataSource()->RowCount(), 1);
-    EXPECT_EQ(frmDeleteUserAttribut->m_cxButton_DeleteAttribut->text(), QString("Удалить атрибут"));
+    EXPECT_EQ(Named<QPushButton>(frmDeleteUserAttribut, "m_cxButton_DeleteAttribut")->text(), QString("Удалить атрибут"));
     EXPECT_EQ(Messages().last(), QString("Ok"));
 
     Add("Новый", 0);
@@ -228,7 +228,7 @@ TEST_F(UserAttributes, RemovalTakesTheValuesAndTheNumberIsNotReused)
     DeleteUserAttribute("user_field203");
     frmDeleteUserAttribut->FillList();
     Dialogs::ClearRecorded();
-    frmDeleteUserAttribut->m_cxButton_DeleteAttribut->click();
+    Named<QPushButton>(frmDeleteUserAttribut, "m_cxButton_DeleteAttribut")->click();
     EXPECT_EQ(Messages(), QStringList({"В базе данных нет пользовательских атрибутов!"}));
 }
 
@@ -246,40 +246,40 @@ TEST_F(UserAttributes, AListValueIsReplacedInBooksAndHistory)
     EXPECT_TRUE(w->m_AttrFieldNames.contains("series")); // fixed list fields are offered too
 
     Dialogs::ClearRecorded();
-    w->Button_Save->click();
-    w->m_ComboBox_AttributNames->setCurrentIndex(attr);
-    w->Button_Save->click();
+    Named<QPushButton>(w, "Button_Save")->click();
+    Named<QComboBox>(w, "m_ComboBox_AttributNames")->setCurrentIndex(attr);
+    Named<QPushButton>(w, "Button_Save")->click();
     EXPECT_EQ(Messages(), QStringList({"Не выбран атрибут!", "Не выбрано значение атрибута в списке!"}));
     QStringList values;
-    for (int i = 0; i < w->m_ComboBox_AtributValuesList->count(); ++i)
-        values << w->m_ComboBox_AtributValuesList->itemText(i);
+    for (int i = 0; i < Named<QComboBox>(w, "m_ComboBox_AtributValuesList")->count(); ++i)
+        values << Named<QComboBox>(w, "m_ComboBox_AtributValuesList")->itemText(i);
     EXPECT_EQ(values, QStringList({"", "Роман"}));
 
-    w->m_ComboBox_AtributValuesList->setCurrentIndex(1);
-    EXPECT_EQ(w->m_Edit_NewValue->text(), QString("Роман"));
+    Named<QComboBox>(w, "m_ComboBox_AtributValuesList")->setCurrentIndex(1);
+    EXPECT_EQ(Named<QLineEdit>(w, "m_Edit_NewValue")->text(), QString("Роман"));
     Dialogs::ClearRecorded();
-    w->Button_Save->click();
+    Named<QPushButton>(w, "Button_Save")->click();
     EXPECT_EQ(Messages(), QStringList({"Старое и новое значение атрибута одинаковы!"}));
 
-    w->m_CheckBox_NoCloseFormAfterSave->setChecked(true);
-    w->m_Edit_NewValue->setText("Проза");
-    w->Button_Save->click();
+    Named<QCheckBox>(w, "m_CheckBox_NoCloseFormAfterSave")->setChecked(true);
+    Named<QLineEdit>(w, "m_Edit_NewValue")->setText("Проза");
+    Named<QPushButton>(w, "Button_Save")->click();
     EXPECT_EQ(Value("SELECT count(*) FROM books WHERE user_field201 = 'Проза'").toInt(), 3);
     EXPECT_EQ(Value("SELECT count(*) FROM h_books WHERE user_field201 = 'Проза'").toInt(),
               Value("SELECT count(*) FROM h_books WHERE book_id <= 3").toInt());
     values.clear();
-    for (int i = 0; i < w->m_ComboBox_AtributValuesList->count(); ++i)
-        values << w->m_ComboBox_AtributValuesList->itemText(i);
+    for (int i = 0; i < Named<QComboBox>(w, "m_ComboBox_AtributValuesList")->count(); ++i)
+        values << Named<QComboBox>(w, "m_ComboBox_AtributValuesList")->itemText(i);
     EXPECT_EQ(values, QStringList({"", "Проза"}));
 
     // The empty value stands for null and empty alike; an empty new value is allowed.
-    w->m_ComboBox_AtributValuesList->setCurrentIndex(0);
-    w->m_Edit_NewValue->setText("Нет жанра");
-    w->Button_Save->click();
+    Named<QComboBox>(w, "m_ComboBox_AtributValuesList")->setCurrentIndex(0);
+    Named<QLineEdit>(w, "m_Edit_NewValue")->setText("Нет жанра");
+    Named<QPushButton>(w, "Button_Save")->click();
     EXPECT_EQ(Value("SELECT count(*) FROM books WHERE user_field201 = 'Нет жанра'").toInt(), 7);
-    w->m_ComboBox_AtributValuesList->setCurrentIndex(w->m_ComboBox_AtributValuesList->findText("Проза"));
-    w->m_Edit_NewValue->setText("");
-    w->Button_Save->click();
+    Named<QComboBox>(w, "m_ComboBox_AtributValuesList")->setCurrentIndex(Named<QComboBox>(w, "m_ComboBox_AtributValuesList")->findText("Проза"));
+    Named<QLineEdit>(w, "m_Edit_NewValue")->setText("");
+    Named<QPushButton>(w, "Button_Save")->click();
     EXPECT_EQ(Value("SELECT count(*) FROM books WHERE user_field201 = ''").toInt(), 3);
 }
 

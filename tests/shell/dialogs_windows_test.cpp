@@ -1,4 +1,5 @@
 #include "TestEnv.h"
+#include "Named.h"
 
 #include "Dialogs.h"
 #include "Errors.h"
@@ -46,8 +47,8 @@ TEST(TfrmMsgDlg, QuestionAndInformationShowTheirOwnButtons)
     EXPECT_EQ(dlg.ShowQuestion("Внимание", "Действительно хотите удалить карточку?", false, false), 1);
     EXPECT_TRUE(seen.yes && seen.no && !seen.ok && !seen.check);
     EXPECT_EQ(seen.caption, QString("Внимание"));
-    EXPECT_EQ(dlg.m_cxButton_1->text(), QString("Да"));
-    EXPECT_EQ(dlg.m_cxButton_2->text(), QString("Нет"));
+    EXPECT_EQ(Named<QPushButton>(&dlg, "m_cxButton_1")->text(), QString("Да"));
+    EXPECT_EQ(Named<QPushButton>(&dlg, "m_cxButton_2")->text(), QString("Нет"));
 
     answers.PushAction([&](Dialogs::DialogRequest& r) {
         seen = Look(r.dialog);
@@ -55,11 +56,11 @@ TEST(TfrmMsgDlg, QuestionAndInformationShowTheirOwnButtons)
         r.dialog->findChild<QPushButton*>("m_cxButton_3")->click();
         return r.dialog->result();
     });
-    dlg.m_cxCheckBox->setText("Вседа показывать это окно");
+    Named<QCheckBox>(&dlg, "m_cxCheckBox")->setText("Вседа показывать это окно");
     dlg.ShowInformation("Сообщение", "Книга добавлена", true, true);
     EXPECT_TRUE(!seen.yes && !seen.no && seen.ok && seen.check && seen.ticked);
-    EXPECT_FALSE(dlg.m_cxCheckBox->isChecked());
-    EXPECT_EQ(dlg.m_cxButton_3->text(), QString("Ok"));
+    EXPECT_FALSE(Named<QCheckBox>(&dlg, "m_cxCheckBox")->isChecked());
+    EXPECT_EQ(Named<QPushButton>(&dlg, "m_cxButton_3")->text(), QString("Ok"));
 
     // Closing the window any other way counts as "Нет"; the check box caption stays.
     answers.PushAction([&](Dialogs::DialogRequest& r) {
@@ -69,8 +70,8 @@ TEST(TfrmMsgDlg, QuestionAndInformationShowTheirOwnButtons)
     });
     EXPECT_EQ(dlg.ShowQuestion("Сообщение", QString("Очень длинный текст ").repeated(30), true, true), 2);
     EXPECT_TRUE(seen.yes && seen.no && !seen.ok && seen.check && seen.ticked);
-    EXPECT_TRUE(dlg.m_cxLabel_Text->wordWrap());
-    EXPECT_EQ(dlg.m_cxCheckBox->text(), QString("Вседа показывать это окно"));
+    EXPECT_TRUE(Named<QLabel>(&dlg, "m_cxLabel_Text")->wordWrap());
+    EXPECT_EQ(Named<QCheckBox>(&dlg, "m_cxCheckBox")->text(), QString("Вседа показывать это окно"));
 }
 
 TEST(TfrmInfo, ShowsAShippedPageAndRaisesForAMissingOne)

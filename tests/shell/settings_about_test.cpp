@@ -1,5 +1,6 @@
 // The settings dialog and the about box, driven through their named components.
 #include "ShellFixtures.h"
+#include "Named.h"
 
 #include "Dialogs.h"
 #include "MParserDll.h"
@@ -75,23 +76,23 @@ TEST_F(SettingsDialog, AFreshSettingsFileShowsOffersTheSystemProxyAndEmptyManual
     dm->m_iniParams = std::make_unique<MemIniFile>(TestEnv::Home() + "params.ini");
     Show([](TfrmAppSettings* d) {
         EXPECT_EQ(d->windowTitle(), QString("Настройки"));
-        EXPECT_EQ(d->m_cxPageControl_Main->currentWidget(), d->m_cxTabSheet_Main);
-        EXPECT_EQ(d->m_cxComboBox_UpdateType->currentText(), QString("Предлагать загрузить"));
-        EXPECT_TRUE(d->m_cxRadioButton_ProxySystem->isChecked());
-        EXPECT_FALSE(d->m_cxRadioButton_ProxyManual->isChecked());
-        EXPECT_TRUE(d->m_cxRadioButton_ProxySystem->font().bold());
-        EXPECT_FALSE(d->m_cxRadioButton_ProxyManual->font().bold());
-        EXPECT_TRUE(d->m_Panel_ProxySystem->isEnabled());
-        EXPECT_FALSE(d->m_Panel_ProxyManual->isEnabled());
-        EXPECT_EQ(d->m_Panel_ProxySystem->palette().color(QPalette::Window), d->cxStyle_Panel_Enabled->Color());
-        EXPECT_EQ(d->m_Panel_ProxyManual->palette().color(QPalette::Window), d->cxStyle_Panel_Disabled->Color());
-        EXPECT_FALSE(d->m_cxCheckBox_ProxyUse_Manual->isChecked());
-        EXPECT_TRUE(d->m_cxTextEdit_ProxyName_Manual->text().isEmpty());
-        EXPECT_TRUE(d->m_cxTextEdit_ProxyPort_Manual->text().isEmpty()); // not 80
-        EXPECT_EQ(d->m_cxTextEdit_ProxyPort_System->text(), QString("80"));
+        EXPECT_EQ(Named<QTabWidget>(d, "m_cxPageControl_Main")->currentWidget(), Named<QWidget>(d, "m_cxTabSheet_Main"));
+        EXPECT_EQ(Named<QComboBox>(d, "m_cxComboBox_UpdateType")->currentText(), QString("Предлагать загрузить"));
+        EXPECT_TRUE(Named<QRadioButton>(d, "m_cxRadioButton_ProxySystem")->isChecked());
+        EXPECT_FALSE(Named<QRadioButton>(d, "m_cxRadioButton_ProxyManual")->isChecked());
+        EXPECT_TRUE(Named<QRadioButton>(d, "m_cxRadioButton_ProxySystem")->font().bold());
+        EXPECT_FALSE(Named<QRadioButton>(d, "m_cxRadioButton_ProxyManual")->font().bold());
+        EXPECT_TRUE(Named<QFrame>(d, "m_Panel_ProxySystem")->isEnabled());
+        EXPECT_FALSE(Named<QFrame>(d, "m_Panel_ProxyManual")->isEnabled());
+        EXPECT_EQ(Named<QFrame>(d, "m_Panel_ProxySystem")->palette().color(QPalette::Window), Named<GridStyle>(d, "cxStyle_Panel_Enabled")->Color());
+        EXPECT_EQ(Named<QFrame>(d, "m_Panel_ProxyManual")->palette().color(QPalette::Window), Named<GridStyle>(d, "cxStyle_Panel_Disabled")->Color());
+        EXPECT_FALSE(Named<QCheckBox>(d, "m_cxCheckBox_ProxyUse_Manual")->isChecked());
+        EXPECT_TRUE(Named<QLineEdit>(d, "m_cxTextEdit_ProxyName_Manual")->text().isEmpty());
+        EXPECT_TRUE(Named<QLineEdit>(d, "m_cxTextEdit_ProxyPort_Manual")->text().isEmpty()); // not 80
+        EXPECT_EQ(Named<QLineEdit>(d, "m_cxTextEdit_ProxyPort_System")->text(), QString("80"));
         // No desktop command configured: the button stays disabled.
-        EXPECT_FALSE(d->m_cxButton_Proxy_Settings_System->isEnabled());
-        d->m_cxButton_Ok->click();
+        EXPECT_FALSE(Named<QPushButton>(d, "m_cxButton_Proxy_Settings_System")->isEnabled());
+        Named<QPushButton>(d, "m_cxButton_Ok")->click();
     });
     EXPECT_EQ(OnDisk().ReadString("Proxy", "mode", ""), QString("system"));
 }
@@ -100,16 +101,16 @@ TEST_F(SettingsDialog, ManualProxyWithLettersAsPortStoresAndUses80AndReachesLate
 {
     MParserDll::SetDefaultProxy(SEngineProxy());
     Show([](TfrmAppSettings* d) {
-        d->m_cxRadioButton_ProxyManual->click();
-        EXPECT_TRUE(d->m_Panel_ProxyManual->isEnabled());
-        EXPECT_FALSE(d->m_Panel_ProxySystem->isEnabled());
-        EXPECT_FALSE(d->m_cxButton_Proxy_Settings_System->isEnabled());
-        EXPECT_TRUE(d->m_cxRadioButton_ProxyManual->font().bold());
-        d->m_cxCheckBox_ProxyUse_Manual->click();
-        EXPECT_TRUE(d->m_cxTextEdit_ProxyName_Manual->isEnabled());
-        d->m_cxTextEdit_ProxyName_Manual->setText("cache.example");
-        d->m_cxTextEdit_ProxyPort_Manual->setText("abc");
-        d->m_cxButton_Ok->click();
+        Named<QRadioButton>(d, "m_cxRadioButton_ProxyManual")->click();
+        EXPECT_TRUE(Named<QFrame>(d, "m_Panel_ProxyManual")->isEnabled());
+        EXPECT_FALSE(Named<QFrame>(d, "m_Panel_ProxySystem")->isEnabled());
+        EXPECT_FALSE(Named<QPushButton>(d, "m_cxButton_Proxy_Settings_System")->isEnabled());
+        EXPECT_TRUE(Named<QRadioButton>(d, "m_cxRadioButton_ProxyManual")->font().bold());
+        Named<QCheckBox>(d, "m_cxCheckBox_ProxyUse_Manual")->click();
+        EXPECT_TRUE(Named<QLineEdit>(d, "m_cxTextEdit_ProxyName_Manual")->isEnabled());
+        Named<QLineEdit>(d, "m_cxTextEdit_ProxyName_Manual")->setText("cache.example");
+        Named<QLineEdit>(d, "m_cxTextEdit_ProxyPort_Manual")->setText("abc");
+        Named<QPushButton>(d, "m_cxButton_Ok")->click();
     });
     EXPECT_FALSE(dlg->isVisible());
     const MemIniFile ini = OnDisk();
@@ -127,11 +128,11 @@ TEST_F(SettingsDialog, ManualProxyWithLettersAsPortStoresAndUses80AndReachesLate
 
     // Read back: the manual side with the stored values (the port as stored).
     Show([](TfrmAppSettings* d) {
-        EXPECT_TRUE(d->m_cxRadioButton_ProxyManual->isChecked());
-        EXPECT_TRUE(d->m_cxCheckBox_ProxyUse_Manual->isChecked());
-        EXPECT_EQ(d->m_cxTextEdit_ProxyName_Manual->text(), QString("cache.example"));
-        EXPECT_EQ(d->m_cxTextEdit_ProxyPort_Manual->text(), QString("80"));
-        d->m_cxButton_Ok->click();
+        EXPECT_TRUE(Named<QRadioButton>(d, "m_cxRadioButton_ProxyManual")->isChecked());
+        EXPECT_TRUE(Named<QCheckBox>(d, "m_cxCheckBox_ProxyUse_Manual")->isChecked());
+        EXPECT_EQ(Named<QLineEdit>(d, "m_cxTextEdit_ProxyName_Manual")->text(), QString("cache.example"));
+        EXPECT_EQ(Named<QLineEdit>(d, "m_cxTextEdit_ProxyPort_Manual")->text(), QString("80"));
+        Named<QPushButton>(d, "m_cxButton_Ok")->click();
     });
 }
 
@@ -148,14 +149,14 @@ TEST_F(SettingsDialog, SystemSideOkStillStoresTheManualValuesAndTakesTheEnvironm
 {
     qputenv("http_proxy", "http://env.example:3128");
     Show([](TfrmAppSettings* d) {
-        EXPECT_TRUE(d->m_cxCheckBox_ProxyUse_System->isChecked());
-        EXPECT_FALSE(d->m_cxCheckBox_ProxyUse_System->isEnabled());
-        EXPECT_EQ(d->m_cxTextEdit_ProxyName_System->text(), QString("env.example"));
-        EXPECT_EQ(d->m_cxTextEdit_ProxyPort_System->text(), QString("3128"));
-        d->m_cxCheckBox_ProxyUse_Manual->click();
-        d->m_cxTextEdit_ProxyName_Manual->setText("hand.example");
-        d->m_cxTextEdit_ProxyPort_Manual->setText("70000");
-        d->m_cxButton_Ok->click();
+        EXPECT_TRUE(Named<QCheckBox>(d, "m_cxCheckBox_ProxyUse_System")->isChecked());
+        EXPECT_FALSE(Named<QCheckBox>(d, "m_cxCheckBox_ProxyUse_System")->isEnabled());
+        EXPECT_EQ(Named<QLineEdit>(d, "m_cxTextEdit_ProxyName_System")->text(), QString("env.example"));
+        EXPECT_EQ(Named<QLineEdit>(d, "m_cxTextEdit_ProxyPort_System")->text(), QString("3128"));
+        Named<QCheckBox>(d, "m_cxCheckBox_ProxyUse_Manual")->click();
+        Named<QLineEdit>(d, "m_cxTextEdit_ProxyName_Manual")->setText("hand.example");
+        Named<QLineEdit>(d, "m_cxTextEdit_ProxyPort_Manual")->setText("70000");
+        Named<QPushButton>(d, "m_cxButton_Ok")->click();
     });
     qunsetenv("http_proxy");
     const MemIniFile ini = OnDisk();
@@ -172,19 +173,19 @@ TEST_F(SettingsDialog, UpdateTypeIsWrittenAtOnceForEachPosition)
     const std::pair<int, int> cases[] = {{2, 0}, {0, 2}, {1, 1}};
     for (const auto& c : cases) {
         Show([&](TfrmAppSettings* d) {
-            d->m_cxPageControl_Main->setCurrentWidget(d->m_cxTabSheet_Advanced);
-            d->m_cxComboBox_UpdateType->setCurrentIndex(c.first);
+            Named<QTabWidget>(d, "m_cxPageControl_Main")->setCurrentWidget(Named<QWidget>(d, "m_cxTabSheet_Advanced"));
+            Named<QComboBox>(d, "m_cxComboBox_UpdateType")->setCurrentIndex(c.first);
             // Already on disk before "Ok".
             EXPECT_EQ(OnDisk().ReadInteger("Main", "auto_update", -1), c.second);
-            d->m_cxButton_Ok->click();
+            Named<QPushButton>(d, "m_cxButton_Ok")->click();
         });
         EXPECT_EQ(OnDisk().ReadInteger("Main", "auto_update", -1), c.second);
     }
     // A stored value outside the list leaves the choice as it was.
     dm->m_iniParams->WriteInteger("Main", "auto_update", 7);
     Show([](TfrmAppSettings* d) {
-        EXPECT_EQ(d->m_cxComboBox_UpdateType->currentIndex(), 1);
-        d->m_cxButton_Ok->click();
+        EXPECT_EQ(Named<QComboBox>(d, "m_cxComboBox_UpdateType")->currentIndex(), 1);
+        Named<QPushButton>(d, "m_cxButton_Ok")->click();
     });
 }
 
@@ -192,8 +193,8 @@ TEST_F(SettingsDialog, ModeDifferingOnlyInLetterCaseIsManual)
 {
     dm->m_iniParams->WriteString("Proxy", "mode", "System");
     Show([](TfrmAppSettings* d) {
-        EXPECT_TRUE(d->m_cxRadioButton_ProxyManual->isChecked());
-        d->m_cxButton_Ok->click();
+        EXPECT_TRUE(Named<QRadioButton>(d, "m_cxRadioButton_ProxyManual")->isChecked());
+        Named<QPushButton>(d, "m_cxButton_Ok")->click();
     });
     EXPECT_EQ(OnDisk().ReadString("Proxy", "mode", ""), QString("manual"));
 }
@@ -207,7 +208,7 @@ TEST_F(SettingsDialog, EscapeAndTheWindowManagersCloseDoNothing)
         d->close();
         EXPECT_TRUE(d->isVisible());
         EXPECT_FALSE(d->windowFlags().testFlag(Qt::WindowCloseButtonHint));
-        d->m_cxButton_Ok->click();
+        Named<QPushButton>(d, "m_cxButton_Ok")->click();
         EXPECT_FALSE(d->isVisible());
     });
 }
@@ -217,9 +218,9 @@ TEST_F(SettingsDialog, TheNetworkSettingsButtonRunsTheConfiguredCommand)
     SystemSettings::Set(SystemSetting::NetworkSettingsCommand, "nm-connection-editor --show \"proxy page\"");
     Shell::Recorder rec;
     Show([](TfrmAppSettings* d) {
-        ASSERT_TRUE(d->m_cxButton_Proxy_Settings_System->isEnabled());
-        d->m_cxButton_Proxy_Settings_System->click();
-        d->m_cxButton_Ok->click();
+        ASSERT_TRUE(Named<QPushButton>(d, "m_cxButton_Proxy_Settings_System")->isEnabled());
+        Named<QPushButton>(d, "m_cxButton_Proxy_Settings_System")->click();
+        Named<QPushButton>(d, "m_cxButton_Ok")->click();
     });
     EXPECT_EQ(rec.started, QStringList{"nm-connection-editor"});
 }
@@ -233,10 +234,10 @@ TEST(SettingsSearchButton, FollowsTheMainWindowsAction)
     int triggered = 0;
     QObject::connect(action, &QAction::triggered, [&] { ++triggered; });
     TfrmAppSettings dlg(&owner);
-    EXPECT_FALSE(dlg.m_cxButton_SetupBookWebSearch->isEnabled());
+    EXPECT_FALSE(Named<QPushButton>(&dlg, "m_cxButton_SetupBookWebSearch")->isEnabled());
     action->setEnabled(true);
-    EXPECT_TRUE(dlg.m_cxButton_SetupBookWebSearch->isEnabled());
-    dlg.m_cxButton_SetupBookWebSearch->click();
+    EXPECT_TRUE(Named<QPushButton>(&dlg, "m_cxButton_SetupBookWebSearch")->isEnabled());
+    Named<QPushButton>(&dlg, "m_cxButton_SetupBookWebSearch")->click();
     EXPECT_EQ(triggered, 1);
 }
 
@@ -272,12 +273,12 @@ TEST_F(AboutBox, ShowsTheVersionAndTheLicence)
     TfrmAbout about;
     about.FormCreate();
     EXPECT_EQ(about.windowTitle(), QString("О программе..."));
-    EXPECT_EQ(about.cxLabel1->text(), QString("Shelfora 1.18.3"));
+    EXPECT_EQ(Named<QLabel>(&about, "cxLabel1")->text(), QString("Shelfora 1.18.3"));
     EXPECT_FALSE(about.m_cxRichEdit_License->toPlainText().trimmed().isEmpty());
-    EXPECT_TRUE(about.cxMemo1->isReadOnly());
-    EXPECT_FALSE(about.cxImage1->isEnabled());
-    EXPECT_EQ(about.ь_cxButton_History->text(), QString("История изменений"));
-    EXPECT_EQ(about.ь_cxButton_History->objectName(), QString("ь_cxButton_History"));
+    EXPECT_TRUE(Named<QPlainTextEdit>(&about, "cxMemo1")->isReadOnly());
+    EXPECT_FALSE(Named<QLabel>(&about, "cxImage1")->isEnabled());
+    EXPECT_EQ(Named<QPushButton>(&about, "ь_cxButton_History")->text(), QString("История изменений"));
+    EXPECT_EQ(Named<QPushButton>(&about, "ь_cxButton_History")->objectName(), QString("ь_cxButton_History"));
 }
 
 TEST_F(AboutBox, MissingOrUnreadableLicenceLeavesAnEmptyText)
@@ -286,7 +287,7 @@ TEST_F(AboutBox, MissingOrUnreadableLicenceLeavesAnEmptyText)
     TfrmAbout about;
     about.FormCreate();
     EXPECT_TRUE(about.m_cxRichEdit_License->toPlainText().isEmpty());
-    EXPECT_EQ(about.cxLabel1->text(), QString("Shelfora 1.18.3"));
+    EXPECT_EQ(Named<QLabel>(&about, "cxLabel1")->text(), QString("Shelfora 1.18.3"));
     // A folder in the file's place cannot be read either.
     QDir().mkpath(TestEnv::Home() + "license.rtf");
     TfrmAbout about2;
@@ -320,12 +321,12 @@ TEST_F(AboutBox, HistoryButtonShowsTheReadmeWithTheVersionOrNothingWithoutIt)
         r.dialog->findChild<QPushButton*>("cxButton_Ok")->click();
         return Dialogs::kDialogResult;
     });
-    about.ь_cxButton_History->click();
+    Named<QPushButton>(&about, "ь_cxButton_History")->click();
     EXPECT_EQ(answers.Asked(), 1);
     EXPECT_EQ(label, QString("Shelfora 1.18.3"));
     EXPECT_FALSE(text.trimmed().isEmpty());
 
     QFile::remove(TestEnv::Home() + "readme.rtf");
-    about.ь_cxButton_History->click();
+    Named<QPushButton>(&about, "ь_cxButton_History")->click();
     EXPECT_EQ(answers.Asked(), 1);
 }

@@ -1,5 +1,6 @@
 // The update check, the installers and the data update against a loopback HTTPS update server.
 #include "UpdateFixture.h"
+#include "Named.h"
 
 #include "Registry.h"
 #include "RichTextView.h"
@@ -139,7 +140,7 @@ TEST_F(UpdateFixture, AutomaticUpdateInstallsTheProgramAndRestartsIntoIt)
     EXPECT_FALSE(Exists("upd/update3.zip"));
     EXPECT_FALSE(Exists("upd/staging"));
     EXPECT_EQ(Params().ReadInteger("Main", "upd_reg", 0), 1);
-    EXPECT_EQ(frmUpdateProcess->m_cxProgressBar->value(), frmUpdateProcess->m_cxProgressBar->maximum());
+    EXPECT_EQ(Named<QProgressBar>(frmUpdateProcess, "m_cxProgressBar")->value(), Named<QProgressBar>(frmUpdateProcess, "m_cxProgressBar")->maximum());
     // The restart starts the path the program came from, where the new file now stands.
     EXPECT_EQ(rec.started, QStringList{ProgramPath});
     EXPECT_FALSE(frmUpdateProcess->isVisible());
@@ -383,15 +384,15 @@ TEST_F(UpdateFixture, CancelledDownloadKeepsTheOldProgramAndOffersNoRestart)
     int checksDuring = -1;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!frmUpdateProcess || frmUpdateProcess->m_cxProgressBar->value() <= 0 || frmUpdateProcess->Tag() == 1)
+        if (!frmUpdateProcess || Named<QProgressBar>(frmUpdateProcess, "m_cxProgressBar")->value() <= 0 || frmUpdateProcess->Tag() == 1)
             return;
-        EXPECT_EQ(frmUpdateProcess->m_cxLabel->text(), QString("Загрузка файлов..."));
-        EXPECT_EQ(frmUpdateProcess->m_cxButton->text(), QString("Отмена"));
+        EXPECT_EQ(Named<QLabel>(frmUpdateProcess, "m_cxLabel")->text(), QString("Загрузка файлов..."));
+        EXPECT_EQ(Named<QPushButton>(frmUpdateProcess, "m_cxButton")->text(), QString("Отмена"));
         EXPECT_TRUE(frmUpdateProcess->isVisible());
         const int before = server.Hits("/update.php");
         dm->CheckForUpdates(true);
         checksDuring = server.Hits("/update.php") - before + TThreadAppUpdate::RunningCount() - 1;
-        frmUpdateProcess->m_cxButton->click();
+        Named<QPushButton>(frmUpdateProcess, "m_cxButton")->click();
     });
     poll.start(5);
     Check(false);
@@ -419,7 +420,7 @@ TEST_F(UpdateFixture, DownloadWithoutLengthCompletesAndCutDownloadsFail)
     answers->PushAction(Restart(&label, &button));
     Shell::Recorder rec;
     Check(false);
-    EXPECT_EQ(frmUpdateProcess->m_cxProgressBar->maximum(), -1);
+    EXPECT_EQ(Named<QProgressBar>(frmUpdateProcess, "m_cxProgressBar")->maximum(), -1);
     EXPECT_EQ(Bytes("shelfora"), NewProgram + QByteArray(50000, '#'));
 
     // Cut after some bytes, with and without a length: never installed.
@@ -460,14 +461,14 @@ TEST(UpdateWindow, HasNoCloseBoxAndIgnoresEscape)
     TfrmUpdateProcess w;
     EXPECT_EQ(w.windowTitle(), QString("Обновление"));
     EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowCloseButtonHint));
-    w.m_cxButton->setText("Отмена");
+    Named<QPushButton>(&w, "m_cxButton")->setText("Отмена");
     w.show();
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(&w, &esc);
     EXPECT_TRUE(w.isVisible());
     w.close();
     EXPECT_TRUE(w.isVisible());
-    w.m_cxButton->click();
+    Named<QPushButton>(&w, "m_cxButton")->click();
     EXPECT_EQ(w.Tag(), 1);
     EXPECT_TRUE(w.isVisible());
 }

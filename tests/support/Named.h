@@ -6,5 +6,5 @@
 template <class T>
 T* Named(const QObject* root, const char* name)
 {
-    return root ? root->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    return root ? root->findChild<T*>(QString::fromUtf8(name)) : nullptr;
 }

@@ -33,7 +33,7 @@ QString Base()
 QString ParserStoreB::FirstUrl(const MParserDll& e)
 {
     const QString q = HttpClient::ParamsEncode(e.m_sSearchText);
-    if (e.m_iSearchType == 1)
+    if (e.m_iSearchType == stIsbn)
         return Base() + QStringLiteral("/search.php?s[scope]=everywhere&s[isbn]=") + q
                + QStringLiteral("&s[presence]=all&s[exact]=Y&x=0&y=0&s[go]=1&passing=1");
     return Base() + QStringLiteral("/search.php?s[query]=") + q + QStringLiteral("&x=0&y=0&s[go]=1&s[type_of_addon]=books");

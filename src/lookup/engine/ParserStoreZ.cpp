@@ -34,7 +34,7 @@ QString Base()
 QString ParserStoreZ::FirstUrl(const MParserDll& e)
 {
     const QString q = HttpClient::ParamsEncode(e.m_sSearchText);
-    if (e.m_iSearchType == 1)
+    if (e.m_iSearchType == stIsbn)
         return Base() + QStringLiteral("/search/?c=1101523&q=") + q;
     return Base() + QStringLiteral("/search/?q=") + q;
 }

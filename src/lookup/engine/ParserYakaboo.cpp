@@ -33,7 +33,7 @@ QString Base()
 // The category of the query kind: books for an ISBN, none for words.
 QString Category(const MParserDll& e)
 {
-    return e.m_iSearchType == 1 ? QStringLiteral("4723") : QString();
+    return e.m_iSearchType == stIsbn ? QStringLiteral("4723") : QString();
 }
 
 }  // namespace

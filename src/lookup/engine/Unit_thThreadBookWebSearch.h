@@ -4,8 +4,8 @@
 //
 // Window side, in this order:
 //   auto* t = new TThreadBookWebSearch(true);
-//   t->m_pDll->m_sSearchText = query; t->m_pDll->m_iSearchType = 1 or 2;
-//   t->m_pDll->m_iSearchMode = 1, 2 or 3; t->m_pDll->m_pSearchSetup = &setup;
+//   t->m_pDll->m_sSearchText = query; t->m_pDll->m_iSearchType = stIsbn or stTitle;
+//   t->m_pDll->m_iSearchMode = smAddBook, smBatch or smPriceComparison; t->m_pDll->m_pSearchSetup = &setup;
 //   t->m_pDll->m_pThread = t;  m_pSearchThread = t;  t->Start();
 //   TThreadBookWebSearch::PollLoop(m_pSearchThread, copyRecord, processEvents);
 //   show more: t->ShowMore(); then the poll loop again;

@@ -58,6 +58,34 @@ TfrmAddNewWishManual::TfrmAddNewWishManual(QWidget* owner) : QDialog(owner)
     connect(cxButton_Cancel, &QPushButton::clicked, this, [this] { reject(); });
 }
 
+void TfrmAddNewWishManual::SetFixedBook(const QString& name, const QString& author)
+{
+    m_cxTextEdit_Name->setText(name);
+    m_cxTextEdit_Author->setText(author);
+    m_cxTextEdit_Name->setEnabled(false);
+    m_cxTextEdit_Author->setEnabled(false);
+}
+
+void TfrmAddNewWishManual::SetComment(const QString& comment)
+{
+    m_cxMemo_MyComment->setPlainText(comment);
+}
+
+QString TfrmAddNewWishManual::Name() const
+{
+    return m_cxTextEdit_Name->text();
+}
+
+QString TfrmAddNewWishManual::Author() const
+{
+    return m_cxTextEdit_Author->text();
+}
+
+QString TfrmAddNewWishManual::Comment() const
+{
+    return m_cxMemo_MyComment->toPlainText();
+}
+
 void TfrmAddNewWishManual::cxButton_OkClick()
 {
     if (m_cxTextEdit_Name->text().isEmpty()) {
@@ -146,10 +174,7 @@ bool AddBookToWishList(const WishValues& values, bool showSuccess)
         }
 
         TfrmAddNewWishManual dlg(QApplication::activeWindow());
-        dlg.m_cxTextEdit_Name->setText(text(QStringLiteral("name")));
-        dlg.m_cxTextEdit_Author->setText(text(QStringLiteral("author")));
-        dlg.m_cxTextEdit_Name->setEnabled(false);
-        dlg.m_cxTextEdit_Author->setEnabled(false);
+        dlg.SetFixedBook(text(QStringLiteral("name")), text(QStringLiteral("author")));
         if (Dialogs::ExecModal(&dlg) != QDialog::Accepted)
             return false;
 
@@ -164,9 +189,9 @@ bool AddBookToWishList(const WishValues& values, bool showSuccess)
             else
                 params[name] = QVariant(text(name));
         }
-        params[QStringLiteral("name")] = NonNull(dlg.m_cxTextEdit_Name->text());
-        params[QStringLiteral("author")] = NonNull(dlg.m_cxTextEdit_Author->text());
-        params[QStringLiteral("my_comment")] = NonNull(dlg.m_cxMemo_MyComment->toPlainText());
+        params[QStringLiteral("name")] = NonNull(dlg.Name());
+        params[QStringLiteral("author")] = NonNull(dlg.Author());
+        params[QStringLiteral("my_comment")] = NonNull(dlg.Comment());
         dmData->m_conShelfora.ExecSQL(
             QStringLiteral("INSERT INTO wish_list (cover,name,author,content,annotation,tags,auth_collection,publisher,series,"
                            "language,isbn,pages,format,circulation,pereplet,price,currency,year,url_description,my_comment) "

@@ -31,15 +31,24 @@ class TfrmAddNewWishManual : public QDialog
 public:
     explicit TfrmAddNewWishManual(QWidget* owner = nullptr);
 
-    QLineEdit* m_cxTextEdit_Name = nullptr;
-    QLineEdit* m_cxTextEdit_Author = nullptr;
-    QPlainTextEdit* m_cxMemo_MyComment = nullptr;
-    QPushButton* cxButton_Ok = nullptr;
-    QPushButton* cxButton_Cancel = nullptr;
+    // A found or existing wish: title and author are shown and cannot be changed.
+    void SetFixedBook(const QString& name, const QString& author);
+    void SetComment(const QString& comment);
+    QString Name() const;
+    QString Author() const;
+    QString Comment() const;
 
     void cxButton_OkClick();
 
 protected:
     // No close box: Escape does not close it either.
     void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    // Widgets: other windows ask through the methods above, tests find them by object name.
+    QLineEdit* m_cxTextEdit_Name = nullptr;
+    QLineEdit* m_cxTextEdit_Author = nullptr;
+    QPlainTextEdit* m_cxMemo_MyComment = nullptr;
+    QPushButton* cxButton_Ok = nullptr;
+    QPushButton* cxButton_Cancel = nullptr;
 };

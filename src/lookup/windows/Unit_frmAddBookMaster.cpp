@@ -265,6 +265,21 @@ TfrmAddBookMaster::~TfrmAddBookMaster()
         frmAddBookMaster = nullptr;
 }
 
+void TfrmAddBookMaster::ShowPage(int page)
+{
+    cxPageControl1->setCurrentIndex(page);
+}
+
+QString TfrmAddBookMaster::NameText() const
+{
+    return m_cxTextEdit_Name->text();
+}
+
+QString TfrmAddBookMaster::IsbnText() const
+{
+    return m_cxTextEdit_ISBN->text();
+}
+
 void TfrmAddBookMaster::FormCreate()
 {
     const QString dir = dmData && !dmData->m_strAppDir.isEmpty() ? dmData->m_strAppDir : AppPaths::ProgramDir();
@@ -338,9 +353,9 @@ void TfrmAddBookMaster::ShowBookAddedMessage()
     if (!m_bShowAddedMessage)
         return;
     auto* dlg = new TfrmMsgDlg(this);
-    dlg->m_cxCheckBox->setText(QStringLiteral("Вседа показывать это окно"));
+    dlg->SetCheckCaption(QStringLiteral("Вседа показывать это окно"));
     dlg->ShowInformation(QStringLiteral("Сообщение"), QStringLiteral("Книга успешно добавлена в базу данных!"), true, true);
-    m_bShowAddedMessage = dlg->m_cxCheckBox->isChecked();
+    m_bShowAddedMessage = dlg->Checked();
     delete dlg;
 }
 

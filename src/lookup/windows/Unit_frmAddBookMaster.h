@@ -25,26 +25,12 @@ public:
     // Show the confirmation after each added book (until the user unticks it in the box).
     bool m_bShowAddedMessage = true;
 
-    QLabel* cxLabel1 = nullptr;
-    QTabWidget* cxPageControl1 = nullptr;
-    QWidget* cxTabSheet1 = nullptr;
-    QWidget* cxTabSheet2 = nullptr;
-    QWidget* cxTabSheet3 = nullptr;
-    QLineEdit* m_cxTextEdit_Name = nullptr;
-    QLineEdit* m_cxTextEdit_ISBN = nullptr;
-    QPushButton* cxButton1 = nullptr;
-    QPushButton* cxButton2 = nullptr;
-    QPushButton* m_cxButton_Next_Name = nullptr;
-    QPushButton* m_cxButton_Next_ISBN = nullptr;
-    QPushButton* m_cxButton_Next_Manual = nullptr;
-    QWidget* m_cxGrid_LastAddBooks = nullptr;
-    GridTableView* m_cxGrid_LastAddBooksTableView = nullptr;
-    GridColumn* m_cxGrid_LastAddBooksTableViewColumn_ID = nullptr;
-    GridColumn* m_cxGrid_LastAddBooksTableViewColumn_Name = nullptr;
-    GridColumn* m_cxGrid_LastAddBooksTableViewColumn_PlaceStorage = nullptr;
-    QCheckBox* m_cxCheckBox_SpeedUp = nullptr;
-    QPushButton* Button_Close = nullptr;
     LayoutStore* cxPropertiesStore1 = nullptr;
+
+    // The tab the wizard shows (0 by title, 1 by ISBN, 2 by hand), and what was typed on the first two.
+    void ShowPage(int page);
+    QString NameText() const;
+    QString IsbnText() const;
 
     void FormCreate();
     void FormShow();
@@ -79,6 +65,27 @@ private:
     QPointer<GridDataSource> m_savedBookSource;
     QPointer<GridDataSource> m_savedHistorySource;
     bool m_bDetached = false;
+
+    // Widgets: other windows ask through the methods above, tests find them by object name.
+    QLabel* cxLabel1 = nullptr;
+    QTabWidget* cxPageControl1 = nullptr;
+    QWidget* cxTabSheet1 = nullptr;
+    QWidget* cxTabSheet2 = nullptr;
+    QWidget* cxTabSheet3 = nullptr;
+    QLineEdit* m_cxTextEdit_Name = nullptr;
+    QLineEdit* m_cxTextEdit_ISBN = nullptr;
+    QPushButton* cxButton1 = nullptr;
+    QPushButton* cxButton2 = nullptr;
+    QPushButton* m_cxButton_Next_Name = nullptr;
+    QPushButton* m_cxButton_Next_ISBN = nullptr;
+    QPushButton* m_cxButton_Next_Manual = nullptr;
+    QWidget* m_cxGrid_LastAddBooks = nullptr;
+    GridTableView* m_cxGrid_LastAddBooksTableView = nullptr;
+    GridColumn* m_cxGrid_LastAddBooksTableViewColumn_ID = nullptr;
+    GridColumn* m_cxGrid_LastAddBooksTableViewColumn_Name = nullptr;
+    GridColumn* m_cxGrid_LastAddBooksTableViewColumn_PlaceStorage = nullptr;
+    QCheckBox* m_cxCheckBox_SpeedUp = nullptr;
+    QPushButton* Button_Close = nullptr;
 };
 
 extern TfrmAddBookMaster* frmAddBookMaster;

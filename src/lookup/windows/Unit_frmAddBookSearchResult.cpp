@@ -483,8 +483,8 @@ void TfrmAddBookSearchResult::m_MenuItem_AddBookToWishListClick()
 
 void TfrmAddBookSearchResult::GoToWizardPage(int page)
 {
-    if (frmAddBookMaster && frmAddBookMaster->cxPageControl1)
-        frmAddBookMaster->cxPageControl1->setCurrentIndex(page);
+    if (frmAddBookMaster)
+        frmAddBookMaster->ShowPage(page);
     done(QDialog::Rejected);
 }
 
@@ -498,7 +498,7 @@ void TfrmAddBookSearchResult::ShowBookCard()
         return;
     frmAddNewBook->PrepareCard(ECardCaller::AddBookResult);
     frmAddNewBook->BuildRows();
-    frmAddNewBook->FillFromSearchResult(this);
+    frmAddNewBook->FillFromSearchResult(SearchResultSource{m_cxGrid_ResultTableView1, int(m_iFormMode)});
     if (Dialogs::ExecModal(frmAddNewBook) == QDialog::Accepted)
         done(QDialog::Accepted);
 }
@@ -542,7 +542,7 @@ void TfrmEditBookSearchResult::ShowBookCard()
         return;
     frmAddNewBook->PrepareCard(ECardCaller::EditBookResult);
     frmAddNewBook->BuildRows();
-    frmAddNewBook->FillFromSearchResult(this);
+    frmAddNewBook->FillFromSearchResult(SearchResultSource{m_cxGrid_ResultTableView1, int(m_iFormMode)});
     if (Dialogs::ExecModal(frmAddNewBook) == QDialog::Accepted)
         done(QDialog::Accepted);
 }
@@ -597,12 +597,12 @@ void StartAddBookLookup(const QString& query, int searchType)
 
 void AddBookByISBN()
 {
-    const QString q = frmAddBookMaster ? frmAddBookMaster->m_cxTextEdit_ISBN->text() : QString();
+    const QString q = frmAddBookMaster ? frmAddBookMaster->IsbnText() : QString();
     StartAddBookLookup(q, stIsbn);
 }
 
 void AddBookByName()
 {
-    const QString q = frmAddBookMaster ? frmAddBookMaster->m_cxTextEdit_Name->text() : QString();
+    const QString q = frmAddBookMaster ? frmAddBookMaster->NameText() : QString();
     StartAddBookLookup(q, stTitle);
 }

@@ -28,27 +28,14 @@ public:
     ~TfrmAddBookSearchResult() override;
 
     // Components.
-    GridTableView* m_cxGrid_ResultTableView1 = nullptr;
-    QWidget* m_cxGrid_Result = nullptr;
-    QLabel* cxLabel1 = nullptr;
-    QProgressBar* m_cxProgressBar_Search = nullptr;
-    QWidget* m_Panel_NothingFind = nullptr;
-    QPushButton* m_cxButton_SearchByName = nullptr;
-    QPushButton* m_cxButton_SearchByISBN = nullptr;
-    QPushButton* m_cxButton_AddByManual = nullptr;
-    QPushButton* m_cxButton_ShowMoreResults = nullptr;
-    QPushButton* m_cxButton_Prev = nullptr;
-    QPushButton* m_cxButton_Next = nullptr;
     QTimer* m_Timer_ShowForm = nullptr;
     LayoutStore* cxPropertiesStore1 = nullptr;
-    QMenu* m_PopupMenu_GridResult = nullptr;
-    QAction* m_MenuItem_AddBookToWishList = nullptr;
 
     // Members.
     TThreadBookWebSearch* m_pSearchThread = nullptr;
     QMap<int, int> m_mapColumnWidths;
     bool m_bLayoutRestored = false;
-    int m_iFormMode = 1; // EResultFormMode
+    int m_iFormMode = 1; // EResultFormMode (rfmNewBook)
 
     // Rebuilds the result columns from the main window's book view (column k shows the field
     // of main column k); the layout file is applied at the first call of the run.
@@ -99,6 +86,22 @@ private:
     bool m_bClosePending = false;
     int m_iPendingResult = QDialog::Rejected;
     bool m_bDestroyed = false;
+
+protected:
+    // Widgets (the refill window shares them): tests find them by object name.
+    GridTableView* m_cxGrid_ResultTableView1 = nullptr;
+    QWidget* m_cxGrid_Result = nullptr;
+    QLabel* cxLabel1 = nullptr;
+    QProgressBar* m_cxProgressBar_Search = nullptr;
+    QWidget* m_Panel_NothingFind = nullptr;
+    QPushButton* m_cxButton_SearchByName = nullptr;
+    QPushButton* m_cxButton_SearchByISBN = nullptr;
+    QPushButton* m_cxButton_AddByManual = nullptr;
+    QPushButton* m_cxButton_ShowMoreResults = nullptr;
+    QPushButton* m_cxButton_Prev = nullptr;
+    QPushButton* m_cxButton_Next = nullptr;
+    QMenu* m_PopupMenu_GridResult = nullptr;
+    QAction* m_MenuItem_AddBookToWishList = nullptr;
 };
 
 class TfrmEditBookSearchResult : public TfrmAddBookSearchResult

@@ -166,6 +166,11 @@ TfrmAutoSearchBooksInWeb::TfrmAutoSearchBooksInWeb(QWidget* owner) : QDialog(own
     m_cxPageControl_1->setCurrentIndex(0);
 }
 
+bool TfrmAutoSearchBooksInWeb::TestBookName() const
+{
+    return m_cxCheckBox_TestBookName->isChecked();
+}
+
 void TfrmAutoSearchBooksInWeb::m_cxButton_Next_ISBNClick()
 {
     try {
@@ -384,10 +389,9 @@ void TfrmAutoSearchBooksInWeb_ByISBN::FillCandidates(bool byTitle)
 {
     GridTableView* main = MainBookView();
     GridTableView* own = m_cxGrid_BooksInWorkTableView1;
-    if (main)
-        main->BeginUpdate();
-    own->BeginUpdate();
-    try {
+    {
+        GridUpdateGuard mainGuard(main);
+        GridUpdateGuard ownGuard(own);
         m_pSource->Clear();
         ClientDataSet* ds = dmData ? dmData->m_cdsBooks : nullptr;
         if (ds && ds->Active()) {
@@ -410,15 +414,7 @@ void TfrmAutoSearchBooksInWeb_ByISBN::FillCandidates(bool byTitle)
                 m_pSource->AppendRow({true, ds->Value(r, cId).toInt(), isbn, name, CellText(ds, r, cAuthor), 0});
             }
         }
-    } catch (...) {
-        own->EndUpdate();
-        if (main)
-            main->EndUpdate();
-        throw;
     }
-    own->EndUpdate();
-    if (main)
-        main->EndUpdate();
     QString label = m_sLabelFormat;
     label.replace(QStringLiteral("%d"), QString::number(RowCount()));
     m_cxLabel_KolBooks->setText(label);
@@ -496,10 +492,10 @@ void TfrmAutoSearchBooksInWeb_ByISBN::m_cxButton_StartClick()
             auto* t = new TThreadBookWebSearch(true);
             MParserDll* dll = t->m_pDll;
             dll->m_sSearchText = isbn;
-            dll->m_iSearchType = 1;
+            dll->m_iSearchType = stIsbn;
             dll->m_pSearchSetup = &dmData->m_WebSearchSetup;
             dll->m_pThread = t;
-            dll->m_iSearchMode = 2;
+            dll->m_iSearchMode = smBatch;
             m_pSearchThread = t;
             bool updateFailed = false;
             bool titleMismatch = false;
@@ -513,7 +509,7 @@ void TfrmAutoSearchBooksInWeb_ByISBN::m_cxButton_StartClick()
                     if (taken)
                         return;
                     taken = true;
-                    const bool check = frmAutoSearchBooksInWeb && frmAutoSearchBooksInWeb->m_cxCheckBox_TestBookName->isChecked()
+                    const bool check = frmAutoSearchBooksInWeb && frmAutoSearchBooksInWeb->TestBookName()
                                        && !name.isEmpty() && name != QLatin1String("-");
                     if (check) {
                         const MRecord* first = dll->m_vResults.empty() ? nullptr : dll->m_vResults[0];
@@ -863,7 +859,7 @@ void TfrmAutoSearchBooksInWeb_ByName2::m_cxButton_StartSearchClick()
         frmEditBookSearchResult->CreateResultColumns();
         auto* t = new TThreadBookWebSearch(true);
         t->m_pDll->m_sSearchText = text;
-        t->m_pDll->m_iSearchType = 2;
+        t->m_pDll->m_iSearchType = stTitle;
         t->m_pDll->m_pSearchSetup = &dmData->m_WebSearchSetup;
         t->m_pDll->m_pThread = t;
         frmEditBookSearchResult->m_pSearchThread = t;
@@ -885,7 +881,13 @@ void RunBatchByIsbnUnattended()
 {
     try {
         std::unique_ptr<TfrmAutoSearchBooksInWeb_ByISBN> w(new TfrmAutoSearchBooksInWeb_ByISBN);
-        QTimer::singleShot(0, w.get(), [p = w.get()] { p->m_cxButton_Start->click(); });
+        QTimer::singleShot(0, w.get(), [p = w.get()] {
+            try {
+                p->m_cxButton_StartClick();
+            } catch (const std::exception& e) {
+                Dialogs::ShowException(QString::fromUtf8(e.what()));
+            }
+        });
         w->LoadBooks();
     } catch (const std::exception& e) {
         Dialogs::ShowException(QString::fromUtf8(e.what()));

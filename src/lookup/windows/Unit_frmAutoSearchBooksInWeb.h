@@ -42,6 +42,18 @@ class TfrmAutoSearchBooksInWeb : public QDialog
 public:
     explicit TfrmAutoSearchBooksInWeb(QWidget* owner = nullptr);
 
+    // "Проверять название книги": a found title must match the card's.
+    bool TestBookName() const;
+
+    void m_cxButton_Next_ISBNClick();
+    void m_cxButton_Next_NameClick();
+    // Refreshes the book and history data sets so the main window shows what the batch wrote.
+    void FormClose();
+
+    void done(int r) override;
+
+private:
+    // Widgets: other windows ask through the methods above, tests find them by object name.
     QLabel* cxLabel1 = nullptr;
     QTabWidget* m_cxPageControl_1 = nullptr;
     QWidget* cxTabSheet1 = nullptr;
@@ -52,13 +64,6 @@ public:
     QPushButton* m_cxButton_Next_ISBN = nullptr;
     QPushButton* m_cxButton_Next_Name = nullptr;
     QPushButton* cxButton_Close = nullptr;
-
-    void m_cxButton_Next_ISBNClick();
-    void m_cxButton_Next_NameClick();
-    // Refreshes the book and history data sets so the main window shows what the batch wrote.
-    void FormClose();
-
-    void done(int r) override;
 };
 
 class TfrmAutoSearchBooksInWeb_ByISBN : public QDialog
@@ -67,26 +72,6 @@ class TfrmAutoSearchBooksInWeb_ByISBN : public QDialog
 public:
     explicit TfrmAutoSearchBooksInWeb_ByISBN(QWidget* owner = nullptr);
     ~TfrmAutoSearchBooksInWeb_ByISBN() override;
-
-    QLabel* m_cxLabel_KolBooks = nullptr;
-    QWidget* m_cxGrid_BooksInWork = nullptr;
-    GridTableView* m_cxGrid_BooksInWorkTableView1 = nullptr;
-    GridColumn* m_cxGrid_BooksInWorkTableView1Column_Check = nullptr;
-    GridColumn* m_cxGrid_BooksInWorkTableView1Column_ID = nullptr;
-    GridColumn* m_cxGrid_BooksInWorkTableView1Column_ISBN = nullptr;
-    GridColumn* m_cxGrid_BooksInWorkTableView1Column_Name = nullptr;
-    GridColumn* m_cxGrid_BooksInWorkTableView1Column_Authors = nullptr;
-    GridColumn* m_cxGrid_BooksInWorkTableView1Column_SearchResult = nullptr;
-    QCheckBox* m_cxCheckBox_SellectAll = nullptr;
-    QLabel* cxLabel2 = nullptr;
-    QProgressBar* m_cxProgressBar_Work = nullptr;
-    QPlainTextEdit* m_cxMemo_Dbg = nullptr;
-    QPushButton* m_cxButton_Back = nullptr;
-    QPushButton* m_cxButton_Start = nullptr;
-    GridStyle* cxStyle_InWork = nullptr;
-    GridStyle* cxStyle_Ok = nullptr;
-    GridStyle* cxStyle_Err = nullptr;
-    GridStyle* cxStyle_Warn = nullptr;
 
     // The worker of the card in work (null between cards).
     TThreadBookWebSearch* m_pSearchThread = nullptr;
@@ -131,6 +116,28 @@ protected:
     int m_iFound = 0;
     int m_iWarnings = 0;
     int m_iNotFound = 0;
+
+protected:
+    // Widgets (the by-title batch shares them): tests find them by object name.
+    QLabel* m_cxLabel_KolBooks = nullptr;
+    QWidget* m_cxGrid_BooksInWork = nullptr;
+    GridTableView* m_cxGrid_BooksInWorkTableView1 = nullptr;
+    GridColumn* m_cxGrid_BooksInWorkTableView1Column_Check = nullptr;
+    GridColumn* m_cxGrid_BooksInWorkTableView1Column_ID = nullptr;
+    GridColumn* m_cxGrid_BooksInWorkTableView1Column_ISBN = nullptr;
+    GridColumn* m_cxGrid_BooksInWorkTableView1Column_Name = nullptr;
+    GridColumn* m_cxGrid_BooksInWorkTableView1Column_Authors = nullptr;
+    GridColumn* m_cxGrid_BooksInWorkTableView1Column_SearchResult = nullptr;
+    QCheckBox* m_cxCheckBox_SellectAll = nullptr;
+    QLabel* cxLabel2 = nullptr;
+    QProgressBar* m_cxProgressBar_Work = nullptr;
+    QPlainTextEdit* m_cxMemo_Dbg = nullptr;
+    QPushButton* m_cxButton_Back = nullptr;
+    QPushButton* m_cxButton_Start = nullptr;
+    GridStyle* cxStyle_InWork = nullptr;
+    GridStyle* cxStyle_Ok = nullptr;
+    GridStyle* cxStyle_Err = nullptr;
+    GridStyle* cxStyle_Warn = nullptr;
 };
 
 class TfrmAutoSearchBooksInWeb_ByName : public TfrmAutoSearchBooksInWeb_ByISBN
@@ -149,15 +156,6 @@ class TfrmAutoSearchBooksInWeb_ByName2 : public QDialog
 public:
     explicit TfrmAutoSearchBooksInWeb_ByName2(QWidget* owner = nullptr);
 
-    QLabel* cxLabel1 = nullptr;
-    QTableWidget* m_ValueListEditor_1 = nullptr;
-    QLabel* cxLabel2 = nullptr;
-    QLineEdit* m_cxTextEdit_Find = nullptr;
-    QPushButton* cxButton_Close = nullptr;
-    QPushButton* cxButton_Skip = nullptr;
-    QPushButton* m_cxButton_StartSearch = nullptr;
-    QPushButton* cxButton_SetupSearch = nullptr;
-
     // Puts the card into the value list; the find text is the ISBN when there is one, else the title.
     void FillCard(qint64 id, const QString& name, const QString& authors, const QString& isbn);
     // The value of a row ("ID", "Название", "Авторы", "ISBN").
@@ -173,6 +171,16 @@ protected:
 private:
     void SetValue(const QString& key, const QString& value);
     bool m_bSearching = false;
+
+    // Widgets: other windows ask through the methods above, tests find them by object name.
+    QLabel* cxLabel1 = nullptr;
+    QTableWidget* m_ValueListEditor_1 = nullptr;
+    QLabel* cxLabel2 = nullptr;
+    QLineEdit* m_cxTextEdit_Find = nullptr;
+    QPushButton* cxButton_Close = nullptr;
+    QPushButton* cxButton_Skip = nullptr;
+    QPushButton* m_cxButton_StartSearch = nullptr;
+    QPushButton* cxButton_SetupSearch = nullptr;
 };
 
 extern TfrmAutoSearchBooksInWeb* frmAutoSearchBooksInWeb;

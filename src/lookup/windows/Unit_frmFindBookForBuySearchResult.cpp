@@ -343,19 +343,12 @@ void TfrmFindBookForBuySearchResult::AddResultRow(const MRecord& record)
 
 void TfrmFindBookForBuySearchResult::AddResultRows(MVector<MRecord*>& results, int from)
 {
-    GridTableView* v = m_cxGrid_ResultTableView1;
-    v->BeginUpdate();
-    try {
-        for (size_t k = size_t(from < 0 ? 0 : from); k < results.size(); ++k)
-            if (results[k])
-                AddResultRow(*results[k]);
-            else
-                m_source->AppendRow();
-    } catch (...) {
-        v->EndUpdate();
-        throw;
-    }
-    v->EndUpdate();
+    GridUpdateGuard guard(m_cxGrid_ResultTableView1);
+    for (size_t k = size_t(from < 0 ? 0 : from); k < results.size(); ++k)
+        if (results[k])
+            AddResultRow(*results[k]);
+        else
+            m_source->AppendRow();
 }
 
 void TfrmFindBookForBuySearchResult::showEvent(QShowEvent* e)
@@ -413,15 +406,8 @@ void TfrmFindBookForBuySearchResult::m_Timer_ShowFormTimer()
         TThreadBookWebSearch::PollLoop(
             m_pSearchThread,
             [this](MRecord& r) {
-                GridTableView* v = m_cxGrid_ResultTableView1;
-                v->BeginUpdate();
-                try {
-                    AddResultRow(r);
-                } catch (...) {
-                    v->EndUpdate();
-                    throw;
-                }
-                v->EndUpdate();
+                GridUpdateGuard guard(m_cxGrid_ResultTableView1);
+                AddResultRow(r);
             },
             [] { QApplication::processEvents(); });
     } catch (const std::exception& e) {

@@ -32,23 +32,7 @@ public:
     ~TfrmFindBookForBuySearchResult() override;
 
     // Components.
-    QLabel* m_cxLabel_Caption = nullptr;
-    QPushButton* m_cxButton_SortByNameAndPrice = nullptr;
-    QWidget* m_cxGrid_Result = nullptr;
-    GridTableView* m_cxGrid_ResultTableView1 = nullptr;
-    QLabel* m_cxLabel_ResultGridHint = nullptr;
-    QProgressBar* m_cxProgressBar_Search = nullptr;
-    QPushButton* m_cxButton_ShowMoreResults = nullptr;
-    QPushButton* m_cxButton_Close = nullptr;
-    QWidget* m_Panel_NothingFind = nullptr;
-    QLineEdit* m_cxTextEdit_FindNew = nullptr;
-    QPushButton* m_cxButton_SearchNew = nullptr;
     QTimer* m_Timer_ShowForm = nullptr;
-    QMenu* m_PopupMenu_GridResult = nullptr;
-    QAction* m_MenuItem_ComparePriceByISBN = nullptr;
-    QAction* m_MenuItem_ComparePriceByName = nullptr;
-    QAction* m_MenuItem_AddBookToWishList = nullptr;
-    QAction* m_MenuItem_GoToSite = nullptr;
 
     // The worker of the comparison: set by the starter, freed by the close.
     TThreadBookWebSearch* m_pSearchThread = nullptr;
@@ -104,4 +88,22 @@ private:
     bool m_bPolling = false;
     bool m_bClosePending = false;
     int m_iPendingResult = QDialog::Rejected;
+
+    // Widgets: other windows ask through the methods above, tests find them by object name.
+    QLabel* m_cxLabel_Caption = nullptr;
+    QPushButton* m_cxButton_SortByNameAndPrice = nullptr;
+    QWidget* m_cxGrid_Result = nullptr;
+    GridTableView* m_cxGrid_ResultTableView1 = nullptr;
+    QLabel* m_cxLabel_ResultGridHint = nullptr;
+    QProgressBar* m_cxProgressBar_Search = nullptr;
+    QPushButton* m_cxButton_ShowMoreResults = nullptr;
+    QPushButton* m_cxButton_Close = nullptr;
+    QWidget* m_Panel_NothingFind = nullptr;
+    QLineEdit* m_cxTextEdit_FindNew = nullptr;
+    QPushButton* m_cxButton_SearchNew = nullptr;
+    QMenu* m_PopupMenu_GridResult = nullptr;
+    QAction* m_MenuItem_ComparePriceByISBN = nullptr;
+    QAction* m_MenuItem_ComparePriceByName = nullptr;
+    QAction* m_MenuItem_AddBookToWishList = nullptr;
+    QAction* m_MenuItem_GoToSite = nullptr;
 };

@@ -15,15 +15,6 @@ class TfrmSetupBookWebSearch : public QDialog
 public:
     explicit TfrmSetupBookWebSearch(QWidget* owner = nullptr);
 
-    QLabel* cxLabel1 = nullptr;
-    QListWidget* m_cxCheckListBox_SorceUrls = nullptr;
-    QPushButton* cxButton_Up = nullptr;
-    QPushButton* cxButton_Down = nullptr;
-    QLabel* cxLabel2 = nullptr;
-    QSpinBox* m_cxSpinEdit_MaxResultCount = nullptr;
-    QPushButton* cxButton_Ok = nullptr;
-    QPushButton* cxButton4 = nullptr;
-
     // Fills the list and the limit from the data module's search setup.
     void LoadSettings();
     void cxButton_UpClick();
@@ -33,6 +24,16 @@ public:
 private:
     // Takes item `from` out and puts it back at `to` (text and check mark).
     void MoveItem(int from, int to);
+
+    // Widgets: other windows ask through the methods above, tests find them by object name.
+    QLabel* cxLabel1 = nullptr;
+    QListWidget* m_cxCheckListBox_SorceUrls = nullptr;
+    QPushButton* cxButton_Up = nullptr;
+    QPushButton* cxButton_Down = nullptr;
+    QLabel* cxLabel2 = nullptr;
+    QSpinBox* m_cxSpinEdit_MaxResultCount = nullptr;
+    QPushButton* cxButton_Ok = nullptr;
+    QPushButton* cxButton4 = nullptr;
 };
 
 extern TfrmSetupBookWebSearch* frmSetupBookWebSearch;

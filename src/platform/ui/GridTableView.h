@@ -347,8 +347,17 @@ private:
 class GridUpdateGuard
 {
 public:
-    explicit GridUpdateGuard(GridTableView* view) : m_view(view) { m_view->BeginUpdate(); }
-    ~GridUpdateGuard() { m_view->EndUpdate(); }
+    // A null view is allowed: nothing to bracket.
+    explicit GridUpdateGuard(GridTableView* view) : m_view(view)
+    {
+        if (m_view)
+            m_view->BeginUpdate();
+    }
+    ~GridUpdateGuard()
+    {
+        if (m_view)
+            m_view->EndUpdate();
+    }
     GridUpdateGuard(const GridUpdateGuard&) = delete;
     GridUpdateGuard& operator=(const GridUpdateGuard&) = delete;
 

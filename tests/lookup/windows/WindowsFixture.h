@@ -2,6 +2,7 @@
 // Shared set-up of the lookup window tests: a data module, a main window whose book view has
 // the columns of a small field list, the result windows and the wizard, the fixture store.
 #include "../engine/FixtureStore.h"
+#include "Named.h"
 
 #include "Dialogs.h"
 #include "TestEnv.h"
@@ -75,7 +76,7 @@ inline bool WaitSearchDone(TfrmAddBookSearchResult* w, int maxMs = 30000)
     t.start();
     while (t.elapsed() < maxMs) {
         QApplication::processEvents();
-        if (!w->Searching() && w->m_cxButton_Prev->isEnabled() && !w->m_Timer_ShowForm->isActive())
+        if (!w->Searching() && Named<QPushButton>(w, "m_cxButton_Prev")->isEnabled() && !w->m_Timer_ShowForm->isActive())
             return true;
         Thread::Sleep(5);
     }
@@ -84,14 +85,14 @@ inline bool WaitSearchDone(TfrmAddBookSearchResult* w, int maxMs = 30000)
 
 inline QString ValueText(TfrmAddBookSearchResult* w, int row, const char* field)
 {
-    GridTableView* v = w->m_cxGrid_ResultTableView1;
+    GridTableView* v = Named<GridTableView>(w, "m_cxGrid_ResultTableView1");
     GridColumn* c = v->ColumnByName(QStringLiteral("m_cxGrid_ResultTableView1") + QString::fromLatin1(field));
     return c ? v->Value(row, c).toString() : QString();
 }
 
 inline QByteArray ValueBytes(TfrmAddBookSearchResult* w, int row, const char* field)
 {
-    GridTableView* v = w->m_cxGrid_ResultTableView1;
+    GridTableView* v = Named<GridTableView>(w, "m_cxGrid_ResultTableView1");
     GridColumn* c = v->ColumnByName(QStringLiteral("m_cxGrid_ResultTableView1") + QString::fromLatin1(field));
     return c ? v->Value(row, c).toByteArray() : QByteArray();
 }

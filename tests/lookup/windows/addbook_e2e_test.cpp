@@ -1,5 +1,6 @@
 // The whole road of a found book: wizard -> lookup result window -> card editor -> catalogue.
 #include <gtest/gtest.h>
+#include "Named.h"
 
 #include "../../catalogue/BookCardTestSupport.h"
 #include "../engine/FixtureStore.h"
@@ -31,7 +32,7 @@ bool WaitSearchDone(TfrmAddBookSearchResult* w)
     t.start();
     while (t.elapsed() < 30000) {
         QApplication::processEvents();
-        if (!w->Searching() && w->m_cxButton_Prev->isEnabled() && !w->m_Timer_ShowForm->isActive())
+        if (!w->Searching() && Named<QPushButton>(w, "m_cxButton_Prev")->isEnabled() && !w->m_Timer_ShowForm->isActive())
             return true;
         Thread::Sleep(5);
     }
@@ -59,11 +60,11 @@ struct LookupApp : CardApp
     std::unique_ptr<fixture::Store> store;
 };
 
-int WizardRows() { return frmAddBookMaster->m_cxGrid_LastAddBooksTableView->RecordCount(); }
+int WizardRows() { return Named<GridTableView>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableView")->RecordCount(); }
 
 QString WizardCell(int visibleRow, GridColumn* c)
 {
-    GridTableView* v = frmAddBookMaster->m_cxGrid_LastAddBooksTableView;
+    GridTableView* v = Named<GridTableView>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableView");
     return v->Value(v->RecordsInViewOrder().at(size_t(visibleRow)), c).toString();
 }
 
@@ -75,7 +76,7 @@ void PushFoundBookAnswers(Dialogs::ScriptedAnswers& answers, QString& shownId, Q
     answers.PushAction([&rows](Dialogs::DialogRequest& req) {
         EXPECT_EQ(req.dialogName, QStringLiteral("frmAddBookSearchResult"));
         EXPECT_TRUE(WaitSearchDone(frmAddBookSearchResult));
-        rows = frmAddBookSearchResult->m_cxGrid_ResultTableView1->RecordCount();
+        rows = Named<GridTableView>(frmAddBookSearchResult, "m_cxGrid_ResultTableView1")->RecordCount();
         Click(req.dialog, "m_cxButton_Next");
         return Dialogs::kDialogResult;
     });
@@ -94,10 +95,10 @@ void PushFoundBookAnswers(Dialogs::ScriptedAnswers& answers, QString& shownId, Q
             auto* dlg = qobject_cast<TfrmMsgDlg*>(req.dialog);
             EXPECT_NE(dlg, nullptr);
             if (dlg) {
-                EXPECT_EQ(dlg->m_cxLabel_Text->text(), U("Книга успешно добавлена в базу данных!"));
-                EXPECT_EQ(dlg->m_cxCheckBox->text(), U("Вседа показывать это окно"));
-                EXPECT_TRUE(dlg->m_cxCheckBox->isChecked());
-                dlg->m_cxCheckBox->setChecked(keepShowing);
+                EXPECT_EQ(Named<QLabel>(dlg, "m_cxLabel_Text")->text(), U("Книга успешно добавлена в базу данных!"));
+                EXPECT_EQ(Named<QCheckBox>(dlg, "m_cxCheckBox")->text(), U("Вседа показывать это окно"));
+                EXPECT_TRUE(Named<QCheckBox>(dlg, "m_cxCheckBox")->isChecked());
+                Named<QCheckBox>(dlg, "m_cxCheckBox")->setChecked(keepShowing);
             }
             return int(QDialog::Accepted);
         });
@@ -117,24 +118,24 @@ TEST(AddBookRoad, ByISBNThenByTitleInOneShowing)
 
     answers.PushAction([&](Dialogs::DialogRequest& req) {
         EXPECT_EQ(req.dialogName, QStringLiteral("frmAddBookMaster"));
-        EXPECT_EQ(frmAddBookMaster->cxPageControl1->currentIndex(), 1);
+        EXPECT_EQ(Named<QTabWidget>(frmAddBookMaster, "cxPageControl1")->currentIndex(), 1);
         EXPECT_EQ(WizardRows(), 0);
 
         // By ISBN.
         PushFoundBookAnswers(answers, id1, name1, rows1, true);
-        frmAddBookMaster->m_cxTextEdit_ISBN->setText(U("978-5-389-01686-6"));
+        Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN")->setText(U("978-5-389-01686-6"));
         Click(req.dialog, "m_cxButton_Next_ISBN");
-        topAfterFirst = WizardCell(0, frmAddBookMaster->m_cxGrid_LastAddBooksTableViewColumn_Name);
-        EXPECT_EQ(WizardCell(0, frmAddBookMaster->m_cxGrid_LastAddBooksTableViewColumn_PlaceStorage), U("Полка 2"));
-        EXPECT_TRUE(frmAddBookMaster->m_cxTextEdit_ISBN->text().isEmpty());
+        topAfterFirst = WizardCell(0, Named<GridColumn>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableViewColumn_Name"));
+        EXPECT_EQ(WizardCell(0, Named<GridColumn>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableViewColumn_PlaceStorage")), U("Полка 2"));
+        EXPECT_TRUE(Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN")->text().isEmpty());
 
         // By title: the new book is listed above the first one.
-        frmAddBookMaster->cxPageControl1->setCurrentIndex(0);
+        Named<QTabWidget>(frmAddBookMaster, "cxPageControl1")->setCurrentIndex(0);
         PushFoundBookAnswers(answers, id2, name2, rows2, true, false);
-        frmAddBookMaster->m_cxTextEdit_Name->setText(U("Белая гвардия"));
+        Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_Name")->setText(U("Белая гвардия"));
         Click(req.dialog, "m_cxButton_Next_Name");
-        topAfterSecond = WizardCell(0, frmAddBookMaster->m_cxGrid_LastAddBooksTableViewColumn_ID);
-        secondRowName = WizardCell(1, frmAddBookMaster->m_cxGrid_LastAddBooksTableViewColumn_Name);
+        topAfterSecond = WizardCell(0, Named<GridColumn>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableViewColumn_ID"));
+        secondRowName = WizardCell(1, Named<GridColumn>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableViewColumn_Name"));
         Click(req.dialog, "Button_Close");
         return Dialogs::kDialogResult;
     });
@@ -173,7 +174,7 @@ TEST(AddBookRoad, ByISBNThenByTitleInOneShowing)
     int rows3 = -1;
     answers.PushAction([&](Dialogs::DialogRequest& req) {
         PushFoundBookAnswers(answers, id3, name3, rows3, false);
-        frmAddBookMaster->m_cxTextEdit_Name->setText(U("Собачье"));
+        Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_Name")->setText(U("Собачье"));
         Click(req.dialog, "m_cxButton_Next_Name");
         EXPECT_EQ(WizardRows(), 1); // each showing starts with an empty list
         return int(QDialog::Rejected);
@@ -198,14 +199,14 @@ TEST(AddBookRoad, CancelledCardAddsNothingAndKeepsTheResults)
             Click(rr.dialog, "m_cxButton_Next");
             ++cardsShown;
             stillOpen = frmAddBookSearchResult->isVisible()
-                        && frmAddBookSearchResult->m_cxGrid_ResultTableView1->RecordCount() == 1;
+                        && Named<GridTableView>(frmAddBookSearchResult, "m_cxGrid_ResultTableView1")->RecordCount() == 1;
             Click(rr.dialog, "m_cxButton_Prev");
             return Dialogs::kDialogResult;
         });
-        frmAddBookMaster->m_cxTextEdit_ISBN->setText(U("978-5-389-01686-6"));
+        Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN")->setText(U("978-5-389-01686-6"));
         Click(req.dialog, "m_cxButton_Next_ISBN");
         EXPECT_EQ(WizardRows(), 0);
-        EXPECT_EQ(frmAddBookMaster->m_cxTextEdit_ISBN->text(), U("978-5-389-01686-6"));
+        EXPECT_EQ(Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN")->text(), U("978-5-389-01686-6"));
         return int(QDialog::Rejected);
     });
     Dialogs::ExecModal(frmAddBookMaster);
@@ -222,7 +223,7 @@ TEST(AddBookRoad, FoundBookGoesToTheWishListOnce)
     Dialogs::ScriptedAnswers answers;
     QString presetName, presetAuthor;
     bool nameLocked = false;
-    frmAddBookMaster->m_cxTextEdit_ISBN->setText(U("978-5-389-01686-6"));
+    Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN")->setText(U("978-5-389-01686-6"));
     answers.PushAction([&](Dialogs::DialogRequest& req) {
         EXPECT_TRUE(WaitSearchDone(frmAddBookSearchResult));
         answers.PushAction([&](Dialogs::DialogRequest& d) {
@@ -230,16 +231,16 @@ TEST(AddBookRoad, FoundBookGoesToTheWishListOnce)
             EXPECT_NE(w, nullptr);
             if (!w)
                 return int(QDialog::Rejected);
-            presetName = w->m_cxTextEdit_Name->text();
-            presetAuthor = w->m_cxTextEdit_Author->text();
-            nameLocked = !w->m_cxTextEdit_Name->isEnabled();
-            w->m_cxMemo_MyComment->setPlainText(U("купить\nв подарок"));
+            presetName = Named<QLineEdit>(w, "m_cxTextEdit_Name")->text();
+            presetAuthor = Named<QLineEdit>(w, "m_cxTextEdit_Author")->text();
+            nameLocked = !Named<QLineEdit>(w, "m_cxTextEdit_Name")->isEnabled();
+            Named<QPlainTextEdit>(w, "m_cxMemo_MyComment")->setPlainText(U("купить\nв подарок"));
             Click(d.dialog, "cxButton_Ok");
             return Dialogs::kDialogResult;
         });
-        frmAddBookSearchResult->m_MenuItem_AddBookToWishList->trigger();
+        Named<QAction>(frmAddBookSearchResult, "m_MenuItem_AddBookToWishList")->trigger();
         // The second time the duplicate test stops it.
-        frmAddBookSearchResult->m_MenuItem_AddBookToWishList->trigger();
+        Named<QAction>(frmAddBookSearchResult, "m_MenuItem_AddBookToWishList")->trigger();
         Click(req.dialog, "m_cxButton_Prev");
         return Dialogs::kDialogResult;
     });
@@ -266,7 +267,7 @@ TEST(AddBookRoad, EditWindowRefillsTheCurrentBookAndKeepsItsPlace)
     // First a book to refill.
     QString id1, name1;
     int rows1 = -1;
-    frmAddBookMaster->m_cxTextEdit_ISBN->setText(U("978-5-389-01686-6"));
+    Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN")->setText(U("978-5-389-01686-6"));
     frmAddBookMaster->m_bShowAddedMessage = false;
     answers.PushAction([&](Dialogs::DialogRequest& req) {
         PushFoundBookAnswers(answers, id1, name1, rows1, false);

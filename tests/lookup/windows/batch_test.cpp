@@ -103,13 +103,13 @@ protected:
                 drive(w);
             return Dialogs::kDialogResult;
         });
-        frmAutoSearchBooksInWeb->m_cxButton_Next_ISBN->click();
+        Named<QPushButton>(frmAutoSearchBooksInWeb, "m_cxButton_Next_ISBN")->click();
     }
 };
 
 QStringList LogLines(TfrmAutoSearchBooksInWeb_ByISBN* w)
 {
-    return w->m_cxMemo_Dbg->toPlainText().split(QLatin1Char('\n'));
+    return Named<QPlainTextEdit>(w, "m_cxMemo_Dbg")->toPlainText().split(QLatin1Char('\n'));
 }
 
 TEST_F(BatchTest, SixCardsGiveTheirStatusesColoursLogAndSummary)
@@ -128,18 +128,18 @@ TEST_F(BatchTest, SixCardsGiveTheirStatusesColoursLogAndSummary)
     StoreFinds(QStringLiteral("444"), 4, U("Книга 4"));
     StoreFinds(QStringLiteral("555"), 5, U("Удалённая"));
     // "666" has no route: the store answers 404, the lookup has no connection.
-    ASSERT_TRUE(frmAutoSearchBooksInWeb->m_cxCheckBox_TestBookName->isChecked());
+    ASSERT_TRUE(Named<QCheckBox>(frmAutoSearchBooksInWeb, "m_cxCheckBox_TestBookName")->isChecked());
 
     bool ran = false;
     RunByIsbn([&](TfrmAutoSearchBooksInWeb_ByISBN* w) {
         ran = true;
         ASSERT_EQ(w->RowCount(), 6);
-        EXPECT_TRUE(w->m_cxLabel_KolBooks->text().startsWith(U("В Базе Данных найдено 6 карточек книг")));
+        EXPECT_TRUE(Named<QLabel>(w, "m_cxLabel_KolBooks")->text().startsWith(U("В Базе Данных найдено 6 карточек книг")));
         EXPECT_EQ(w->windowFlags() & Qt::WindowCloseButtonHint, Qt::WindowFlags());
         // The card is deleted while the batch is under way.
         QTimer::singleShot(0, [deleted] { CatalogueOps().DeleteBook(deleted); });
         answers.Push(QMessageBox::Ok);  // the no-connection box
-        w->m_cxButton_Start->click();
+        Named<QPushButton>(w, "m_cxButton_Start")->click();
 
         const std::vector<std::pair<qint64, int>> want = {
             {found, kBatchFound}, {missing, kBatchNotFound}, {other, kBatchTitleMismatch},
@@ -174,11 +174,11 @@ TEST_F(BatchTest, SixCardsGiveTheirStatusesColoursLogAndSummary)
         };
         EXPECT_EQ(LogLines(w), expected);
         EXPECT_TRUE(wf_Recorded(U("Неудалось выполнить поиск книги в интернете! Проверьте наличие подключения!")));
-        EXPECT_EQ(w->m_cxButton_Start->text(), QStringLiteral("Ok"));
-        EXPECT_TRUE(w->m_cxButton_Start->isEnabled());
-        EXPECT_FALSE(w->m_cxButton_Back->isEnabled());
-        EXPECT_EQ(w->m_cxProgressBar_Work->maximum(), 6);
-        w->m_cxButton_Start->click();  // "Ok" closes
+        EXPECT_EQ(Named<QPushButton>(w, "m_cxButton_Start")->text(), QStringLiteral("Ok"));
+        EXPECT_TRUE(Named<QPushButton>(w, "m_cxButton_Start")->isEnabled());
+        EXPECT_FALSE(Named<QPushButton>(w, "m_cxButton_Back")->isEnabled());
+        EXPECT_EQ(Named<QProgressBar>(w, "m_cxProgressBar_Work")->maximum(), 6);
+        Named<QPushButton>(w, "m_cxButton_Start")->click();  // "Ok" closes
         EXPECT_EQ(w->result(), int(QDialog::Accepted));
     });
     ASSERT_TRUE(ran);
@@ -200,7 +200,7 @@ TEST_F(BatchTest, SixCardsGiveTheirStatusesColoursLogAndSummary)
     EXPECT_EQ(dmData->m_cdsHBooks->RecordCount(), Count(QStringLiteral("SELECT COUNT(*) FROM h_books")));
     RunByIsbn([&](TfrmAutoSearchBooksInWeb_ByISBN* w) {
         EXPECT_EQ(w->RowCount(), 3);  // not found, title mismatch, no connection
-        w->m_cxButton_Back->click();
+        Named<QPushButton>(w, "m_cxButton_Back")->click();
     });
 }
 
@@ -211,7 +211,7 @@ TEST_F(BatchTest, UncheckedRowsAdvanceTheProgressAndEscapeDoesNotCloseTheWindow)
     StoreFinds(QStringLiteral("111"), 1, U("Книга 1"));
     RunByIsbn([&](TfrmAutoSearchBooksInWeb_ByISBN* w) {
         ASSERT_EQ(w->RowCount(), 2);
-        w->m_cxCheckBox_SellectAll->click();  // all off
+        Named<QCheckBox>(w, "m_cxCheckBox_SellectAll")->click();  // all off
         EXPECT_FALSE(w->RowChecked(0));
         w->SetRowChecked(0, true);
         bool visibleWhileRunning = true;
@@ -221,18 +221,18 @@ TEST_F(BatchTest, UncheckedRowsAdvanceTheProgressAndEscapeDoesNotCloseTheWindow)
             w->close();
             visibleWhileRunning = w->isVisible() && w->Running();
         });
-        w->m_cxButton_Start->click();
+        Named<QPushButton>(w, "m_cxButton_Start")->click();
         EXPECT_TRUE(visibleWhileRunning);
         EXPECT_TRUE(w->isVisible());
         EXPECT_EQ(w->RowStatus(0), kBatchFound);
         EXPECT_EQ(w->RowStatus(1), kBatchNotProcessed);
-        EXPECT_EQ(w->m_cxProgressBar_Work->value(), 2);
-        EXPECT_TRUE(w->m_cxMemo_Dbg->toPlainText().contains(U("Всего проверено: 1 карточек")));
+        EXPECT_EQ(Named<QProgressBar>(w, "m_cxProgressBar_Work")->value(), 2);
+        EXPECT_TRUE(Named<QPlainTextEdit>(w, "m_cxMemo_Dbg")->toPlainText().contains(U("Всего проверено: 1 карточек")));
         // Escape after the run does not close it either: only its buttons do.
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(w, &esc);
         EXPECT_TRUE(w->isVisible());
-        w->m_cxButton_Start->click();
+        Named<QPushButton>(w, "m_cxButton_Start")->click();
         EXPECT_FALSE(w->isVisible());
     });
 }
@@ -317,24 +317,24 @@ TEST_F(BatchTest, ByTitleSkipsSavesAndStopsOnClose)
         EXPECT_EQ(w->RowCount(), 3);
         // Step 1: skip; step 2: saved; step 3: closed.
         answers.PushAction([&](Dialogs::DialogRequest& s) {
-            findTexts << frmAutoSearchBooksInWeb_ByName2->m_cxTextEdit_Find->text();
+            findTexts << Named<QLineEdit>(frmAutoSearchBooksInWeb_ByName2, "m_cxTextEdit_Find")->text();
             EXPECT_EQ(frmAutoSearchBooksInWeb_ByName2->Value(QStringLiteral("ID")), QString::number(a));
             Q_UNUSED(s);
             return kModalResultIgnore;
         });
         answers.PushAction([&](Dialogs::DialogRequest&) {
-            findTexts << frmAutoSearchBooksInWeb_ByName2->m_cxTextEdit_Find->text();
+            findTexts << Named<QLineEdit>(frmAutoSearchBooksInWeb_ByName2, "m_cxTextEdit_Find")->text();
             return int(QDialog::Accepted);
         });
         answers.PushAction([&](Dialogs::DialogRequest&) {
-            findTexts << frmAutoSearchBooksInWeb_ByName2->m_cxTextEdit_Find->text();
+            findTexts << Named<QLineEdit>(frmAutoSearchBooksInWeb_ByName2, "m_cxTextEdit_Find")->text();
             return int(QDialog::Rejected);
         });
-        w->m_cxButton_Start->click();
+        Named<QPushButton>(w, "m_cxButton_Start")->click();
         EXPECT_EQ(w->RowStatus(0), kBatchNotFound);
         EXPECT_EQ(w->RowStatus(1), kBatchFound);
         EXPECT_EQ(w->RowStatus(2), kBatchInWork);
-        const QStringList lines = w->m_cxMemo_Dbg->toPlainText().split(QLatin1Char('\n'));
+        const QStringList lines = Named<QPlainTextEdit>(w, "m_cxMemo_Dbg")->toPlainText().split(QLatin1Char('\n'));
         const QStringList expected = {
             "id=" + QString::number(a) + U(", isbn=, книга='Первая' - Описание не найдено!"),
             "id=" + QString::number(b) + U(", isbn=978, книга='' - Ok"),
@@ -346,7 +346,7 @@ TEST_F(BatchTest, ByTitleSkipsSavesAndStopsOnClose)
         EXPECT_EQ(lines, expected);
         return Dialogs::kDialogResult;
     });
-    frmAutoSearchBooksInWeb->m_cxButton_Next_Name->click();
+    Named<QPushButton>(frmAutoSearchBooksInWeb, "m_cxButton_Next_Name")->click();
     EXPECT_EQ(findTexts, (QStringList{U("Первая"), QStringLiteral("978"), U("Третья")}));
 }
 
@@ -359,19 +359,19 @@ TEST_F(BatchTest, StepLookupNeedsATextAndEnterStartsExactlyOneLookup)
     int resultWindows = 0;
     answers.PushAction([&](Dialogs::DialogRequest& req) {
         EXPECT_EQ(req.dialogName, QStringLiteral("frmAutoSearchBooksInWeb_ByName2"));
-        EXPECT_EQ(step->m_cxTextEdit_Find->text(), QStringLiteral("111"));
-        step->m_cxTextEdit_Find->clear();
-        step->m_cxButton_StartSearch->click();
+        EXPECT_EQ(Named<QLineEdit>(step, "m_cxTextEdit_Find")->text(), QStringLiteral("111"));
+        Named<QLineEdit>(step, "m_cxTextEdit_Find")->clear();
+        Named<QPushButton>(step, "m_cxButton_StartSearch")->click();
         EXPECT_TRUE(wf_Recorded(U("Введите название книги или ISBN!")));
-        step->m_cxTextEdit_Find->setText(QStringLiteral("111"));
+        Named<QLineEdit>(step, "m_cxTextEdit_Find")->setText(QStringLiteral("111"));
         answers.PushAction([&](Dialogs::DialogRequest& r) {
             if (r.dialogName == QStringLiteral("frmEditBookSearchResult"))
                 ++resultWindows;
             return int(QDialog::Rejected);
         });
-        step->m_cxTextEdit_Find->setFocus();
+        Named<QLineEdit>(step, "m_cxTextEdit_Find")->setFocus();
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QApplication::sendEvent(step->m_cxTextEdit_Find, &enter);
+        QApplication::sendEvent(Named<QLineEdit>(step, "m_cxTextEdit_Find"), &enter);
         return int(QDialog::Rejected);
     });
     Named<QAction>(frmMain, "a_Action_UpdateBookFromWeb")->setEnabled(true);

@@ -1,6 +1,7 @@
 // The price comparison window against the loopback stores: offers of the stores, their sorting,
 // further comparisons from an offer, the wish list, the ends of a run.
 #include <gtest/gtest.h>
+#include "Named.h"
 
 #include "../../catalogue/BookCardTestSupport.h"
 #include "../engine/FixtureStores.h"
@@ -31,7 +32,7 @@ bool WaitDone(W* w)
     t.start();
     while (t.elapsed() < 30000) {
         QApplication::processEvents();
-        if (!w->Searching() && !w->m_Timer_ShowForm->isActive() && w->m_cxButton_Close->isEnabled())
+        if (!w->Searching() && !w->m_Timer_ShowForm->isActive() && Named<QPushButton>(w, "m_cxButton_Close")->isEnabled())
             return true;
         Thread::Sleep(5);
     }
@@ -40,14 +41,14 @@ bool WaitDone(W* w)
 
 QString Cell(W* w, int record, const char* column)
 {
-    return VariantText(w->m_cxGrid_ResultTableView1->Value(record, w->ResultColumn(QString::fromLatin1(column))));
+    return VariantText(Named<GridTableView>(w, "m_cxGrid_ResultTableView1")->Value(record, w->ResultColumn(QString::fromLatin1(column))));
 }
 
 // The column's values in the order the grid shows the rows.
 QStringList Shown(W* w, const char* column)
 {
     QStringList out;
-    for (int r : w->m_cxGrid_ResultTableView1->RecordsInViewOrder())
+    for (int r : Named<GridTableView>(w, "m_cxGrid_ResultTableView1")->RecordsInViewOrder())
         out << Cell(w, r, column);
     return out;
 }
@@ -110,15 +111,15 @@ TEST(PriceComparison, OffersListedAndSortedByPriceAndByTitleAndPrice)
     RunComparison(U("Мастер"), 2, [&](W* w) {
         ASSERT_TRUE(WaitDone(w));
         EXPECT_EQ(w->windowTitle(), U("Поиск книги в интернете"));
-        EXPECT_EQ(w->m_cxLabel_Caption->text(), U("Результат поиска по запросу: 'Мастер'"));
-        EXPECT_EQ(w->m_cxGrid_ResultTableView1->ColumnCount(), 21);
-        ASSERT_EQ(w->m_cxGrid_ResultTableView1->RecordCount(), 4);
+        EXPECT_EQ(Named<QLabel>(w, "m_cxLabel_Caption")->text(), U("Результат поиска по запросу: 'Мастер'"));
+        EXPECT_EQ(Named<GridTableView>(w, "m_cxGrid_ResultTableView1")->ColumnCount(), 21);
+        ASSERT_EQ(Named<GridTableView>(w, "m_cxGrid_ResultTableView1")->RecordCount(), 4);
         EXPECT_EQ(w->ProgressText(), U("Поиск завершен! Показано 4 из 4 описаний"));
-        EXPECT_TRUE(w->m_cxLabel_ResultGridHint->isVisible());
-        EXPECT_EQ(w->m_cxGrid_ResultTableView1->FocusedRecordIndex(), 0);
+        EXPECT_TRUE(Named<QLabel>(w, "m_cxLabel_ResultGridHint")->isVisible());
+        EXPECT_EQ(Named<GridTableView>(w, "m_cxGrid_ResultTableView1")->FocusedRecordIndex(), 0);
         EXPECT_EQ(Cell(w, 0, "Site"), a.store->host);
         EXPECT_EQ(Cell(w, 0, "ISBN"), U("978-5-389-01686-6"));
-        EXPECT_TRUE(w->m_cxGrid_ResultTableView1->Value(0, w->ResultColumn("Cover")).toByteArray().startsWith("\xFF\xD8"));
+        EXPECT_TRUE(Named<GridTableView>(w, "m_cxGrid_ResultTableView1")->Value(0, w->ResultColumn("Cover")).toByteArray().startsWith("\xFF\xD8"));
         const QString info = Cell(w, 0, "Information");
         EXPECT_TRUE(info.contains(U("Издательство: Азбука-Аттикус\r\n"))) << info.toStdString();
         EXPECT_FALSE(info.contains(U("Автор"))) << info.toStdString();  // authors have their own column
@@ -131,10 +132,10 @@ TEST(PriceComparison, OffersListedAndSortedByPriceAndByTitleAndPrice)
         price->SetSortOrder(GridColumn::Sort::Ascending);
         EXPECT_EQ(Shown(w, "Price"), QStringList({"", "99.90", "250.00", "300.00"}));
         // Title, then price: equal titles together, the cheaper first.
-        w->m_cxButton_SortByNameAndPrice->click();
+        Named<QPushButton>(w, "m_cxButton_SortByNameAndPrice")->click();
         EXPECT_EQ(Shown(w, "Name"), QStringList({U("Белая гвардия"), U("Мастер"), U("Мастер"), U("Мастер")}));
         EXPECT_EQ(Shown(w, "Price"), QStringList({"300.00", "", "99.90", "250.00"}));
-        w->m_cxButton_Close->click();
+        Named<QPushButton>(w, "m_cxButton_Close")->click();
     });
 }
 
@@ -150,23 +151,23 @@ TEST(PriceComparison, AComparisonByAnOffersIsbnOpensASecondWindowOnTop)
     answers.PushAction([&](Dialogs::DialogRequest& req) {
         first = qobject_cast<W*>(req.dialog);
         EXPECT_TRUE(WaitDone(first));
-        first->m_cxGrid_ResultTableView1->SetFocusedRecordIndex(0);
+        Named<GridTableView>(first, "m_cxGrid_ResultTableView1")->SetFocusedRecordIndex(0);
         first->m_PopupMenu_GridResultPopup();
-        EXPECT_TRUE(first->m_MenuItem_ComparePriceByISBN->isEnabled());
+        EXPECT_TRUE(Named<QAction>(first, "m_MenuItem_ComparePriceByISBN")->isEnabled());
         answers.PushAction([&](Dialogs::DialogRequest& r2) {
             second = qobject_cast<W*>(r2.dialog);
             EXPECT_NE(second, first);
             EXPECT_EQ(second->parentWidget(), first);
             EXPECT_TRUE(WaitDone(second));
-            EXPECT_EQ(second->m_cxLabel_Caption->text(), U("Результат поиска по запросу: '978-5-389-01686-6'"));
+            EXPECT_EQ(Named<QLabel>(second, "m_cxLabel_Caption")->text(), U("Результат поиска по запросу: '978-5-389-01686-6'"));
             EXPECT_EQ(second->m_pSearchThread->m_pDll->m_iSearchType, 1);
-            EXPECT_EQ(second->m_cxGrid_ResultTableView1->RecordCount(), 1);
-            second->m_cxTextEdit_FindNew->setText(U("закрыт последним"));
-            second->m_cxButton_Close->click();
+            EXPECT_EQ(Named<GridTableView>(second, "m_cxGrid_ResultTableView1")->RecordCount(), 1);
+            Named<QLineEdit>(second, "m_cxTextEdit_FindNew")->setText(U("закрыт последним"));
+            Named<QPushButton>(second, "m_cxButton_Close")->click();
             return Dialogs::kDialogResult;
         });
-        first->m_MenuItem_ComparePriceByISBN->trigger();
-        rowsAfter = first->m_cxGrid_ResultTableView1->RecordCount();
+        Named<QAction>(first, "m_MenuItem_ComparePriceByISBN")->trigger();
+        rowsAfter = Named<GridTableView>(first, "m_cxGrid_ResultTableView1")->RecordCount();
         EXPECT_EQ(frmMain->FindForBuyText(), U("закрыт последним"));
         EXPECT_TRUE(first->isVisible());
         return Dialogs::kDialogResult;  // the first window is closed by the door
@@ -183,8 +184,8 @@ TEST(PriceComparison, AnOfferGoesToTheWishListWithTheSuccessMessage)
     Shell::Recorder shell;
     RunComparison(U("Мастер"), 2, [&](W* w) {
         ASSERT_TRUE(WaitDone(w));
-        const int r = w->m_cxGrid_ResultTableView1->RecordsInViewOrder().at(1);
-        w->m_cxGrid_ResultTableView1->SetFocusedRecordIndex(r);
+        const int r = Named<GridTableView>(w, "m_cxGrid_ResultTableView1")->RecordsInViewOrder().at(1);
+        Named<GridTableView>(w, "m_cxGrid_ResultTableView1")->SetFocusedRecordIndex(r);
         Dialogs::ScriptedAnswers answers;
         answers.PushAction([](Dialogs::DialogRequest& req) {
             Click(req.dialog, "cxButton_Ok");
@@ -193,7 +194,7 @@ TEST(PriceComparison, AnOfferGoesToTheWishListWithTheSuccessMessage)
         w->m_MenuItem_AddBookToWishListClick();
         EXPECT_TRUE(Messages().contains(U("Ok! Книга успешно добавлена в список желаний")));
         w->m_cxGrid_ResultTableView1CellDblClick(r, Qt::RightButton);  // any button opens the page
-        w->m_cxButton_Close->click();
+        Named<QPushButton>(w, "m_cxButton_Close")->click();
     });
     EXPECT_EQ(FileCount("wish_list"), 1);
     EXPECT_DOUBLE_EQ(FileValue("SELECT price FROM wish_list").toDouble(), 99.9);  // a FLOAT column
@@ -212,11 +213,11 @@ TEST(PriceComparison, NoStoreAnsweringShowsTheMessageAndTheNothingFoundPanel)
     RunComparison(U("Мастер"), 2, [&](W* w) {
         ASSERT_TRUE(WaitDone(w));
         EXPECT_TRUE(Messages().contains(U("Неудалось выполнить поиск книги в интернете! Проверьте наличие подключения!")));
-        EXPECT_FALSE(w->m_Panel_NothingFind->isHidden());
-        EXPECT_EQ(w->m_cxTextEdit_FindNew->text(), U("Мастер"));
+        EXPECT_FALSE(Named<QWidget>(w, "m_Panel_NothingFind")->isHidden());
+        EXPECT_EQ(Named<QLineEdit>(w, "m_cxTextEdit_FindNew")->text(), U("Мастер"));
         w->m_PopupMenu_GridResultPopup();
-        EXPECT_FALSE(w->m_MenuItem_GoToSite->isEnabled());
-        w->m_cxButton_Close->click();
+        EXPECT_FALSE(Named<QAction>(w, "m_MenuItem_GoToSite")->isEnabled());
+        Named<QPushButton>(w, "m_cxButton_Close")->click();
     });
 }
 
@@ -240,7 +241,7 @@ TEST(PriceComparison, CloseDuringTheRunWaitsForThePollLoopAndFreesTheWorker)
             QApplication::processEvents();
             Thread::Sleep(5);
         }
-        rows = w->m_cxGrid_ResultTableView1->RecordCount();
+        rows = Named<GridTableView>(w, "m_cxGrid_ResultTableView1")->RecordCount();
         EXPECT_EQ(w->m_pSearchThread, nullptr);
     });
     EXPECT_TRUE(closedWhileSearching);
@@ -253,15 +254,15 @@ TEST(PriceComparison, SiteNamesAndTheCompareRule)
     EXPECT_EQ(W::SiteOfUrl(a.store->Base() + "/context/detail/id/1/"), a.store->host);
     EXPECT_EQ(W::SiteOfUrl(U("http://www.example.org/book/1")), U("http://www.example.org/book/1"));
     W w(frmMain);
-    const int price = w.m_cxGrid_ResultTableView1->ItemIndex(w.ResultColumn("Price"));
-    const int name = w.m_cxGrid_ResultTableView1->ItemIndex(w.ResultColumn("Name"));
+    const int price = Named<GridTableView>(&w, "m_cxGrid_ResultTableView1")->ItemIndex(w.ResultColumn("Price"));
+    const int name = Named<GridTableView>(&w, "m_cxGrid_ResultTableView1")->ItemIndex(w.ResultColumn("Name"));
     EXPECT_LT(*w.m_cxGrid_ResultTableView1DataControllerCompare(QVariant(QString()), QVariant("99.90"), price), 0);
     EXPECT_GT(*w.m_cxGrid_ResultTableView1DataControllerCompare(QVariant("250.00"), QVariant("99.90"), price), 0);
     EXPECT_EQ(*w.m_cxGrid_ResultTableView1DataControllerCompare(QVariant("abc"), QVariant(), price), 0);
     EXPECT_FALSE(w.m_cxGrid_ResultTableView1DataControllerCompare(QVariant("a"), QVariant("b"), name).has_value());
     // The query is shown as text, never as markup.
     w.SetQuery(U("<b>жирный</b>"));
-    EXPECT_EQ(w.m_cxLabel_Caption->textFormat(), Qt::PlainText);
+    EXPECT_EQ(Named<QLabel>(&w, "m_cxLabel_Caption")->textFormat(), Qt::PlainText);
 }
 
 TEST(PriceComparison, OffersOfAllFourStoresSortedByPrice)
@@ -280,7 +281,7 @@ TEST(PriceComparison, OffersOfAllFourStoresSortedByPrice)
                         {{a.store->Key(), 1}, {storeB.Key(), 1}, {storeZ.Key(), 1}, {yakaboo.Key(), 1}});
     RunComparison(U("Мастер"), 2, [&](W* w) {
         ASSERT_TRUE(WaitDone(w));
-        EXPECT_EQ(w->m_cxGrid_ResultTableView1->RecordCount(), 7);
+        EXPECT_EQ(Named<GridTableView>(w, "m_cxGrid_ResultTableView1")->RecordCount(), 7);
         const QStringList sites = Shown(w, "Site");
         for (const QString& host : {a.store->host, storeB.host, storeZ.host, yakaboo.host})
             EXPECT_TRUE(sites.contains(host)) << host.toStdString();
@@ -291,6 +292,6 @@ TEST(PriceComparison, OffersOfAllFourStoresSortedByPrice)
             EXPECT_LE(last, v) << p.toStdString();
             last = v;
         }
-        w->m_cxButton_Close->click();
+        Named<QPushButton>(w, "m_cxButton_Close")->click();
     });
 }

@@ -1,4 +1,5 @@
 #include "WindowsFixture.h"
+#include "Named.h"
 
 #include "LayoutStore.h"
 
@@ -16,7 +17,7 @@ namespace {
 // result window with `drive` (called after the polling has ended).
 void RunByISBN(const QString& query, const std::function<void(TfrmAddBookSearchResult*)>& drive)
 {
-    frmAddBookMaster->m_cxTextEdit_ISBN->setText(query);
+    Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN")->setText(query);
     Dialogs::ScriptedAnswers answers;
     answers.PushAction([&](Dialogs::DialogRequest& req) {
         EXPECT_EQ(req.dialogName, QStringLiteral("frmAddBookSearchResult"));
@@ -34,7 +35,7 @@ class ResultWindow : public WindowsTest {};
 TEST_F(ResultWindow, ColumnsMirrorTheBookView)
 {
     frmAddBookSearchResult->CreateResultColumns();
-    GridTableView* v = frmAddBookSearchResult->m_cxGrid_ResultTableView1;
+    GridTableView* v = Named<GridTableView>(frmAddBookSearchResult, "m_cxGrid_ResultTableView1");
     ASSERT_EQ(v->ColumnCount(), int(Fields().size()));
     for (int k = 0; k < v->ColumnCount(); ++k) {
         GridColumn* c = v->ColumnAtPosition(k);
@@ -57,7 +58,7 @@ TEST_F(ResultWindow, WidthsCarryOverAndTheLayoutIsWrittenOnlyAfterALookup)
     const QString addFile = TestEnv::Home() + "data/f_addbooksearchresult.ini";
     const QString editFile = TestEnv::Home() + "data/f_editbooksearchresult.ini";
     frmAddBookSearchResult->CreateResultColumns();
-    GridTableView* v = frmAddBookSearchResult->m_cxGrid_ResultTableView1;
+    GridTableView* v = Named<GridTableView>(frmAddBookSearchResult, "m_cxGrid_ResultTableView1");
     v->ColumnByTag(2)->SetWidth(321);
     frmAddBookSearchResult->CreateResultColumns();
     EXPECT_EQ(v->ColumnByTag(2)->Width(), 321);
@@ -74,7 +75,7 @@ TEST_F(ResultWindow, WidthsCarryOverAndTheLayoutIsWrittenOnlyAfterALookup)
     frmAddBookSearchResult = new TfrmAddBookSearchResult;
     frmEditBookSearchResult = new TfrmEditBookSearchResult;
     frmAddBookSearchResult->CreateResultColumns();
-    EXPECT_EQ(frmAddBookSearchResult->m_cxGrid_ResultTableView1->ColumnByTag(2)->Width(), 321);
+    EXPECT_EQ(Named<GridTableView>(frmAddBookSearchResult, "m_cxGrid_ResultTableView1")->ColumnByTag(2)->Width(), 321);
 }
 
 TEST_F(ResultWindow, RowsArriveAndTheSummaryOffersMore)
@@ -82,13 +83,13 @@ TEST_F(ResultWindow, RowsArriveAndTheSummaryOffersMore)
     MakeStore(U("978-5"), 12, {1, 2, 3, 4, 5, 6});
     int rowsDuringRun = -1;
     RunByISBN(U("978-5"), [&](TfrmAddBookSearchResult* w) {
-        rowsDuringRun = w->m_cxGrid_ResultTableView1->RecordCount();
+        rowsDuringRun = Named<GridTableView>(w, "m_cxGrid_ResultTableView1")->RecordCount();
         EXPECT_EQ(w->ProgressText(), U("Поиск завершен! Показано 3 из 12 описаний"));
-        EXPECT_TRUE(w->m_cxButton_ShowMoreResults->isVisibleTo(w));
-        EXPECT_TRUE(w->m_cxButton_Next->isEnabled());
-        EXPECT_TRUE(w->m_cxButton_Prev->isEnabled());
-        EXPECT_FALSE(w->m_Panel_NothingFind->isVisibleTo(w));
-        EXPECT_EQ(w->m_cxGrid_ResultTableView1->FocusedRecordIndex(), 0);
+        EXPECT_TRUE(Named<QPushButton>(w, "m_cxButton_ShowMoreResults")->isVisibleTo(w));
+        EXPECT_TRUE(Named<QPushButton>(w, "m_cxButton_Next")->isEnabled());
+        EXPECT_TRUE(Named<QPushButton>(w, "m_cxButton_Prev")->isEnabled());
+        EXPECT_FALSE(Named<QWidget>(w, "m_Panel_NothingFind")->isVisibleTo(w));
+        EXPECT_EQ(Named<GridTableView>(w, "m_cxGrid_ResultTableView1")->FocusedRecordIndex(), 0);
         EXPECT_EQ(ValueText(w, 0, "name"), U("Книга 1"));
         EXPECT_EQ(ValueText(w, 1, "name"), U("Книга 2"));
         EXPECT_EQ(ValueText(w, 0, "author"), U("Михаил Булгаков"));
@@ -97,12 +98,12 @@ TEST_F(ResultWindow, RowsArriveAndTheSummaryOffersMore)
         EXPECT_TRUE(ValueText(w, 0, "id").isEmpty()); // the record has no id
 
         // Show more appends the next records below.
-        w->m_cxButton_ShowMoreResults->click();
+        Named<QPushButton>(w, "m_cxButton_ShowMoreResults")->click();
         EXPECT_TRUE(WaitSearchDone(w));
-        EXPECT_EQ(w->m_cxGrid_ResultTableView1->RecordCount(), 6);
+        EXPECT_EQ(Named<GridTableView>(w, "m_cxGrid_ResultTableView1")->RecordCount(), 6);
         EXPECT_EQ(ValueText(w, 3, "name"), U("Книга 4"));
         EXPECT_EQ(w->ProgressText(), U("Поиск завершен! Показано 6 из 12 описаний"));
-        w->m_cxButton_Prev->click();
+        Named<QPushButton>(w, "m_cxButton_Prev")->click();
     });
     EXPECT_EQ(rowsDuringRun, 3);
     EXPECT_EQ(frmAddBookSearchResult->m_pSearchThread, nullptr);
@@ -113,13 +114,13 @@ TEST_F(ResultWindow, NothingFoundShowsThePanel)
 {
     MakeStore(U("000"), 5, {});
     RunByISBN(U("000"), [&](TfrmAddBookSearchResult* w) {
-        EXPECT_EQ(w->m_cxGrid_ResultTableView1->RecordCount(), 0);
+        EXPECT_EQ(Named<GridTableView>(w, "m_cxGrid_ResultTableView1")->RecordCount(), 0);
         EXPECT_EQ(w->ProgressText(), U("Поиск завершен! Показано 0 из 0 описаний"));
-        EXPECT_FALSE(w->m_cxButton_ShowMoreResults->isVisibleTo(w));
-        EXPECT_TRUE(w->m_Panel_NothingFind->isVisibleTo(w));
-        EXPECT_FALSE(w->m_cxButton_Next->isEnabled());
-        EXPECT_TRUE(w->m_cxButton_Prev->isEnabled());
-        w->m_cxButton_Prev->click();
+        EXPECT_FALSE(Named<QPushButton>(w, "m_cxButton_ShowMoreResults")->isVisibleTo(w));
+        EXPECT_TRUE(Named<QWidget>(w, "m_Panel_NothingFind")->isVisibleTo(w));
+        EXPECT_FALSE(Named<QPushButton>(w, "m_cxButton_Next")->isEnabled());
+        EXPECT_TRUE(Named<QPushButton>(w, "m_cxButton_Prev")->isEnabled());
+        Named<QPushButton>(w, "m_cxButton_Prev")->click();
     });
     EXPECT_FALSE(Recorded(U("Неудалось выполнить поиск книги в интернете! Проверьте наличие подключения!")));
 }
@@ -134,11 +135,11 @@ TEST_F(ResultWindow, UnreachableStoreGivesTheMessageAndThePanel)
     }
     RunByISBN(U("978"), [&](TfrmAddBookSearchResult* w) {
         EXPECT_TRUE(Recorded(U("Неудалось выполнить поиск книги в интернете! Проверьте наличие подключения!")));
-        EXPECT_TRUE(w->m_Panel_NothingFind->isVisibleTo(w));
-        EXPECT_FALSE(w->m_cxButton_Next->isEnabled());
-        EXPECT_TRUE(w->m_cxButton_Prev->isEnabled());
+        EXPECT_TRUE(Named<QWidget>(w, "m_Panel_NothingFind")->isVisibleTo(w));
+        EXPECT_FALSE(Named<QPushButton>(w, "m_cxButton_Next")->isEnabled());
+        EXPECT_TRUE(Named<QPushButton>(w, "m_cxButton_Prev")->isEnabled());
         EXPECT_NE(w->m_pSearchThread, nullptr); // kept until the window closes
-        w->m_cxButton_Prev->click();
+        Named<QPushButton>(w, "m_cxButton_Prev")->click();
     });
     EXPECT_EQ(frmAddBookSearchResult->m_pSearchThread, nullptr);
 }
@@ -146,7 +147,7 @@ TEST_F(ResultWindow, UnreachableStoreGivesTheMessageAndThePanel)
 TEST_F(ResultWindow, CloseDuringTheRunWaitsForTheLoopAndFreesTheWorker)
 {
     MakeStore(U("978"), 3, {1, 2, 3}, 60);
-    frmAddBookMaster->m_cxTextEdit_ISBN->setText(U("978"));
+    Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN")->setText(U("978"));
     bool closedWhileSearching = false;
     int rowsAtClose = -1;
     Dialogs::ScriptedAnswers answers;
@@ -163,7 +164,7 @@ TEST_F(ResultWindow, CloseDuringTheRunWaitsForTheLoopAndFreesTheWorker)
             QApplication::processEvents();
             Thread::Sleep(5);
         }
-        rowsAtClose = w->m_cxGrid_ResultTableView1->RecordCount();
+        rowsAtClose = Named<GridTableView>(w, "m_cxGrid_ResultTableView1")->RecordCount();
         return Dialogs::kDialogResult;
     });
     AddBookByISBN();
@@ -175,9 +176,9 @@ TEST_F(ResultWindow, CloseDuringTheRunWaitsForTheLoopAndFreesTheWorker)
     // The next lookup starts with a fresh worker and an empty grid.
     MakeStore(U("111"), 1, {7});
     RunByISBN(U("111"), [&](TfrmAddBookSearchResult* w) {
-        EXPECT_EQ(w->m_cxGrid_ResultTableView1->RecordCount(), 1);
+        EXPECT_EQ(Named<GridTableView>(w, "m_cxGrid_ResultTableView1")->RecordCount(), 1);
         EXPECT_EQ(ValueText(w, 0, "name"), U("Книга 7"));
-        w->m_cxButton_Prev->click();
+        Named<QPushButton>(w, "m_cxButton_Prev")->click();
     });
 }
 
@@ -187,12 +188,12 @@ TEST_F(ResultWindow, NothingFoundButtonsChooseTheWizardTab)
     const Case cases[] = {{"m_cxButton_SearchByName", 0}, {"m_cxButton_SearchByISBN", 1}, {"m_cxButton_AddByManual", 2}};
     MakeStore(U("000"), 0, {});
     for (const Case& c : cases) {
-        frmAddBookMaster->cxPageControl1->setCurrentIndex(c.page == 1 ? 0 : 1);
+        Named<QTabWidget>(frmAddBookMaster, "cxPageControl1")->setCurrentIndex(c.page == 1 ? 0 : 1);
         RunByISBN(U("000"), [&](TfrmAddBookSearchResult* w) {
-            ASSERT_TRUE(w->m_Panel_NothingFind->isVisibleTo(w));
+            ASSERT_TRUE(Named<QWidget>(w, "m_Panel_NothingFind")->isVisibleTo(w));
             w->findChild<QPushButton*>(QString::fromLatin1(c.button))->click();
         });
-        EXPECT_EQ(frmAddBookMaster->cxPageControl1->currentIndex(), c.page) << c.button;
+        EXPECT_EQ(Named<QTabWidget>(frmAddBookMaster, "cxPageControl1")->currentIndex(), c.page) << c.button;
         EXPECT_FALSE(frmAddBookSearchResult->isVisible());
         EXPECT_EQ(frmAddBookSearchResult->m_pSearchThread, nullptr);
     }
@@ -206,7 +207,7 @@ TEST_F(ResultWindow, OpenedWithoutAWorkerEndsThePollAtOnce)
         QApplication::processEvents();
         Thread::Sleep(5);
         QApplication::processEvents();
-        EXPECT_FALSE(frmAddBookSearchResult->m_cxButton_Next->isEnabled());
+        EXPECT_FALSE(Named<QPushButton>(frmAddBookSearchResult, "m_cxButton_Next")->isEnabled());
         EXPECT_EQ(frmAddBookSearchResult->ProgressText(), U("Идет поиск книги в интернете..."));
         return int(QDialog::Rejected);
     });
@@ -221,7 +222,7 @@ TEST_F(ResultWindow, DoubleClickOnlyWithTheLeftButtonAndWhenNextIsEnabled)
     RunByISBN(U("978"), [&](TfrmAddBookSearchResult* w) {
         w->m_cxGrid_ResultTableView1CellDblClick(0, Qt::RightButton);
         EXPECT_TRUE(w->isVisible());
-        w->m_cxButton_Prev->click();
+        Named<QPushButton>(w, "m_cxButton_Prev")->click();
     });
 }
 
@@ -230,11 +231,11 @@ TEST_F(ResultWindow, WishListItemNeedsAFocusedRowAndAnIdleWorker)
     MakeStore(U("978"), 1, {1});
     RunByISBN(U("978"), [&](TfrmAddBookSearchResult* w) {
         w->m_PopupMenu_GridResultPopup();
-        EXPECT_TRUE(w->m_MenuItem_AddBookToWishList->isEnabled());
-        w->m_cxButton_Prev->click();
+        EXPECT_TRUE(Named<QAction>(w, "m_MenuItem_AddBookToWishList")->isEnabled());
+        Named<QPushButton>(w, "m_cxButton_Prev")->click();
     });
     frmAddBookSearchResult->m_PopupMenu_GridResultPopup();
-    EXPECT_FALSE(frmAddBookSearchResult->m_MenuItem_AddBookToWishList->isEnabled());
+    EXPECT_FALSE(Named<QAction>(frmAddBookSearchResult, "m_MenuItem_AddBookToWishList")->isEnabled());
 }
 
 TEST_F(ResultWindow, ScreenshotOfAFilledWindow)
@@ -244,11 +245,11 @@ TEST_F(ResultWindow, ScreenshotOfAFilledWindow)
     QImage shot;
     RunByISBN(U("978"), [&](TfrmAddBookSearchResult* w) {
         w->resize(1016, 550);
-        GridTableView* v = w->m_cxGrid_ResultTableView1;
+        GridTableView* v = Named<GridTableView>(w, "m_cxGrid_ResultTableView1");
         v->SetDataRowHeight(90);
         QApplication::processEvents();
         shot = w->grab().toImage();
-        w->m_cxButton_Prev->click();
+        Named<QPushButton>(w, "m_cxButton_Prev")->click();
     });
     EXPECT_FALSE(shot.isNull());
     const QByteArray dir = qgetenv("SHELFORA_SCREENSHOT_DIR");

@@ -52,8 +52,8 @@ protected:
     static QStringList Items(TfrmSetupBookWebSearch* w)
     {
         QStringList out;
-        for (int i = 0; i < w->m_cxCheckListBox_SorceUrls->count(); ++i) {
-            QListWidgetItem* it = w->m_cxCheckListBox_SorceUrls->item(i);
+        for (int i = 0; i < Named<QListWidget>(w, "m_cxCheckListBox_SorceUrls")->count(); ++i) {
+            QListWidgetItem* it = Named<QListWidget>(w, "m_cxCheckListBox_SorceUrls")->item(i);
             out << it->text() + (it->checkState() == Qt::Checked ? "+" : "-");
         }
         return out;
@@ -82,23 +82,23 @@ TEST_F(SetupWebSearchTest, ReordersSwitchesAndLimitsAndTheNextLookupFollows)
     Open([&](TfrmSetupBookWebSearch* w) {
         EXPECT_EQ(w->windowTitle(), QString::fromUtf8("Настройка Web-поиска"));
         EXPECT_EQ(Items(w), (QStringList{"http://books.example+", key + "+", "http://other-"}));
-        EXPECT_EQ(w->m_cxCheckListBox_SorceUrls->currentRow(), 0);
-        EXPECT_EQ(w->m_cxSpinEdit_MaxResultCount->value(), 150);  // not cut to a widget default
-        w->cxButton_Up->click();  // the first item: nothing
+        EXPECT_EQ(Named<QListWidget>(w, "m_cxCheckListBox_SorceUrls")->currentRow(), 0);
+        EXPECT_EQ(Named<QSpinBox>(w, "m_cxSpinEdit_MaxResultCount")->value(), 150);  // not cut to a widget default
+        Named<QPushButton>(w, "cxButton_Up")->click();  // the first item: nothing
         EXPECT_EQ(Items(w), (QStringList{"http://books.example+", key + "+", "http://other-"}));
-        w->m_cxCheckListBox_SorceUrls->setCurrentRow(1);
-        w->cxButton_Up->click();  // the store goes first, with its check mark
+        Named<QListWidget>(w, "m_cxCheckListBox_SorceUrls")->setCurrentRow(1);
+        Named<QPushButton>(w, "cxButton_Up")->click();  // the store goes first, with its check mark
         EXPECT_EQ(Items(w), (QStringList{key + "+", "http://books.example+", "http://other-"}));
-        EXPECT_EQ(w->m_cxCheckListBox_SorceUrls->currentRow(), 0);
-        w->m_cxCheckListBox_SorceUrls->setCurrentRow(2);
-        w->cxButton_Down->click();  // the last item: nothing
-        w->m_cxCheckListBox_SorceUrls->setCurrentRow(1);
-        w->cxButton_Down->click();
+        EXPECT_EQ(Named<QListWidget>(w, "m_cxCheckListBox_SorceUrls")->currentRow(), 0);
+        Named<QListWidget>(w, "m_cxCheckListBox_SorceUrls")->setCurrentRow(2);
+        Named<QPushButton>(w, "cxButton_Down")->click();  // the last item: nothing
+        Named<QListWidget>(w, "m_cxCheckListBox_SorceUrls")->setCurrentRow(1);
+        Named<QPushButton>(w, "cxButton_Down")->click();
         EXPECT_EQ(Items(w), (QStringList{key + "+", "http://other-", "http://books.example+"}));
-        EXPECT_EQ(w->m_cxCheckListBox_SorceUrls->currentRow(), 2);
-        w->m_cxCheckListBox_SorceUrls->item(2)->setCheckState(Qt::Unchecked);
-        w->m_cxSpinEdit_MaxResultCount->setValue(1);
-        w->cxButton_Ok->click();
+        EXPECT_EQ(Named<QListWidget>(w, "m_cxCheckListBox_SorceUrls")->currentRow(), 2);
+        Named<QListWidget>(w, "m_cxCheckListBox_SorceUrls")->item(2)->setCheckState(Qt::Unchecked);
+        Named<QSpinBox>(w, "m_cxSpinEdit_MaxResultCount")->setValue(1);
+        Named<QPushButton>(w, "cxButton_Ok")->click();
         EXPECT_FALSE(w->isVisible());
     });
     const SWebSourceSearchSetup& s = dmData->m_WebSearchSetup;
@@ -119,8 +119,8 @@ TEST_F(SetupWebSearchTest, ReordersSwitchesAndLimitsAndTheNextLookupFollows)
 
     // The store switched off: the next lookup asks it nothing.
     Open([&](TfrmSetupBookWebSearch* w) {
-        w->m_cxCheckListBox_SorceUrls->item(0)->setCheckState(Qt::Unchecked);
-        w->cxButton_Ok->click();
+        Named<QListWidget>(w, "m_cxCheckListBox_SorceUrls")->item(0)->setCheckState(Qt::Unchecked);
+        Named<QPushButton>(w, "cxButton_Ok")->click();
     });
     store->server->ClearLog();
     EXPECT_EQ(Lookup(QStringLiteral("war")), 0);
@@ -139,10 +139,10 @@ TEST_F(SetupWebSearchTest, CancelAfterMovesChangesNothing)
     QStringList first;
     Open([&](TfrmSetupBookWebSearch* w) {
         first = Items(w);
-        w->cxButton_Down->click();
-        w->m_cxCheckListBox_SorceUrls->item(0)->setCheckState(Qt::Unchecked);
-        w->m_cxSpinEdit_MaxResultCount->setValue(7);
-        w->cxButton4->click();
+        Named<QPushButton>(w, "cxButton_Down")->click();
+        Named<QListWidget>(w, "m_cxCheckListBox_SorceUrls")->item(0)->setCheckState(Qt::Unchecked);
+        Named<QSpinBox>(w, "m_cxSpinEdit_MaxResultCount")->setValue(7);
+        Named<QPushButton>(w, "cxButton4")->click();
     });
     EXPECT_EQ(dmData->m_WebSearchSetup.m_iMaxResults, 150);
     EXPECT_EQ(dmData->m_WebSearchSetup.m_vSources[0]->m_sUrl, QStringLiteral("http://books.example"));
@@ -151,8 +151,8 @@ TEST_F(SetupWebSearchTest, CancelAfterMovesChangesNothing)
     EXPECT_EQ(f.readAll(), before);
     Open([&](TfrmSetupBookWebSearch* w) {
         EXPECT_EQ(Items(w), first);
-        EXPECT_EQ(w->m_cxSpinEdit_MaxResultCount->value(), 150);
-        w->cxButton4->click();
+        EXPECT_EQ(Named<QSpinBox>(w, "m_cxSpinEdit_MaxResultCount")->value(), 150);
+        Named<QPushButton>(w, "cxButton4")->click();
     });
 }
 
@@ -160,11 +160,11 @@ TEST_F(SetupWebSearchTest, AnEmptyListHasNoSelectionAndOkWritesCountZero)
 {
     fixture::SetSources(dmData->m_WebSearchSetup, {}, 4);
     Open([&](TfrmSetupBookWebSearch* w) {
-        EXPECT_EQ(w->m_cxCheckListBox_SorceUrls->count(), 0);
-        EXPECT_EQ(w->m_cxCheckListBox_SorceUrls->currentRow(), -1);
-        w->cxButton_Up->click();
-        w->cxButton_Down->click();
-        w->cxButton_Ok->click();
+        EXPECT_EQ(Named<QListWidget>(w, "m_cxCheckListBox_SorceUrls")->count(), 0);
+        EXPECT_EQ(Named<QListWidget>(w, "m_cxCheckListBox_SorceUrls")->currentRow(), -1);
+        Named<QPushButton>(w, "cxButton_Up")->click();
+        Named<QPushButton>(w, "cxButton_Down")->click();
+        Named<QPushButton>(w, "cxButton_Ok")->click();
     });
     MemIniFile file(TestEnv::Home() + "SetupBookWebSearch.ini");
     EXPECT_EQ(file.ReadInteger(QStringLiteral("SetupBookWebSearch"), "k_book_search_source_urls", -1), 0);

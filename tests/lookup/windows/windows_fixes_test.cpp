@@ -19,7 +19,7 @@ TEST_F(WindowsFixes, WizardShowsAllThreeWaysAtOnce)
 {
     frmAddBookMaster->show();
     QApplication::processEvents();
-    QTabBar* bar = frmAddBookMaster->cxPageControl1->tabBar();
+    QTabBar* bar = Named<QTabWidget>(frmAddBookMaster, "cxPageControl1")->tabBar();
     ASSERT_EQ(bar->count(), 3);
     EXPECT_EQ(bar->tabText(0), U("По названию"));
     EXPECT_EQ(bar->tabText(1), U("По ISBN"));
@@ -32,18 +32,18 @@ TEST_F(WindowsFixes, WizardShowsAllThreeWaysAtOnce)
 
 TEST_F(WindowsFixes, LastAddedListShowsItsCaptionsWhole)
 {
-    GridTableView* v = frmAddBookMaster->m_cxGrid_LastAddBooksTableView;
+    GridTableView* v = Named<GridTableView>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableView");
     QHeaderView* h = v->Tree()->header();
     const QFontMetrics fm(h->font());
-    for (GridColumn* c : {frmAddBookMaster->m_cxGrid_LastAddBooksTableViewColumn_ID,
-                          frmAddBookMaster->m_cxGrid_LastAddBooksTableViewColumn_PlaceStorage}) {
+    for (GridColumn* c : {Named<GridColumn>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableViewColumn_ID"),
+                          Named<GridColumn>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableViewColumn_PlaceStorage")}) {
         SCOPED_TRACE(c->Caption().toStdString());
         // The ID column also carries its sort mark.
         const int mark = c->SortOrder() != GridColumn::Sort::None ? 16 : 0;
         EXPECT_GE(c->Width(), fm.horizontalAdvance(c->Caption()) + 8 + mark);
     }
-    EXPECT_EQ(frmAddBookMaster->m_cxGrid_LastAddBooksTableViewColumn_ID->Caption(), U("ID (№ Карточки)"));
-    EXPECT_EQ(frmAddBookMaster->m_cxGrid_LastAddBooksTableViewColumn_PlaceStorage->Caption(), U("Место хранения"));
+    EXPECT_EQ(Named<GridColumn>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableViewColumn_ID")->Caption(), U("ID (№ Карточки)"));
+    EXPECT_EQ(Named<GridColumn>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableViewColumn_PlaceStorage")->Caption(), U("Место хранения"));
 }
 
 TEST_F(WindowsFixes, SettingsButtonsCarryTheActionsCaptionAndState)
@@ -51,20 +51,20 @@ TEST_F(WindowsFixes, SettingsButtonsCarryTheActionsCaptionAndState)
     QAction* a = Named<QAction>(frmMain, "a_Action_ShowDlg_SetupBookWebSearch");
     ASSERT_TRUE(a);
     EXPECT_EQ(a->text(), U("Настройка поиска"));
-    for (QPushButton* b : {frmAddBookMaster->cxButton1, frmAddBookMaster->cxButton2}) {
+    for (QPushButton* b : {Named<QPushButton>(frmAddBookMaster, "cxButton1"), Named<QPushButton>(frmAddBookMaster, "cxButton2")}) {
         EXPECT_EQ(b->text(), U("Настройка поиска"));
         EXPECT_EQ(b->isEnabled(), a->isEnabled());
     }
     a->setEnabled(true);
-    EXPECT_TRUE(frmAddBookMaster->cxButton1->isEnabled());
-    EXPECT_TRUE(frmAddBookMaster->cxButton2->isEnabled());
+    EXPECT_TRUE(Named<QPushButton>(frmAddBookMaster, "cxButton1")->isEnabled());
+    EXPECT_TRUE(Named<QPushButton>(frmAddBookMaster, "cxButton2")->isEnabled());
     int runs = 0;
     QObject::connect(a, &QAction::triggered, [&] { ++runs; });
-    frmAddBookMaster->cxButton1->click();
+    Named<QPushButton>(frmAddBookMaster, "cxButton1")->click();
     EXPECT_EQ(runs, 1);
     a->setEnabled(false);
-    EXPECT_FALSE(frmAddBookMaster->cxButton1->isEnabled());
-    EXPECT_FALSE(frmAddBookMaster->cxButton2->isEnabled());
+    EXPECT_FALSE(Named<QPushButton>(frmAddBookMaster, "cxButton1")->isEnabled());
+    EXPECT_FALSE(Named<QPushButton>(frmAddBookMaster, "cxButton2")->isEnabled());
 }
 
 TEST_F(WindowsFixes, MainColumnWithABadTagDoesNotShiftTheResults)
@@ -72,7 +72,7 @@ TEST_F(WindowsFixes, MainColumnWithABadTagDoesNotShiftTheResults)
     GridTableView* main = frmMain->BookView();
     main->ColumnByField("publisher")->SetTag(99); // no such field in the list
     frmAddBookSearchResult->CreateResultColumns();
-    GridTableView* v = frmAddBookSearchResult->m_cxGrid_ResultTableView1;
+    GridTableView* v = Named<GridTableView>(frmAddBookSearchResult, "m_cxGrid_ResultTableView1");
     ASSERT_EQ(v->ColumnCount(), main->ColumnCount());
     for (const FieldDef& d : Fields()) {
         const QString f = QString::fromLatin1(d.name);

@@ -1,6 +1,7 @@
 // The page "Что еще почитать?": suggestion cards filled at start by the bestseller worker, the
 // wish list and its commands, the search for buying, the layout of the wish cards.
 #include <gtest/gtest.h>
+#include "Named.h"
 
 #include "../../catalogue/BookCardTestSupport.h"
 #include "../engine/FixtureStore.h"
@@ -55,8 +56,8 @@ void AnswerWishDialog(Dialogs::ScriptedAnswers& answers, const QString& comment,
             return int(QDialog::Rejected);
         EXPECT_EQ(req.caption, U("Добавление книги в список желаний"));
         if (shownName)
-            *shownName = w->m_cxTextEdit_Name->text();
-        w->m_cxMemo_MyComment->setPlainText(comment);
+            *shownName = Named<QLineEdit>(w, "m_cxTextEdit_Name")->text();
+        Named<QPlainTextEdit>(w, "m_cxMemo_MyComment")->setPlainText(comment);
         Click(req.dialog, "cxButton_Ok");
         return Dialogs::kDialogResult;
     });
@@ -198,7 +199,7 @@ TEST(WhatReadPage, ALockedCatalogueDuringAWishAddShowsTheErrorAndLosesNothing)
         Dialogs::ClearRecorded();
         answers.PushAction([](Dialogs::DialogRequest& req) {
             auto* d = qobject_cast<TfrmAddNewWishManual*>(req.dialog);
-            d->m_cxTextEdit_Name->setText(U("Своя книга"));
+            Named<QLineEdit>(d, "m_cxTextEdit_Name")->setText(U("Своя книга"));
             Click(req.dialog, "cxButton_Ok");
             return Dialogs::kDialogResult;
         });
@@ -236,14 +237,14 @@ TEST(WhatReadPage, ManualAddChangeCommentDeleteAndThePopups)
     Dialogs::ScriptedAnswers answers;
     answers.PushAction([](Dialogs::DialogRequest& req) {
         auto* d = qobject_cast<TfrmAddNewWishManual*>(req.dialog);
-        EXPECT_TRUE(d->m_cxTextEdit_Name->isEnabled());
+        EXPECT_TRUE(Named<QLineEdit>(d, "m_cxTextEdit_Name")->isEnabled());
         // An empty title keeps the dialog open.
         Click(req.dialog, "cxButton_Ok");
         EXPECT_TRUE(d->isVisible());
         EXPECT_EQ(Dialogs::Recorded().back().text, U("Поле 'Название' не заполнено!"));
-        d->m_cxTextEdit_Name->setText(U("Трудно быть богом"));
-        d->m_cxTextEdit_Author->setText(U("Стругацкие"));
-        d->m_cxMemo_MyComment->setPlainText(U("на полку"));
+        Named<QLineEdit>(d, "m_cxTextEdit_Name")->setText(U("Трудно быть богом"));
+        Named<QLineEdit>(d, "m_cxTextEdit_Author")->setText(U("Стругацкие"));
+        Named<QPlainTextEdit>(d, "m_cxMemo_MyComment")->setPlainText(U("на полку"));
         Click(req.dialog, "cxButton_Ok");
         return Dialogs::kDialogResult;
     });
@@ -257,9 +258,9 @@ TEST(WhatReadPage, ManualAddChangeCommentDeleteAndThePopups)
     EXPECT_TRUE(Item("m_MenuItem_WishChange")->isEnabled());
     answers.PushAction([](Dialogs::DialogRequest& req) {
         auto* d = qobject_cast<TfrmAddNewWishManual*>(req.dialog);
-        EXPECT_FALSE(d->m_cxTextEdit_Name->isEnabled());
-        EXPECT_EQ(d->m_cxMemo_MyComment->toPlainText(), U("на полку"));
-        d->m_cxMemo_MyComment->setPlainText(U("подарить"));
+        EXPECT_FALSE(Named<QLineEdit>(d, "m_cxTextEdit_Name")->isEnabled());
+        EXPECT_EQ(Named<QPlainTextEdit>(d, "m_cxMemo_MyComment")->toPlainText(), U("на полку"));
+        Named<QPlainTextEdit>(d, "m_cxMemo_MyComment")->setPlainText(U("подарить"));
         Click(req.dialog, "cxButton_Ok");
         return Dialogs::kDialogResult;
     });
@@ -306,7 +307,7 @@ TEST(WhatReadPage, PricesStorePagesAndComparisonsOfAWish)
         EXPECT_NE(c, nullptr);
         if (c) {
             type = c->m_pSearchThread ? c->m_pSearchThread->m_pDll->m_iSearchType : -1;
-            caption = c->m_cxLabel_Caption->text();
+            caption = Named<QLabel>(c, "m_cxLabel_Caption")->text();
         }
         return int(QDialog::Rejected);
     });
@@ -344,7 +345,7 @@ TEST(WhatReadPage, TheSearchForBuyingChoosesTheKindOnceByTag)
             if (w && w->m_pSearchThread) {
                 type = w->m_pSearchThread->m_pDll->m_iSearchType;
                 mode = w->m_pSearchThread->m_pDll->m_iSearchMode;
-                query = w->m_cxTextEdit_FindNew->text();
+                query = Named<QLineEdit>(w, "m_cxTextEdit_FindNew")->text();
             }
             return int(QDialog::Rejected);
         });

@@ -1,4 +1,5 @@
 #include "WindowsFixture.h"
+#include "Named.h"
 
 #include "LayoutStore.h"
 #include "Unit_frmAddNewBook.h"
@@ -54,21 +55,21 @@ protected:
 TEST_F(Wizard, StartsOnTheISBNTabWithTheTexts)
 {
     EXPECT_EQ(frmAddBookMaster->windowTitle(), U("Добавление новой книги в Базу Данных"));
-    EXPECT_EQ(frmAddBookMaster->cxPageControl1->currentIndex(), 1);
-    EXPECT_EQ(frmAddBookMaster->cxPageControl1->tabText(0), U("По названию"));
-    EXPECT_EQ(frmAddBookMaster->cxPageControl1->tabText(1), U("По ISBN"));
-    EXPECT_EQ(frmAddBookMaster->cxPageControl1->tabText(2), U("Вручную"));
-    EXPECT_EQ(frmAddBookMaster->m_cxButton_Next_ISBN->text(), U("Далее >>"));
-    EXPECT_EQ(frmAddBookMaster->m_cxGrid_LastAddBooksTableViewColumn_ID->Caption(), U("ID (№ Карточки)"));
+    EXPECT_EQ(Named<QTabWidget>(frmAddBookMaster, "cxPageControl1")->currentIndex(), 1);
+    EXPECT_EQ(Named<QTabWidget>(frmAddBookMaster, "cxPageControl1")->tabText(0), U("По названию"));
+    EXPECT_EQ(Named<QTabWidget>(frmAddBookMaster, "cxPageControl1")->tabText(1), U("По ISBN"));
+    EXPECT_EQ(Named<QTabWidget>(frmAddBookMaster, "cxPageControl1")->tabText(2), U("Вручную"));
+    EXPECT_EQ(Named<QPushButton>(frmAddBookMaster, "m_cxButton_Next_ISBN")->text(), U("Далее >>"));
+    EXPECT_EQ(Named<GridColumn>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableViewColumn_ID")->Caption(), U("ID (№ Карточки)"));
     EXPECT_TRUE(frmAddBookMaster->m_bShowAddedMessage);
 }
 
 TEST_F(Wizard, EnterRunsTheLookupEvenWithAnEmptyBox)
 {
     WhileShown([&] {
-        PressEnter(frmAddBookMaster->m_cxTextEdit_ISBN);
-        PressEnter(frmAddBookMaster->m_cxTextEdit_Name);
-        frmAddBookMaster->m_cxButton_Next_Manual->click();
+        PressEnter(Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN"));
+        PressEnter(Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_Name"));
+        Named<QPushButton>(frmAddBookMaster, "m_cxButton_Next_Manual")->click();
     });
     EXPECT_EQ(g_byISBN, 1);
     EXPECT_EQ(g_byName, 1);
@@ -80,15 +81,15 @@ TEST_F(Wizard, AnEarlierOkOfTheCardDoesNotCount)
     frmAddNewBook = new TfrmAddNewBook;
     frmAddNewBook->setResult(QDialog::Accepted);
     WhileShown([&] {
-        frmAddBookMaster->m_cxTextEdit_ISBN->setText(U("123"));
-        frmAddBookMaster->m_cxButton_Next_ISBN->click();
-        EXPECT_EQ(frmAddBookMaster->m_cxGrid_LastAddBooksTableView->RecordCount(), 0);
-        EXPECT_EQ(frmAddBookMaster->m_cxTextEdit_ISBN->text(), U("123"));
+        Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN")->setText(U("123"));
+        Named<QPushButton>(frmAddBookMaster, "m_cxButton_Next_ISBN")->click();
+        EXPECT_EQ(Named<GridTableView>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableView")->RecordCount(), 0);
+        EXPECT_EQ(Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN")->text(), U("123"));
         // A run that ends with OK is confirmed and listed.
         frmAddBookMaster->m_pRunByISBN = &LeaveOkBehind;
-        frmAddBookMaster->m_cxButton_Next_ISBN->click();
-        EXPECT_EQ(frmAddBookMaster->m_cxGrid_LastAddBooksTableView->RecordCount(), 1);
-        EXPECT_TRUE(frmAddBookMaster->m_cxTextEdit_ISBN->text().isEmpty());
+        Named<QPushButton>(frmAddBookMaster, "m_cxButton_Next_ISBN")->click();
+        EXPECT_EQ(Named<GridTableView>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableView")->RecordCount(), 1);
+        EXPECT_TRUE(Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN")->text().isEmpty());
     });
     int confirmations = 0;
     for (const auto& r : Dialogs::Recorded())
@@ -108,7 +109,7 @@ TEST_F(Wizard, FastModeDetachesTheMainGridsOnlyWhileShown)
     ASSERT_NE(books->DataSource(), nullptr);
 
     // Hidden: setting the box detaches nothing.
-    frmAddBookMaster->m_cxCheckBox_SpeedUp->setChecked(true);
+    Named<QCheckBox>(frmAddBookMaster, "m_cxCheckBox_SpeedUp")->setChecked(true);
     frmAddBookMaster->m_cxCheckBox_SpeedUpClick();
     EXPECT_NE(books->DataSource(), nullptr);
 
@@ -116,28 +117,28 @@ TEST_F(Wizard, FastModeDetachesTheMainGridsOnlyWhileShown)
         // The show follows the box: ticked, so detached.
         EXPECT_EQ(books->DataSource(), nullptr);
         EXPECT_EQ(history->DataSource(), nullptr);
-        frmAddBookMaster->m_cxCheckBox_SpeedUp->click(); // unticked: attached at once
+        Named<QCheckBox>(frmAddBookMaster, "m_cxCheckBox_SpeedUp")->click(); // unticked: attached at once
         EXPECT_NE(books->DataSource(), nullptr);
         EXPECT_NE(history->DataSource(), nullptr);
-        frmAddBookMaster->m_cxCheckBox_SpeedUp->click(); // ticked again
+        Named<QCheckBox>(frmAddBookMaster, "m_cxCheckBox_SpeedUp")->click(); // ticked again
         EXPECT_EQ(books->DataSource(), nullptr);
     });
     // Closing with the box ticked attaches both again.
     EXPECT_NE(books->DataSource(), nullptr);
     EXPECT_NE(history->DataSource(), nullptr);
-    EXPECT_TRUE(frmAddBookMaster->m_cxCheckBox_SpeedUp->isChecked());
+    EXPECT_TRUE(Named<QCheckBox>(frmAddBookMaster, "m_cxCheckBox_SpeedUp")->isChecked());
 }
 
 TEST_F(Wizard, TheFastModeBoxIsKeptForTheNextStart)
 {
-    frmAddBookMaster->m_cxCheckBox_SpeedUp->setChecked(true);
+    Named<QCheckBox>(frmAddBookMaster, "m_cxCheckBox_SpeedUp")->setChecked(true);
     delete frmAddBookMaster;
     const QString file = TestEnv::Home() + "data/f_addbookmaster.ini";
     EXPECT_TRUE(QFile::exists(file));
     frmAddBookMaster = new TfrmAddBookMaster;
-    EXPECT_TRUE(frmAddBookMaster->m_cxCheckBox_SpeedUp->isChecked());
-    frmAddBookMaster->m_cxCheckBox_SpeedUp->setChecked(false);
+    EXPECT_TRUE(Named<QCheckBox>(frmAddBookMaster, "m_cxCheckBox_SpeedUp")->isChecked());
+    Named<QCheckBox>(frmAddBookMaster, "m_cxCheckBox_SpeedUp")->setChecked(false);
     delete frmAddBookMaster;
     frmAddBookMaster = new TfrmAddBookMaster;
-    EXPECT_FALSE(frmAddBookMaster->m_cxCheckBox_SpeedUp->isChecked());
+    EXPECT_FALSE(Named<QCheckBox>(frmAddBookMaster, "m_cxCheckBox_SpeedUp")->isChecked());
 }
