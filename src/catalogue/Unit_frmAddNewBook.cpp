@@ -15,7 +15,6 @@
 #include "Unit_frmMain.h"
 #include "VerticalGrid.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -37,7 +36,6 @@ QColor FromTColor(int c)
     return QColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff);
 }
 
-
 // The current record's value of a field for a card row: pictures keep their bytes, every
 // other field gives its text (an absent field or an empty table gives the empty text).
 QVariant RecordValue(ClientDataSet* ds, const MBookField* f)
@@ -49,20 +47,6 @@ QVariant RecordValue(ClientDataSet* ds, const MBookField* f)
         return fld.IsNull() ? QVariant() : QVariant(fld.AsBytes());
     return QVariant(fld.AsString());
 }
-
-// Text of a named box of the add-book wizard, when the wizard exists.
-QString WizardText(const char* boxName)
-{
-    for (QWidget* w : QApplication::allWidgets()) {
-        if (w->objectName() != QLatin1String("frmAddBookMaster"))
-            continue;
-        if (QObject* box = w->findChild<QObject*>(QString::fromLatin1(boxName)))
-            return box->property("text").toString();
-    }
-    return QString();
-}
-
-
 
 QPushButton* NavButton(QWidget* parent, const char* name, const QString& caption)
 {
@@ -476,15 +460,15 @@ void TfrmAddNewBook::FillFromSearchResult(const SearchResultSource& w)
     g->RefreshStyles();
 }
 
-void TfrmAddNewBook::PrepareManualCard()
+void TfrmAddNewBook::PrepareManualCard(const QString& wizardName, const QString& wizardIsbn)
 {
     const int id = NewBookId();
     if (VerticalGridRow* r = RowOfField(QStringLiteral("id")))
         r->SetValue(QVariant(id));
-    const QString t = WizardText("m_cxTextEdit_Name").trimmed();
+    const QString t = wizardName.trimmed();
     if (VerticalGridRow* r = RowOfField(QStringLiteral("name")))
         r->SetValue(QVariant(t.isEmpty() ? QStringLiteral("Название книги #") + QString::number(id) : t));
-    const QString s = WizardText("m_cxTextEdit_ISBN").trimmed();
+    const QString s = wizardIsbn.trimmed();
     if (!s.isEmpty())
         if (VerticalGridRow* r = RowOfField(QStringLiteral("isbn")))
             r->SetValue(QVariant(s));

@@ -66,8 +66,9 @@ public:
     void BuildRows();
     void LoadCurrentRecord();
     void FillFromSearchResult(const SearchResultSource& w);
-    // A new empty card; title and ISBN come from the add-book wizard's boxes when it is open.
-    void PrepareManualCard();
+    // A new empty card with the title and ISBN typed in the add-book wizard (an empty title
+    // gives "Название книги #<id>").
+    void PrepareManualCard(const QString& wizardName = QString(), const QString& wizardIsbn = QString());
     void FillFromWish();
     void RestoreSavedValues();
 

@@ -9,6 +9,7 @@
 #include "GridTableView.h"
 #include "SqlConnection.h"
 #include "Unit_dmData.h"
+#include "Unit_frmAddBookMaster.h"
 #include "Unit_frmAddNewBook.h"
 #include "Unit_frmMsgDlg.h"
 
@@ -53,7 +54,8 @@ void TfrmMain::a_Action_AddBook_ByManualExecute()
     card->PrepareCard(ECardCaller::ManualNewBook);
     try {
         card->BuildRows();
-        card->PrepareManualCard();
+        card->PrepareManualCard(frmAddBookMaster ? frmAddBookMaster->NameText() : QString(),
+                                frmAddBookMaster ? frmAddBookMaster->IsbnText() : QString());
     } catch (const std::exception& e) {
         ReportCardError(e);
         return;

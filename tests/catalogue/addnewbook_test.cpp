@@ -7,6 +7,7 @@
 #include "GridDataSource.h"
 #include "GridStyle.h"
 #include "GridTableView.h"
+#include "Unit_frmAddBookMaster.h"
 
 #include <QAbstractItemView>
 #include <QMouseEvent>
@@ -342,12 +343,10 @@ TEST(BookCard, MarkedRowsAreRememberedForTheNextNewCard)
 TEST(BookCard, ManualCardTakesTheWizardTextsTrimmedAndSavesTheNewId)
 {
     CardApp app(true);
-    QWidget wizard;
-    wizard.setObjectName("frmAddBookMaster");
-    auto* title = new QLineEdit("  Солярис  ", &wizard);
-    title->setObjectName("m_cxTextEdit_Name");
-    auto* isbn = new QLineEdit(" 978-5-17-000000-1 ", &wizard);
-    isbn->setObjectName("m_cxTextEdit_ISBN");
+    // The wizard's boxes as the user left them.
+    frmAddBookMaster = new TfrmAddBookMaster(frmMain);
+    Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_Name")->setText("  Солярис  ");
+    Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN")->setText(" 978-5-17-000000-1 ");
     QString id, name, isbnText;
     AddManual([&](QDialog* d) {
         id = RowText("id");
@@ -365,6 +364,8 @@ TEST(BookCard, ManualCardTakesTheWizardTextsTrimmedAndSavesTheNewId)
     EXPECT_EQ(FileValue("SELECT operation FROM h_books WHERE book_id = 11").toString(), "Добавление");
     // After closing, the rows stay readable for the wizard.
     EXPECT_EQ(RowText("place_storage"), "Шкаф 4");
+    delete frmAddBookMaster;
+    frmAddBookMaster = nullptr;
 }
 
 TEST(BookCard, LookupResultFillsByMode)

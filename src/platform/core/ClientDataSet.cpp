@@ -1,41 +1,11 @@
 #include "ClientDataSet.h"
 #include "DateText.h"
+#include "VariantConvert.h"
 #include <QStringDecoder>
 #include <sqlite3.h>
 
 namespace {
 const QVariant kNull;
-
-bool IsNumber(const QVariant& v)
-{
-    switch (v.metaType().id()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsIntegral(const QVariant& v)
-{
-    return IsNumber(v) && v.metaType().id() != QMetaType::Double && v.metaType().id() != QMetaType::Float;
-}
-
-bool IsNullValue(const QVariant& v)
-{
-    return !v.isValid() || v.isNull();
-}
-
 
 QString ErrMsg(sqlite3* db)
 {
@@ -45,7 +15,7 @@ QString ErrMsg(sqlite3* db)
 
 QVariant FieldValueOfKind(FieldKind kind, const QVariant& v)
 {
-    if (IsNullValue(v))
+    if (VariantIsNull(v))
         return QVariant();
     const bool isText = v.metaType().id() == QMetaType::QString;
     switch (kind) {
@@ -69,9 +39,9 @@ QVariant FieldValueOfKind(FieldKind kind, const QVariant& v)
             const double d = QString(t).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
             return ok ? QVariant(d) : v;
         }
-        if (IsIntegral(v))
+        if (VariantIsIntegral(v))
             return QVariant(v.toLongLong());
-        if (IsNumber(v)) {
+        if (VariantIsNumber(v)) {
             const double d = v.toDouble();
             return d == double(qint64(d)) ? QVariant(qint64(d)) : QVariant(d);
         }
@@ -85,7 +55,7 @@ QVariant FieldValueOfKind(FieldKind kind, const QVariant& v)
             const double d = t.replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
             return ok ? QVariant(d) : v;
         }
-        return IsNumber(v) ? QVariant(v.toDouble()) : v;
+        return VariantIsNumber(v) ? QVariant(v.toDouble()) : v;
     case FieldKind::Boolean:
         if (isText) {
             const QString t = v.toString().trimmed();
@@ -99,7 +69,7 @@ QVariant FieldValueOfKind(FieldKind kind, const QVariant& v)
             const double d = t.toDouble(&ok);
             return ok ? QVariant(d != 0) : v;
         }
-        return IsNumber(v) ? QVariant(v.toDouble() != 0) : v;
+        return VariantIsNumber(v) ? QVariant(v.toDouble() != 0) : v;
     }
     return v;
 }
@@ -109,13 +79,13 @@ namespace {
 // Boolean or date field holds nothing but its kind, so a text that is none stays out.
 QString WrongKindText(FieldKind kind, const QVariant& n)
 {
-    if (IsNullValue(n))
+    if (VariantIsNull(n))
         return QString();
     switch (kind) {
     case FieldKind::Integer:
-        return IsNumber(n) ? QString() : QStringLiteral("не является целым числом");
+        return VariantIsNumber(n) ? QString() : QStringLiteral("не является целым числом");
     case FieldKind::Float:
-        return IsNumber(n) ? QString() : QStringLiteral("не является числом");
+        return VariantIsNumber(n) ? QString() : QStringLiteral("не является числом");
     case FieldKind::Boolean:
         return n.metaType().id() == QMetaType::Bool ? QString() : QStringLiteral("не является значением Да/Нет");
     case FieldKind::DateTime: {
@@ -150,7 +120,7 @@ namespace {
 
 bool SameValue(const QVariant& a, const QVariant& b)
 {
-    const bool na = IsNullValue(a), nb = IsNullValue(b);
+    const bool na = VariantIsNull(a), nb = VariantIsNull(b);
     if (na || nb)
         return na && nb;
     if (a.metaType() != b.metaType())
@@ -214,7 +184,7 @@ double Field::AsFloat() const { return VariantFloat(m_ds->CurrentValue(m_col)); 
 bool Field::AsBoolean() const { return VariantBoolean(m_ds->CurrentValue(m_col)); }
 QByteArray Field::AsBytes() const { return VariantBytes(m_ds->CurrentValue(m_col)); }
 QVariant Field::AsVariant() const { return m_ds->CurrentValue(m_col); }
-bool Field::IsNull() const { return IsNullValue(m_ds->CurrentValue(m_col)); }
+bool Field::IsNull() const { return VariantIsNull(m_ds->CurrentValue(m_col)); }
 void Field::SetAsString(const QString& v) { m_ds->SetValue(m_col, QVariant(v)); }
 void Field::SetAsInteger(qint64 v) { m_ds->SetValue(m_col, QVariant(v)); }
 void Field::SetAsFloat(double v) { m_ds->SetValue(m_col, QVariant(v)); }
@@ -607,19 +577,19 @@ bool ClientDataSet::Locate(const QString& field, const QVariant& value, bool cas
     const int col = FieldIndex(field);
     if (col < 0)
         throw ESqlError(QStringLiteral("Field '%1' not found").arg(field));
-    const bool valueNull = IsNullValue(value);
-    const bool valueNum = IsNumber(value);
+    const bool valueNull = VariantIsNull(value);
+    const bool valueNum = VariantIsNumber(value);
     const QString valueText = VariantText(value);
     const Qt::CaseSensitivity cs = caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (int i = 0; i < int(m_rows.size()); ++i) {
         const QVariant& v = m_rows[i].values[col];
         bool match;
-        if (IsNullValue(v))
+        if (VariantIsNull(v))
             match = valueNull;
         else if (valueNull)
             match = false;
-        else if (valueNum && IsNumber(v))
-            match = (IsIntegral(value) && IsIntegral(v)) ? value.toLongLong() == v.toLongLong()
+        else if (valueNum && VariantIsNumber(v))
+            match = (VariantIsIntegral(value) && VariantIsIntegral(v)) ? value.toLongLong() == v.toLongLong()
                                                           : value.toDouble() == v.toDouble();
         else
             match = VariantText(v).compare(valueText, cs) == 0;

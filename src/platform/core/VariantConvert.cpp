@@ -2,13 +2,12 @@
 
 #include "DateText.h"
 
-namespace {
-bool IsNullValue(const QVariant& v)
+bool VariantIsNull(const QVariant& v)
 {
     return !v.isValid() || v.isNull();
 }
 
-bool IsNumber(const QVariant& v)
+bool VariantIsNumber(const QVariant& v)
 {
     switch (v.metaType().id()) {
     case QMetaType::Bool:
@@ -28,10 +27,9 @@ bool IsNumber(const QVariant& v)
     }
 }
 
-bool IsIntegral(const QVariant& v)
+bool VariantIsIntegral(const QVariant& v)
 {
-    return IsNumber(v) && v.metaType().id() != QMetaType::Double && v.metaType().id() != QMetaType::Float;
-}
+    return VariantIsNumber(v) && v.metaType().id() != QMetaType::Double && v.metaType().id() != QMetaType::Float;
 }
 
 QString VariantText(const QVariant& v)
@@ -59,11 +57,11 @@ QString VariantText(const QVariant& v)
 
 qint64 VariantInteger(const QVariant& v)
 {
-    if (IsNullValue(v))
+    if (VariantIsNull(v))
         return 0;
-    if (IsIntegral(v))
+    if (VariantIsIntegral(v))
         return v.toLongLong();
-    if (IsNumber(v))
+    if (VariantIsNumber(v))
         return qint64(v.toDouble());
     const QString t = VariantText(v).trimmed();
     bool ok = false;
@@ -76,18 +74,18 @@ qint64 VariantInteger(const QVariant& v)
 
 double VariantFloat(const QVariant& v)
 {
-    if (IsNullValue(v))
+    if (VariantIsNull(v))
         return 0;
-    if (IsNumber(v))
+    if (VariantIsNumber(v))
         return v.toDouble();
     return VariantText(v).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
 }
 
 bool VariantBoolean(const QVariant& v)
 {
-    if (IsNullValue(v))
+    if (VariantIsNull(v))
         return false;
-    if (IsNumber(v))
+    if (VariantIsNumber(v))
         return v.toDouble() != 0;
     const QString t = VariantText(v).trimmed();
     if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
@@ -97,7 +95,7 @@ bool VariantBoolean(const QVariant& v)
 
 QByteArray VariantBytes(const QVariant& v)
 {
-    if (IsNullValue(v))
+    if (VariantIsNull(v))
         return QByteArray();
     if (v.metaType().id() == QMetaType::QByteArray)
         return v.toByteArray();

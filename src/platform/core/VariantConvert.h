@@ -5,6 +5,10 @@
 #include <QString>
 #include <QVariant>
 
+// Invalid or null; any number type, a Boolean included; a number type other than double and float.
+bool VariantIsNull(const QVariant& v);
+bool VariantIsNumber(const QVariant& v);
+bool VariantIsIntegral(const QVariant& v);
 // The text form of a value as fields give it: "" for null, "True"/"False", dates in the
 // program's date format, numbers with '.'.
 QString VariantText(const QVariant& v);

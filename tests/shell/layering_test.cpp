@@ -1,0 +1,44 @@
+// The shell (start-up, data module, its own windows) knows no catalogue or lookup window: it
+// reaches them through AppWindows and the links the main window registers.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+
+QSet<QString> HeadersIn(const QString& folder)
+{
+    QSet<QString> names;
+    for (const QString& n : QDir(folder).entryList({"*.h"}, QDir::Files))
+        names.insert(n);
+    return names;
+}
+
+}
+
+TEST(Layering, NoShellFileIncludesAWindowHeaderOfTheCatalogueOrTheLookup)
+{
+    const QString src = QStringLiteral(SHELFORA_SOURCE_DIR) + "/src/";
+    QSet<QString> windowHeaders = HeadersIn(src + "catalogue") + HeadersIn(src + "lookup/windows");
+    ASSERT_TRUE(windowHeaders.contains("Unit_frmMain.h"));
+    const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*\"([^\"]+)\""),
+                                     QRegularExpression::MultilineOption);
+    const QDir shell(src + "shell");
+    const QStringList files = shell.entryList({"*.h", "*.cpp"}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    QStringList found;
+    for (const QString& name : files) {
+        QFile f(shell.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QString text = QString::fromUtf8(f.readAll());
+        for (auto it = include.globalMatch(text); it.hasNext();) {
+            const QString h = it.next().captured(1);
+            if (windowHeaders.contains(h))
+                found << name + " -> " + h;
+        }
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join("\n").toStdString();
+}
