@@ -351,6 +351,11 @@ void TfrmAddNewBook::SetRowValue(int index, const QVariant& v)
         r->SetValue(v);
 }
 
+VerticalGridRow* TfrmAddNewBook::FocusedRow() const
+{
+    return m_cxVerticalGrid_RowEditor->FocusedRow();
+}
+
 QVariant TfrmAddNewBook::RowValue(int index) const
 {
     VerticalGridRow* r = m_cxVerticalGrid_RowEditor->Row(index);

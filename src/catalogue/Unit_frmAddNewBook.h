@@ -61,6 +61,8 @@ public:
     // navigator panel and, for a single card, no navigation and no move after saving.
     void PrepareCard(ECardCaller caller, bool single = false);
     ECardMode EditMode() const { return ECardMode(m_EditMode); }
+    // The row the user is in (the list editor offers that field's values).
+    VerticalGridRow* FocusedRow() const;
 
     // --- Filling the rows ---
     void BuildRows();

@@ -9,10 +9,10 @@
 #include "MemIniFile.h"
 #include "Shell.h"
 #include "Unit_dmData.h"
+#include "Unit_frmAddNewBook.h"
 #include "Unit_helper.h"
 #include "VerticalGrid.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QSet>
@@ -20,18 +20,10 @@
 
 namespace {
 
-// Ends the view's update on every way out, errors included.
-
 // The focused row of the book card editor (its Tag is the field's index in m_BookFields).
 VerticalGridRow* CardEditorFocusedRow()
 {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() != QLatin1String("frmAddNewBook"))
-            continue;
-        if (auto* g = w->findChild<VerticalGrid*>(QStringLiteral("m_cxVerticalGrid_RowEditor")))
-            return g->FocusedRow();
-    }
-    return nullptr;
+    return frmAddNewBook ? frmAddNewBook->FocusedRow() : nullptr;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "EditRepositoryItem.h"
 #include "MemIniFile.h"
+#include "Unit_frmAddNewBook.h"
 #include "VerticalGrid.h"
 
 #include <QComboBox>
@@ -161,19 +162,15 @@ TEST_F(FieldCatalogue, ListEditorOffersEveryValueOfTheHistory)
     Exec("INSERT INTO readers (fio) VALUES ('Петров')");
     Exec("INSERT INTO readers (fio) VALUES ('Иванов')");
 
-    // Stand-in for the card editor: a vertical grid whose focused row carries the field's Tag.
-    QWidget card;
-    card.setObjectName("frmAddNewBook");
-    auto* grid = new VerticalGrid("m_cxVerticalGrid_RowEditor", &card);
-    VerticalGridRow* seriesRow = grid->AddRow("series");
-    seriesRow->SetTag(std::find_if(frmMain->m_BookFields.begin(), frmMain->m_BookFields.end(),
-                                   [](MBookField* f) { return f->field_name == "series"; }) -
-                      frmMain->m_BookFields.begin());
-    VerticalGridRow* holderRow = grid->AddRow("place_storage2");
-    holderRow->SetTag(std::find_if(frmMain->m_BookFields.begin(), frmMain->m_BookFields.end(),
-                                   [](MBookField* f) { return f->field_name == "place_storage2"; }) -
-                      frmMain->m_BookFields.begin());
-    card.show();
+    // The book card with its rows; each row's Tag is its field's index in the main window's list.
+    frmAddNewBook = new TfrmAddNewBook(frmMain);
+    frmAddNewBook->FormCreate();
+    frmAddNewBook->PrepareCard(ECardCaller::ManualNewBook);
+    frmAddNewBook->BuildRows();
+    auto* grid = Named<VerticalGrid>(frmAddNewBook, "m_cxVerticalGrid_RowEditor");
+    VerticalGridRow* seriesRow = frmAddNewBook->RowOfField("series");
+    VerticalGridRow* holderRow = frmAddNewBook->RowOfField("place_storage2");
+    ASSERT_TRUE(grid && seriesRow && holderRow);
     grid->SetFocusedRow(seriesRow);
 
     QComboBox combo;
@@ -190,6 +187,8 @@ TEST_F(FieldCatalogue, ListEditorOffersEveryValueOfTheHistory)
     for (int i = 0; i < combo.count(); ++i)
         items << combo.itemText(i);
     EXPECT_EQ(items, QStringList({"Иванов", "Петров"}));
+    delete frmAddNewBook;
+    frmAddNewBook = nullptr;
 }
 
 TEST_F(FieldCatalogue, LinkClickOpensOnlyNonBlankValues)

@@ -11,6 +11,7 @@
 #include "Unit_dmData.h"
 #include "Unit_frmAddBookMaster.h"
 #include "Unit_frmAddNewBook.h"
+#include "Unit_frmAutoSearchBooksInWeb.h"
 #include "Unit_frmMain.h"
 #include "Unit_thThreadBookWebSearch.h"
 
@@ -25,7 +26,6 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -550,22 +550,8 @@ void TfrmEditBookSearchResult::ShowBookCard()
 void TfrmEditBookSearchResult::TakeStepValue(const QString& rowName)
 {
     // The per-card step of the batch completion lies beneath this window.
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() != QLatin1String("frmAutoSearchBooksInWeb_ByName2"))
-            continue;
-        QString value;
-        if (auto* list = w->findChild<QTableWidget*>(QStringLiteral("m_ValueListEditor_1"))) {
-            for (int r = 0; r < list->rowCount(); ++r) {
-                if (list->item(r, 0) && list->item(r, 0)->text() == rowName) {
-                    value = list->item(r, 1) ? list->item(r, 1)->text() : QString();
-                    break;
-                }
-            }
-        }
-        if (auto* find = w->findChild<QLineEdit*>(QStringLiteral("m_cxTextEdit_Find")))
-            find->setText(value);
-        break;
-    }
+    if (frmAutoSearchBooksInWeb_ByName2)
+        frmAutoSearchBooksInWeb_ByName2->SetFindText(frmAutoSearchBooksInWeb_ByName2->Value(rowName));
     done(QDialog::Rejected);
 }
 

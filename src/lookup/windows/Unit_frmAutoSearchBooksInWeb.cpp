@@ -827,10 +827,19 @@ void TfrmAutoSearchBooksInWeb_ByName2::SetValue(const QString& key, const QStrin
 
 QString TfrmAutoSearchBooksInWeb_ByName2::Value(const QString& key) const
 {
-    for (int r = 0; r < m_ValueListEditor_1->rowCount(); ++r)
-        if (m_ValueListEditor_1->item(r, 0)->text() == key)
-            return m_ValueListEditor_1->item(r, 1)->text();
+    for (int r = 0; r < m_ValueListEditor_1->rowCount(); ++r) {
+        const QTableWidgetItem* name = m_ValueListEditor_1->item(r, 0);
+        if (name && name->text() == key) {
+            const QTableWidgetItem* value = m_ValueListEditor_1->item(r, 1);
+            return value ? value->text() : QString();
+        }
+    }
     return QString();
+}
+
+void TfrmAutoSearchBooksInWeb_ByName2::SetFindText(const QString& text)
+{
+    m_cxTextEdit_Find->setText(text);
 }
 
 void TfrmAutoSearchBooksInWeb_ByName2::FillCard(qint64 id, const QString& name, const QString& authors, const QString& isbn)

@@ -160,6 +160,8 @@ public:
     void FillCard(qint64 id, const QString& name, const QString& authors, const QString& isbn);
     // The value of a row ("ID", "Название", "Авторы", "ISBN").
     QString Value(const QString& key) const;
+    // The text the next title lookup searches for.
+    void SetFindText(const QString& text);
     void m_cxButton_StartSearchClick();
     // True while the title lookup's result window is open.
     bool Searching() const { return m_bSearching; }
