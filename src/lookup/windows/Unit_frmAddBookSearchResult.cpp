@@ -6,6 +6,7 @@
 #include "GridDataSource.h"
 #include "GridTableView.h"
 #include "LayoutStore.h"
+#include "SearchProgress.h"
 #include "Thread.h"
 #include "Unit_AddBookToWishList.h"
 #include "Unit_dmData.h"
@@ -315,12 +316,7 @@ QString TfrmAddBookSearchResult::ProgressText() const
 
 void TfrmAddBookSearchResult::SetMarquee(bool on)
 {
-    if (on) {
-        m_cxProgressBar_Search->setRange(0, 0);
-    } else {
-        m_cxProgressBar_Search->setRange(0, 1000);
-        m_cxProgressBar_Search->setValue(0);
-    }
+    SearchProgress::SetMarquee(m_cxProgressBar_Search, on);
 }
 
 void TfrmAddBookSearchResult::m_Timer_ShowFormTimer()
@@ -357,20 +353,9 @@ void TfrmAddBookSearchResult::m_Timer_ShowFormTimer()
     SetMarquee(false);
 
     const int R = m_cxGrid_ResultTableView1->RecordCount();
-    const int total = dll->m_iTotalCount;
-    const int T = std::max(total, R);
-    auto summary = [](int shown, int of) {
-        return QStringLiteral("Поиск завершен! Показано ") + QString::number(shown) + QStringLiteral(" из ")
-               + QString::number(of) + QStringLiteral(" описаний");
-    };
-    SetProgressText(summary(R, T));
-    m_cxButton_ShowMoreResults->hide();
-    if (R < total) {
-        if (dll->m_iFoundCount.load() > 0)
-            m_cxButton_ShowMoreResults->show();
-        else if (dll->m_bConnected)
-            SetProgressText(summary(R, R));
-    }
+    const SearchProgress::Summary summary = SearchProgress::AfterSearch(R, *dll);
+    SetProgressText(summary.text);
+    m_cxButton_ShowMoreResults->setVisible(summary.showMore);
     m_bPolling = false;
 
     if (dll->m_bConnected) {
