@@ -1,6 +1,7 @@
 // The lending marks, the return-date filters and the report of books held too long over a
 // catalogue of 100 000 books with 20 000 lent, each beside a plain loop over the same dates
 // parsed beforehand (the least the same answer needs). Prints each figure and its ratio.
+#include "BenchSupport.h"
 #include "Clock.h"
 #include "DateText.h"
 #include "Dialogs.h"
@@ -22,6 +23,8 @@
 #include <cstdio>
 #include <vector>
 
+using BenchSupport::CopyDir;
+
 namespace {
 
 constexpr int kBooks = 100000;
@@ -32,26 +35,6 @@ void Report(const char* what, double ms, double baseMs, const char* baseWhat)
 {
     std::printf("%-36s %9.2f ms   baseline %-34s %8.2f ms   ratio %6.2f\n", what, ms, baseWhat, baseMs,
                 baseMs > 0 ? ms / baseMs : 0.0);
-}
-
-bool CopyDir(const QString& from, const QString& to)
-{
-    QDir src(from);
-    if (!src.exists())
-        return false;
-    QDir().mkpath(to);
-    for (const QFileInfo& fi : src.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
-        const QString target = to + "/" + fi.fileName();
-        if (fi.isDir()) {
-            if (!CopyDir(fi.filePath(), target))
-                return false;
-        } else if (fi.fileName() != QLatin1String("shelfora")) {
-            QFile::remove(target);
-            if (!QFile::copy(fi.filePath(), target))
-                return false;
-        }
-    }
-    return true;
 }
 
 // Every fifth book is lent, due from 60 days before to 30 days after now, with its lending row.

@@ -3,6 +3,7 @@
 // same column; sorting by a number and a date column with the main window's compare handler beside
 // the same sort without it; adding and removing a user attribute end to end beside SQLite's own
 // ALTER TABLE plus one reopen of the data sets. Prints each figure and its ratio.
+#include "BenchSupport.h"
 #include "Dialogs.h"
 #include "GridFilter.h"
 #include "GridTableView.h"
@@ -27,6 +28,8 @@
 #include <cstdio>
 #include <vector>
 
+using BenchSupport::CopyDir;
+
 namespace {
 
 constexpr int kBooks = 100000;
@@ -35,26 +38,6 @@ void Report(const char* what, double ms, double baseMs, const char* baseWhat)
 {
     std::printf("%-40s %9.2f ms   baseline %-34s %8.2f ms   ratio %5.2f\n", what, ms, baseWhat, baseMs,
                 baseMs > 0 ? ms / baseMs : 0.0);
-}
-
-bool CopyDir(const QString& from, const QString& to)
-{
-    QDir src(from);
-    if (!src.exists())
-        return false;
-    QDir().mkpath(to);
-    for (const QFileInfo& fi : src.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
-        const QString target = to + "/" + fi.fileName();
-        if (fi.isDir()) {
-            if (!CopyDir(fi.filePath(), target))
-                return false;
-        } else if (fi.fileName() != QLatin1String("shelfora")) {
-            QFile::remove(target);
-            if (!QFile::copy(fi.filePath(), target))
-                return false;
-        }
-    }
-    return true;
 }
 
 void FillCatalogue(const QString& path)

@@ -1,0 +1,103 @@
+#pragma once
+// What the benchmarks share: the peak memory, the report line, the program folder copy and the
+// catalogue of typical books they measure on.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+
+namespace BenchSupport {
+
+inline double PeakRssMb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024.0;
+}
+
+inline void Report(const char* what, double ms, double baseMs, const char* baseWhat)
+{
+    std::printf("%-34s %9.1f ms   baseline %-28s %8.1f ms   ratio %6.1f\n", what, ms, baseWhat, baseMs,
+                baseMs > 0 ? ms / baseMs : 0.0);
+}
+
+// The program folder without the executable.
+inline bool CopyDir(const QString& from, const QString& to)
+{
+    QDir src(from);
+    if (!src.exists())
+        return false;
+    QDir().mkpath(to);
+    for (const QFileInfo& fi : src.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
+        const QString target = to + "/" + fi.fileName();
+        if (fi.isDir()) {
+            if (!CopyDir(fi.filePath(), target))
+                return false;
+        } else if (fi.fileName() != QLatin1String("shelfora")) {
+            QFile::remove(target);
+            if (!QFile::copy(fi.filePath(), target))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Typical field sizes of a catalogue: short titles and names, a few hundred characters of annotation.
+inline void FillCatalogue(const QString& path, int books)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO books (name, author, annotation, tags, place_storage, place_storage2, publisher, "
+                       "series, language, isbn, pages, format, pereplet, price, year, auth_collection) "
+                       "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                       -1, &st, nullptr);
+    static const char* const words[] = {"Мир", "Война", "Тень", "Дом", "Река", "Город", "Ночь", "Сад", "Путь", "Море",
+                                        "Огонь", "Лес", "Время", "Звезда", "Ветер", "Сон"};
+    static const char* const publishers[] = {"Эксмо", "АСТ", "Азбука", "Питер", "Наука"};
+    unsigned seed = 12345;
+    auto rnd = [&seed] { seed = seed * 1103515245u + 12345u; return (seed >> 8) & 0xffffff; };
+    QString annotation;
+    for (int i = 0; i < 30; ++i)
+        annotation += QStringLiteral("Слово%1 ").arg(i);
+    const QByteArray ann = annotation.toUtf8();
+    for (int i = 0; i < books; ++i) {
+        const QByteArray name = QStringLiteral("%1 и %2, книга %3")
+                                    .arg(words[rnd() % 16], words[rnd() % 16])
+                                    .arg(i)
+                                    .toUtf8();
+        const QByteArray author = QStringLiteral("Автор%1 Имя%2").arg(rnd() % 3000).arg(rnd() % 50).toUtf8();
+        const QByteArray isbn = QStringLiteral("978-5-%1-%2").arg(rnd() % 1000, 3, 10, QChar('0')).arg(i).toUtf8();
+        int k = 1;
+        sqlite3_bind_text(st, k++, name.constData(), name.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, k++, author.constData(), author.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, k++, ann.constData(), ann.size(), SQLITE_STATIC);
+        sqlite3_bind_text(st, k++, "Художественная литература", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, k++, "Шкаф 1, полка 2", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, k++, "", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, k++, publishers[rnd() % 5], -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, k++, "Классика", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, k++, "Русский", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, k++, isbn.constData(), isbn.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, k++, 100 + int(rnd() % 900));
+        sqlite3_bind_text(st, k++, "84x108/32", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, k++, "Твердый", -1, SQLITE_STATIC);
+        sqlite3_bind_double(st, k++, 100.0 + rnd() % 1000);
+        sqlite3_bind_int(st, k++, 1900 + int(rnd() % 125));
+        sqlite3_bind_text(st, k++, "False", -1, SQLITE_STATIC);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+}
