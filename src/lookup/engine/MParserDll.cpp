@@ -321,12 +321,26 @@ void MParserDll::DeliverRecord(MRecord& record)
     record.Set(QStringLiteral("url_description"), new QVariant(m_sDetailUrl));
     m_iFoundCount.fetch_add(1);
     m_bResultReady.store(true, std::memory_order_release);
+    SignalHandOver();
     // Nobody waits for the record when no worker drives this engine.
     while (m_pThread != nullptr && m_bResultReady.load(std::memory_order_acquire)) {
         Thread::Sleep(1);
         if (StopRequested())
             break;
     }
+}
+
+void MParserDll::SignalHandOver()
+{
+    // Taking the lock orders the flag stored before it with a waiter's check of it.
+    { std::lock_guard<std::mutex> lock(m_handOverMutex); }
+    m_handOver.notify_all();
+}
+
+void MParserDll::WaitHandOver(int ms, const std::function<bool()>& done)
+{
+    std::unique_lock<std::mutex> lock(m_handOverMutex);
+    m_handOver.wait_for(lock, std::chrono::milliseconds(ms), done);
 }
 
 void MParserDll::TakeStoreTotal(MParser_BaseData& b, int n)

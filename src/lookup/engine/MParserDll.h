@@ -9,7 +9,10 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <map>
+#include <mutex>
 
 class HttpClient;
 class TThreadBookWebSearch;
@@ -137,6 +140,10 @@ public:
     // Hand-over flag: raised (release) by the worker after a record is complete, cleared
     // (release) by the window after it copied it; both sides load with acquire.
     std::atomic<bool> m_bResultReady{false};
+    // Wakes a window waiting in its poll loop: a record is ready or the run is over.
+    void SignalHandOver();
+    // Waits at most ms for SignalHandOver or until done() holds (checked first).
+    void WaitHandOver(int ms, const std::function<bool()>& done);
     SWebSourceSearchSetup* m_pSearchSetup = nullptr;
     MVector<MRecord*> m_vResults;
     HttpClient* m_pHttp = nullptr;
@@ -173,4 +180,8 @@ private:
     std::atomic<bool> m_bCancel{false};
     // Address of the last page fetched, after redirects.
     QString m_sLastFetchedUrl;
+
+private:
+    std::mutex m_handOverMutex;
+    std::condition_variable m_handOver;
 };

@@ -32,9 +32,11 @@ void TThreadBookWebSearch::Execute()
         } catch (...) {
             m_bDead.store(true, std::memory_order_release);
             m_bIdle.store(true, std::memory_order_release);
+            m_pDll->SignalHandOver();
             throw;
         }
         m_bIdle.store(true, std::memory_order_release);
+        m_pDll->SignalHandOver();
         // A resume that came since the line above is kept by the thread and ends this at once.
         Suspend();
     }
@@ -65,7 +67,10 @@ void TThreadBookWebSearch::PollLoop(TThreadBookWebSearch* const& thread, const s
 {
     int i = 0;
     while (thread != nullptr && !thread->IsIdle()) {
-        Thread::Sleep(10);
+        // At most 10 ms between rounds; a record or the end of the run wakes the loop at once.
+        thread->m_pDll->WaitHandOver(10, [&thread] {
+            return thread->m_pDll->m_bResultReady.load(std::memory_order_acquire) || thread->IsIdle();
+        });
         if (thread == nullptr)
             break;
         thread->TakeResult(i, take);
@@ -97,6 +102,7 @@ void TThreadBookWebSearch::ShowMore()
 void TThreadBookWebSearch::Stop()
 {
     m_bIdle.store(true, std::memory_order_release);
+    m_pDll->SignalHandOver();
     m_pDll->CancelRequests();
     Terminate();
     Resume();

@@ -34,8 +34,9 @@ public:
     // Returns true when a record was taken.
     bool TakeResult(int& i, const std::function<void(MRecord&)>& take);
 
-    // The whole poll loop: every 10 ms a round of TakeResult, then pump (the window's message
-    // processing), until the worker is idle or the window has no worker any more.
+    // The whole poll loop: a round of TakeResult when a record is ready (at the latest every
+    // 10 ms), then pump (the window's message processing), until the worker is idle or the
+    // window has no worker any more.
     static void PollLoop(TThreadBookWebSearch* const& thread, const std::function<void(MRecord&)>& take,
                          const std::function<void()>& pump);
 
