@@ -3,6 +3,7 @@
 #include "GridTableView.h"
 
 #include <QDateTime>
+#include <limits>
 
 void GridFilterGroup::SetBoolOperator(GridFilterBool b)
 {
@@ -162,7 +163,7 @@ QString GridFilter::OperatorText(GridFilterOperator op)
     return QString();
 }
 
-QString GridFilter::NodeText(const GridFilterNode* n, bool top) const
+QString GridFilter::NodeText(const GridFilterNode* n, bool top, qsizetype& budget) const
 {
     if (!n->IsGroup()) {
         auto* c = static_cast<const GridFilterCondition*>(n);
@@ -170,19 +171,29 @@ QString GridFilter::NodeText(const GridFilterNode* n, bool top) const
         QString value = c->DisplayText();
         if (value != QLatin1String("NULL"))
             value = '\'' + value + '\'';
-        return caption + ' ' + OperatorText(c->Operator()) + ' ' + value;
+        const QString text = caption + ' ' + OperatorText(c->Operator()) + ' ' + value;
+        budget -= text.size();
+        return text;
     }
     auto* g = static_cast<const GridFilterGroup*>(n);
+    const QString separator = g->BoolOperator() == GridFilterBool::And ? QStringLiteral(" И ") : QStringLiteral(" ИЛИ ");
     QStringList parts;
+    // The brackets follow the whole group, also when the budget ends the text early.
+    int count = 0;
     for (int i = 0; i < g->Count(); ++i) {
         const GridFilterNode* ch = g->Child(i);
         if (ch->IsGroup() && !static_cast<const GridFilterGroup*>(ch)->HasConditions())
             continue;
-        parts << NodeText(ch, false);
+        ++count;
+        if (budget <= 0)
+            continue;
+        // Only what is written counts: a separator goes with the part after it.
+        if (!parts.isEmpty())
+            budget -= separator.size();
+        parts << NodeText(ch, false, budget);
     }
-    const QString joined =
-        parts.join(g->BoolOperator() == GridFilterBool::And ? QStringLiteral(" И ") : QStringLiteral(" ИЛИ "));
-    if (top || parts.size() < 2)
+    const QString joined = parts.join(separator);
+    if (top || count < 2)
         return joined;
     return '(' + joined + ')';
 }
@@ -191,7 +202,18 @@ QString GridFilter::FilterText() const
 {
     if (!m_root.HasConditions())
         return QString();
-    return NodeText(&m_root, true);
+    qsizetype unlimited = std::numeric_limits<qsizetype>::max();
+    return NodeText(&m_root, true, unlimited);
+}
+
+QString GridFilter::FilterText(qsizetype maxChars) const
+{
+    if (!m_root.HasConditions())
+        return QString();
+    qsizetype budget = maxChars + 1;
+    const QString text = NodeText(&m_root, true, budget);
+    // Building stops once the budget is spent, so only the first maxChars characters are sure.
+    return text.size() > maxChars ? text.left(maxChars) + QChar(0x2026) : text;
 }
 
 QString GridFilter::EscapeLike(const QString& text, QChar esc)

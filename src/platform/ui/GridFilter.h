@@ -100,6 +100,8 @@ public:
     bool IsFiltering() const { return m_active && m_root.HasConditions(); }
     // The text shown in the filter box.
     QString FilterText() const;
+    // The same text cut after maxChars characters (with "…"), without building the rest.
+    QString FilterText(qsizetype maxChars) const;
     // Drops the conditions on a column that is going away.
     void RemoveColumn(GridColumn* c);
 
@@ -113,7 +115,8 @@ signals:
 private:
     friend class GridFilterGroup;
     void Changed();
-    QString NodeText(const GridFilterNode* n, bool top) const;
+    // Stops adding conditions once budget (characters still wanted) is spent.
+    QString NodeText(const GridFilterNode* n, bool top, qsizetype& budget) const;
     GridFilterGroup m_root;
     bool m_active = true;
     int m_update = 0;

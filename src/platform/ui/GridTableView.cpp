@@ -1130,7 +1130,10 @@ void GridTableView::UpdateBars()
 {
     m_navigatorInfo->setText(NavigatorText());
     const bool filtering = m_filter->IsFiltering();
-    m_filterText->setText(filtering ? m_filter->FilterText() : QString());
+    // The box shows one line: a filter of thousands of conditions (the lending report's) is cut to
+    // what a screen can show instead of laying out its whole text.
+    constexpr qsizetype kShownFilterChars = 1000;
+    m_filterText->setText(filtering ? m_filter->FilterText(kShownFilterChars) : QString());
     m_filterBox->setVisible(m_filterBoxWanted && filtering);
     m_groupBox->ShowColumns(GroupedColumns());
     m_groupBox->setVisible(m_groupBoxWanted);

@@ -230,6 +230,29 @@ TEST_F(Fixture, FilterGroupsTextAndBox)
     EXPECT_EQ(view.RecordCount(), 5);
 }
 
+TEST_F(Fixture, AFilterOfThousandsOfConditionsShowsTheBeginningOfItsText)
+{
+    GridFilter* f = view.Filter();
+    view.show();
+    f->BeginUpdate();
+    GridFilterGroup* any = f->Root()->AddGroup(GridFilterBool::Or);
+    for (int i = 0; i < 5000; ++i) {
+        GridFilterGroup* g = any->AddGroup(GridFilterBool::And);
+        g->AddItem(Col("id"), GridFilterOperator::Equal, i);
+        g->AddItem(Col("name"), GridFilterOperator::Equal, QString("Книга %1").arg(i));
+    }
+    f->EndUpdate();
+    const QString full = f->FilterText();
+    ASSERT_GT(full.size(), 100000);
+    for (qsizetype limit : {1, 17, 1000, 4096}) {
+        EXPECT_EQ(f->FilterText(limit), full.left(limit) + QChar(0x2026)) << limit;
+    }
+    EXPECT_EQ(view.findChild<QLabel*>("FilterBoxText")->text(), full.left(1000) + QChar(0x2026));
+    // A text within the limit is whole.
+    EXPECT_EQ(f->FilterText(full.size()), full);
+    EXPECT_EQ(f->FilterText(full.size() - 1), full.left(full.size() - 1) + QChar(0x2026));
+}
+
 TEST_F(Fixture, NavigatorAndFocusFollowTheSource)
 {
     EXPECT_EQ(view.FocusedRecordIndex(), 0);
