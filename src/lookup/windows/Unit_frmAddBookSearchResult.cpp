@@ -6,7 +6,6 @@
 #include "GridDataSource.h"
 #include "GridTableView.h"
 #include "LayoutStore.h"
-#include "SearchProgress.h"
 #include "Thread.h"
 #include "Unit_AddBookToWishList.h"
 #include "Unit_dmData.h"
@@ -62,7 +61,7 @@ const QString kViewName = QStringLiteral("m_cxGrid_ResultTableView1");
 
 } // namespace
 
-TfrmAddBookSearchResult::TfrmAddBookSearchResult(QWidget* owner) : QDialog(owner)
+TfrmAddBookSearchResult::TfrmAddBookSearchResult(QWidget* owner) : TSearchResultDialog(owner)
 {
     setObjectName(QStringLiteral("frmAddBookSearchResult"));
     setWindowTitle(QStringLiteral("Поиск описания книги в интернете"));
@@ -292,33 +291,6 @@ void TfrmAddBookSearchResult::AddResultRow(const MRecord& record)
     }
 }
 
-void TfrmAddBookSearchResult::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (!e->spontaneous())
-        FormShow();
-}
-
-void TfrmAddBookSearchResult::FormShow()
-{
-    m_Timer_ShowForm->start();
-}
-
-void TfrmAddBookSearchResult::SetProgressText(const QString& t)
-{
-    m_cxProgressBar_Search->setFormat(t);
-}
-
-QString TfrmAddBookSearchResult::ProgressText() const
-{
-    return m_cxProgressBar_Search->format();
-}
-
-void TfrmAddBookSearchResult::SetMarquee(bool on)
-{
-    SearchProgress::SetMarquee(m_cxProgressBar_Search, on);
-}
-
 void TfrmAddBookSearchResult::m_Timer_ShowFormTimer()
 {
     m_Timer_ShowForm->stop();
@@ -343,19 +315,16 @@ void TfrmAddBookSearchResult::m_Timer_ShowFormTimer()
         // The window stays in its searching state; closing it stops the worker.
         m_bPolling = false;
         Dialogs::ShowException(QString::fromUtf8(e.what()));
-        if (m_bClosePending) {
-            m_bClosePending = false;
-            done(m_iPendingResult);
-        }
+        FinishPendingClose();
         return;
     }
     dll->m_bResultReady.store(false, std::memory_order_release);
     SetMarquee(false);
 
     const int R = m_cxGrid_ResultTableView1->RecordCount();
-    const SearchProgress::Summary summary = SearchProgress::AfterSearch(R, *dll);
-    SetProgressText(summary.text);
-    m_cxButton_ShowMoreResults->setVisible(summary.showMore);
+    bool showMore = false;
+    SetProgressText(SearchSummary(R, *dll, showMore));
+    m_cxButton_ShowMoreResults->setVisible(showMore);
     m_bPolling = false;
 
     if (dll->m_bConnected) {
@@ -377,39 +346,7 @@ void TfrmAddBookSearchResult::m_Timer_ShowFormTimer()
     m_cxButton_Prev->setEnabled(true);
 
     // A close asked for while the loop ran takes effect now.
-    if (m_bClosePending) {
-        m_bClosePending = false;
-        done(m_iPendingResult);
-    }
-}
-
-void TfrmAddBookSearchResult::closeEvent(QCloseEvent* e)
-{
-    if (m_bPolling) {
-        m_bClosePending = true;
-        m_iPendingResult = QDialog::Rejected;
-        e->ignore();
-        return;
-    }
-    QDialog::closeEvent(e);
-}
-
-void TfrmAddBookSearchResult::done(int r)
-{
-    if (m_bPolling) {
-        m_bClosePending = true;
-        m_iPendingResult = r;
-        return;
-    }
-    FormClose();
-    QDialog::done(r);
-}
-
-void TfrmAddBookSearchResult::FormClose()
-{
-    m_Timer_ShowForm->stop();
-    if (m_pSearchThread)
-        TThreadBookWebSearch::StopAndFree(m_pSearchThread);
+    FinishPendingClose();
 }
 
 void TfrmAddBookSearchResult::m_cxButton_PrevClick()

@@ -4,8 +4,8 @@
 // (TfrmEditBookSearchResult). The opener hands a started worker to m_pSearchThread and shows the
 // window modally; the window stops and frees the worker when it closes.
 #include "MContainers.h"
+#include "SearchResultDialog.h"
 
-#include <QDialog>
 #include <QMap>
 #include <QString>
 
@@ -20,7 +20,7 @@ class QTimer;
 class QWidget;
 class TThreadBookWebSearch;
 
-class TfrmAddBookSearchResult : public QDialog
+class TfrmAddBookSearchResult : public TSearchResultDialog
 {
     Q_OBJECT
 public:
@@ -28,11 +28,9 @@ public:
     ~TfrmAddBookSearchResult() override;
 
     // Components.
-    QTimer* m_Timer_ShowForm = nullptr;
     LayoutStore* cxPropertiesStore1 = nullptr;
 
     // Members.
-    TThreadBookWebSearch* m_pSearchThread = nullptr;
     QMap<int, int> m_mapColumnWidths;
     bool m_bLayoutRestored = false;
     int m_iFormMode = 1; // EResultFormMode (rfmNewBook)
@@ -47,16 +45,10 @@ public:
 
     // The column position of a field in the result view; -1 when it has no visible column.
     int ResultColumnIndex(const QString& fieldName) const;
-    // The text of the progress bar (its state text).
-    QString ProgressText() const;
-    // True while the polling loop runs.
-    bool Searching() const { return m_bPolling; }
 
     // Handlers.
     virtual void FormCreate();
     virtual void FormDestroy();
-    void FormShow();
-    void FormClose();
     void m_Timer_ShowFormTimer();
     void m_cxButton_PrevClick();
     void m_cxButton_NextClick();
@@ -68,23 +60,14 @@ public:
     virtual void m_cxButton_SearchByISBNClick();
     virtual void m_cxButton_AddByManualClick();
 
-    void done(int r) override;
-
 protected:
-    void showEvent(QShowEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
     // Sets the layout file name; the derived window uses its own.
     void SetLayoutFile(const QString& fileName);
 
 private:
-    void SetProgressText(const QString& t);
-    void SetMarquee(bool on);
     // The wizard's page control goes to a page and this window closes.
     void GoToWizardPage(int page);
 
-    bool m_bPolling = false;
-    bool m_bClosePending = false;
-    int m_iPendingResult = QDialog::Rejected;
     bool m_bDestroyed = false;
 
 protected:
@@ -92,7 +75,6 @@ protected:
     GridTableView* m_cxGrid_ResultTableView1 = nullptr;
     QWidget* m_cxGrid_Result = nullptr;
     QLabel* cxLabel1 = nullptr;
-    QProgressBar* m_cxProgressBar_Search = nullptr;
     QWidget* m_Panel_NothingFind = nullptr;
     QPushButton* m_cxButton_SearchByName = nullptr;
     QPushButton* m_cxButton_SearchByISBN = nullptr;

@@ -8,7 +8,6 @@
 #include "GridDataSource.h"
 #include "GridTableView.h"
 #include "MParserDll.h"
-#include "SearchProgress.h"
 #include "Unit_AddBookToWishList.h"
 #include "Unit_frmMain.h"
 #include "Unit_thThreadBookWebSearch.h"
@@ -112,7 +111,7 @@ double NumberOrZero(const QVariant& v)
 
 } // namespace
 
-TfrmFindBookForBuySearchResult::TfrmFindBookForBuySearchResult(QWidget* owner) : QDialog(owner)
+TfrmFindBookForBuySearchResult::TfrmFindBookForBuySearchResult(QWidget* owner) : TSearchResultDialog(owner)
 {
     setObjectName(QStringLiteral("frmFindBookForBuySearchResult"));
     setWindowTitle(QStringLiteral("Поиск книги в интернете"));
@@ -352,33 +351,6 @@ void TfrmFindBookForBuySearchResult::AddResultRows(MVector<MRecord*>& results, i
             m_source->AppendRow();
 }
 
-void TfrmFindBookForBuySearchResult::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (!e->spontaneous())
-        FormShow();
-}
-
-void TfrmFindBookForBuySearchResult::FormShow()
-{
-    m_Timer_ShowForm->start();
-}
-
-void TfrmFindBookForBuySearchResult::SetProgressText(const QString& t)
-{
-    m_cxProgressBar_Search->setFormat(t);
-}
-
-QString TfrmFindBookForBuySearchResult::ProgressText() const
-{
-    return m_cxProgressBar_Search->format();
-}
-
-void TfrmFindBookForBuySearchResult::SetMarquee(bool on)
-{
-    SearchProgress::SetMarquee(m_cxProgressBar_Search, on);
-}
-
 void TfrmFindBookForBuySearchResult::m_Timer_ShowFormTimer()
 {
     m_Timer_ShowForm->stop();
@@ -411,18 +383,15 @@ void TfrmFindBookForBuySearchResult::m_Timer_ShowFormTimer()
         m_bPolling = false;
         ShowError(e);
         m_cxButton_Close->setEnabled(true);
-        if (m_bClosePending) {
-            m_bClosePending = false;
-            done(m_iPendingResult);
-        }
+        FinishPendingClose();
         return;
     }
     SetMarquee(false);
 
     const int R = m_cxGrid_ResultTableView1->RecordCount();
-    const SearchProgress::Summary summary = SearchProgress::AfterSearch(R, *dll);
-    SetProgressText(summary.text);
-    m_cxButton_ShowMoreResults->setVisible(summary.showMore);
+    bool showMore = false;
+    SetProgressText(SearchSummary(R, *dll, showMore));
+    m_cxButton_ShowMoreResults->setVisible(showMore);
     m_bPolling = false;
 
     if (dll->m_bConnected) {
@@ -441,39 +410,7 @@ void TfrmFindBookForBuySearchResult::m_Timer_ShowFormTimer()
     m_cxLabel_ResultGridHint->show();
 
     // A close asked for while the loop ran takes effect now.
-    if (m_bClosePending) {
-        m_bClosePending = false;
-        done(m_iPendingResult);
-    }
-}
-
-void TfrmFindBookForBuySearchResult::closeEvent(QCloseEvent* e)
-{
-    if (m_bPolling) {
-        m_bClosePending = true;
-        m_iPendingResult = QDialog::Rejected;
-        e->ignore();
-        return;
-    }
-    QDialog::closeEvent(e);
-}
-
-void TfrmFindBookForBuySearchResult::done(int r)
-{
-    if (m_bPolling) {
-        m_bClosePending = true;
-        m_iPendingResult = r;
-        return;
-    }
-    FormClose();
-    QDialog::done(r);
-}
-
-void TfrmFindBookForBuySearchResult::FormClose()
-{
-    m_Timer_ShowForm->stop();
-    if (m_pSearchThread)
-        TThreadBookWebSearch::StopAndFree(m_pSearchThread);
+    FinishPendingClose();
 }
 
 bool TfrmFindBookForBuySearchResult::eventFilter(QObject* o, QEvent* e)

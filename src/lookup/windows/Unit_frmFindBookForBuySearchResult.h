@@ -4,8 +4,8 @@
 // main window's search for buying for one comparison, shown modally and freed when it closes;
 // a new comparison started from here opens a further window above this one.
 #include "MContainers.h"
+#include "SearchResultDialog.h"
 
-#include <QDialog>
 #include <QString>
 #include <QVariant>
 
@@ -24,18 +24,12 @@ class QTimer;
 class QWidget;
 class TThreadBookWebSearch;
 
-class TfrmFindBookForBuySearchResult : public QDialog
+class TfrmFindBookForBuySearchResult : public TSearchResultDialog
 {
     Q_OBJECT
 public:
     explicit TfrmFindBookForBuySearchResult(QWidget* owner = nullptr);
     ~TfrmFindBookForBuySearchResult() override;
-
-    // Components.
-    QTimer* m_Timer_ShowForm = nullptr;
-
-    // The worker of the comparison: set by the starter, freed by the close.
-    TThreadBookWebSearch* m_pSearchThread = nullptr;
 
     // Sets the query shown in the caption and in the new-search box.
     void SetQuery(const QString& query);
@@ -50,13 +44,8 @@ public:
     static QString SiteOfUrl(const QString& url);
     // The comparison window shown last that is still open (a new one is opened above it).
     static TfrmFindBookForBuySearchResult* Topmost();
-    // The state text of the progress bar.
-    QString ProgressText() const;
-    bool Searching() const { return m_bPolling; }
 
     // Handlers.
-    void FormShow();
-    void FormClose();
     void m_Timer_ShowFormTimer();
     void m_cxButton_ShowMoreResultsClick();
     void m_cxButton_SortByNameAndPriceClick();
@@ -70,24 +59,15 @@ public:
     void m_cxButton_SearchNewClick();
     void m_cxButton_CloseClick();
 
-    void done(int r) override;
-
 protected:
-    void showEvent(QShowEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void AddResultRow(const MRecord& record);
-    void SetProgressText(const QString& t);
-    void SetMarquee(bool on);
     QString FocusedText(const char* column) const;
     void CompareFocused(const char* column, int tag, const QString& emptyMessage);
 
     GridMemorySource* m_source = nullptr;
-    bool m_bPolling = false;
-    bool m_bClosePending = false;
-    int m_iPendingResult = QDialog::Rejected;
 
     // Widgets: other windows ask through the methods above, tests find them by object name.
     QLabel* m_cxLabel_Caption = nullptr;
@@ -95,7 +75,6 @@ private:
     QWidget* m_cxGrid_Result = nullptr;
     GridTableView* m_cxGrid_ResultTableView1 = nullptr;
     QLabel* m_cxLabel_ResultGridHint = nullptr;
-    QProgressBar* m_cxProgressBar_Search = nullptr;
     QPushButton* m_cxButton_ShowMoreResults = nullptr;
     QPushButton* m_cxButton_Close = nullptr;
     QWidget* m_Panel_NothingFind = nullptr;

@@ -1,0 +1,104 @@
+#include "SearchResultDialog.h"
+
+#include "MParserDll.h"
+#include "Unit_thThreadBookWebSearch.h"
+
+#include <QCloseEvent>
+#include <QProgressBar>
+#include <QShowEvent>
+#include <QTimer>
+#include <algorithm>
+
+TSearchResultDialog::TSearchResultDialog(QWidget* owner) : QDialog(owner)
+{
+}
+
+QString TSearchResultDialog::ProgressText() const
+{
+    return m_cxProgressBar_Search ? m_cxProgressBar_Search->format() : QString();
+}
+
+void TSearchResultDialog::FormShow()
+{
+    m_Timer_ShowForm->start();
+}
+
+void TSearchResultDialog::FormClose()
+{
+    m_Timer_ShowForm->stop();
+    if (m_pSearchThread)
+        TThreadBookWebSearch::StopAndFree(m_pSearchThread);
+}
+
+void TSearchResultDialog::done(int r)
+{
+    if (m_bPolling) {
+        m_bClosePending = true;
+        m_iPendingResult = r;
+        return;
+    }
+    FormClose();
+    QDialog::done(r);
+}
+
+void TSearchResultDialog::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!e->spontaneous())
+        FormShow();
+}
+
+void TSearchResultDialog::closeEvent(QCloseEvent* e)
+{
+    if (m_bPolling) {
+        m_bClosePending = true;
+        m_iPendingResult = QDialog::Rejected;
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+void TSearchResultDialog::SetProgressText(const QString& t)
+{
+    m_cxProgressBar_Search->setFormat(t);
+}
+
+void TSearchResultDialog::SetMarquee(bool on)
+{
+    if (on) {
+        m_cxProgressBar_Search->setRange(0, 0);
+    } else {
+        m_cxProgressBar_Search->setRange(0, 1000);
+        m_cxProgressBar_Search->setValue(0);
+    }
+}
+
+namespace {
+QString SummaryText(int shown, int of)
+{
+    return QStringLiteral("Поиск завершен! Показано ") + QString::number(shown) + QStringLiteral(" из ") +
+           QString::number(of) + QStringLiteral(" описаний");
+}
+}
+
+QString TSearchResultDialog::SearchSummary(int shown, const MParserDll& dll, bool& showMore)
+{
+    const int total = dll.m_iTotalCount;
+    showMore = false;
+    if (shown < total) {
+        if (dll.m_iFoundCount.load() > 0)
+            showMore = true;
+        else if (dll.m_bConnected)
+            return SummaryText(shown, shown);
+    }
+    return SummaryText(shown, std::max(total, shown));
+}
+
+void TSearchResultDialog::FinishPendingClose()
+{
+    if (m_bClosePending) {
+        m_bClosePending = false;
+        done(m_iPendingResult);
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+// What the windows showing a running lookup's records share (the add-book results and the price
+// comparison): the worker they were handed, the timer that starts the poll loop once the window
+// shows, the progress bar, and a close asked for while the loop runs, which waits for its end.
+#include <QDialog>
+#include <QString>
+
+class MParserDll;
+class QProgressBar;
+class QTimer;
+class TThreadBookWebSearch;
+
+class TSearchResultDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TSearchResultDialog(QWidget* owner = nullptr);
+
+    // Handed over started by the opener; stopped and freed when the window closes.
+    TThreadBookWebSearch* m_pSearchThread = nullptr;
+    QTimer* m_Timer_ShowForm = nullptr;
+
+    // The text of the progress bar (its state text).
+    QString ProgressText() const;
+    // True while the polling loop runs.
+    bool Searching() const { return m_bPolling; }
+
+    // The timer starts the poll loop once the window is shown.
+    void FormShow();
+    // The timer stops, the worker is stopped and freed.
+    void FormClose();
+    // While the loop runs a close is remembered and done when the loop ends.
+    void done(int r) override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+    void SetProgressText(const QString& t);
+    // A marquee while the worker runs, an empty bar after.
+    void SetMarquee(bool on);
+    // "Поиск завершен! Показано R из T описаний"; showMore: "Показать еще..." is offered (the stores
+    // announced more than were shown and still find books). A connected run that found nothing
+    // further counts only what it showed.
+    static QString SearchSummary(int shown, const MParserDll& dll, bool& showMore);
+    // After the poll loop: a close asked for while it ran takes effect now.
+    void FinishPendingClose();
+
+    QProgressBar* m_cxProgressBar_Search = nullptr;
+    bool m_bPolling = false;
+    bool m_bClosePending = false;
+    int m_iPendingResult = QDialog::Rejected;
+};
