@@ -1,8 +1,11 @@
 #include "SearchResultDialog.h"
 
+#include "Dialogs.h"
+#include "Errors.h"
 #include "MParserDll.h"
 #include "Unit_thThreadBookWebSearch.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QProgressBar>
 #include <QShowEvent>
@@ -101,4 +104,37 @@ void TSearchResultDialog::FinishPendingClose()
         m_bClosePending = false;
         done(m_iPendingResult);
     }
+}
+
+bool TSearchResultDialog::RunPollLoop(const std::function<void(MRecord&)>& take, int& shown, QWidget* showMore,
+                                      const std::function<int()>& rowCount)
+{
+    m_bPolling = true;
+    MParserDll* dll = m_pSearchThread->m_pDll;
+    try {
+        TThreadBookWebSearch::PollLoop(m_pSearchThread, take, [] { QApplication::processEvents(); });
+    } catch (const std::exception& e) {
+        m_bPolling = false;
+        if (auto* pe = dynamic_cast<const EPlatformError*>(&e))
+            Dialogs::ShowException(pe->Message());
+        else
+            Dialogs::ShowException(QString::fromUtf8(e.what()));
+        FinishPendingClose();
+        return false;
+    }
+    SetMarquee(false);
+    shown = rowCount();
+    bool more = false;
+    SetProgressText(SearchSummary(shown, *dll, more));
+    showMore->setVisible(more);
+    m_bPolling = false;
+    return true;
+}
+
+void TSearchResultDialog::WarnNotConnected()
+{
+    if (!m_bClosePending)
+        Dialogs::MessageBox(this, Dialogs::AppCaption(),
+                            QStringLiteral("Неудалось выполнить поиск книги в интернете! Проверьте наличие подключения!"),
+                            Dialogs::Icon::Warning);
 }

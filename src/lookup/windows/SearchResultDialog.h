@@ -2,8 +2,11 @@
 // What the windows showing a running lookup's records share (the add-book results and the price
 // comparison): the worker they were handed, the timer that starts the poll loop once the window
 // shows, the progress bar, and a close asked for while the loop runs, which waits for its end.
+#include "MContainers.h"
+
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 class MParserDll;
 class QProgressBar;
@@ -45,6 +48,14 @@ protected:
     static QString SearchSummary(int shown, const MParserDll& dll, bool& showMore);
     // After the poll loop: a close asked for while it ran takes effect now.
     void FinishPendingClose();
+    // The poll loop over the handed worker, each record through take. A record that cannot be
+    // copied ends it: the error is shown, the window stays in its searching state (closing it
+    // stops the worker), a pending close is done, and the result is false. Otherwise the marquee
+    // ends and the progress bar says how many were shown (showMore gets the offer of more).
+    bool RunPollLoop(const std::function<void(MRecord&)>& take, int& shown, QWidget* showMore,
+                     const std::function<int()>& rowCount);
+    // The box for a run that reached no store (not while a close waits).
+    void WarnNotConnected();
 
     QProgressBar* m_cxProgressBar_Search = nullptr;
     bool m_bPolling = false;

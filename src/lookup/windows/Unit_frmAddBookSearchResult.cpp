@@ -306,26 +306,11 @@ void TfrmAddBookSearchResult::m_Timer_ShowFormTimer()
     if (!m_pSearchThread)
         return;
 
-    m_bPolling = true;
     MParserDll* dll = m_pSearchThread->m_pDll;
-    try {
-        TThreadBookWebSearch::PollLoop(
-            m_pSearchThread, [this](MRecord& r) { AddResultRow(r); }, [] { QApplication::processEvents(); });
-    } catch (const std::exception& e) {
-        // The window stays in its searching state; closing it stops the worker.
-        m_bPolling = false;
-        Dialogs::ShowException(QString::fromUtf8(e.what()));
-        FinishPendingClose();
+    int R = 0;
+    if (!RunPollLoop([this](MRecord& r) { AddResultRow(r); }, R, m_cxButton_ShowMoreResults,
+                     [this] { return m_cxGrid_ResultTableView1->RecordCount(); }))
         return;
-    }
-    dll->m_bResultReady.store(false, std::memory_order_release);
-    SetMarquee(false);
-
-    const int R = m_cxGrid_ResultTableView1->RecordCount();
-    bool showMore = false;
-    SetProgressText(SearchSummary(R, *dll, showMore));
-    m_cxButton_ShowMoreResults->setVisible(showMore);
-    m_bPolling = false;
 
     if (dll->m_bConnected) {
         if (R == 0) {
@@ -336,10 +321,7 @@ void TfrmAddBookSearchResult::m_Timer_ShowFormTimer()
             m_cxButton_Next->setEnabled(true);
         }
     } else {
-        if (!m_bClosePending)
-            Dialogs::MessageBox(this, Dialogs::AppCaption(),
-                                QStringLiteral("Неудалось выполнить поиск книги в интернете! Проверьте наличие подключения!"),
-                                Dialogs::Icon::Warning);
+        WarnNotConnected();
         m_cxButton_Next->setEnabled(false);
         m_Panel_NothingFind->show();
     }

@@ -92,14 +92,6 @@ QString DomainOfKey(const QString& key)
     return host;
 }
 
-void ShowError(const std::exception& e)
-{
-    if (auto* pe = dynamic_cast<const EPlatformError*>(&e))
-        Dialogs::ShowException(pe->Message());
-    else
-        Dialogs::ShowException(QString::fromUtf8(e.what()));
-}
-
 // The comparison windows in the order they were made.
 std::vector<TfrmFindBookForBuySearchResult*> g_windows;
 
@@ -368,31 +360,19 @@ void TfrmFindBookForBuySearchResult::m_Timer_ShowFormTimer()
         return;
     }
 
-    m_bPolling = true;
     MParserDll* dll = m_pSearchThread->m_pDll;
-    try {
-        TThreadBookWebSearch::PollLoop(
-            m_pSearchThread,
-            [this](MRecord& r) {
-                GridUpdateGuard guard(m_cxGrid_ResultTableView1);
-                AddResultRow(r);
-            },
-            [] { QApplication::processEvents(); });
-    } catch (const std::exception& e) {
-        // The window stays in its searching state; closing it stops the worker.
-        m_bPolling = false;
-        ShowError(e);
+    int R = 0;
+    const bool ran = RunPollLoop(
+        [this](MRecord& r) {
+            GridUpdateGuard guard(m_cxGrid_ResultTableView1);
+            AddResultRow(r);
+        },
+        R, m_cxButton_ShowMoreResults, [this] { return m_cxGrid_ResultTableView1->RecordCount(); });
+    if (!ran) {
+        // The close button comes back also after a failed copy.
         m_cxButton_Close->setEnabled(true);
-        FinishPendingClose();
         return;
     }
-    SetMarquee(false);
-
-    const int R = m_cxGrid_ResultTableView1->RecordCount();
-    bool showMore = false;
-    SetProgressText(SearchSummary(R, *dll, showMore));
-    m_cxButton_ShowMoreResults->setVisible(showMore);
-    m_bPolling = false;
 
     if (dll->m_bConnected) {
         if (R == 0)
@@ -400,10 +380,7 @@ void TfrmFindBookForBuySearchResult::m_Timer_ShowFormTimer()
         else if (m_cxGrid_ResultTableView1->FocusedRecordIndex() < 0)
             m_cxGrid_ResultTableView1->SetFocusedRecordIndex(m_cxGrid_ResultTableView1->RecordsInViewOrder().front());
     } else {
-        if (!m_bClosePending)
-            Dialogs::MessageBox(this, Dialogs::AppCaption(),
-                                QStringLiteral("Неудалось выполнить поиск книги в интернете! Проверьте наличие подключения!"),
-                                Dialogs::Icon::Warning);
+        WarnNotConnected();
         m_Panel_NothingFind->show();
     }
     m_cxButton_Close->setEnabled(true);
