@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QString>
 
 #include <sqlite3.h>
@@ -98,6 +99,22 @@ inline void FillCatalogue(const QString& path, int books)
     sqlite3_finalize(st);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
+}
+
+// Copies the built program folder (SHELFORA_DIST, else ../dist beside the benchmark) into home
+// and points the program and its runtime folder there; false, with a message, when it is missing.
+inline bool UseProgramFolderCopy(const QString& home)
+{
+    QString dist = qEnvironmentVariable("SHELFORA_DIST");
+    if (dist.isEmpty())
+        dist = QCoreApplication::applicationDirPath() + "/../dist";
+    if (!CopyDir(dist, home)) {
+        std::fprintf(stderr, "no program folder at %s (build the dist files first)\n", qPrintable(dist));
+        return false;
+    }
+    qputenv("SHELFORA_HOME", (home + "/").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.toUtf8());
+    return true;
 }
 
 }

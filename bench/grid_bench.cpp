@@ -96,15 +96,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir home;
-    QString dist = qEnvironmentVariable("SHELFORA_DIST");
-    if (dist.isEmpty())
-        dist = QCoreApplication::applicationDirPath() + "/../dist";
-    if (!CopyDir(dist, home.path())) {
-        std::fprintf(stderr, "no program folder at %s (build the dist files first)\n", qPrintable(dist));
+    if (!BenchSupport::UseProgramFolderCopy(home.path()))
         return 1;
-    }
-    qputenv("SHELFORA_HOME", (home.path() + "/").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
     const QString db = home.path() + "/main.sflr";
     QElapsedTimer fill;
     fill.start();

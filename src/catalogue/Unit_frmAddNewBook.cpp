@@ -63,10 +63,7 @@ QPushButton* NavButton(QWidget* parent, const char* name, const QString& caption
 // Errors of a card write reach the application's error box.
 void ReportCardError(const std::exception& e)
 {
-    if (auto* pe = dynamic_cast<const EPlatformError*>(&e))
-        Dialogs::ShowException(pe->Message());
-    else
-        Dialogs::ShowException(QString::fromUtf8(e.what()));
+    Dialogs::ShowException(e);
 }
 
 // Puts a data set back to what the file holds after a write that was rolled back.
@@ -629,32 +626,25 @@ void TfrmAddNewBook::PrimeEmptyTable(int id)
     SqlConnection& con = dmData->m_conShelfora;
     const QVariantMap p{{QStringLiteral("id"), id}};
     Transaction tr(con);
-    if (m_cdsData && m_cdsData->TableName() == QLatin1String("readers")) {
-        // Readers have no history: only their own table is primed.
-        try {
+    // Readers have no history: only their own table is primed.
+    const bool readers = m_cdsData && m_cdsData->TableName() == QLatin1String("readers");
+    try {
+        if (readers) {
             con.ExecSQL(QStringLiteral("INSERT INTO readers (id) VALUES (:id);"), p);
-            dmData->ReopenDataSets();
+        } else {
+            con.ExecSQL(QStringLiteral("INSERT INTO books (id) VALUES (:id);"), p);
+            con.ExecSQL(QStringLiteral("INSERT INTO h_books (book_id) VALUES (:id);"), p);
+        }
+        dmData->ReopenDataSets();
+        if (readers) {
             con.ExecSQL(QStringLiteral("DELETE FROM readers WHERE id = :id;"), p);
             dmData->m_cdsReaders->Refresh();
-            tr.Commit();
-        } catch (...) {
-            tr.Rollback();
-            try {
-                dmData->ReopenDataSets();
-            } catch (const EPlatformError&) {
-            }
-            throw;
+        } else {
+            con.ExecSQL(QStringLiteral("DELETE FROM books WHERE id = :id;"), p);
+            con.ExecSQL(QStringLiteral("DELETE FROM h_books WHERE book_id = :id;"), p);
+            dmData->m_cdsBooks->Refresh();
+            dmData->m_cdsHBooks->Refresh();
         }
-        return;
-    }
-    try {
-        con.ExecSQL(QStringLiteral("INSERT INTO books (id) VALUES (:id);"), p);
-        con.ExecSQL(QStringLiteral("INSERT INTO h_books (book_id) VALUES (:id);"), p);
-        dmData->ReopenDataSets();
-        con.ExecSQL(QStringLiteral("DELETE FROM books WHERE id = :id;"), p);
-        con.ExecSQL(QStringLiteral("DELETE FROM h_books WHERE book_id = :id;"), p);
-        dmData->m_cdsBooks->Refresh();
-        dmData->m_cdsHBooks->Refresh();
         tr.Commit();
     } catch (...) {
         tr.Rollback();

@@ -131,9 +131,7 @@ void TfrmExportDB::m_cxButton_NextClick()
         if (m_tables[1]->isChecked())
             frmMain->ExportGrid(1, HistoryFileName(chosen, ext), format, saveAll);
         accept();
-    } catch (const EPlatformError& e) {
-        Dialogs::ShowException(e.Message());
     } catch (const std::exception& e) {
-        Dialogs::ShowException(QString::fromUtf8(e.what()));
+        Dialogs::ShowException(e);
     }
 }

@@ -42,7 +42,7 @@ bool ChangeCurrentBook(const BookValues& values, const SHistoryEvent& event)
     try {
         CatalogueOps().ChangeBook(books->FieldByName(QStringLiteral("id")).AsInteger(), values, event);
     } catch (const std::exception& e) {
-        Dialogs::ShowException(QString::fromUtf8(e.what()));
+        Dialogs::ShowException(e);
         return false;
     }
     return true;
@@ -95,7 +95,7 @@ TfrmGiveBook::TfrmGiveBook(QWidget* owner) : QDialog(owner)
         try {
             cxButton_OkClick();
         } catch (const std::exception& e) {
-            Dialogs::ShowException(QString::fromUtf8(e.what()));
+            Dialogs::ShowException(e);
         }
     });
     connect(m_Button_Cancel, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
@@ -103,7 +103,7 @@ TfrmGiveBook::TfrmGiveBook(QWidget* owner) : QDialog(owner)
         try {
             m_cxButton_AddNewReaderClick();
         } catch (const std::exception& e) {
-            Dialogs::ShowException(QString::fromUtf8(e.what()));
+            Dialogs::ShowException(e);
         }
     });
 }

@@ -103,10 +103,8 @@ TfrmImportFromTxt::TfrmImportFromTxt(QWidget* owner)
     connect(m_cxButton_Next, &QPushButton::clicked, this, [this] {
         try {
             m_cxButton_NextClick();
-        } catch (const EPlatformError& e) {
-            Dialogs::ShowException(e.Message());
         } catch (const std::exception& e) {
-            Dialogs::ShowException(QString::fromUtf8(e.what()));
+            Dialogs::ShowException(e);
         }
     });
     connect(cxButton1, &QPushButton::clicked, this, [this] { reject(); });

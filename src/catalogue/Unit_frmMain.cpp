@@ -1040,7 +1040,7 @@ bool TfrmMain::eventFilter(QObject* o, QEvent* e)
             try {
                 m_cxButton_ShowNoReturnBooksClick();
             } catch (const std::exception& ex) {
-                Dialogs::ShowException(QString::fromUtf8(ex.what()));
+                Dialogs::ShowException(ex);
             }
             return true;
         }

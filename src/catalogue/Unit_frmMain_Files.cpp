@@ -27,8 +27,28 @@
 #include <cstdio>
 #include <functional>
 #include <sqlite3.h>
+#include <utility>
 
 namespace {
+
+// Runs its step once: when Now() is called, at the latest when it goes out of scope (the
+// views come back after a catalogue switch on every way out).
+class ReattachOnExit
+{
+public:
+    explicit ReattachOnExit(std::function<void()> step) : m_step(std::move(step)) {}
+    ~ReattachOnExit() { Now(); }
+    ReattachOnExit(const ReattachOnExit&) = delete;
+    ReattachOnExit& operator=(const ReattachOnExit&) = delete;
+    void Now()
+    {
+        if (m_step)
+            std::exchange(m_step, nullptr)();
+    }
+
+private:
+    std::function<void()> m_step;
+};
 
 const char* const kConnectFailed = "Не удалось подключиться к файлу Базы Данных!";
 
@@ -71,10 +91,8 @@ void Guarded(F&& f)
 {
     try {
         f();
-    } catch (const EPlatformError& e) {
-        Dialogs::ShowException(e.Message());
     } catch (const std::exception& e) {
-        Dialogs::ShowException(QString::fromUtf8(e.what()));
+        Dialogs::ShowException(e);
     }
 }
 
@@ -225,19 +243,7 @@ void TfrmMain::m_dxBarButton_OpenDBFromBackupClick()
         }
         DetachViews();
         // The views come back on every way out, errors included.
-        struct Reattach
-        {
-            TfrmMain* w;
-            bool done = false;
-            void Now()
-            {
-                if (!done) {
-                    done = true;
-                    w->AttachViews();
-                }
-            }
-            ~Reattach() { Now(); }
-        } reattach{this};
+        ReattachOnExit reattach([this] { AttachViews(); });
         m_cxLabel_CloseDemoDB->setVisible(false);
         if (!SwitchCatalogue(p))
             return;
@@ -301,19 +307,7 @@ void TfrmMain::OpenDemoDB(bool fromMenu)
         }
         DetachViews();
         // The views come back on every way out, errors included.
-        struct Reattach
-        {
-            TfrmMain* w;
-            bool done = false;
-            void Now()
-            {
-                if (!done) {
-                    done = true;
-                    w->AttachViews();
-                }
-            }
-            ~Reattach() { Now(); }
-        } reattach{this};
+        ReattachOnExit reattach([this] { AttachViews(); });
         if (!SwitchCatalogue(p))
             return;
         dmData->m_strDbFile = p;

@@ -347,7 +347,7 @@ bool TfrmMain::m_cxComboBox_NoReturnDaysKeyPress(QKeyEvent* e)
         try {
             m_cxButton_ShowNoReturnBooksClick();
         } catch (const std::exception& ex) {
-            Dialogs::ShowException(QString::fromUtf8(ex.what()));
+            Dialogs::ShowException(ex);
         }
         return true;
     }

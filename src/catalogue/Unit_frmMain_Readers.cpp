@@ -18,7 +18,7 @@ std::function<void()> TfrmMain::GuardedSlot(void (TfrmMain::*handler)())
         try {
             (this->*handler)();
         } catch (const std::exception& e) {
-            Dialogs::ShowException(QString::fromUtf8(e.what()));
+            Dialogs::ShowException(e);
         }
     };
 }

@@ -18,10 +18,8 @@ void Guarded(Fn fn)
 {
     try {
         fn();
-    } catch (const EPlatformError& e) {
-        Dialogs::ShowError(e.Message());
     } catch (const std::exception& e) {
-        Dialogs::ShowError(QString::fromUtf8(e.what()));
+        Dialogs::ShowException(e);
     }
 }
 

@@ -63,14 +63,6 @@ QString WishRowName(const char* end)
     return QString::fromLatin1(kWishRow) + QString::fromLatin1(end);
 }
 
-void ShowCommandError(const std::exception& e)
-{
-    if (auto* pe = dynamic_cast<const EPlatformError*>(&e))
-        Dialogs::ShowException(pe->Message());
-    else
-        Dialogs::ShowException(QString::fromUtf8(e.what()));
-}
-
 // Refreshes the wish list's data set (the new state of the table).
 void RefreshWishList()
 {
@@ -330,7 +322,7 @@ void TfrmMain::m_cxButton_FindForBuyClick()
         t->Start();
         Dialogs::ExecModal(w.get());
     } catch (const std::exception& e) {
-        ShowCommandError(e);
+        Dialogs::ShowException(e);
     }
 }
 
@@ -395,7 +387,7 @@ void TfrmMain::m_MenuItem_AddWishManualClick()
         if (dmData->m_cdsWishList->Active())
             dmData->m_cdsWishList->Last();
     } catch (const std::exception& e) {
-        ShowCommandError(e);
+        Dialogs::ShowException(e);
     }
 }
 
@@ -415,7 +407,7 @@ void TfrmMain::m_MenuItem_WishChangeClick()
                                        {QStringLiteral("id"), QString::number(id)}});
         RefreshWishList();
     } catch (const std::exception& e) {
-        ShowCommandError(e);
+        Dialogs::ShowException(e);
     }
 }
 
@@ -429,7 +421,7 @@ void TfrmMain::m_MenuItem_DeleteWishClick()
                                       {{QStringLiteral("id"), QString::number(id)}});
         RefreshWishList();
     } catch (const std::exception& e) {
-        ShowCommandError(e);
+        Dialogs::ShowException(e);
     }
 }
 
@@ -458,7 +450,7 @@ void TfrmMain::m_MenuItem_MoveWishToBooksClick()
             return;
         RefreshWishList();
     } catch (const std::exception& e) {
-        ShowCommandError(e);
+        Dialogs::ShowException(e);
     }
 }
 

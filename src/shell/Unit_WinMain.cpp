@@ -195,10 +195,8 @@ int WinMain(int& argc, char** argv)
         }
 
         app.exec();
-    } catch (const EPlatformError& e) {
-        Dialogs::ShowException(e.Message());
     } catch (const std::exception& e) {
-        Dialogs::ShowException(QString::fromUtf8(e.what()));
+        Dialogs::ShowException(e);
     } catch (...) {
         Dialogs::ShowException(QString());
     }

@@ -172,6 +172,19 @@ int TdmData::GetLastInsertId(const QString& table)
     return int(m_qTablesFields.FieldByName("seq").AsInteger());
 }
 
+bool TdmData::SaveParams()
+{
+    if (!m_iniParams)
+        return false;
+    try {
+        m_iniParams->UpdateFile();
+        return true;
+    } catch (const EPlatformError& e) {
+        Dialogs::ShowError(e.Message());
+        return false;
+    }
+}
+
 SEngineProxy TdmData::EngineProxy() const
 {
     SEngineProxy p;

@@ -45,6 +45,8 @@ public:
 
     // The engine's view of the proxy settings.
     SEngineProxy EngineProxy() const;
+    // Writes data/params.ini; a failure is shown and gives false.
+    bool SaveParams();
 
     SReopenSteps m_ReopenSteps;
 

@@ -194,17 +194,6 @@ int TfrmAppSettings::PortOrDefault(const QString& text)
     return ok && port >= 1 && port <= 65535 ? port : 80;
 }
 
-bool TfrmAppSettings::WriteParams()
-{
-    try {
-        dmData->m_iniParams->UpdateFile();
-        return true;
-    } catch (const EPlatformError& e) {
-        Dialogs::ShowError(e.Message());
-        return false;
-    }
-}
-
 void TfrmAppSettings::FormShow()
 {
     if (!dmData || !dmData->m_iniParams)
@@ -248,7 +237,7 @@ void TfrmAppSettings::m_cxComboBox_UpdateTypePropertiesChange()
     if (pos < 0 || pos > 2)
         return;
     dmData->m_iniParams->WriteInteger("Main", "auto_update", kValues[pos]);
-    WriteParams();
+    dmData->SaveParams();
 }
 
 void TfrmAppSettings::PaintPanel(QFrame* panel, GridStyle* style)
@@ -334,6 +323,6 @@ void TfrmAppSettings::m_cxButton_OkClick()
     ini.WriteInteger("Proxy", "manual_proxy_port", manualPort);
     // Lookups started from now on go through the new proxy.
     MParserDll::SetDefaultProxy(dmData->EngineProxy());
-    WriteParams();
+    dmData->SaveParams();
     done(QDialog::Accepted);
 }

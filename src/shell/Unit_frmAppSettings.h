@@ -43,7 +43,6 @@ protected:
 private:
     void SetSide(bool system);
     void PaintPanel(QFrame* panel, GridStyle* style);
-    bool WriteParams();
 
     // Widgets: other windows ask through the methods above, tests find them by object name.
     QTabWidget* m_cxPageControl_Main = nullptr;

@@ -143,27 +143,21 @@ bool TThreadAppUpdate::Sync(const std::function<void()>& fn)
         ran = true;
         try {
             fn();
-        } catch (const EPlatformError& e) {
-            Dialogs::ShowError(e.Message());
         } catch (const std::exception& e) {
-            Dialogs::ShowError(QString::fromUtf8(e.what()));
+            Dialogs::ShowException(e);
         }
     });
     return ran;
 }
 
-// Main thread.
-bool TThreadAppUpdate::WriteParams()
+void TThreadAppUpdate::PrepareHttp(HttpClient& http)
 {
-    if (!dmData || !dmData->m_iniParams)
-        return false;
-    try {
-        dmData->m_iniParams->UpdateFile();
-        return true;
-    } catch (const EPlatformError& e) {
-        Dialogs::ShowError(e.Message());
-        return false;
-    }
+    http.SetHandleRedirects(true);
+    // The answer names code to install: https only, also after a redirect.
+    http.SetHttpsOnly(true);
+    http.SetCancelFlag(&m_bStop);
+    if (m_bUseProxy)
+        http.SetProxy(m_strProxyHost, m_iProxyPort);
 }
 
 void TThreadAppUpdate::Execute()
@@ -176,12 +170,7 @@ void TThreadAppUpdate::Execute()
         return;
 
     HttpClient http;
-    http.SetHandleRedirects(true);
-    // The answer names code to install: https only, also after a redirect.
-    http.SetHttpsOnly(true);
-    http.SetCancelFlag(&m_bStop);
-    if (m_bUseProxy)
-        http.SetProxy(m_strProxyHost, m_iProxyPort);
+    PrepareHttp(http);
 
     m_iniReply = std::make_unique<MemIniFile>(QString());
     QString answer;
@@ -199,7 +188,7 @@ void TThreadAppUpdate::Execute()
             if (!dmData)
                 return;
             dmData->m_iniParams->WriteString(kMain, "last_update", QString::number(Clock::Now().date().day()));
-            WriteParams();
+            dmData->SaveParams();
         }))
         return;
 
@@ -247,7 +236,7 @@ void TThreadAppUpdate::Execute()
                 if (!dmData)
                     return;
                 dmData->m_iniParams->WriteInteger(kMain, "auto_update", dlg.Checked() ? 2 : 1);
-                WriteParams();
+                dmData->SaveParams();
             }))
             return;
         if (answerCode == 2)
@@ -290,11 +279,7 @@ void TThreadAppUpdate::DownloadDataUpdate()
     QDir().mkpath(m_strAppDir + "upd");
 
     HttpClient http;
-    http.SetHandleRedirects(true);
-    http.SetHttpsOnly(true);
-    http.SetCancelFlag(&m_bStop);
-    if (m_bUseProxy)
-        http.SetProxy(m_strProxyHost, m_iProxyPort);
+    PrepareHttp(http);
     QByteArray bytes;
     if (!http.GetBytes(m_iniReply->ReadString("Update11", "file", QString()), bytes))
         return;
@@ -324,7 +309,7 @@ void TThreadAppUpdate::DownloadDataUpdate()
             return;
         dmData->m_iniParams->WriteInteger(kMain, "setup_sost", 1);
         WriteTextFile(m_strAppDir + "data/upd1.ver", QString::number(m_iDataUpdateVer));
-        WriteParams();
+        dmData->SaveParams();
     });
 }
 
@@ -451,5 +436,6 @@ void TThreadAppUpdate::RunInstaller(Kind kind)
         dmData->m_iniParams->WriteInteger(kMain, "upd_reg", 1);
     if (!program)
         WriteTextFile(dir + "data/upd2.ver", QString::number(m_iParserUpdateVer));
-    WriteParams();
+    if (dmData)
+        dmData->SaveParams();
 }

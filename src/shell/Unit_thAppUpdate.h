@@ -11,6 +11,8 @@
 #include <atomic>
 #include <memory>
 
+class HttpClient;
+
 class TThreadAppUpdate : public Thread
 {
 public:
@@ -70,7 +72,8 @@ private:
     // Runs fn on the main thread unless the program is closing; false when it did not run.
     bool Sync(const std::function<void()>& fn);
     bool Stopping() const;
-    bool WriteParams();
+    // Redirects followed, https only, the stop request and the proxy of this run.
+    void PrepareHttp(HttpClient& http);
     void DownloadDataUpdate();
 
     std::atomic<bool> m_bStop{false};

@@ -62,6 +62,16 @@ void TSearchResultDialog::closeEvent(QCloseEvent* e)
     QDialog::closeEvent(e);
 }
 
+QProgressBar* TSearchResultDialog::CreateProgressBar()
+{
+    m_cxProgressBar_Search = new QProgressBar(this);
+    m_cxProgressBar_Search->setObjectName(QStringLiteral("m_cxProgressBar_Search"));
+    m_cxProgressBar_Search->setRange(0, 1000);
+    m_cxProgressBar_Search->setTextVisible(true);
+    m_cxProgressBar_Search->setFormat(QStringLiteral("Идет поиск..."));
+    return m_cxProgressBar_Search;
+}
+
 void TSearchResultDialog::SetProgressText(const QString& t)
 {
     m_cxProgressBar_Search->setFormat(t);
@@ -115,10 +125,7 @@ bool TSearchResultDialog::RunPollLoop(const std::function<void(MRecord&)>& take,
         TThreadBookWebSearch::PollLoop(m_pSearchThread, take, [] { QApplication::processEvents(); });
     } catch (const std::exception& e) {
         m_bPolling = false;
-        if (auto* pe = dynamic_cast<const EPlatformError*>(&e))
-            Dialogs::ShowException(pe->Message());
-        else
-            Dialogs::ShowException(QString::fromUtf8(e.what()));
+        Dialogs::ShowException(e);
         FinishPendingClose();
         return false;
     }

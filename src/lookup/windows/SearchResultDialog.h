@@ -39,6 +39,8 @@ protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
+    // The window's progress bar, "Идет поиск..." until the loop starts.
+    QProgressBar* CreateProgressBar();
     void SetProgressText(const QString& t);
     // A marquee while the worker runs, an empty bar after.
     void SetMarquee(bool on);

@@ -111,14 +111,6 @@ QString NonNull(QString s)
     return s.isNull() ? QString(QLatin1String("")) : s;
 }
 
-void ShowDatabaseError(const std::exception& e)
-{
-    if (auto* pe = dynamic_cast<const EPlatformError*>(&e))
-        Dialogs::ShowException(pe->Message());
-    else
-        Dialogs::ShowException(QString::fromUtf8(e.what()));
-}
-
 // A yes/no value in the catalogue's own form: "True" or "False" (empty stays empty).
 QString YesNoText(const QVariant& v)
 {
@@ -206,7 +198,7 @@ bool AddBookToWishList(const WishValues& values, bool showSuccess)
             }
         }
     } catch (const std::exception& e) {
-        ShowDatabaseError(e);
+        Dialogs::ShowException(e);
         return false;
     }
     if (showSuccess)

@@ -11,6 +11,7 @@
 #include "Unit_frmMain.h"
 #include "Unit_frmMsgDlg.h"
 #include "VerticalGrid.h"
+#include "NamedWidgets.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -47,14 +48,6 @@ QLineEdit* QueryEdit(const QString& name, QWidget* parent)
     f.setPixelSize(13);
     e->setFont(f);
     return e;
-}
-
-QPushButton* Button(const QString& name, const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
 }
 
 void RunSetupAction()
@@ -131,8 +124,8 @@ TfrmAddBookMaster::TfrmAddBookMaster(QWidget* owner) : QDialog(owner)
         m_cxTextEdit_Name = QueryEdit(QStringLiteral("m_cxTextEdit_Name"), cxTabSheet1);
         l->addWidget(m_cxTextEdit_Name);
         auto* b = new QHBoxLayout;
-        cxButton2 = Button(QStringLiteral("cxButton2"), QStringLiteral("Настройка поиска..."), cxTabSheet1);
-        m_cxButton_Next_Name = Button(QStringLiteral("m_cxButton_Next_Name"), QStringLiteral("Далее >>"), cxTabSheet1);
+        cxButton2 = NamedButton(QStringLiteral("cxButton2"), QStringLiteral("Настройка поиска..."), cxTabSheet1);
+        m_cxButton_Next_Name = NamedButton(QStringLiteral("m_cxButton_Next_Name"), QStringLiteral("Далее >>"), cxTabSheet1);
         b->addWidget(cxButton2);
         b->addStretch();
         b->addWidget(m_cxButton_Next_Name);
@@ -159,8 +152,8 @@ TfrmAddBookMaster::TfrmAddBookMaster(QWidget* owner) : QDialog(owner)
         m_cxTextEdit_ISBN = QueryEdit(QStringLiteral("m_cxTextEdit_ISBN"), cxTabSheet2);
         l->addWidget(m_cxTextEdit_ISBN);
         auto* b = new QHBoxLayout;
-        cxButton1 = Button(QStringLiteral("cxButton1"), QStringLiteral("Настройка поиска..."), cxTabSheet2);
-        m_cxButton_Next_ISBN = Button(QStringLiteral("m_cxButton_Next_ISBN"), QStringLiteral("Далее >>"), cxTabSheet2);
+        cxButton1 = NamedButton(QStringLiteral("cxButton1"), QStringLiteral("Настройка поиска..."), cxTabSheet2);
+        m_cxButton_Next_ISBN = NamedButton(QStringLiteral("m_cxButton_Next_ISBN"), QStringLiteral("Далее >>"), cxTabSheet2);
         b->addWidget(cxButton1);
         b->addStretch();
         b->addWidget(m_cxButton_Next_ISBN);
@@ -176,7 +169,7 @@ TfrmAddBookMaster::TfrmAddBookMaster(QWidget* owner) : QDialog(owner)
         auto* l = new QVBoxLayout(cxTabSheet3);
         l->addWidget(HelpText({QStringLiteral("При добавлении Вы будете самостоятельно заполнять все атрибуты книги")}, cxTabSheet3));
         auto* b = new QHBoxLayout;
-        m_cxButton_Next_Manual = Button(QStringLiteral("m_cxButton_Next_Manual"), QStringLiteral("Далее >>"), cxTabSheet3);
+        m_cxButton_Next_Manual = NamedButton(QStringLiteral("m_cxButton_Next_Manual"), QStringLiteral("Далее >>"), cxTabSheet3);
         b->addStretch();
         b->addWidget(m_cxButton_Next_Manual);
         l->addLayout(b);
@@ -222,7 +215,7 @@ TfrmAddBookMaster::TfrmAddBookMaster(QWidget* owner) : QDialog(owner)
     m_cxCheckBox_SpeedUp = new QCheckBox(QStringLiteral("Режим добавления нескольких книг (ускоряет ввод для БД с большим количеством книг)"), this);
     m_cxCheckBox_SpeedUp->setObjectName(QStringLiteral("m_cxCheckBox_SpeedUp"));
     root->addWidget(m_cxCheckBox_SpeedUp);
-    Button_Close = Button(QStringLiteral("Button_Close"), QStringLiteral("Завершить добавление книг и закрыть окно"), this);
+    Button_Close = NamedButton(QStringLiteral("Button_Close"), QStringLiteral("Завершить добавление книг и закрыть окно"), this);
     root->addWidget(Button_Close, 0, Qt::AlignRight);
 
     cxPropertiesStore1 = new LayoutStore(QStringLiteral("cxPropertiesStore1"), this);

@@ -114,12 +114,7 @@ TfrmAddBookSearchResult::TfrmAddBookSearchResult(QWidget* owner) : TSearchResult
     root->addWidget(m_Panel_NothingFind, 0, Qt::AlignHCenter);
 
     auto* bottom = new QHBoxLayout;
-    m_cxProgressBar_Search = new QProgressBar(this);
-    m_cxProgressBar_Search->setObjectName(QStringLiteral("m_cxProgressBar_Search"));
-    m_cxProgressBar_Search->setRange(0, 1000);
-    m_cxProgressBar_Search->setTextVisible(true);
-    m_cxProgressBar_Search->setFormat(QStringLiteral("Идет поиск..."));
-    bottom->addWidget(m_cxProgressBar_Search, 1);
+    bottom->addWidget(CreateProgressBar(), 1);
     m_cxButton_ShowMoreResults = new QPushButton(QStringLiteral("Показать еще..."), this);
     m_cxButton_ShowMoreResults->setObjectName(QStringLiteral("m_cxButton_ShowMoreResults"));
     m_cxButton_Prev = new QPushButton(QStringLiteral("<< Назад"), this);

@@ -11,6 +11,7 @@
 #include "Unit_frmAddBookSearchResult.h"
 #include "Unit_frmMain.h"
 #include "Unit_thThreadBookWebSearch.h"
+#include "NamedWidgets.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,14 +38,6 @@ TfrmAutoSearchBooksInWeb* frmAutoSearchBooksInWeb = nullptr;
 TfrmAutoSearchBooksInWeb_ByName2* frmAutoSearchBooksInWeb_ByName2 = nullptr;
 
 namespace {
-
-QPushButton* Button(const QString& name, const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
 
 QString U(const char* s) { return QString::fromUtf8(s); }
 
@@ -136,7 +129,7 @@ TfrmAutoSearchBooksInWeb::TfrmAutoSearchBooksInWeb(QWidget* owner) : QDialog(own
           "информацией (от другой книги). Поэтому рекомендуется проверять существующее в карточке название книги "
           "(если оно заполнено) с названием найденным по ISBN в интернете."));
     l1->addWidget(m_cxCheckBox_TestBookName);
-    m_cxButton_Next_ISBN = Button(QStringLiteral("m_cxButton_Next_ISBN"), U("Далее >>"), cxTabSheet1);
+    m_cxButton_Next_ISBN = NamedButton(QStringLiteral("m_cxButton_Next_ISBN"), U("Далее >>"), cxTabSheet1);
     l1->addWidget(m_cxButton_Next_ISBN, 0, Qt::AlignRight);
     m_cxPageControl_1->addTab(cxTabSheet1, U("Автоматический поиск"));
 
@@ -152,12 +145,12 @@ TfrmAutoSearchBooksInWeb::TfrmAutoSearchBooksInWeb(QWidget* owner) : QDialog(own
           "название книги; вы запускаете поиск, выбираете подходящий результат и сохраняете его в карточку, "
           "или пропускаете карточку."));
     l2->addWidget(cxRichEdit2, 1);
-    m_cxButton_Next_Name = Button(QStringLiteral("m_cxButton_Next_Name"), U("Далее >>"), cxTabSheet2);
+    m_cxButton_Next_Name = NamedButton(QStringLiteral("m_cxButton_Next_Name"), U("Далее >>"), cxTabSheet2);
     l2->addWidget(m_cxButton_Next_Name, 0, Qt::AlignRight);
     m_cxPageControl_1->addTab(cxTabSheet2, U("Полуавтоматический поиск"));
     root->addWidget(m_cxPageControl_1, 1);
 
-    cxButton_Close = Button(QStringLiteral("cxButton_Close"), U("Закрыть"), this);
+    cxButton_Close = NamedButton(QStringLiteral("cxButton_Close"), U("Закрыть"), this);
     root->addWidget(cxButton_Close, 0, Qt::AlignRight);
 
     connect(m_cxButton_Next_ISBN, &QPushButton::clicked, this, [this] { m_cxButton_Next_ISBNClick(); });
@@ -177,7 +170,7 @@ void TfrmAutoSearchBooksInWeb::m_cxButton_Next_ISBNClick()
         std::unique_ptr<TfrmAutoSearchBooksInWeb_ByISBN> w(new TfrmAutoSearchBooksInWeb_ByISBN);
         w->LoadBooks();
     } catch (const std::exception& e) {
-        Dialogs::ShowException(QString::fromUtf8(e.what()));
+        Dialogs::ShowException(e);
     }
 }
 
@@ -187,7 +180,7 @@ void TfrmAutoSearchBooksInWeb::m_cxButton_Next_NameClick()
         std::unique_ptr<TfrmAutoSearchBooksInWeb_ByName> w(new TfrmAutoSearchBooksInWeb_ByName);
         w->LoadBooks();
     } catch (const std::exception& e) {
-        Dialogs::ShowException(QString::fromUtf8(e.what()));
+        Dialogs::ShowException(e);
     }
 }
 
@@ -200,7 +193,7 @@ void TfrmAutoSearchBooksInWeb::FormClose()
             if (ds && ds->Active())
                 ds->Refresh();
     } catch (const std::exception& e) {
-        Dialogs::ShowException(QString::fromUtf8(e.what()));
+        Dialogs::ShowException(e);
     }
 }
 
@@ -284,8 +277,8 @@ TfrmAutoSearchBooksInWeb_ByISBN::TfrmAutoSearchBooksInWeb_ByISBN(QWidget* owner)
     root->addWidget(m_cxMemo_Dbg, 1);
 
     auto* bottom = new QHBoxLayout;
-    m_cxButton_Back = Button(QStringLiteral("m_cxButton_Back"), U("<< Назад"), this);
-    m_cxButton_Start = Button(QStringLiteral("m_cxButton_Start"), U("Старт"), this);
+    m_cxButton_Back = NamedButton(QStringLiteral("m_cxButton_Back"), U("<< Назад"), this);
+    m_cxButton_Start = NamedButton(QStringLiteral("m_cxButton_Start"), U("Старт"), this);
     bottom->addStretch();
     bottom->addWidget(m_cxButton_Back);
     bottom->addWidget(m_cxButton_Start);
@@ -313,7 +306,7 @@ TfrmAutoSearchBooksInWeb_ByISBN::TfrmAutoSearchBooksInWeb_ByISBN(QWidget* owner)
         try {
             m_cxButton_StartClick();
         } catch (const std::exception& e) {
-            Dialogs::ShowException(QString::fromUtf8(e.what()));
+            Dialogs::ShowException(e);
         }
     });
     connect(m_cxCheckBox_SellectAll, &QCheckBox::clicked, this, [this] { m_cxCheckBox_SellectAllClick(); });
@@ -780,10 +773,10 @@ TfrmAutoSearchBooksInWeb_ByName2::TfrmAutoSearchBooksInWeb_ByName2(QWidget* owne
     root->addWidget(m_cxTextEdit_Find);
 
     auto* bottom = new QHBoxLayout;
-    cxButton_SetupSearch = Button(QStringLiteral("cxButton_SetupSearch"), U("Настройка поиска"), this);
-    cxButton_Close = Button(QStringLiteral("cxButton_Close"), U("Закрыть"), this);
-    cxButton_Skip = Button(QStringLiteral("cxButton_Skip"), U("Пропустить"), this);
-    m_cxButton_StartSearch = Button(QStringLiteral("m_cxButton_StartSearch"), U("Поиск описания >>"), this);
+    cxButton_SetupSearch = NamedButton(QStringLiteral("cxButton_SetupSearch"), U("Настройка поиска"), this);
+    cxButton_Close = NamedButton(QStringLiteral("cxButton_Close"), U("Закрыть"), this);
+    cxButton_Skip = NamedButton(QStringLiteral("cxButton_Skip"), U("Пропустить"), this);
+    m_cxButton_StartSearch = NamedButton(QStringLiteral("m_cxButton_StartSearch"), U("Поиск описания >>"), this);
     bottom->addWidget(cxButton_SetupSearch);
     bottom->addStretch();
     bottom->addWidget(cxButton_Close);
@@ -876,7 +869,7 @@ void TfrmAutoSearchBooksInWeb_ByName2::m_cxButton_StartSearchClick()
         r = Dialogs::ExecModal(frmEditBookSearchResult);
     } catch (const std::exception& e) {
         m_bSearching = false;
-        Dialogs::ShowException(QString::fromUtf8(e.what()));
+        Dialogs::ShowException(e);
         return;
     }
     m_bSearching = false;
@@ -894,11 +887,11 @@ void RunBatchByIsbnUnattended()
             try {
                 p->m_cxButton_StartClick();
             } catch (const std::exception& e) {
-                Dialogs::ShowException(QString::fromUtf8(e.what()));
+                Dialogs::ShowException(e);
             }
         });
         w->LoadBooks();
     } catch (const std::exception& e) {
-        Dialogs::ShowException(QString::fromUtf8(e.what()));
+        Dialogs::ShowException(e);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "Unit_dmData.h"
+#include "NamedWidgets.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -16,14 +17,6 @@
 TfrmSetupBookWebSearch* frmSetupBookWebSearch = nullptr;
 
 namespace {
-
-QPushButton* Button(const QString& name, const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
 
 const char* const kSection = "SetupBookWebSearch";
 
@@ -47,8 +40,8 @@ TfrmSetupBookWebSearch::TfrmSetupBookWebSearch(QWidget* owner) : QDialog(owner)
     m_cxCheckListBox_SorceUrls->setSelectionMode(QAbstractItemView::SingleSelection);
     listRow->addWidget(m_cxCheckListBox_SorceUrls, 1);
     auto* moves = new QVBoxLayout;
-    cxButton_Up = Button(QStringLiteral("cxButton_Up"), QStringLiteral("Вверх"), this);
-    cxButton_Down = Button(QStringLiteral("cxButton_Down"), QStringLiteral("Вниз"), this);
+    cxButton_Up = NamedButton(QStringLiteral("cxButton_Up"), QStringLiteral("Вверх"), this);
+    cxButton_Down = NamedButton(QStringLiteral("cxButton_Down"), QStringLiteral("Вниз"), this);
     moves->addWidget(cxButton_Up);
     moves->addWidget(cxButton_Down);
     moves->addStretch();
@@ -66,8 +59,8 @@ TfrmSetupBookWebSearch::TfrmSetupBookWebSearch(QWidget* owner) : QDialog(owner)
     root->addWidget(m_cxSpinEdit_MaxResultCount);
 
     auto* bottom = new QHBoxLayout;
-    cxButton_Ok = Button(QStringLiteral("cxButton_Ok"), QStringLiteral("Ok"), this);
-    cxButton4 = Button(QStringLiteral("cxButton4"), QStringLiteral("Отмена"), this);
+    cxButton_Ok = NamedButton(QStringLiteral("cxButton_Ok"), QStringLiteral("Ok"), this);
+    cxButton4 = NamedButton(QStringLiteral("cxButton4"), QStringLiteral("Отмена"), this);
     bottom->addStretch();
     bottom->addWidget(cxButton_Ok);
     bottom->addWidget(cxButton4);
@@ -166,7 +159,7 @@ void TfrmSetupBookWebSearch::cxButton_OkClick()
         ini.UpdateFile();
     } catch (const std::exception& e) {
         // The dialog stays open; the setup in memory is already the new one.
-        Dialogs::ShowException(QString::fromUtf8(e.what()));
+        Dialogs::ShowException(e);
         return;
     }
     done(QDialog::Accepted);

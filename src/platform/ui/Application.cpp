@@ -16,10 +16,8 @@ bool Application::Guarded(const std::function<bool()>& fn)
 {
     try {
         return fn();
-    } catch (const EPlatformError& e) {
-        Dialogs::ShowException(e.Message());
     } catch (const std::exception& e) {
-        Dialogs::ShowException(QString::fromUtf8(e.what()));
+        Dialogs::ShowException(e);
     } catch (...) {
         Dialogs::ShowException(QString());
     }

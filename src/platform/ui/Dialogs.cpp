@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include "Errors.h"
+
 #include <QDialog>
 #include <QFileDialog>
 #include <QPointer>
@@ -108,6 +110,21 @@ void ShowInfo(const QString& text) { MessageBox(nullptr, AppCaption(), text, Ico
 void ShowWarning(const QString& text) { MessageBox(nullptr, AppCaption(), text, Icon::Warning); }
 void ShowError(const QString& text) { MessageBox(nullptr, AppCaption(), text, Icon::Error); }
 void ShowException(const QString& text) { MessageBox(nullptr, AppCaption(), text, Icon::Error); }
+
+namespace {
+QString MessageOf(const std::exception& e)
+{
+    if (auto* pe = dynamic_cast<const EPlatformError*>(&e))
+        return pe->Message();
+    return QString::fromUtf8(e.what());
+}
+}
+
+void ShowException(const std::exception& e)
+{
+    ShowException(MessageOf(e));
+}
+
 
 bool AskYesNo(const QString& text, const QString& caption)
 {

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 #include <deque>
+#include <exception>
 
 class QWidget;
 class QDialog;
@@ -57,6 +58,8 @@ void ShowWarning(const QString& text);
 void ShowError(const QString& text);
 // The application's standard error box (unhandled errors).
 void ShowException(const QString& text);
+// The message of a thrown error: the platform error's own text, else what() read as UTF-8.
+void ShowException(const std::exception& e);
 // Yes/No question; returns true for Yes.
 bool AskYesNo(const QString& text, const QString& caption = QString());
 
