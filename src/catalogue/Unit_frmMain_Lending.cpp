@@ -158,8 +158,8 @@ GridStyle* TfrmMain::m_cxGrid_BookDBTableView1StylesGetContentStyle(int recordIn
     if (field == QLatin1String("place_storage")) {
         if (view->DisplayText(recordIndex, column).isEmpty())
             return cxStyle_BooksContent;
-        const int reader = GetBookColumnIndex(QStringLiteral("place_storage2"));
-        GridColumn* rc = reader >= 0 ? view->ColumnAtPosition(reader) : nullptr;
+        // Per painted cell: the reader's column by its field, without building the column list.
+        GridColumn* rc = view->ColumnByField(QStringLiteral("place_storage2"));
         if (rc && !view->DisplayText(recordIndex, rc).isEmpty())
             return cxStyle_PlaseStorageStrikeOut;
         return cxStyle_BooksContent;

@@ -1,5 +1,6 @@
 // StoreB: search addresses, result list and product page, against its HTTPS fixture store.
 #include "FixtureStores.h"
+#include "StoreParserFixture.h"
 
 #include <QStringEncoder>
 #include <QStringList>
@@ -11,42 +12,13 @@ namespace {
 
 QString U(const char* s) { return QString::fromUtf8(s); }
 
-class StoreB : public ::testing::Test
+class StoreB : public StoreParserFixture<StoreBStore>
 {
 protected:
-    StoreBStore store;
-    SWebSourceSearchSetup setup;
-    MParserDll e;
-    MVector<QString*> list;
-
-    void SetUp() override
-    {
-        SetSources(setup, {{store.Key(), 1}});
-        e.m_pSearchSetup = &setup;
-        e.m_sSearchText = U("978-5-389");
-        e.m_iSearchType = 1;
-    }
+    void SetUp() override { Prepare(U("978-5-389")); }
     MRecord* Parse(const QByteArray& page, const QString& url = U("https://www.x/product/1/"))
     {
-        const size_t before = e.m_vResults.size();
-        e.m_sHtml = QString::fromUtf8(page);
-        e.m_sDetailUrl = url;
-        e.ParseStoreBBook();
-        return e.m_vResults.size() == before ? nullptr : e.m_vResults.back();
-    }
-    QStringList Names() const
-    {
-        QStringList out;
-        for (const MRecord* r : e.m_vResults)
-            out << Text(*r, "name");
-        return out;
-    }
-    QStringList Addresses() const
-    {
-        QStringList out;
-        for (const QString* s : list)
-            out << *s;
-        return out;
+        return ParseWith(&MParserDll::ParseStoreBBook, page, url);
     }
     static QByteArray Title(const char* t = "T") { return QByteArray("var product_title = \"") + t + "\";"; }
 };

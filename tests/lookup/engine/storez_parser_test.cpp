@@ -1,5 +1,6 @@
 // StoreZ: search addresses, result list and product page, against its HTTPS fixture store.
 #include "FixtureStores.h"
+#include "StoreParserFixture.h"
 
 #include <QStringEncoder>
 #include <QStringList>
@@ -13,36 +14,11 @@ namespace {
 
 QString U(const char* s) { return QString::fromUtf8(s); }
 
-class StoreZ : public ::testing::Test
+class StoreZ : public StoreParserFixture<StoreZStore>
 {
 protected:
-    StoreZStore store;
-    SWebSourceSearchSetup setup;
-    MParserDll e;
-    MVector<QString*> list;
-
-    void SetUp() override
-    {
-        SetSources(setup, {{store.Key(), 1}});
-        e.m_pSearchSetup = &setup;
-        e.m_sSearchText = U("978-5-17");
-        e.m_iSearchType = 1;
-    }
-    MRecord* Parse(const QByteArray& page)
-    {
-        const size_t before = e.m_vResults.size();
-        e.m_sHtml = QString::fromUtf8(page);
-        e.m_sDetailUrl = U("https://x/product/1/");
-        e.ParseStoreZBook();
-        return e.m_vResults.size() == before ? nullptr : e.m_vResults.back();
-    }
-    QStringList Names() const
-    {
-        QStringList out;
-        for (const MRecord* r : e.m_vResults)
-            out << Text(*r, "name");
-        return out;
-    }
+    void SetUp() override { Prepare(U("978-5-17")); }
+    MRecord* Parse(const QByteArray& page) { return ParseWith(&MParserDll::ParseStoreZBook, page, U("https://x/product/1/")); }
     static QByteArray Title() { return "<h1 itemprop=\"name\">T</h1>"; }
 };
 

@@ -1,5 +1,6 @@
 // Yakaboo: search addresses, result list and product page, against its fixture store.
 #include "FixtureStores.h"
+#include "StoreParserFixture.h"
 #include "ParserYakaboo.h"
 
 #include <QStringEncoder>
@@ -12,43 +13,11 @@ namespace {
 
 QString U(const char* s) { return QString::fromUtf8(s); }
 
-class Yakaboo : public ::testing::Test
+class Yakaboo : public StoreParserFixture<YakabooStore>
 {
 protected:
-    YakabooStore store;
-    SWebSourceSearchSetup setup;
-    MParserDll e;
-    MVector<QString*> list;
-
-    void SetUp() override
-    {
-        SetSources(setup, {{store.Key(), 1}});
-        e.m_pSearchSetup = &setup;
-        e.m_sSearchText = U("978-966");
-        e.m_iSearchType = 1;
-    }
-    MRecord* Parse(const QByteArray& page)
-    {
-        const size_t before = e.m_vResults.size();
-        e.m_sHtml = QString::fromUtf8(page);
-        e.m_sDetailUrl = U("http://www.x/ru/book-1.html");
-        e.ParseYakabooBook();
-        return e.m_vResults.size() == before ? nullptr : e.m_vResults.back();
-    }
-    QStringList Addresses() const
-    {
-        QStringList out;
-        for (const QString* s : list)
-            out << *s;
-        return out;
-    }
-    QStringList Names() const
-    {
-        QStringList out;
-        for (const MRecord* r : e.m_vResults)
-            out << Text(*r, "name");
-        return out;
-    }
+    void SetUp() override { Prepare(U("978-966")); }
+    MRecord* Parse(const QByteArray& page) { return ParseWith(&MParserDll::ParseYakabooBook, page, U("http://www.x/ru/book-1.html")); }
     static QByteArray Title() { return "<h1 itemprop=\"description\" itemprop=\"name\">T</h1>"; }
 };
 
