@@ -2,9 +2,11 @@
 
 #include "ClientDataSet.h"
 #include "EditRepositoryItem.h"
+#include "GridDataSource.h"
 #include "GridModel.h"
 #include "GridTableView.h"
 
+#include <cmath>
 #include <functional>
 
 namespace GridExport {
@@ -39,29 +41,18 @@ CellRule RuleOf(GridColumn* c)
     }
 }
 
-// A number cell only when the value is a number or a text that is one as a whole.
+// A number cell only when the value is a number or a text that is one as a whole (yes/no values
+// and other kinds stay texts; "inf" and "nan" are no numbers here).
 bool NumberOf(const QVariant& v, double& out)
 {
-    if (!v.isValid() || v.isNull())
-        return false;
     switch (v.typeId()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:
     case QMetaType::ULongLong:
     case QMetaType::Double:
-    case QMetaType::Float:
-        out = v.toDouble();
-        return true;
-    case QMetaType::QString: {
-        QString t = v.toString().trimmed();
-        if (t.isEmpty())
-            return false;
-        t.replace(',', '.');
-        bool ok = false;
-        out = t.toDouble(&ok);
-        return ok && !t.contains(QLatin1String("inf"), Qt::CaseInsensitive) && !t.contains(QLatin1String("nan"), Qt::CaseInsensitive);
-    }
+    case QMetaType::Float: return VariantNumber(v, out);
+    case QMetaType::QString: return VariantNumber(v, out) && std::isfinite(out);
     default: return false;
     }
 }
