@@ -63,10 +63,8 @@ void MemIniFile::Parse(const QString& text)
                 continue; // not a section line
             const QString name = t.mid(1, close - 1).trimmed();
             cur = FindSection(name);
-            if (!cur) {
-                m_sections.push_back(Section{name, {}});
-                cur = &m_sections.back();
-            }
+            if (!cur)
+                cur = AddSection(name);
             continue;
         }
         if (!cur)
@@ -77,24 +75,47 @@ void MemIniFile::Parse(const QString& text)
         const QString key = line.left(eq).trimmed();
         if (key.isEmpty())
             continue;
-        bool dup = false;
-        for (const auto& kv : cur->values)
-            if (kv.first.compare(key, Qt::CaseInsensitive) == 0) {
-                dup = true; // the first one counts, as with Windows
-                break;
-            }
+        // The first one of duplicate keys counts, as with Windows.
+        const QString folded = Fold(key);
+        if (cur->index.contains(folded))
+            continue;
+        cur->index.insert(folded, cur->values.size());
         // Blanks around '=' belong to neither side ("mode = system" is "system").
-        if (!dup)
-            cur->values.emplace_back(key, line.mid(eq + 1).trimmed());
+        cur->values.emplace_back(key, line.mid(eq + 1).trimmed());
     }
+}
+
+const QString* MemIniFile::Section::Find(const QString& key) const
+{
+    const auto it = index.constFind(Fold(key));
+    return it == index.constEnd() ? nullptr : &values[*it].second;
+}
+
+void MemIniFile::Section::Reindex()
+{
+    index.clear();
+    for (size_t i = 0; i < values.size(); ++i)
+        index.insert(Fold(values[i].first), i);
+}
+
+void MemIniFile::ReindexSections()
+{
+    m_sectionIndex.clear();
+    for (size_t i = 0; i < m_sections.size(); ++i)
+        m_sectionIndex.insert(Fold(m_sections[i].name), i);
 }
 
 const MemIniFile::Section* MemIniFile::FindSection(const QString& name) const
 {
-    for (const auto& s : m_sections)
-        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &s;
-    return nullptr;
+    const auto it = m_sectionIndex.constFind(Fold(name));
+    return it == m_sectionIndex.constEnd() ? nullptr : &m_sections[*it];
+}
+
+MemIniFile::Section* MemIniFile::AddSection(const QString& name)
+{
+    m_sectionIndex.insert(Fold(name), m_sections.size());
+    m_sections.push_back(Section{name, {}, {}});
+    return &m_sections.back();
 }
 
 MemIniFile::Section* MemIniFile::FindSection(const QString& name)
@@ -105,12 +126,7 @@ MemIniFile::Section* MemIniFile::FindSection(const QString& name)
 const QString* MemIniFile::FindValue(const QString& section, const QString& key) const
 {
     const Section* s = FindSection(section);
-    if (!s)
-        return nullptr;
-    for (const auto& kv : s->values)
-        if (kv.first.compare(key, Qt::CaseInsensitive) == 0)
-            return &kv.second;
-    return nullptr;
+    return s ? s->Find(key) : nullptr;
 }
 
 QString MemIniFile::ReadString(const QString& section, const QString& key, const QString& def) const
@@ -151,15 +167,15 @@ bool MemIniFile::ReadBool(const QString& section, const QString& key, bool def) 
 void MemIniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
     Section* s = FindSection(section);
-    if (!s) {
-        m_sections.push_back(Section{section, {}});
-        s = &m_sections.back();
+    if (!s)
+        s = AddSection(section);
+    const QString folded = Fold(key);
+    const auto it = s->index.constFind(folded);
+    if (it != s->index.constEnd()) {
+        s->values[*it].second = value;
+        return;
     }
-    for (auto& kv : s->values)
-        if (kv.first.compare(key, Qt::CaseInsensitive) == 0) {
-            kv.second = value;
-            return;
-        }
+    s->index.insert(folded, s->values.size());
     s->values.emplace_back(key, value);
 }
 
@@ -214,25 +230,26 @@ void MemIniFile::DeleteKey(const QString& section, const QString& key)
     Section* s = FindSection(section);
     if (!s)
         return;
-    for (auto it = s->values.begin(); it != s->values.end(); ++it)
-        if (it->first.compare(key, Qt::CaseInsensitive) == 0) {
-            s->values.erase(it);
-            return;
-        }
+    const auto it = s->index.constFind(Fold(key));
+    if (it == s->index.constEnd())
+        return;
+    s->values.erase(s->values.begin() + static_cast<std::ptrdiff_t>(*it));
+    s->Reindex();
 }
 
 void MemIniFile::EraseSection(const QString& section)
 {
-    for (auto it = m_sections.begin(); it != m_sections.end(); ++it)
-        if (it->name.compare(section, Qt::CaseInsensitive) == 0) {
-            m_sections.erase(it);
-            return;
-        }
+    const auto it = m_sectionIndex.constFind(Fold(section));
+    if (it == m_sectionIndex.constEnd())
+        return;
+    m_sections.erase(m_sections.begin() + static_cast<std::ptrdiff_t>(*it));
+    ReindexSections();
 }
 
 void MemIniFile::Clear()
 {
     m_sections.clear();
+    m_sectionIndex.clear();
 }
 
 void MemIniFile::UpdateFile() const

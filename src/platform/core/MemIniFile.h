@@ -1,6 +1,8 @@
 #pragma once
 // An INI file held in memory: read once at construction, written back whole by UpdateFile.
 // Sections and keys keep their file order; names compare case-insensitively.
+// Look-ups go through hash indexes, so reading an answer of many keys stays linear.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <utility>
@@ -51,12 +53,19 @@ private:
     {
         QString name;
         std::vector<std::pair<QString, QString>> values;
+        QHash<QString, size_t> index; // folded key -> position in values
+        const QString* Find(const QString& key) const;
+        void Reindex();
     };
+    static QString Fold(const QString& name) { return name.toCaseFolded(); }
     void Parse(const QString& text);
     const Section* FindSection(const QString& name) const;
     Section* FindSection(const QString& name);
+    Section* AddSection(const QString& name);
     const QString* FindValue(const QString& section, const QString& key) const;
+    void ReindexSections();
 
     QString m_fileName;
     std::vector<Section> m_sections;
+    QHash<QString, size_t> m_sectionIndex; // folded name -> position in m_sections
 };

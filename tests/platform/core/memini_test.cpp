@@ -151,3 +151,33 @@ TEST(MemIniFile, ValueWithLineBreakStaysOneLine)
     EXPECT_EQ(back.ReadSection("A"), QStringList({"k", "next"}));
     EXPECT_EQ(back.ReadString("A", "k", ""), "one two");
 }
+
+TEST(MemIniFile, IndexesFollowDeletesAndCaseFolding)
+{
+    MemIniFile ini(QString());
+    QString text = "[Src]\n";
+    for (int i = 0; i < 20000; ++i)
+        text += QStringLiteral("Key%1=%1\n").arg(i);
+    text += "KEY5=duplicate\n[Ärger]\nß=1\n";
+    ini.SetText(text);
+    EXPECT_EQ(ini.ReadSection("src").size(), 20000);
+    EXPECT_EQ(ini.ReadString("SRC", "key5", ""), "5");
+    EXPECT_EQ(ini.ReadString("ärger", "ß", ""), "1");
+
+    // After a delete the later keys are still found at their new places.
+    ini.DeleteKey("Src", "key0");
+    ini.DeleteKey("Src", "Key10");
+    EXPECT_FALSE(ini.ValueExists("Src", "Key0"));
+    EXPECT_EQ(ini.ReadString("Src", "Key19999", ""), "19999");
+    EXPECT_EQ(ini.ReadString("Src", "Key11", ""), "11");
+    ini.WriteString("Src", "key11", "changed");
+    EXPECT_EQ(ini.ReadString("Src", "KEY11", ""), "changed");
+    EXPECT_EQ(ini.ReadSection("Src").size(), 19998);
+
+    ini.WriteString("Third", "a", "b");
+    ini.EraseSection("SRC");
+    EXPECT_EQ(ini.ReadSections(), QStringList({"Ärger", "Third"}));
+    EXPECT_EQ(ini.ReadString("third", "A", ""), "b");
+    ini.WriteString("src", "x", "y");
+    EXPECT_EQ(ini.ReadSections(), QStringList({"Ärger", "Third", "src"}));
+}
