@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Checks beyond ctest: the fuzz targets for a bounded time each (clang, libFuzzer with ASan and
+# Checks beyond ctest: the whole program built with clang and -Werror on src (a warning only
+# one compiler gives cannot land; build-clang, ccache when there is one); the fuzz targets for a bounded time each (clang, libFuzzer with ASan and
 # UBSan; any sanitizer report, undefined behaviour included, fails the run): the lookup parsers,
 # the RTF reader and the text import; then the lookup worker's tests under ThreadSanitizer.
 # FUZZ_SECONDS overrides the time of the lookup and RTF targets (default 45 each),
@@ -14,6 +15,16 @@ IMPORT_SECONDS=${IMPORT_FUZZ_SECONDS:-30}
 # A report ends the process with an error; libFuzzer then exits non-zero and so does this script.
 export ASAN_OPTIONS="detect_leaks=0:halt_on_error=1:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
+
+echo "== clang build of the program (-Werror)"
+LAUNCHER=()
+if command -v ccache >/dev/null 2>&1; then
+  LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${LAUNCHER[@]}" \
+  -DSHELFORA_WERROR=ON -DSHELFORA_APP=ON -DSHELFORA_TESTS=OFF -DSHELFORA_BENCH=OFF >/dev/null
+cmake --build build-clang -j "$JOBS"
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

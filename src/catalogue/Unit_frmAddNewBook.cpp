@@ -72,8 +72,6 @@ void BringBackDataSet(ClientDataSet* ds)
     if (!ds || !ds->Active())
         return;
     try {
-        ds->Cancel();
-        ds->CancelUpdates();
         ds->Refresh();
     } catch (const EPlatformError&) {
         // The file could not be read back; the caller reports the first error.

@@ -19,6 +19,7 @@
 #include <QToolTip>
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <exception>
 
 NamedMutex::Handle g_hUnicMutex = nullptr;
@@ -102,6 +103,26 @@ void InstallAutomationHooks()
     if (ok)
         TThreadAppUpdate::SetAutoCheckDelayMs(delay);
 }
+
+// Start-up timing: after the window's first paint the program writes "shown" to its output
+// and closes the window, which ends the run as the user's close would.
+class QuitWhenShownFilter : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        if (ev->type() == QEvent::Paint && obj == parent()) {
+            obj->removeEventFilter(this);
+            QTimer::singleShot(0, obj, [w = static_cast<QWidget*>(obj)] {
+                std::fputs("shown\n", stdout);
+                std::fflush(stdout);
+                w->close();
+            });
+        }
+        return false;
+    }
+};
 
 }
 
@@ -193,6 +214,8 @@ int WinMain(int& argc, char** argv)
             });
             quitTimer->start();
         }
+        if (qEnvironmentVariableIntValue("SHELFORA_QUIT_WHEN_SHOWN") == 1)
+            mainWindow->installEventFilter(new QuitWhenShownFilter(mainWindow));
 
         app.exec();
     } catch (const std::exception& e) {

@@ -184,7 +184,7 @@ void TThreadAppUpdate::Execute()
     }
     m_iniReply->SetText(answer);
 
-    if (!Sync([this] {
+    if (!Sync([] {
             if (!dmData)
                 return;
             dmData->m_iniParams->WriteString(kMain, "last_update", QString::number(Clock::Now().date().day()));

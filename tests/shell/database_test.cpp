@@ -132,14 +132,10 @@ TEST(TextAffinity, NumberLikeTextsKeepTheirExactForm)
     books.SetConnection(&con);
     books.SetTableName("books");
     books.Open();
-    books.Append();
-    books.FieldByName("isbn").SetAsString("0062703218");
-    books.FieldByName("name").SetAsString("007");
-    books.FieldByName("author").SetAsString("1e5");
-    books.FieldByName("place_storage").SetAsString("0100");
-    books.FieldByName("auth_collection").SetAsBoolean(false);
-    books.Post();
-    books.ApplyUpdates();
+    const FieldKind yesNo = books.FieldKindAt(books.FieldIndex("auth_collection"));
+    con.ExecSQL("INSERT INTO books (isbn, name, author, place_storage, auth_collection) VALUES (:isbn, :name, :author, :place, :yes)",
+                {{"isbn", QString("0062703218")}, {"name", QString("007")}, {"author", QString("1e5")},
+                 {"place", QString("0100")}, {"yes", StoredValueOfKind(yesNo, false)}});
 
     con.ExecSQL("INSERT INTO h_books (isbn, name, author, book_id, book_str_id, operation) VALUES (:isbn, :name, :author, 1, :str, :op)",
                 {{"isbn", QString("0062703218")}, {"name", QString("007")}, {"author", QString("1e5")},
@@ -175,10 +171,7 @@ TEST(TextAffinity, AnOlderMemoCatalogueStillOpensAndIsNotRewritten)
     books.SetTableName("books");
     books.Open();
     EXPECT_EQ(books.FieldKindAt(books.FieldIndex("isbn")), FieldKind::Memo);
-    books.Append();
-    books.FieldByName("name").SetAsString(QString("Война и мир"));
-    books.Post();
-    books.ApplyUpdates();
+    con.ExecSQL("INSERT INTO books (name) VALUES (:name)", {{"name", QString("Война и мир")}});
     books.Refresh();
     EXPECT_EQ(books.RecordCount(), 1);
     EXPECT_EQ(books.FieldByName("name").AsString(), QString("Война и мир"));

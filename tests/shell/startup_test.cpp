@@ -81,6 +81,20 @@ TEST(StartUp, OpensTheShippedCatalogueAndEndsWithZero)
     EXPECT_TRUE(r.dialogs.isEmpty()) << r.dialogs.join("\n").toStdString();
 }
 
+// The start-up benchmark's switch: "shown" after the first paint, then the window closes as the user's close.
+TEST(StartUp, WhenAskedWritesShownAfterTheFirstPaintAndCloses)
+{
+    TestEnv::CopyDistToHome();
+    QFile::remove(DialogLog());
+    QProcess p;
+    StartProgram(p, 600000, [](QProcessEnvironment& env) { env.insert("SHELFORA_QUIT_WHEN_SHOWN", "1"); });
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(p.readAllStandardOutput(), QByteArray("shown\n"));
+    EXPECT_TRUE(ReadDialogs().isEmpty()) << ReadDialogs().join("\n").toStdString();
+}
+
 TEST(StartUp, DamagedOrMissingFilesAreReportedAndTheStartGoesOn)
 {
     TestEnv::CopyDistToHome();

@@ -118,16 +118,6 @@ QVariant StoredValueOfKind(FieldKind kind, const QVariant& v)
 
 namespace {
 
-bool SameValue(const QVariant& a, const QVariant& b)
-{
-    const bool na = VariantIsNull(a), nb = VariantIsNull(b);
-    if (na || nb)
-        return na && nb;
-    if (a.metaType() != b.metaType())
-        return false;
-    return a == b;
-}
-
 // UTF-8 from SQLite to a QString of exactly the needed size: fromUtf8 reserves one UTF-16
 // unit per byte, which nearly doubles the memory of a catalogue of Cyrillic texts.
 QString TextFromUtf8(const char* t, int len, std::vector<QChar>& scratch)
@@ -185,13 +175,6 @@ bool Field::AsBoolean() const { return VariantBoolean(m_ds->CurrentValue(m_col))
 QByteArray Field::AsBytes() const { return VariantBytes(m_ds->CurrentValue(m_col)); }
 QVariant Field::AsVariant() const { return m_ds->CurrentValue(m_col); }
 bool Field::IsNull() const { return VariantIsNull(m_ds->CurrentValue(m_col)); }
-void Field::SetAsString(const QString& v) { m_ds->SetValue(m_col, QVariant(v)); }
-void Field::SetAsInteger(qint64 v) { m_ds->SetValue(m_col, QVariant(v)); }
-void Field::SetAsFloat(double v) { m_ds->SetValue(m_col, QVariant(v)); }
-void Field::SetAsBoolean(bool v) { m_ds->SetValue(m_col, QVariant(v)); }
-void Field::SetAsBytes(const QByteArray& v) { m_ds->SetValue(m_col, QVariant(v)); }
-void Field::SetAsVariant(const QVariant& v) { m_ds->SetValue(m_col, v); }
-void Field::Clear() { m_ds->SetValue(m_col, QVariant()); }
 
 // ---------------------------------------------------------------- ClientDataSet
 
@@ -200,15 +183,8 @@ ClientDataSet::~ClientDataSet() = default;
 
 void ClientDataSet::CheckActive() const
 {
-    if (m_state == DataSetState::Inactive)
+    if (!m_active)
         throw ESqlError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(m_table));
-}
-
-void ClientDataSet::CheckBrowse()
-{
-    CheckActive();
-    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
-        Post();
 }
 
 QString ClientDataSet::SelectSql() const
@@ -311,9 +287,7 @@ void ClientDataSet::ReadRows(sqlite3_stmt* st, std::vector<Row>& out, int reserv
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         out.emplace_back();
-        Row& r = out.back();
-        r.key = m_nextKey++;
-        ReadRow(st, r);
+        ReadRow(st, out.back());
     }
     m_intern.clear();
     if (rc != SQLITE_DONE)
@@ -347,8 +321,7 @@ void ClientDataSet::Open()
         throw;
     }
     m_rows = std::move(rows);
-    m_log.clear();
-    m_state = DataSetState::Browse;
+    m_active = true;
     m_cur = 0;
     m_bof = true;
     m_eof = m_rows.empty();
@@ -360,12 +333,10 @@ void ClientDataSet::Close()
 {
     if (!Active())
         return;
-    m_state = DataSetState::Inactive;
+    m_active = false;
     m_rows.clear();
     m_rows.shrink_to_fit();
-    m_log.clear();
     m_fields.clear();
-    m_buffer = Row();
     m_cur = 0;
     m_eof = m_bof = true;
     emit resetDone();
@@ -373,9 +344,7 @@ void ClientDataSet::Close()
 
 void ClientDataSet::Refresh()
 {
-    CheckBrowse();
-    if (!m_log.empty())
-        throw ESqlError(QStringLiteral("Must apply updates before refreshing data"));
+    CheckActive();
     const qint64 keep = m_rows.empty() ? 0 : m_rows[m_cur].rowid;
     const int oldCur = m_cur;
     const auto cols = m_con->TableColumns(m_table);
@@ -407,9 +376,7 @@ void ClientDataSet::Refresh()
 
 void ClientDataSet::RefreshRecord(qint64 rowid, bool makeCurrent)
 {
-    CheckBrowse();
-    if (!m_log.empty())
-        throw ESqlError(QStringLiteral("Must apply updates before refreshing data"));
+    CheckActive();
     Row fresh;
     bool found = false;
     {
@@ -426,7 +393,6 @@ void ClientDataSet::RefreshRecord(qint64 rowid, bool makeCurrent)
     }
     const int at = RowOfRowId(rowid);
     if (found && at >= 0) {
-        fresh.key = m_rows[at].key;
         m_rows[at] = std::move(fresh);
         emit rowChanged(at);
         if (makeCurrent)
@@ -434,7 +400,6 @@ void ClientDataSet::RefreshRecord(qint64 rowid, bool makeCurrent)
         return;
     }
     if (found) {
-        fresh.key = m_nextKey++;
         m_rows.push_back(std::move(fresh));
         const int row = int(m_rows.size()) - 1;
         emit rowInserted(row);
@@ -503,14 +468,6 @@ int ClientDataSet::RowOfRowId(qint64 rowid) const
     return -1;
 }
 
-int ClientDataSet::RowOfKey(quint64 key) const
-{
-    for (int i = int(m_rows.size()) - 1; i >= 0; --i)
-        if (m_rows[i].key == key)
-            return i;
-    return -1;
-}
-
 void ClientDataSet::SetCurrent(int row)
 {
     if (m_rows.empty())
@@ -523,7 +480,7 @@ void ClientDataSet::SetCurrent(int row)
 
 void ClientDataSet::First()
 {
-    CheckBrowse();
+    CheckActive();
     SetCurrent(0);
     m_bof = true;
     m_eof = m_rows.empty();
@@ -531,7 +488,7 @@ void ClientDataSet::First()
 
 void ClientDataSet::Last()
 {
-    CheckBrowse();
+    CheckActive();
     SetCurrent(std::max(0, int(m_rows.size()) - 1));
     m_eof = true;
     m_bof = m_rows.empty();
@@ -539,7 +496,7 @@ void ClientDataSet::Last()
 
 void ClientDataSet::Next()
 {
-    CheckBrowse();
+    CheckActive();
     if (m_cur + 1 < int(m_rows.size())) {
         SetCurrent(m_cur + 1);
         m_bof = false;
@@ -551,7 +508,7 @@ void ClientDataSet::Next()
 
 void ClientDataSet::Prior()
 {
-    CheckBrowse();
+    CheckActive();
     if (m_cur > 0) {
         SetCurrent(m_cur - 1);
         m_bof = false;
@@ -563,7 +520,7 @@ void ClientDataSet::Prior()
 
 void ClientDataSet::MoveTo(int row)
 {
-    CheckBrowse();
+    CheckActive();
     if (m_rows.empty())
         return;
     row = std::clamp(row, 0, int(m_rows.size()) - 1);
@@ -573,7 +530,7 @@ void ClientDataSet::MoveTo(int row)
 
 bool ClientDataSet::Locate(const QString& field, const QVariant& value, bool caseInsensitive)
 {
-    CheckBrowse();
+    CheckActive();
     const int col = FieldIndex(field);
     if (col < 0)
         throw ESqlError(QStringLiteral("Field '%1' not found").arg(field));
@@ -606,273 +563,7 @@ const QVariant& ClientDataSet::CurrentValue(int col) const
 {
     if (col < 0 || col >= int(m_fields.size()))
         return kNull;
-    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
-        return m_buffer.values[col];
-    if (m_state == DataSetState::Inactive || m_rows.empty())
+    if (!m_active || m_rows.empty())
         return kNull;
     return m_rows[m_cur].values[col];
-}
-
-void ClientDataSet::SetValue(int col, const QVariant& v)
-{
-    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
-        throw ESqlError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(m_table));
-    const QVariant n = FieldValueOfKind(m_fields[col].kind, v);
-    CheckValueOfKind(m_fields[col].kind, v, n, m_fields[col].name);
-    m_buffer.values[col] = n;
-    m_bufferSet[col] = true;
-}
-
-void ClientDataSet::Append()
-{
-    CheckBrowse();
-    m_buffer = Row();
-    m_buffer.key = m_nextKey++;
-    m_buffer.values.assign(m_fields.size(), QVariant());
-    m_bufferSet.assign(m_fields.size(), false);
-    m_state = DataSetState::Insert;
-}
-
-void ClientDataSet::Edit()
-{
-    CheckActive();
-    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
-        return;
-    if (m_rows.empty()) {
-        Append();
-        return;
-    }
-    m_buffer = m_rows[m_cur];
-    m_bufferSet.assign(m_fields.size(), false);
-    m_state = DataSetState::Edit;
-}
-
-void ClientDataSet::Post()
-{
-    CheckActive();
-    if (m_state == DataSetState::Insert) {
-        m_rows.push_back(std::move(m_buffer));
-        m_buffer = Row();
-        m_state = DataSetState::Browse;
-        const int row = int(m_rows.size()) - 1;
-        m_log.push_back(Change{ChangeKind::Insert, m_rows[row].key, 0, {}, m_bufferSet, -1});
-        emit rowInserted(row);
-        m_cur = -1;
-        SetCurrent(row);
-        m_bof = m_eof = false;
-    } else if (m_state == DataSetState::Edit) {
-        m_state = DataSetState::Browse;
-        Row& row = m_rows[m_cur];
-        std::vector<bool> changed(m_fields.size(), false);
-        bool any = false;
-        for (size_t i = 0; i < m_fields.size(); ++i)
-            if (m_bufferSet[i] && !SameValue(row.values[i], m_buffer.values[i]))
-                changed[i] = any = true;
-        if (any) {
-            Change* entry = nullptr;
-            for (auto& c : m_log)
-                if (c.key == row.key)
-                    entry = &c;
-            if (entry) {
-                for (size_t i = 0; i < changed.size(); ++i)
-                    if (changed[i])
-                        entry->changed[i] = true;
-            } else {
-                m_log.push_back(Change{ChangeKind::Update, row.key, row.rowid, row.values, changed, -1});
-            }
-            row.values = std::move(m_buffer.values);
-        }
-        m_buffer = Row();
-        if (any)
-            emit rowChanged(m_cur);
-    }
-}
-
-void ClientDataSet::Cancel()
-{
-    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert) {
-        m_state = DataSetState::Browse;
-        m_buffer = Row();
-    }
-}
-
-void ClientDataSet::Delete()
-{
-    CheckActive();
-    if (m_state == DataSetState::Insert) {
-        Cancel();
-        return;
-    }
-    Cancel();
-    if (m_rows.empty())
-        throw ESqlError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(m_table));
-    const int at = m_cur;
-    Row row = std::move(m_rows[at]);
-    m_rows.erase(m_rows.begin() + at);
-    auto it = std::find_if(m_log.begin(), m_log.end(), [&](const Change& c) { return c.key == row.key; });
-    if (it != m_log.end() && it->kind == ChangeKind::Insert) {
-        m_log.erase(it); // never reached the database
-    } else if (it != m_log.end()) {
-        it->kind = ChangeKind::Delete;
-        it->position = at; // keeps the values as last read
-    } else {
-        m_log.push_back(Change{ChangeKind::Delete, row.key, row.rowid, std::move(row.values), {}, at});
-    }
-    emit rowRemoved(at);
-    m_cur = -1;
-    SetCurrent(std::min(at, int(m_rows.size()) - 1));
-    m_eof = m_rows.empty();
-    m_bof = m_rows.empty() || m_cur == 0;
-}
-
-// Yes/no values are stored as the texts "True" and "False", as the catalogue files hold them.
-void ClientDataSet::BindFieldValue(sqlite3_stmt* st, int index, int col, const QVariant& v) const
-{
-    SqlConnection::BindValue(st, index, StoredValueOfKind(m_fields[col].kind, v));
-}
-
-int ClientDataSet::ApplyUpdates()
-{
-    CheckBrowse();
-    if (m_log.empty())
-        return 0;
-    m_con->CheckConnected();
-    struct Result
-    {
-        quint64 key;
-        Row row;
-    };
-    std::vector<Result> results;
-    const QString table = SqlConnection::QuoteIdentifier(m_table);
-    const QString reread = SelectSql() + QLatin1String(" WHERE rowid = ?1");
-    sqlite3* db = m_con->Handle();
-    auto step = [&](sqlite3_stmt* st) {
-        if (sqlite3_step(st) != SQLITE_DONE)
-            throw ESqlError(ErrMsg(db));
-    };
-    auto readBack = [&](quint64 key, qint64 rowid) {
-        sqlite3_stmt* st = m_con->Prepare(reread);
-        SqlStmtGuard g{st};
-        sqlite3_bind_int64(st, 1, rowid);
-        const int rc = sqlite3_step(st);
-        if (rc == SQLITE_ROW) {
-            Result r{key, Row()};
-            ReadRow(st, r.row);
-            results.push_back(std::move(r));
-        } else if (rc != SQLITE_DONE) {
-            throw ESqlError(ErrMsg(db));
-        }
-    };
-
-    Transaction tr(*m_con);
-    for (const Change& c : m_log) {
-        if (c.kind == ChangeKind::Delete) {
-            sqlite3_stmt* st = m_con->Prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(table));
-            SqlStmtGuard g{st};
-            sqlite3_bind_int64(st, 1, c.rowid);
-            step(st); // a row already gone stays gone: nothing to report
-            continue;
-        }
-        const int at = RowOfKey(c.key);
-        if (at < 0)
-            continue;
-        const Row& row = m_rows[at];
-        std::vector<int> cols;
-        for (int i = 0; i < int(c.changed.size()); ++i)
-            if (c.changed[i])
-                cols.push_back(i);
-        if (c.kind == ChangeKind::Insert) {
-            QString sql;
-            if (cols.empty()) {
-                sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
-            } else {
-                QString names, marks;
-                for (size_t k = 0; k < cols.size(); ++k) {
-                    if (k) {
-                        names += QLatin1String(", ");
-                        marks += QLatin1String(", ");
-                    }
-                    names += SqlConnection::QuoteIdentifier(m_fields[cols[k]].name);
-                    marks += QLatin1Char('?') + QString::number(k + 1);
-                }
-                sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names, marks);
-            }
-            sqlite3_stmt* st = m_con->Prepare(sql);
-            SqlStmtGuard g{st};
-            for (size_t k = 0; k < cols.size(); ++k)
-                BindFieldValue(st, int(k + 1), cols[k], row.values[cols[k]]);
-            step(st);
-            readBack(c.key, sqlite3_last_insert_rowid(db));
-        } else {
-            if (cols.empty())
-                continue;
-            QString sets;
-            for (size_t k = 0; k < cols.size(); ++k) {
-                if (k)
-                    sets += QLatin1String(", ");
-                sets += SqlConnection::QuoteIdentifier(m_fields[cols[k]].name) + QLatin1String(" = ?")
-                    + QString::number(k + 1);
-            }
-            sqlite3_stmt* st = m_con->Prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                                                  .arg(table, sets, QString::number(cols.size() + 1)));
-            SqlStmtGuard g{st};
-            for (size_t k = 0; k < cols.size(); ++k)
-                BindFieldValue(st, int(k + 1), cols[k], row.values[cols[k]]);
-            sqlite3_bind_int64(st, int(cols.size() + 1), c.rowid);
-            step(st);
-            if (sqlite3_changes(db) == 0)
-                throw ESqlError(QStringLiteral("Record not found or changed by another user"));
-            readBack(c.key, c.rowid);
-        }
-    }
-    tr.Commit();
-
-    // Only now, with the database changed, take over new rowids and the values as stored.
-    m_log.clear();
-    for (auto& r : results) {
-        const int at = RowOfKey(r.key);
-        if (at < 0)
-            continue;
-        r.row.key = r.key;
-        m_rows[at] = std::move(r.row);
-        emit rowChanged(at);
-    }
-    return 0;
-}
-
-void ClientDataSet::CancelUpdates()
-{
-    if (!Active())
-        return;
-    Cancel();
-    if (m_log.empty())
-        return;
-    for (auto it = m_log.rbegin(); it != m_log.rend(); ++it) {
-        const int at = RowOfKey(it->key);
-        switch (it->kind) {
-        case ChangeKind::Insert:
-            if (at >= 0)
-                m_rows.erase(m_rows.begin() + at);
-            break;
-        case ChangeKind::Update:
-            if (at >= 0)
-                m_rows[at].values = it->original;
-            break;
-        case ChangeKind::Delete: {
-            Row r;
-            r.rowid = it->rowid;
-            r.key = it->key;
-            r.values = it->original;
-            const int pos = std::clamp(it->position, 0, int(m_rows.size()));
-            m_rows.insert(m_rows.begin() + pos, std::move(r));
-            break;
-        }
-        }
-    }
-    m_log.clear();
-    m_cur = std::clamp(m_cur, 0, std::max(0, int(m_rows.size()) - 1));
-    m_bof = m_cur == 0;
-    m_eof = m_rows.empty();
-    emit resetDone();
-    emit currentChanged(RecNo());
 }

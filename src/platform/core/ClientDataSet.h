@@ -1,6 +1,6 @@
 #pragma once
-// A table held wholly in memory with a current record and cached edits, written back to the
-// database by ApplyUpdates (by rowid, bound values, quoted column names, one transaction).
+// A table held wholly in memory with a current record, for reading; writes go through bound
+// statements and come back by Refresh or RefreshRecord.
 #include "SqlConnection.h"
 #include "VariantConvert.h"
 #include <QHash>
@@ -27,7 +27,7 @@ void CheckValueOfKind(FieldKind kind, const QVariant& given, const QVariant& fie
 
 class ClientDataSet;
 
-// Access to one field of the current record (or of the edit buffer while editing).
+// Read access to one field of the current record.
 class Field
 {
 public:
@@ -45,16 +45,6 @@ public:
     QVariant AsVariant() const;
     bool IsNull() const;
 
-    // Setters need Edit or Insert state (else ESqlError). A text set on a number or
-    // Boolean field is stored as that type when it parses; an empty text there gives null.
-    void SetAsString(const QString& v);
-    void SetAsInteger(qint64 v);
-    void SetAsFloat(double v);
-    void SetAsBoolean(bool v);
-    void SetAsBytes(const QByteArray& v);
-    void SetAsVariant(const QVariant& v);
-    void Clear();
-
 private:
     ClientDataSet* m_ds;
     int m_col;
@@ -64,8 +54,6 @@ class ClientDataSet : public QObject
 {
     Q_OBJECT
 public:
-    enum class DataSetState { Inactive, Browse, Edit, Insert };
-
     explicit ClientDataSet(QObject* parent = nullptr);
     ~ClientDataSet() override;
 
@@ -76,15 +64,14 @@ public:
 
     // Reads the table's columns and all its rows. Throws ESqlError.
     void Open();
-    // Drops rows and cached changes.
+    // Drops the rows.
     void Close();
-    bool Active() const { return m_state != DataSetState::Inactive; }
+    bool Active() const { return m_active; }
     // Reloads the rows, keeping the current record by rowid where it still exists.
-    // Posts a pending edit first; refuses while changes wait to be applied.
     void Refresh();
     // Reads one row again after a write that did not go through this data set: a changed row
     // takes the file's values, a new one is appended, a row gone from the file is removed.
-    // With makeCurrent a row read becomes the current record. Refuses while changes wait.
+    // With makeCurrent a row read becomes the current record.
     void RefreshRecord(qint64 rowid, bool makeCurrent = false);
 
     // Field definitions.
@@ -118,23 +105,6 @@ public:
     Field FieldByName(const QString& name);
     Field Fields(int i);
 
-    // Editing.
-    DataSetState State() const { return m_state; }
-    void Append();
-    void Edit();
-    void Post();
-    void Cancel();
-    void Delete();
-
-    // Cached changes.
-    int ChangeCount() const { return (int)m_log.size(); }
-    // Writes all cached changes in one transaction (a savepoint inside a caller's one): all or
-    // nothing, there is no error count to allow. Returns 0. On failure throws ESqlError and keeps
-    // the change log and the rows as they were.
-    int ApplyUpdates();
-    // Drops the cached changes and restores the rows as last read.
-    void CancelUpdates();
-
 signals:
     void resetDone();
     void rowInserted(int row);
@@ -152,47 +122,25 @@ private:
     };
     struct Row
     {
-        qint64 rowid = 0; // 0 until an appended row is applied
-        quint64 key = 0;  // stable identity within this data set
+        qint64 rowid = 0;
         std::vector<QVariant> values;
-    };
-    enum class ChangeKind { Insert, Update, Delete };
-    struct Change
-    {
-        ChangeKind kind;
-        quint64 key;
-        qint64 rowid;
-        std::vector<QVariant> original; // values as last read (Update/Delete)
-        std::vector<bool> changed;      // Update: columns changed
-        int position;                   // Delete: index the row had
     };
 
     void CheckActive() const;
-    void BindFieldValue(sqlite3_stmt* st, int index, int col, const QVariant& v) const;
-    void CheckBrowse();
     void SetCurrent(int row);
-    int RowOfKey(quint64 key) const;
     void ReadRows(sqlite3_stmt* st, std::vector<Row>& out, int reserve);
     void ReadRow(sqlite3_stmt* st, Row& row);
     QString SelectSql() const;
     const QVariant& CurrentValue(int col) const;
-    void SetValue(int col, const QVariant& v);
-    void LogInsert(const Row& row);
-    void LogUpdate(const Row& before, const Row& after);
-    void LogDelete(const Row& row, int position);
 
     SqlConnection* m_con = nullptr;
     QString m_table;
     std::vector<FieldDef> m_fields;
     std::vector<Row> m_rows;
-    std::vector<Change> m_log;
-    Row m_buffer;
-    std::vector<bool> m_bufferSet; // Insert: columns given a value
-    DataSetState m_state = DataSetState::Inactive;
+    bool m_active = false;
     int m_cur = 0;
     bool m_eof = true;
     bool m_bof = true;
-    quint64 m_nextKey = 1;
     std::vector<QChar> m_scratch; // text decoding buffer of the row reader
     struct Intern
     {

@@ -349,11 +349,9 @@ TEST(GridDataSet, FocusedRecordFollowsTheDataSet)
     ds.Last();
     EXPECT_EQ(view.FocusedRecordIndex(), 2);
 
-    // An edit through the data set re-sorts the view.
-    ds.First();
-    ds.Edit();
-    ds.FieldByName("pages").SetAsInteger(1);
-    ds.Post();
+    // A row written and read back re-sorts the view.
+    con.ExecSQL("UPDATE books SET pages = 1 WHERE id = 1");
+    ds.RefreshRecord(1);
     EXPECT_EQ(view.RecordsInViewOrder(), (std::vector<int>{0, 1, 2}));
     view.ColumnByField("author")->SetGroupIndex(0);
     EXPECT_EQ(view.Model()->rowCount(), 2);
