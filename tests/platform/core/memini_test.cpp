@@ -154,7 +154,7 @@ TEST(MemIniFile, ValueWithLineBreakStaysOneLine)
 
 TEST(MemIniFile, IndexesFollowDeletesAndCaseFolding)
 {
-    MemIniFile ini(QString());
+    MemIniFile ini{QString()};
     QString text = "[Src]\n";
     for (int i = 0; i < 20000; ++i)
         text += QStringLiteral("Key%1=%1\n").arg(i);
