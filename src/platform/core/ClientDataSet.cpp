@@ -821,7 +821,7 @@ int ClientDataSet::ApplyUpdates()
             sqlite3_bind_int64(st, int(cols.size() + 1), c.rowid);
             step(st);
             if (sqlite3_changes(db) == 0)
-                throw ESqlError(QStringLiteral("Record not found or changed by another user"));
+                throw ESqlError(QStringLiteral("Запись не найдена или изменена другим пользователем."));
             readBack(c.key, c.rowid);
         }
     }
