@@ -3,7 +3,6 @@
 // a baseline that does the least the same result needs (the SQLite C API reading the rows, a plain
 // scan or hash of the same texts in memory). Prints each figure, its ratio and the peak RSS.
 #include "BenchSupport.h"
-#include "DateText.h"
 #include "Dialogs.h"
 #include "GridFilter.h"
 #include "GridTableView.h"
@@ -199,18 +198,8 @@ int main(int argc, char** argv)
     const std::vector<int> byDate = v->RecordsInViewOrder();
     Paint(v);
     const double dateSortMs = t.nsecsElapsed() / 1e6;
-    std::vector<qint64> dateKeys;
-    {
-        GridColumn* c = v->ColumnByField("date_return");
-        for (int r = 0; r < v->RecordCount(); ++r)
-            dateKeys.push_back(DateText::OrderKey(v->Value(r, c).toString()));
-    }
-    t.restart();
-    std::vector<int> didx(dateKeys.size());
-    std::iota(didx.begin(), didx.end(), 0);
-    std::stable_sort(didx.begin(), didx.end(), [&](int a, int b) { return dateKeys[a] < dateKeys[b]; });
-    const double dateStdMs = t.nsecsElapsed() / 1e6;
-    Report("first sort by return date", dateSortMs, dateStdMs, "stable_sort of the date keys");
+    // The goal: as fast as the view's plain sort of number keys above.
+    Report("first sort by return date", dateSortMs, sortMs, "the view's sort by year");
     std::printf("  (%zu rows in order; TZ %s)\n", byDate.size(), qEnvironmentVariableIsSet("TZ") ? "set" : "unset");
 
     // The list-value dialog reading 40 000 distinct series, beside the query and sort it needs.
