@@ -6,10 +6,13 @@
 #include "Dialogs.h"
 #include "GridFilter.h"
 #include "GridTableView.h"
+#include "SqlConnection.h"
 #include "Unit_dmData.h"
+#include "Unit_frmEdiitAtributsValues_forTypeList.h"
 #include "Unit_frmMain.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -182,6 +185,48 @@ int main(int argc, char** argv)
     const double stdSortMs = t.nsecsElapsed() / 1e6;
     Report("sorting by year", sortMs, stdSortMs, "std::stable_sort of the ints");
     std::printf("  (%zu rows in order)\n", order.size());
+    v->ClearSorting(true);
+
+    // The first sort by a date column: the return dates as the catalogue keeps them (locale text).
+    dmData->m_conShelfora.ExecSQL(
+        "UPDATE books SET date_return = printf('%02d.%02d.%04d %d:%02d:00', 1 + id % 28, 1 + id % 12, "
+        "1990 + id % 30, id % 24, id % 60)");
+    dmData->ReopenDataSets();
+    QCoreApplication::processEvents();
+    t.restart();
+    v->ColumnByField("date_return")->SetSortOrder(GridColumn::Sort::Ascending);
+    const std::vector<int> byDate = v->RecordsInViewOrder();
+    Paint(v);
+    const double dateSortMs = t.nsecsElapsed() / 1e6;
+    // The goal: as fast as the view's plain sort of number keys above.
+    Report("first sort by return date", dateSortMs, sortMs, "the view's sort by year");
+    std::printf("  (%zu rows in order; TZ %s)\n", byDate.size(), qEnvironmentVariableIsSet("TZ") ? "set" : "unset");
+
+    // The list-value dialog reading 40 000 distinct series, beside the query and sort it needs.
+    dmData->m_conShelfora.ExecSQL("UPDATE books SET series = 'Серия ' || (id % 40000)");
+    {
+        t.restart();
+        TfrmEdiitAtributsValues_forTypeList dlg(frmMain);
+        dlg.show();
+        auto* names = dlg.findChild<QComboBox*>("m_ComboBox_AttributNames");
+        names->setCurrentIndex(int(dlg.m_AttrFieldNames.indexOf("series")));
+        const int listed = dlg.findChild<QComboBox*>("m_ComboBox_AtributValuesList")->count();
+        const double listMs = t.nsecsElapsed() / 1e6;
+        t.restart();
+        QStringList values;
+        {
+            SqlQuery q(&dmData->m_conShelfora);
+            q.SetSQL("SELECT DISTINCT series FROM books");
+            q.Open();
+            for (q.First(); !q.Eof(); q.Next())
+                values << q.Fields(0).AsString();
+        }
+        std::sort(values.begin(), values.end(),
+                  [](const QString& a, const QString& b) { return QString::localeAwareCompare(a, b) < 0; });
+        const double querySortMs = t.nsecsElapsed() / 1e6;
+        Report("list values of a 40 000-value list", listMs, querySortMs, "the query and the sort");
+        std::printf("  (%d values listed, %lld read)\n", listed, (long long)values.size());
+    }
 
     std::printf("peak RSS %.0f MB\n", PeakRssMb());
     delete frmMain;

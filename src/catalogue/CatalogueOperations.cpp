@@ -167,7 +167,7 @@ void CatalogueOperations::UpdateRow(const QString& table, qint64 id, const BookV
                                     .arg(SqlConnection::QuoteIdentifier(table), sets.join(QStringLiteral(", "))),
                                 params);
     if (n == 0)
-        throw ESqlError(QStringLiteral("Record not found or changed by another user"));
+        throw ESqlError(QStringLiteral("Запись не найдена или изменена другим пользователем."));
 }
 
 QString CatalogueOperations::BookStrId(qint64 id)
@@ -179,7 +179,7 @@ QString CatalogueOperations::BookStrId(qint64 id)
     q.Bind(QStringLiteral("id"), id);
     q.Open();
     if (q.Eof())
-        throw ESqlError(QStringLiteral("Record not found or changed by another user"));
+        throw ESqlError(QStringLiteral("Запись не найдена или изменена другим пользователем."));
     const QString author = hasAuthor ? q.FieldByName(QStringLiteral("author")).AsString() : QString();
     return q.FieldByName(QStringLiteral("name")).AsString() + QStringLiteral("; ") + author;
 }
@@ -277,7 +277,7 @@ qint64 CatalogueOperations::MoveWishToBooks(qint64 wishId, const BookValues& val
     const qint64 id = InsertRow(kBooks, values, false);
     const qint64 h = InsertHistory(id, values, HistoryEvent::CardAdded());
     if (m_con.ExecSQL(QStringLiteral("DELETE FROM wish_list WHERE id = :id"), {{QStringLiteral("id"), wishId}}) == 0)
-        throw ESqlError(QStringLiteral("Record not found or changed by another user"));
+        throw ESqlError(QStringLiteral("Книга не перенесена: этой записи в списке желаний больше нет (её удалили)."));
     tr.Commit();
     Told(m_sets.books, id, true);
     Told(m_sets.history, h, true);

@@ -64,19 +64,26 @@ QString AddUserAttribute(const QString& caption, int code)
     if (!kind)
         throw ESqlError(QStringLiteral("Unknown attribute type: %1").arg(code));
     // The operation reopens the data sets, which rebuilds the grids from the field catalogue.
-    const QString column = CatalogueOps().AddUserAttribute(caption, kind->code, kind->sqlType);
+    QString column;
+    auto add = [&] { column = CatalogueOps().AddUserAttribute(caption, kind->code, kind->sqlType); };
     if (frmMain)
-        frmMain->FillSortGroupLists();
+        frmMain->ChangeBookColumns(add);
+    else
+        add();
     return column;
 }
 
 void DeleteUserAttribute(const QString& column)
 {
-    CatalogueOps().DeleteUserAttribute(column);
-    if (frmMain) {
-        frmMain->CollapseAllGroups();
-        frmMain->FillSortGroupLists();
+    auto drop = [&] { CatalogueOps().DeleteUserAttribute(column); };
+    if (!frmMain) {
+        drop();
+        return;
     }
+    frmMain->ChangeBookColumns([&] {
+        drop();
+        frmMain->CollapseAllGroups();
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

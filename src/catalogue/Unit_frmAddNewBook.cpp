@@ -568,9 +568,23 @@ void TfrmAddNewBook::RefreshCallerActions()
     frmMain->PopupMenu_GridHistoryPopup(nullptr);
 }
 
+bool TfrmAddNewBook::TakeShownDates()
+{
+    VerticalGrid* g = m_cxVerticalGrid_RowEditor;
+    for (int i = 0; i < g->RowCount(); ++i) {
+        VerticalGridRow* row = g->Row(i);
+        if (EditRepositoryItem::TakeShownValue(row->Editor()))
+            continue;
+        Dialogs::ShowMessage(EditRepositoryItem::BadDateMessage(EditRepositoryItem::ShownText(row->Editor()), row->Caption()));
+        g->SetFocusedRow(row);
+        return false;
+    }
+    return true;
+}
+
 void TfrmAddNewBook::m_cxButton_OkClick()
 {
-    if (!CheckRequiredFields())
+    if (!TakeShownDates() || !CheckRequiredFields())
         return;
     VerticalGrid* g = m_cxVerticalGrid_RowEditor;
     int id = -2;

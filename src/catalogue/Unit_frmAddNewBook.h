@@ -128,6 +128,9 @@ protected:
     // Overridden by the reader card: books require a title and a place, readers nothing; the
     // first record enables the caller's actions.
     virtual bool CheckRequiredFields();
+    // Every date row takes the date its box shows; false (named, its row focused) for one that
+    // holds no whole date.
+    bool TakeShownDates();
     // The window's place and size and the row header width, kept in a file of the data folder.
     void RestoreCardLayout(const QString& fileName);
     virtual void RefreshCallerActions();

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -118,11 +119,15 @@ void TfrmEdiitAtributsValues_forTypeList::ReadValues()
     q.SetSQL(QStringLiteral("SELECT DISTINCT ") + SqlConnection::QuoteIdentifier(m_AttrFieldNames[i]) +
              QStringLiteral(" FROM books"));
     q.Open();
+    // Null and '' both read as the empty item: the set keeps one of each text.
     QStringList values;
+    QSet<QString> seen;
     for (q.First(); !q.Eof(); q.Next()) {
-        const QString v = q.Fields(0).AsString(); // a null value is the empty item
-        if (!values.contains(v))
-            values << v;
+        const QString v = q.Fields(0).AsString();
+        if (seen.contains(v))
+            continue;
+        seen.insert(v);
+        values << v;
     }
     q.Close();
     std::sort(values.begin(), values.end(),

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace {
@@ -57,6 +58,17 @@ TfrmGiveBook::TfrmGiveBook(QWidget* owner) : QDialog(owner)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     auto* outer = new QVBoxLayout(this);
+    m_Label_Book = new QLabel(this);
+    m_Label_Book->setObjectName("cxLabel_Book");
+    m_Label_Book->setWordWrap(true);
+    m_Label_Book->setTextFormat(Qt::PlainText);
+    {
+        QFont f = m_Label_Book->font();
+        f.setBold(true);
+        m_Label_Book->setFont(f);
+    }
+    m_Label_Book->setText(QStringLiteral("Книга: ") + CurrentBookText(QStringLiteral("name")));
+    outer->addWidget(m_Label_Book);
     auto* grid = new QGridLayout();
     m_Label_List = new QLabel(QStringLiteral("Кому передается книга:"), this);
     m_Label_List->setObjectName("cxLabel1");
@@ -131,6 +143,7 @@ void TfrmGiveBook::FillList(const QString& column, const QString& table)
     if (!dmData)
         return;
     QStringList items;
+    QSet<QString> seen;
     SqlQuery& q = dmData->m_qTablesFields;
     q.Close();
     q.SetSQL(QStringLiteral("SELECT DISTINCT ") + SqlConnection::QuoteIdentifier(column) + QStringLiteral(" FROM ")
@@ -138,8 +151,10 @@ void TfrmGiveBook::FillList(const QString& column, const QString& table)
     q.Open();
     for (q.First(); !q.Eof(); q.Next()) {
         const QString v = q.Fields(0).AsString();
-        if (!items.contains(v))
-            items << v;
+        if (seen.contains(v))
+            continue;
+        seen.insert(v);
+        items << v;
     }
     q.Close();
     std::sort(items.begin(), items.end(), [](const QString& a, const QString& b) {
@@ -173,6 +188,12 @@ void TfrmGiveBook::cxButton_OkClick()
         Dialogs::ShowMessage(QStringLiteral("Вы не ввели данные!"));
         return;
     }
+    // Exactly the date the box shows; a text that is no whole date is named, not dropped.
+    if (!EditRepositoryItem::TakeShownValue(m_cxDateEdit_Return)) {
+        Dialogs::ShowMessage(EditRepositoryItem::BadDateMessage(EditRepositoryItem::ShownText(m_cxDateEdit_Return)));
+        m_cxDateEdit_Return->setFocus();
+        return;
+    }
     const QDateTime t = DateText::Parse(EditRepositoryItem::EditorValue(m_cxDateEdit_Return).toString());
     QString dateStored;
     QString dateShown;
@@ -180,7 +201,7 @@ void TfrmGiveBook::cxButton_OkClick()
         dateShown = QStringLiteral("(дата не указана)");
     } else {
         dateStored = DateText::FormatDateTime(t);
-        dateShown = dateStored;
+        dateShown = EditRepositoryItem::ShownText(m_cxDateEdit_Return);
     }
     const BookValues values{{QStringLiteral("place_storage2"), reader}, {QStringLiteral("date_return"), dateStored}};
     if (!ChangeCurrentBook(values, HistoryEvent::BookLent(reader, dateShown)))

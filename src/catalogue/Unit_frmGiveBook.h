@@ -28,6 +28,7 @@ protected:
     void FillList(const QString& column, const QString& table);
     void keyPressEvent(QKeyEvent* e) override;
 
+    QLabel* m_Label_Book = nullptr; // the title of the book the dialog acts on
     QLabel* m_Label_List = nullptr;
     QComboBox* m_cxComboBox_List = nullptr;
     QPushButton* cxButton_Ok = nullptr;

@@ -1045,7 +1045,9 @@ bool TfrmMain::eventFilter(QObject* o, QEvent* e)
             return true;
         }
     }
-    if (e->type() == QEvent::KeyPress && m_cxComboBox_NoReturnDays && o == m_cxComboBox_NoReturnDays->lineEdit()
+    // The keyboard reaches the focused combo box, which hands keys to its line edit directly.
+    if (e->type() == QEvent::KeyPress && m_cxComboBox_NoReturnDays
+        && (o == m_cxComboBox_NoReturnDays || o == m_cxComboBox_NoReturnDays->lineEdit())
         && m_cxComboBox_NoReturnDaysKeyPress(static_cast<QKeyEvent*>(e)))
         return true;
     return QMainWindow::eventFilter(o, e);

@@ -77,6 +77,9 @@ public:
 
     // --- Sort and group lists, typed compare (Unit_frmMain_SortGroup.cpp) ---
     void FillSortGroupLists();
+    // Runs a change that makes the book and history columns anew (a user attribute added or
+    // removed): the user's filters stay, and the sort and group lists show what the view does.
+    void ChangeBookColumns(const std::function<void()>& change);
     void m_cxComboBox_SortPropertiesChange();
     void m_cxComboBox_GroupPropertiesChange();
     // Installs the two compare handlers on the books and history views.

@@ -2,6 +2,8 @@
 #include "Unit_frmMain.h"
 
 #include "Dialogs.h"
+#include "GridFilter.h"
+#include "GridTableView.h"
 #include "Unit_frmAddNewAttribut.h"
 #include "Unit_frmAddNewBook.h"
 #include "Unit_frmDeleteUserAttribut.h"
@@ -28,6 +30,30 @@ void TfrmMain::CreateAttributeDialogs()
             else if (w == frmEdiitAtributsValues_forTypeList)
                 frmEdiitAtributsValues_forTypeList = nullptr;
         });
+}
+
+void TfrmMain::ChangeBookColumns(const std::function<void()>& change)
+{
+    GridTableView* const views[] = {m_cxGrid_BookDBTableView1, m_cxGrid_BookHistoryDBTableView1};
+    std::vector<GridFilterSaved> filters;
+    for (GridTableView* v : views)
+        filters.push_back(v->Filter()->Save());
+    // Also after a failed change: the columns may have been made anew by its rollback.
+    struct Restore
+    {
+        TfrmMain* form;
+        GridTableView* const* views;
+        const std::vector<GridFilterSaved>& filters;
+        ~Restore()
+        {
+            for (size_t i = 0; i < filters.size(); ++i) {
+                GridTableView* v = views[i];
+                v->Filter()->Restore(filters[i], [v](const QString& field) { return v->ColumnByField(field); });
+            }
+            form->FillSortGroupLists();
+        }
+    } restore{this, views, filters};
+    change();
 }
 
 void TfrmMain::ConnectAttributeActions()

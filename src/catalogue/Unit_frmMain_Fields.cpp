@@ -248,11 +248,14 @@ void TfrmMain::cxEditRepository1ComboBox_ListPropertiesInitPopup(QComboBox* comb
     }
     q.Open();
     QStringList values;
+    QSet<QString> seen;
     const int col = q.FieldIndex(column);
     for (q.First(); !q.Eof(); q.Next()) {
         const QString v = col >= 0 ? q.Fields(col).AsString() : QString();
-        if (!values.contains(v))
-            values << v;
+        if (seen.contains(v))
+            continue;
+        seen.insert(v);
+        values << v;
     }
     q.Close();
     values.sort(Qt::CaseInsensitive);

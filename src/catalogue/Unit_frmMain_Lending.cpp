@@ -118,6 +118,7 @@ void TfrmMain::SetupLending()
     m_cxComboBox_NoReturnDays->setCurrentText(QStringLiteral("14"));
     m_cxComboBox_NoReturnDays->lineEdit()->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d+")), m_cxComboBox_NoReturnDays));
+    m_cxComboBox_NoReturnDays->installEventFilter(this);
     m_cxComboBox_NoReturnDays->lineEdit()->installEventFilter(this);
     connect(m_cxButton_ShowNoReturnBooks, &QPushButton::clicked, this,
             GuardedSlot(&TfrmMain::m_cxButton_ShowNoReturnBooksClick));

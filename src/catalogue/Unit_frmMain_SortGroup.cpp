@@ -36,22 +36,27 @@ bool IsNull(const QVariant& v)
     return !v.isValid() || v.isNull();
 }
 
-// A cell as a date-time in days (the integer part counts days from 30.12.1899); empty or unreadable is 0.
+// A cell as a date-time in days (the integer part counts days from 30.12.1899); empty or unreadable
+// is 0. Read as the wall-clock key the lending views use: no local-time conversion, so it is fast
+// and a time in the hour skipped by summer time is still the date it says.
 double DateKey(const QVariant& v)
 {
     if (IsNull(v))
         return 0;
-    QDateTime t;
+    constexpr qint64 kMsPerDay = 86400000LL;
+    qint64 k = DateText::NoDate();
     if (v.typeId() == QMetaType::QDateTime)
-        t = v.toDateTime();
+        k = DateText::OrderKey(v.toDateTime());
     else if (v.typeId() == QMetaType::QDate)
-        t = QDateTime(v.toDate(), QTime(0, 0));
+        k = v.toDate().isValid() ? v.toDate().toJulianDay() * kMsPerDay : DateText::NoDate();
+    else if (v.typeId() == QMetaType::QString)
+        k = DateText::OrderKey(QStringView(*static_cast<const QString*>(v.constData())).trimmed());
     else
-        t = DateText::Parse(v.toString().trimmed());
-    if (!t.isValid())
+        k = DateText::OrderKey(QStringView(v.toString()).trimmed());
+    if (k == DateText::NoDate())
         return 0;
-    static const QDateTime base(QDate(1899, 12, 30), QTime(0, 0));
-    return double(base.msecsTo(t)) / 86400000.0;
+    static const qint64 base = QDate(1899, 12, 30).toJulianDay() * kMsPerDay;
+    return double(k - base) / double(kMsPerDay);
 }
 
 double FloatKey(const QVariant& v)
@@ -105,8 +110,21 @@ enum class Rule { Date, Integer, Float, Other };
 // ---------------------------------------------------------------------------------------------
 // The lists
 
+// The item of a list that says what the view does with these columns: none, one column, or no
+// item for an arrangement made with the mouse.
+static int ItemForColumns(const QComboBox* list, const std::vector<GridColumn*>& columns)
+{
+    if (columns.empty())
+        return 1;
+    return columns.size() == 1 ? list->findData(columns.front()->DataField()) : -1;
+}
+
 void TfrmMain::FillSortGroupLists()
 {
+    // At start the lists show the design text; a refill later keeps telling what the view does.
+    const bool first = m_cxComboBox_Sort->count() == 0;
+    const int sortWas = m_cxComboBox_Sort->currentIndex();
+    const int groupWas = m_cxComboBox_Group->currentIndex();
     ListGuard gs(m_cxComboBox_Sort), gg(m_cxComboBox_Group);
     m_cxComboBox_Sort->clear();
     m_cxComboBox_Group->clear();
@@ -124,8 +142,17 @@ void TfrmMain::FillSortGroupLists()
         if (c->Grouping)
             m_cxComboBox_Group->addItem(c->Caption(), c->DataField());
     }
-    m_cxComboBox_Sort->setCurrentIndex(0);
-    m_cxComboBox_Group->setCurrentIndex(0);
+    if (first) {
+        m_cxComboBox_Sort->setCurrentIndex(0);
+        m_cxComboBox_Group->setCurrentIndex(0);
+        return;
+    }
+    GridTableView* v = m_cxGrid_BookDBTableView1;
+    const std::vector<GridColumn*> grouped = v->GroupedColumns();
+    const std::vector<GridColumn*> sorted = v->SortedColumns();
+    const bool defaultGrouping = grouped.size() == 1 && grouped.front()->DataField() == QLatin1String("author");
+    m_cxComboBox_Group->setCurrentIndex(groupWas == 0 && defaultGrouping ? 0 : ItemForColumns(m_cxComboBox_Group, grouped));
+    m_cxComboBox_Sort->setCurrentIndex(sortWas == 0 && sorted.empty() ? 0 : ItemForColumns(m_cxComboBox_Sort, sorted));
 }
 
 GridColumn* TfrmMain::BookColumnOfListItem(QComboBox* list, int item) const

@@ -1,12 +1,16 @@
-// The book actions in a grouped view: a group row is no book, and the delete question says
-// which book goes.
+// The book actions in a grouped view: a group row is no book, the delete question says which
+// book goes, and a right click focuses the row under the pointer.
 #include "BookCardTestSupport.h"
+#include "DesktopInput.h"
 #include "Named.h"
 
+#include "GridModel.h"
 #include "GridTableView.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
+#include <QTabWidget>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -78,6 +82,66 @@ TEST(GroupedBookView, DeleteQuestionNamesTheFocusedBookThatGoes)
     EXPECT_TRUE(asked.contains(name)) << asked.toStdString();
     EXPECT_TRUE(asked.contains(QStringLiteral("№ ") + id)) << asked.toStdString();
     EXPECT_FALSE(FileValue("SELECT id FROM books WHERE id = " + id).isValid());
+}
+
+// The rows lying whole inside the tree's viewport, top to bottom.
+std::vector<QModelIndex> RowsOnScreen(QTreeView* t)
+{
+    std::vector<QModelIndex> out;
+    for (QModelIndex i = t->indexAt(QPoint(1, 1)); i.isValid(); i = t->indexBelow(i)) {
+        if (t->visualRect(i).bottom() >= t->viewport()->height())
+            break;
+        out.push_back(i);
+    }
+    return out;
+}
+
+void RightClick(QTreeView* t, const QModelIndex& i)
+{
+    DesktopInput::RightClick(t->viewport(), t->visualRect(i).center());
+}
+
+TEST(GridRightClick, FocusesTheRowUnderThePointerAtEveryFontGroupedAndFlat)
+{
+    CardApp app(true);
+    frmMain->resize(1200, 800);
+    frmMain->show();
+    auto* pages = Named<QTabWidget>(frmMain, "cxPageControl1");
+    const struct
+    {
+        GridTableView* view;
+        const char* page;
+        const char* bookAction; // on only for a focused book
+    } grids[] = {{frmMain->BookView(), "cxTabSheet_Books", "a_Action_EditBook"},
+                 {frmMain->HistoryView(), "cxTabSheet_History", nullptr},
+                 {frmMain->ReaderView(), "cxTabSheet_Readers", nullptr}};
+    for (int size : {8, 10, 12}) {
+        frmMain->SetAppFontSize(size);
+        for (const auto& g : grids) {
+            pages->setCurrentWidget(Named<QWidget>(frmMain, g.page));
+            for (bool grouped : {true, false}) {
+                SCOPED_TRACE(testing::Message() << g.page << " font " << size << (grouped ? " grouped" : " flat"));
+                GridTableView* v = g.view;
+                v->ClearGrouping();
+                if (grouped)
+                    v->GroupByColumn(v->ColumnsInPositionOrder()[1]);
+                v->ExpandAll();
+                QApplication::processEvents();
+                std::vector<QModelIndex> rows;
+                for (const QModelIndex& i : RowsOnScreen(v->Tree()))
+                    if (!v->Model()->IsGroup(i))
+                        rows.push_back(i);
+                ASSERT_GE(rows.size(), 3u);
+                // The last data row on screen, then one near the top.
+                for (const QModelIndex& i : {rows.back(), rows[1]}) {
+                    RightClick(v->Tree(), i);
+                    EXPECT_EQ(v->FocusedRecordIndex(), v->Model()->DataRow(i));
+                    if (g.bookAction)
+                        EXPECT_TRUE(Named<QAction>(frmMain, g.bookAction)->isEnabled());
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Lending and return through the real dialogs, the marks of lent and overdue books, the
 // return-date filters, a reader's history and the report of books held too long.
 #include "BookCardTestSupport.h"
+#include "DesktopInput.h"
+#include "Named.h"
 
 #include "Clock.h"
 #include "EditRepositoryItem.h"
@@ -191,6 +193,88 @@ TEST(Lending, LendWithAndWithoutDateAndReturnToTheSameAndANewPlace)
     EXPECT_EQ(FileCount("h_books"), 4);
 }
 
+TEST(Lending, BothDialogsNameTheBookTheyActOn)
+{
+    CardApp app(false, kSetup);
+    Clock::SetFixed(kNow);
+    Dialogs::ScriptedAnswers answers;
+    QString shown;
+    auto read = [&](QDialog* d) {
+        auto* label = Named<QLabel>(d, "cxLabel_Book");
+        shown = label ? label->text() : QString("(none)");
+    };
+    FocusBook(2);
+    DriveDialog(answers, read, false);
+    Action("a_Action_GiveBook")->trigger();
+    EXPECT_TRUE(shown.contains("Книга Б")) << shown.toStdString();
+    DriveDialog(answers, read);
+    Action("a_Action_GiveBook")->trigger();
+    DriveDialog(answers, read, false);
+    Action("a_Action_ReturnBook")->trigger();
+    EXPECT_TRUE(shown.contains("Книга Б")) << shown.toStdString();
+}
+
+// The date box typed into with the keyboard, the way a user does it: Home, digits, then a mouse
+// click on Ok. The dialog takes exactly what the box shows, or names a text that is no date.
+TEST(Lending, TheDateTakenIsTheOneTheBoxShows)
+{
+    CardApp app(false, kSetup);
+    Clock::SetFixed(kNow);
+    const struct
+    {
+        const char* before; // the box's value when the typing starts
+        const char* typed;
+        const char* stored; // "" with bad: nothing written
+        const char* comment;
+        bool bad;
+    } cases[] = {
+        {"20.03.2026 18:30:00", "25", "25.03.2026 18:30:00", "до: 25.03.2026 18:30:00", false},
+        {"20.03.2026 18:30:00", "3", "30.03.2026 18:30:00", "до: 30.03.2026 18:30:00", false},
+        {"20.03.2026 18:30:00", "05", "05.03.2026 18:30:00", "до: 05.03.2026 18:30:00", false},
+        {"", "01042026", "01.04.2026", "до: 01.04.2026", false},
+        {"", "010420260705", "01.04.2026 7:05:00", "до: 01.04.2026 07:05:00", false},
+        {"", "99999999", "", "", true},
+        {"", "31022026", "", "", true},
+        {"28.02.2026", "31", "", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.before << " + " << c.typed);
+        ExecOnFile("UPDATE books SET place_storage2 = '', date_return = '' WHERE id = 1");
+        dmData->m_cdsBooks->Refresh();
+        FocusBook(1);
+        Dialogs::ClearRecorded();
+        const int history = FileCount("h_books");
+        bool stillOpen = false;
+        Dialogs::ScriptedAnswers answers;
+        answers.PushAction([&](Dialogs::DialogRequest& req) {
+            QDialog* d = req.dialog;
+            if (*c.before)
+                SetDate(d, c.before);
+            Named<QWidget>(d, "m_cxDateEdit_Return")->setFocus(Qt::TabFocusReason);
+            DesktopInput::Key(d, Qt::Key_Home);
+            DesktopInput::Type(d, c.typed);
+            DesktopInput::Key(d, Qt::Key_Escape); // closes the calendar the digits opened
+            DesktopInput::Click(Named<QPushButton>(d, "cxButton_Ok"));
+            stillOpen = d->isVisible();
+            return Dialogs::kDialogResult;
+        });
+        Action("a_Action_GiveBook")->trigger();
+        if (c.bad) {
+            EXPECT_TRUE(stillOpen);
+            ASSERT_EQ(Messages().size(), 1);
+            EXPECT_TRUE(Messages()[0].startsWith("Дата ")) << Messages()[0].toStdString();
+            EXPECT_EQ(FileCount("h_books"), history);
+            EXPECT_EQ(BookText(1, "place_storage2"), "");
+        } else {
+            EXPECT_FALSE(stillOpen);
+            EXPECT_EQ(Messages(), QStringList());
+            EXPECT_EQ(BookText(1, "date_return"), c.stored);
+            const QString comment = LastHistory(1).comment.toString();
+            EXPECT_TRUE(comment.endsWith(c.comment)) << comment.toStdString();
+        }
+    }
+}
+
 TEST(Lending, EmptyInputOrAFailedWriteKeepsTheDialogOpenAndWritesNothing)
 {
     CardApp app(false, kSetup);
@@ -321,6 +405,17 @@ TEST(Lending, ReportOfBooksHeldTooLongTakesTheLastLendingByDate)
     EXPECT_TRUE(Messages().contains("Книг не возвращенных более 400 дней - нет!"));
     EXPECT_EQ(h->RecordsInViewOrder().size(), 1u); // the filter stays as it was
 
+    // From the keyboard the key goes to the focused combo box, not to its line edit.
+    frmMain->show();
+    frmMain->findChild<QTabWidget*>("cxPageControl1")->setCurrentWidget(frmMain->findChild<QWidget*>("cxTabSheet_History"));
+    days->setFocus(Qt::TabFocusReason);
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        Dialogs::ClearRecorded();
+        days->setEditText("401");
+        DesktopInput::Key(frmMain, key, "\r");
+        EXPECT_EQ(Messages(), QStringList{"Книг не возвращенных более 401 дней - нет!"}) << key;
+    }
+
     for (const char* bad : {"", "0", "99999999999999999999"}) {
         Dialogs::ClearRecorded();
         days->setEditText(bad);
@@ -344,4 +439,41 @@ TEST(Lending, ReaderHistoryMatchesTheNameLiterally)
     GridTableView* h = View("m_cxGrid_BookHistoryDBTableView1");
     EXPECT_EQ(VisibleIds(h, "book_id"), (std::vector<int>{1, 3}));
     EXPECT_TRUE(h->Filter()->FilterText().contains("%О'Брайен 100%%"));
+}
+
+TEST(Lending, TheCardTakesTheDateItsBoxShowsOrNamesIt)
+{
+    CardApp app(false,
+                QString(kSetup) + "UPDATE books SET place_storage2 = 'Иванов И.И.', date_return = '28.02.2026' WHERE id = 1;"
+                                  "UPDATE tables_fields SET visible = 1 WHERE table_name = 'books' AND field_name = 'date_return';");
+    Clock::SetFixed(kNow);
+    FocusBook(1);
+    Dialogs::ClearRecorded();
+    QString shownAfterBad;
+    bool openAfterBad = false;
+    Dialogs::ScriptedAnswers answers;
+    answers.PushAction([&](Dialogs::DialogRequest& req) {
+        QDialog* d = req.dialog;
+        VerticalGridRow* row = Row("date_return");
+        auto type = [&](const QString& digits) {
+            row->Editor()->setFocus(Qt::TabFocusReason);
+            DesktopInput::Key(d, Qt::Key_Home);
+            DesktopInput::Type(d, digits);
+            DesktopInput::Key(d, Qt::Key_Escape); // the calendar the digits opened
+            DesktopInput::Click(Named<QPushButton>(d, "m_cxButton_Ok"));
+        };
+        type("31"); // 31.02.2026: no such day
+        openAfterBad = d->isVisible();
+        shownAfterBad = row->Editor()->findChild<QLineEdit*>("DateText")->displayText();
+        type("25");
+        return Dialogs::kDialogResult;
+    });
+    Action("a_Action_EditBook")->trigger();
+    EXPECT_TRUE(openAfterBad);
+    EXPECT_EQ(shownAfterBad.left(10), "31.02.2026"); // the typing stays to be corrected
+    ASSERT_FALSE(Messages().isEmpty());
+    EXPECT_TRUE(Messages()[0].startsWith("Поле '")) << Messages()[0].toStdString();
+    EXPECT_TRUE(Messages()[0].contains("31.02.2026")) << Messages()[0].toStdString();
+    EXPECT_EQ(LastModalResult(), QDialog::Accepted);
+    EXPECT_EQ(BookText(1, "date_return"), "25.02.2026");
 }

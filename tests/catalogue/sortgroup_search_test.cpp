@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <ctime>
 
 namespace {
 
@@ -163,6 +164,29 @@ TEST_F(SortGroupSearch, DatesAndNumbersCompareByValue)
     EXPECT_EQ(frmMain->m_cxGrid_BookHistoryDBTableView1DataControllerCompare(3, 10, hyear), -1);
 }
 
+// A time in the hour skipped when summer time starts is a date like any other, whatever the zone.
+TEST_F(SortGroupSearch, ADateInTheSkippedSummerHourSortsAsTheDateItSays)
+{
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin"); // 29.03.2026 2:00 -> 3:00
+    tzset();
+    Start(false);
+    GridTableView* v = Books();
+    AddBooks({{"late", "x", "29.03.2026 4:00:00", ""}, {"gap", "x", "29.03.2026 2:30:00", ""},
+              {"none", "x", "", ""}, {"early", "x", "29.03.2026 1:00:00", ""}});
+    v->ColumnByField("date_return")->SetSortOrder(GridColumn::Sort::Ascending);
+    EXPECT_EQ(Values(v, "name"), QStringList({"none", "early", "gap", "late"}));
+    const int date = v->ItemIndex(v->ColumnByField("date_return"));
+    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1DataControllerCompare("29.03.2026 2:30:00", "", date), 1);
+    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1DataControllerCompare(
+                  QDateTime(QDate(2026, 3, 29), QTime(2, 30), Qt::UTC), "29.03.2026 2:00:00", date), 1);
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    tzset();
+}
+
 TEST_F(SortGroupSearch, FindWindowsListOnlyTextFields)
 {
     Start(true);
@@ -245,6 +269,31 @@ TEST_F(SortGroupSearch, TextSearchIsOneOrGroupOfLikeAndTheResetsShowIt)
     EXPECT_EQ(Books()->RecordCount(), 8);
     EXPECT_EQ(Named<QLineEdit>(frmMain, "m_cxTextEdit_QuickFind")->text(), QString("Быстрый поиск..."));
     EXPECT_FALSE(Named<QPushButton>(frmMain, "m_cxButton_ResetFiltrBooks")->font().bold());
+}
+
+// A letter whose lower case is longer (Turkish İ) is still found, by the search and the quick find.
+TEST_F(SortGroupSearch, SearchAndQuickFindCompareWithoutChangingTheLength)
+{
+    Start(false);
+    AddBooks({{"İstanbul", "Pamuk", "", ""}, {"Стамбул", "Памук", "", ""}, {"Kar", "Orhan Pamuk", "", ""}});
+    TfrmFindBook* w = frmMain->FindWindow(0);
+    const struct
+    {
+        const char* text;
+        QStringList names;
+    } cases[] = {{"İstanbul", {"İstanbul"}}, {"İST", {"İstanbul"}}, {"İ_tan", {"İstanbul"}}, {"ПАМУК", {"Стамбул"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Named<QLineEdit>(w, "m_cxTextEdit_StrRequest")->setText(QString::fromUtf8(c.text));
+        Named<QPushButton>(w, "m_cxButton_Find")->click();
+        EXPECT_EQ(Values(Books(), "name"), c.names);
+    }
+    Named<QPushButton>(frmMain, "m_cxButton_ResetFiltrBooks")->click();
+    GroupList()->setCurrentIndex(Item(GroupList(), "Название"));
+    Type(QString::fromUtf8("İst"));
+    EXPECT_EQ(Values(Books(), "name"), QStringList({"İstanbul"}));
+    Type(QString::fromUtf8("İ_t"));
+    EXPECT_EQ(Values(Books(), "name"), QStringList({"İstanbul"}));
 }
 
 TEST_F(SortGroupSearch, SearchByNumber)

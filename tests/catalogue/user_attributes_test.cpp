@@ -3,6 +3,7 @@
 // a failure in the middle that leaves the catalogue as it was, and the bulk replacement of a value.
 #include "CatalogueFixture.h"
 #include "Named.h"
+#include "GridFilter.h"
 #include "MBookField.h"
 #include "SqlConnection.h"
 #include "Unit_frmAddNewAttribut.h"
@@ -230,6 +231,49 @@ TEST_F(UserAttributes, RemovalTakesTheValuesAndTheNumberIsNotReused)
     Dialogs::ClearRecorded();
     Named<QPushButton>(frmDeleteUserAttribut, "m_cxButton_DeleteAttribut")->click();
     EXPECT_EQ(Messages(), QStringList({"В базе данных нет пользовательских атрибутов!"}));
+}
+
+// The books view's columns are made anew when an attribute comes or goes; what the user arranged
+// stays, and the lists and the group box say what the view does.
+TEST_F(UserAttributes, AddingOrRemovingKeepsTheFilterAndTheListsFollowTheView)
+{
+    GridTableView* v = frmMain->BookView();
+    auto* group = Named<QComboBox>(frmMain, "m_cxComboBox_Group");
+    auto* sort = Named<QComboBox>(frmMain, "m_cxComboBox_Sort");
+    group->setCurrentIndex(group->findData("publisher"));
+    ASSERT_EQ(v->GroupedColumns().size(), 1u);
+    const int all = v->RecordCount();
+    v->Filter()->Root()->AddItem(v->ColumnByField("name"), GridFilterOperator::Like, "%а%");
+    const int filtered = v->RecordCount();
+    ASSERT_LT(filtered, all);
+    ASSERT_GT(filtered, 0);
+    const QString filterText = v->Filter()->FilterText();
+    auto groupBoxItems = [&] {
+        QStringList out;
+        for (QLabel* l : v->GroupBox()->findChildren<QLabel*>())
+            if (l->objectName().startsWith("GroupBoxItem") && !l->isHidden())
+                out << l->text();
+        return out;
+    };
+    ASSERT_EQ(groupBoxItems().size(), 1);
+
+    Add("Жанр", 5);
+    EXPECT_EQ(v->Filter()->FilterText(), filterText);
+    EXPECT_EQ(v->RecordCount(), filtered);
+    ASSERT_EQ(v->GroupedColumns().size(), 1u);
+    EXPECT_EQ(v->GroupedColumns().front()->DataField(), "publisher");
+    EXPECT_EQ(group->currentData().toString(), "publisher");
+    EXPECT_EQ(sort->currentIndex(), 0); // still no sorting: the default's text stands
+    EXPECT_EQ(groupBoxItems().size(), 1) << groupBoxItems().join(", ").toStdString();
+
+    // Sorted by the header meanwhile: the sort list names the column after the removal.
+    v->ColumnByField("year")->SetSortOrder(GridColumn::Sort::Ascending);
+    DeleteUserAttribute("user_field201");
+    EXPECT_EQ(v->Filter()->FilterText(), filterText);
+    EXPECT_EQ(v->RecordCount(), filtered);
+    EXPECT_EQ(sort->currentData().toString(), "year");
+    EXPECT_EQ(group->currentData().toString(), "publisher");
+    EXPECT_EQ(groupBoxItems().size(), 1) << groupBoxItems().join(", ").toStdString();
 }
 
 TEST_F(UserAttributes, AListValueIsReplacedInBooksAndHistory)

@@ -433,9 +433,10 @@ public:
 };
 
 // Date and time through a mask "дд.мм.гггг чч:мм:сс": only digits go in, and only a real date
-// (the time may be left blank: midnight) becomes the value; anything short of one is put back
-// to the value when the editor is left. A typed digit also opens the calendar, which follows
-// what is typed and hands further digits back to the text.
+// (the time may be left blank: midnight) becomes the value while typing. Half a date stays in the
+// box as typed, so that the owner, taking what the box shows, can name it instead of quietly
+// using the value before. A typed digit also opens the calendar, which follows what is typed and
+// hands further digits back to the text.
 class DateEditor : public QWidget, public EditorBase
 {
 public:
@@ -455,7 +456,10 @@ public:
         m_button->setFocusPolicy(Qt::NoFocus);
         lay->addWidget(m_button);
         setFocusProxy(m_edit);
-        connect(m_edit, &QLineEdit::textEdited, this, [this] { Typed(); });
+        connect(m_edit, &QLineEdit::textEdited, this, [this] {
+            m_edited = true;
+            Typed();
+        });
         connect(m_button, &QToolButton::clicked, this, [this] { DropDown(); });
         m_popup = new QFrame(this, Qt::Popup);
         m_popup->setObjectName(QStringLiteral("DatePopup"));
@@ -467,6 +471,8 @@ public:
         connect(m_calendar, &QCalendarWidget::clicked, this, [this](const QDate& d) { Pick(d); });
         connect(m_calendar, &QCalendarWidget::activated, this, [this](const QDate& d) { Pick(d); });
         m_edit->installEventFilter(this);
+        // The keyboard goes to the open popup itself until something in it takes the focus.
+        m_popup->installEventFilter(this);
         m_calendar->installEventFilter(this);
         for (QWidget* w : m_calendar->findChildren<QWidget*>())
             w->installEventFilter(this);
@@ -477,6 +483,7 @@ public:
         const QDateTime t = DateText::Parse(text);
         m_edit->setText(t.isValid() ? MaskText(t) : QString());
         m_edit->setCursorPosition(0);
+        m_edited = false;
         // A stored text that is no date cannot stand in the mask: it is named in the hint.
         m_edit->setToolTip(!t.isValid() && !text.trimmed().isEmpty() ? text : QStringLiteral("дд.мм.гггг чч:мм:сс"));
     }
@@ -528,10 +535,30 @@ public:
         if (o == m_edit && e->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(e)->reason() != Qt::MouseFocusReason
             && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
             m_edit->setCursorPosition(0);
-        if (o == m_edit && e->type() == QEvent::FocusOut && !m_popup->isVisible()
-            && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
-            PutBackIfIncomplete();
         return QWidget::eventFilter(o, e);
+    }
+    QString ShownText() const
+    {
+        QString s = m_edit->displayText();
+        if (s.endsWith(BlankTime()))
+            s.chop(BlankTime().size());
+        static const QRegularExpression digit(QStringLiteral("\\d"));
+        return s.contains(digit) ? s : QString();
+    }
+    bool TakeShown()
+    {
+        if (!m_edited)
+            return true; // what was set stands, also a stored text the mask cannot show
+        bool empty = false;
+        const QDateTime t = Parse(&empty);
+        if (!empty && !t.isValid())
+            return false;
+        if (!empty && !m_edit->displayText().endsWith(BlankTime()))
+            m_edit->setText(MaskText(t)); // a part-typed time: the box shows the time taken
+        const QString v = empty ? QString() : DateText::FormatDateTime(t);
+        if (v != PlainText(m_value))
+            User(v);
+        return true;
     }
     void SetReadOnly(bool ro)
     {
@@ -545,6 +572,7 @@ private:
         return ke->text().size() == 1 && ke->text().at(0).isDigit()
             && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     }
+    static QString BlankTime() { return QStringLiteral(" __:__:__"); }
     static QString MaskText(const QDateTime& t) { return t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")); }
     // What the mask holds: invalid while it holds no complete date; "empty" is reported apart.
     QDateTime Parse(bool* empty) const
@@ -577,17 +605,11 @@ private:
         }
         return t;
     }
-    void PutBackIfIncomplete()
-    {
-        bool empty = false;
-        if (!Parse(&empty).isValid() && !empty)
-            Show(m_value);
-    }
-
     QLineEdit* m_edit;
     QToolButton* m_button;
     QFrame* m_popup;
     QCalendarWidget* m_calendar;
+    bool m_edited = false; // the user typed since the value was set
 };
 
 class LinkEditor : public QLineEdit, public EditorBase
@@ -782,6 +804,26 @@ void EditRepositoryItem::PopupPictureMenu(QWidget* editor)
 {
     if (QMenu* m = PictureMenu(editor))
         m->popup(editor->mapToGlobal(QPoint(0, 0)));
+}
+
+QString EditRepositoryItem::ShownText(QWidget* editor)
+{
+    auto* d = dynamic_cast<DateEditor*>(editor);
+    return d ? d->ShownText() : QString();
+}
+
+bool EditRepositoryItem::TakeShownValue(QWidget* editor)
+{
+    auto* d = dynamic_cast<DateEditor*>(editor);
+    return !d || d->TakeShown();
+}
+
+QString EditRepositoryItem::BadDateMessage(const QString& shownText, const QString& caption)
+{
+    QString m = QStringLiteral("Дата \"%1\" введена неверно: такой даты нет или она введена не полностью.").arg(shownText);
+    if (!caption.isEmpty())
+        m = QStringLiteral("Поле '%1': ").arg(caption) + m;
+    return m + QStringLiteral(" Введите дату в виде дд.мм.гггг (время чч:мм:сс можно не указывать) или очистите поле.");
 }
 
 void EditRepositoryItem::DropDown(QWidget* editor)

@@ -54,6 +54,16 @@ public:
     // The editor's value: what was set, or what the user made of it.
     static QVariant EditorValue(QWidget* editor);
 
+    // Date editors: the text the box shows ("20.03.2026 18:30:00", the date alone while the time
+    // is blank); empty for an empty box and for other editors.
+    static QString ShownText(QWidget* editor);
+    // Date editors: a box the user typed into gives the date its text shows as the value (reported
+    // as the user's change). False, the value kept, while that text is neither empty nor a whole
+    // real date. True for other editors.
+    static bool TakeShownValue(QWidget* editor);
+    // The message for a date box whose text is no real date; caption names the field when given.
+    static QString BadDateMessage(const QString& shownText, const QString& caption = QString());
+
     // Text for a grid cell (empty for check boxes and pictures, which are drawn).
     QString DisplayText(const QVariant& v) const;
 

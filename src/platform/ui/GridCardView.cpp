@@ -144,12 +144,16 @@ protected:
     }
     void contextMenuEvent(QContextMenuEvent* e) override
     {
-        if (QMenu* m = m_menu()) {
-            const QModelIndex i = indexAt(viewport()->mapFrom(this, e->pos()));
+        QMenu* m = m_menu();
+        if (!m)
+            return;
+        // As in the table view: a mouse press comes in viewport coordinates.
+        if (e->reason() == QContextMenuEvent::Mouse) {
+            const QModelIndex i = indexAt(e->pos());
             if (i.isValid())
                 setCurrentIndex(i);
-            m->popup(e->globalPos());
         }
+        m->popup(e->globalPos());
     }
 
 private:

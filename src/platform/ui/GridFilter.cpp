@@ -227,3 +227,73 @@ QString GridFilter::EscapeLike(const QString& text, QChar esc)
     }
     return out;
 }
+
+namespace {
+
+QString FieldOf(const GridColumn* c)
+{
+    return c ? c->DataField() : QString();
+}
+
+GridFilterSaved SaveNode(const GridFilterNode* n)
+{
+    GridFilterSaved out;
+    if (n->IsGroup()) {
+        const auto* g = static_cast<const GridFilterGroup*>(n);
+        out.boolOperator = g->BoolOperator();
+        out.ownerField = FieldOf(g->OwnerColumn());
+        for (int i = 0; i < g->Count(); ++i)
+            out.children.push_back(SaveNode(g->Child(i)));
+    } else {
+        const auto* c = static_cast<const GridFilterCondition*>(n);
+        out.group = false;
+        out.field = FieldOf(c->Column());
+        out.op = c->Operator();
+        out.value = c->Value();
+        out.display = c->DisplayText();
+        out.escape = c->Escape();
+    }
+    return out;
+}
+
+bool HasCondition(const GridFilterSaved& g, const std::function<GridColumn*(const QString&)>& columnOf)
+{
+    for (const GridFilterSaved& c : g.children)
+        if (c.group ? HasCondition(c, columnOf) : columnOf(c.field) != nullptr)
+            return true;
+    return false;
+}
+
+void RestoreChildren(GridFilterGroup* into, const GridFilterSaved& g, const std::function<GridColumn*(const QString&)>& columnOf)
+{
+    for (const GridFilterSaved& c : g.children) {
+        if (c.group) {
+            if (!HasCondition(c, columnOf))
+                continue;
+            GridFilterGroup* sub = into->AddGroup(c.boolOperator);
+            sub->SetOwnerColumn(c.ownerField.isEmpty() ? nullptr : columnOf(c.ownerField));
+            RestoreChildren(sub, c, columnOf);
+        } else if (GridColumn* col = columnOf(c.field)) {
+            into->AddItem(col, c.op, c.value, c.display)->SetEscape(c.escape);
+        }
+    }
+}
+
+} // namespace
+
+GridFilterSaved GridFilter::Save() const
+{
+    GridFilterSaved out = SaveNode(&m_root);
+    out.active = m_active;
+    return out;
+}
+
+void GridFilter::Restore(const GridFilterSaved& saved, const std::function<GridColumn*(const QString& field)>& columnOf)
+{
+    BeginUpdate();
+    m_root.Clear();
+    m_root.SetBoolOperator(saved.boolOperator);
+    RestoreChildren(&m_root, saved, columnOf);
+    SetActive(saved.active);
+    EndUpdate();
+}

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -80,6 +81,21 @@ private:
     std::vector<std::unique_ptr<GridFilterNode>> m_children;
 };
 
+// A filter tree with its columns named by data field: kept while a view's columns are made anew.
+struct GridFilterSaved
+{
+    bool group = true;
+    GridFilterBool boolOperator = GridFilterBool::And;
+    QString ownerField;
+    QString field;
+    GridFilterOperator op = GridFilterOperator::Equal;
+    QVariant value;
+    QString display;
+    QChar escape;
+    std::vector<GridFilterSaved> children;
+    bool active = true; // the root's
+};
+
 class GridFilter : public QObject
 {
     Q_OBJECT
@@ -104,6 +120,10 @@ public:
     QString FilterText(qsizetype maxChars) const;
     // Drops the conditions on a column that is going away.
     void RemoveColumn(GridColumn* c);
+    // The tree by field names, and back over columns found by field: a condition whose field has
+    // no column any more is left out, and so is a group left empty.
+    GridFilterSaved Save() const;
+    void Restore(const GridFilterSaved& saved, const std::function<GridColumn*(const QString& field)>& columnOf);
 
     static QString OperatorText(GridFilterOperator op);
     // Text for a LIKE pattern that matches it literally, for a condition whose escape is esc.

@@ -27,6 +27,36 @@ QString FoldText(const QString& lower)
     return f;
 }
 
+// The case-insensitive form of a text, one code point for one as Qt::CaseInsensitive compares:
+// a lower-casing may lengthen a letter (Turkish "İ" becomes "i" and a combining dot), so that a
+// pattern made with it would match nothing.
+QString CaseFold(const QString& s)
+{
+    QString out = s;
+    const qsizetype n = out.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = out.at(i).unicode();
+        if (u < 0x80) {
+            if (u >= 'A' && u <= 'Z')
+                out[i] = QChar(char16_t(u + 32));
+            continue;
+        }
+        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(out.at(i + 1).unicode())) {
+            const char32_t f = QChar::toCaseFolded(QChar::surrogateToUcs4(u, out.at(i + 1).unicode()));
+            if (QChar::requiresSurrogates(f)) {
+                out[i] = QChar(QChar::highSurrogate(f));
+                out[i + 1] = QChar(QChar::lowSurrogate(f));
+            }
+            ++i;
+            continue;
+        }
+        const char32_t f = QChar::toCaseFolded(char32_t(u));
+        if (!QChar::requiresSurrogates(f))
+            out[i] = QChar(char16_t(f));
+    }
+    return out;
+}
+
 bool LikeMatch(QStringView s, QStringView p, QChar esc = QChar())
 {
     qsizetype si = 0, pi = 0, star = -1, mark = 0;
@@ -452,9 +482,9 @@ void GridModel::RowChanged(int row)
         if (c.hasRaw && row < (int)c.raw.size())
             c.raw[row] = ValueText(v);
         if (c.hasLower && row < (int)c.lower.size())
-            c.lower[row] = ValueText(v).toLower();
+            c.lower[row] = CaseFold(ValueText(v));
         if (c.hasFold && row < (int)c.fold.size())
-            c.fold[row] = FoldText(ValueText(v).toLower());
+            c.fold[row] = FoldText(CaseFold(ValueText(v)));
         if (c.hasDate && row < (int)c.date.size())
             c.date[row] = DateOf(v);
         if (c.hasNum && row < (int)c.num.size()) {
@@ -491,7 +521,7 @@ const std::vector<QString>& GridModel::Lower(int field) const
         const int n = src->RowCount();
         c.lower.resize(n);
         for (int r = 0; r < n; ++r)
-            c.lower[r] = ValueText(src->Value(r, field)).toLower();
+            c.lower[r] = CaseFold(ValueText(src->Value(r, field)));
         c.hasLower = true;
     }
     return c.lower;
@@ -621,7 +651,7 @@ bool GridModel::Compile(const GridFilterNode* n, CNode& out) const
     out.valueNull = !v.isValid() || v.isNull();
     if (out.op == GridFilterOperator::Like || out.op == GridFilterOperator::NotLike) {
         out.mode = CNode::Like;
-        const QString p = ValueText(v).toLower();
+        const QString p = CaseFold(ValueText(v));
         out.text = p;
         if (!c->Escape().isNull()) {
             // With an escape: a literal text between optional leading and trailing '%' takes a
@@ -696,7 +726,7 @@ bool GridModel::Compile(const GridFilterNode* n, CNode& out) const
         return true;
     }
     out.mode = CNode::Text;
-    out.text = ValueText(v).toLower();
+    out.text = CaseFold(ValueText(v));
     return true;
 }
 
@@ -1196,7 +1226,7 @@ int GridTableView::CompareValues(const QVariant& v1, const QVariant& v2, GridDat
         const bool na = !v1.isValid() || v1.isNull(), nb = !v2.isValid() || v2.isNull();
         if (na || nb)
             return Sign<int>(!na, !nb);
-        const int r = FoldText(GridModel::ValueText(v1).toLower()).compare(FoldText(GridModel::ValueText(v2).toLower()));
+        const int r = FoldText(CaseFold(GridModel::ValueText(v1))).compare(FoldText(CaseFold(GridModel::ValueText(v2))));
         return r < 0 ? -1 : (r > 0 ? 1 : 0);
     }
     }

@@ -115,12 +115,16 @@ protected:
     }
     void contextMenuEvent(QContextMenuEvent* e) override
     {
-        if (m_view->m_popup) {
-            const QModelIndex i = indexAt(viewport()->mapFrom(this, e->pos()));
+        if (!m_view->m_popup)
+            return;
+        // A mouse press reaches us through the viewport, in its coordinates; the menu key opens the
+        // menu for the current row.
+        if (e->reason() == QContextMenuEvent::Mouse) {
+            const QModelIndex i = indexAt(e->pos());
             if (i.isValid())
                 setCurrentIndex(i);
-            m_view->m_popup->popup(e->globalPos());
         }
+        m_view->m_popup->popup(e->globalPos());
     }
 
 private:

@@ -197,8 +197,14 @@ void GridGroupBox::ShowColumns(const std::vector<GridColumn*>& columns)
         return;
     m_shown = shown;
     m_pressedItem = nullptr;
-    for (QLabel* l : m_items)
+    // The old boxes go at once: deleted later (one may be handling its own mouse event), they
+    // would still show beside the new ones while a modal window's loop runs.
+    for (QLabel* l : m_items) {
+        l->hide();
+        m_layout->removeWidget(l);
+        l->setObjectName(QString());
         l->deleteLater();
+    }
     m_items.clear();
     m_columns.clear();
     m_hint->setVisible(columns.empty());

@@ -167,6 +167,29 @@ TEST(WhatReadPage, AWishMovesToTheCatalogueOnlyWhenTheCardIsSaved)
     EXPECT_EQ(w->RecordCount(), 1);
 }
 
+TEST(WhatReadPage, AWishRemovedWhileItsCardIsOpenIsNamedInRussianAndNothingIsAdded)
+{
+    PageApp p({}, QString::fromUtf8(kTwoWishes));
+    WishView()->SetFocusedRecordIndex(0);
+    bool stillOpen = false;
+    {
+        Dialogs::ScriptedAnswers answers;
+        answers.PushAction([&](Dialogs::DialogRequest& req) {
+            TypeIntoRow("place_storage", U("Полка 1"));
+            ExecOnFile("DELETE FROM wish_list");
+            Click(req.dialog, "m_cxButton_Ok");
+            stillOpen = req.dialog->isVisible();
+            return int(QDialog::Rejected);
+        });
+        Item("m_MenuItem_MoveWishToBooks")->trigger();
+    }
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(FileCount("books"), 0);
+    EXPECT_EQ(FileCount("h_books"), 0);
+    ASSERT_FALSE(Messages().isEmpty());
+    EXPECT_TRUE(Messages().back().startsWith(U("Книга не перенесена"))) << Messages().back().toStdString();
+}
+
 TEST(WhatReadPage, ALockedCatalogueDuringAWishAddShowsTheErrorAndLosesNothing)
 {
     PageApp p({21});

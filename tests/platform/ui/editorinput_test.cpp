@@ -109,14 +109,23 @@ TEST_F(Editors, DateRowsGoThroughAMask)
     EXPECT_EQ(last.toString(), "20.12.2025 14:30:00");
     popup->hide();
 
-    // Half a date is no value: it is put back when the editor is left.
+    // Half a date is no value; it stays in the box when the editor is left, and taking what the
+    // box shows refuses it instead of falling back to the value before.
     item->SetEditorValue(e, "01.03.2024");
+    EXPECT_TRUE(EditRepositoryItem::TakeShownValue(e)); // nothing typed: the value stands
     text->setText("31.02.2024 00:00:00");
     emit text->textEdited(text->text());
     EXPECT_EQ(EditRepositoryItem::EditorValue(e).toString(), "01.03.2024");
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(text, &out);
-    EXPECT_EQ(text->text(), "01.03.2024 00:00:00");
+    EXPECT_EQ(text->text(), "31.02.2024 00:00:00");
+    EXPECT_FALSE(EditRepositoryItem::TakeShownValue(e));
+    EXPECT_EQ(EditRepositoryItem::ShownText(e), "31.02.2024 00:00:00");
+    EXPECT_EQ(EditRepositoryItem::EditorValue(e).toString(), "01.03.2024");
+    text->setText("29.02.2024 07:05:00");
+    emit text->textEdited(text->text());
+    EXPECT_TRUE(EditRepositoryItem::TakeShownValue(e));
+    EXPECT_EQ(EditRepositoryItem::EditorValue(e).toString(), "29.02.2024 7:05:00");
 
     // Emptied: the value is empty.
     text->setText(QString());
