@@ -11,12 +11,23 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
 using namespace ShellFixtures;
 
 namespace {
+
+// Runs the project's signing tool; its standard output.
+QByteArray SignUpdate(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(SHELFORA_SIGNUPDATE), args);
+    EXPECT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput();
+}
 
 QStringList ReadLines(const QString& path)
 {
@@ -43,15 +54,23 @@ TEST(UpdateRestart, TheRealProgramInstallsItsUpdateAndTheNewFileStarts)
     TestServer::Options o;
     o.https = true;
     TestServer server(o);
-    TestArchives::KeyPair key;
+    // The update server's key and reply, made as the README says.
+    QTemporaryDir keys;
+    const QString keyFile = keys.filePath("update-key.pem");
+    const QByteArray trust = SignUpdate({"newkey", keyFile}).trimmed();
+    ASSERT_TRUE(trust.startsWith("update_signing_key="));
     const QByteArray zip = TestArchives::MakeZip({TestArchives::File("shelfora", newBytes)});
+    const QString zipFile = keys.filePath("prog.zip");
+    {
+        QFile out(zipFile);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(zip);
+    }
     server.AddPage("/prog.zip", zip, "application/zip");
-    server.AddPage("/update.php", "[Update3]\r\nver=1181\r\nfile=" + server.Url("/prog.zip").toUtf8() +
-                                      "\r\nsignature=" + key.SignBase64(zip).toUtf8() + "\r\n",
+    server.AddPage("/update.php", SignUpdate({"sign", keyFile, "Update3", "1181", zipFile, server.Url("/prog.zip")}),
                    "text/plain");
     TestEnv::WriteFile("system.ini", "[System]\nupdate_url=" + server.Url("/update.php").toUtf8() + "\nca_bundle=" +
-                                         server.CaFile().toUtf8() + "\nupdate_signing_key=" + key.PublicBase64().toUtf8() +
-                                         "\n");
+                                         server.CaFile().toUtf8() + "\n" + trust + "\n");
     TestEnv::WriteFile("params.ini", "[Main]\nsetup_sost=0\nupd_reg=0\nlast_update=\nauto_update=2\nshow_demo_db=0\n");
 
     const QString log = home + "dialogs.log";
