@@ -133,16 +133,22 @@ bool ReadJournal(const QString& dir, std::vector<Step>& steps)
     return true;
 }
 
+// A journal path: relative to the program folder, or absolute (a program started from elsewhere).
+QString Abs(const QString& dir, const QString& path)
+{
+    return QDir::isAbsolutePath(path) ? path : dir + path;
+}
+
 // Puts every old file back, newest step first. False when a file could not go back (the
 // journal then stays, so that the next start tries again).
 bool RollBack(const QString& dir, const std::vector<Step>& steps)
 {
     bool ok = true;
     for (auto s = steps.rbegin(); s != steps.rend(); ++s) {
-        const QString target = dir + s->target;
+        const QString target = Abs(dir, s->target);
         if (s->hadOld) {
             // No second name yet: the old file was never touched.
-            const QString backup = dir + s->backup;
+            const QString backup = Abs(dir, s->backup);
             if (!Exists(backup))
                 continue;
             if (!RenameOver(backup, target))
@@ -151,7 +157,7 @@ bool RollBack(const QString& dir, const std::vector<Step>& steps)
             else if (Exists(backup))
                 QFile::remove(backup);
             SyncFolderOf(target);
-        } else if (!Exists(dir + s->staged) && Exists(target)) {
+        } else if (!Exists(Abs(dir, s->staged)) && Exists(target)) {
             if (!QFile::remove(target))
                 ok = false;
             SyncFolderOf(target);
@@ -381,7 +387,7 @@ Result Install(const Plan& plan, QString* why)
                     RemoveTree(staging);
                     return Result::SetAsideFailed;
                 }
-                s.backup = plan.setAsideTo.mid(dir.size());
+                s.backup = plan.setAsideTo.startsWith(dir) ? plan.setAsideTo.mid(dir.size()) : plan.setAsideTo;
                 // An older file set aside by an earlier update goes now, before the journal.
                 QFile::remove(plan.setAsideTo);
             } else if (s.hadOld) {
@@ -402,9 +408,9 @@ Result Install(const Plan& plan, QString* why)
         for (size_t i = 0; i < steps.size(); ++i) {
             const Step& s = steps[i];
             const QString rel = files[qsizetype(i)];
-            const QString target = dir + s.target;
+            const QString target = Abs(dir, s.target);
             if (s.hadOld) {
-                if (!Keep(target, dir + s.backup)) {
+                if (!Keep(target, Abs(dir, s.backup))) {
                     const bool first = i == 0 && !plan.setAsideTo.isEmpty();
                     Say(why, (first ? QStringLiteral("Cannot set aside ") : QStringLiteral("Cannot keep ")) + target);
                     if (RollBack(dir, steps))
@@ -413,7 +419,7 @@ Result Install(const Plan& plan, QString* why)
                 }
                 StopPoint("kept:" + rel);
             }
-            if (!QDir().mkpath(QFileInfo(target).path()) || !RenameOver(dir + s.staged, target)) {
+            if (!QDir().mkpath(QFileInfo(target).path()) || !RenameOver(Abs(dir, s.staged), target)) {
                 Say(why, QStringLiteral("Cannot put in place ") + target);
                 if (RollBack(dir, steps))
                     CleanUp(dir);
