@@ -318,7 +318,13 @@ Result Install(const Plan& plan, QString* why)
     const QString dir = plan.programDir;
     const QString staging = dir + "upd/staging/";
     const QString rollback = dir + "upd/rollback/";
+    // An earlier installation that could not be rolled back keeps its old files in
+    // upd/rollback: nothing new goes in over them.
     Recover(dir);
+    if (QFileInfo::exists(JournalPath(dir))) {
+        Say(why, QStringLiteral("An earlier installation could not be rolled back: ") + JournalPath(dir));
+        return Result::UnpackFailed;
+    }
     RemoveTree(staging);
     RemoveTree(rollback);
 
