@@ -8,6 +8,7 @@
 #include "Localizer.h"
 #include "Unit_dmData.h"
 #include "Unit_thAppUpdate.h"
+#include "UpdateInstall.h"
 
 #include <QApplication>
 #include <QFile>
@@ -179,6 +180,8 @@ int WinMain(int& argc, char** argv)
         return 0;
 
     try {
+        // An update installation cut off (power lost, process killed) is rolled back first.
+        UpdateInstall::Recover(AppPaths::ProgramDir());
         if (InstallNewDistribution())
             throw EPlatformError(QStringLiteral("Из-за ошибки приложению Shelfora запуститься не удалось!"));
 

@@ -180,7 +180,7 @@ bool TdmData::SaveParams()
         m_iniParams->UpdateFile();
         return true;
     } catch (const EPlatformError& e) {
-        Dialogs::ShowError(e.Message());
+        Dialogs::ShowError(QStringLiteral("Не удалось сохранить настройки программы в файл params.ini!\n") + e.Message());
         return false;
     }
 }

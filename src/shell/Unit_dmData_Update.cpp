@@ -14,21 +14,17 @@
 
 namespace {
 
-bool UpdateParams(MemIniFile& ini)
-{
-    try {
-        ini.UpdateFile();
-        return true;
-    } catch (const EPlatformError& e) {
-        Dialogs::ShowError(e.Message());
-        return false;
-    }
-}
-
-QString ReadSignatureFile(const QString& path)
+// The number and the signature kept beside a downloaded data update.
+bool ReadSignatureFile(const QString& path, int& ver, QString& signature)
 {
     QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QString();
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QStringList lines = QString::fromLatin1(f.read(4096)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    bool ok = false;
+    ver = lines.size() == 2 ? lines[0].trimmed().toInt(&ok) : 0;
+    signature = ok ? lines[1].trimmed() : QString();
+    return ok;
 }
 
 }
@@ -41,7 +37,7 @@ void TdmData::CheckForUpdates(bool manual)
 
     if (installed == 1) {
         ini.WriteInteger("Main", "upd_reg", 0);
-        UpdateParams(ini);
+        SaveParams();
         // Only an existing entry is rewritten; errors do not matter here.
         const QString key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + m_strAppName;
         if (Registry::KeyExists(key)) {
@@ -64,8 +60,12 @@ void TdmData::CheckForUpdates(bool manual)
             return;
         }
         // One installation at a time.
-        if (TThreadAppUpdate::InstallationRunning())
+        if (TThreadAppUpdate::InstallationRunning()) {
+            if (manual)
+                Dialogs::MessageBox(nullptr, Dialogs::AppCaption(), QString::fromUtf8(TThreadAppUpdate::kInstallationRunningText),
+                                    Dialogs::Icon::None);
             return;
+        }
         auto* t = new TThreadAppUpdate();
         t->SetFreeOnTerminate(true);
         t->m_bManual = manual;
@@ -84,18 +84,24 @@ void TdmData::CheckForUpdates(bool manual)
 
 void TdmData::InstallDataUpdate()
 {
-    const QString zip = m_strAppDir + "upd/update1.zip";
-    const QString sig = zip + ".sig";
-    // The archive was checked when it came; it is checked again, as it lay on disk since.
-    if (UpdateInstall::VerifyArchive(zip, ReadSignatureFile(sig), QString()) == UpdateInstall::Verdict::Ok) {
-        UpdateInstall::Plan plan;
-        plan.zipPath = zip;
-        plan.programDir = m_strAppDir;
-        if (UpdateInstall::Install(plan) == UpdateInstall::Result::Ok) {
-            QFile::remove(zip);
-            QFile::remove(sig);
+    const QString sig = m_strAppDir + "upd/update1.zip.sig";
+    // The archive was checked when it came; it is checked again, as it lay on disk since. Any
+    // error ends here as well: the pending mark goes in every case, so that it is not met again
+    // at every start.
+    try {
+        int ver = 0;
+        QString signature;
+        if (ReadSignatureFile(sig, ver, signature)) {
+            const UpdateInstall::Plan plan = UpdateInstall::DataPlan(m_strAppDir, ver);
+            if (UpdateInstall::VerifyArchive(plan, signature) == UpdateInstall::Verdict::Ok &&
+                UpdateInstall::Install(plan) == UpdateInstall::Result::Ok) {
+                QFile::remove(plan.zipPath);
+                QFile::remove(sig);
+            }
         }
+    } catch (const std::exception& e) {
+        Dialogs::ShowError(UpdateInstall::ErrorMessage(QStringLiteral("Ошибка распаковки обновления!"), e));
     }
     m_iniParams->WriteInteger("Main", "setup_sost", 0);
-    UpdateParams(*m_iniParams);
+    SaveParams();
 }

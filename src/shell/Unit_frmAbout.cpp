@@ -108,7 +108,20 @@ void TfrmAbout::FormCreate()
     QTextBlockFormat centred;
     centred.setAlignment(Qt::AlignCenter);
     c.mergeBlockFormat(centred);
+    m_bLicenceLoaded = false;
+}
 
+void TfrmAbout::showEvent(QShowEvent* e)
+{
+    // The licence is read when the box opens, not when it is made at start-up.
+    if (!m_bLicenceLoaded)
+        LoadLicence();
+    QDialog::showEvent(e);
+}
+
+void TfrmAbout::LoadLicence()
+{
+    m_bLicenceLoaded = true;
     const QString dir = dmData ? dmData->m_strAppDir : AppPaths::ProgramDir();
     try {
         m_cxRichEdit_License->LoadFromFile(dir + "license.rtf");

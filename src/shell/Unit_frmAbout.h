@@ -13,14 +13,20 @@ class TfrmAbout : public QDialog
 public:
     explicit TfrmAbout(QWidget* owner = nullptr);
 
-    // Fills the version and loads license.rtf (a missing or unreadable file leaves it empty).
+    // Fills the version; license.rtf is loaded when the box is shown (a missing or unreadable
+    // file leaves it empty).
     void FormCreate();
     void m_cxRichEdit_LicensePropertiesURLClick(const QString& link, Qt::MouseButton button);
     void ь_cxButton_HistoryClick();
 
     RichTextView* m_cxRichEdit_License = nullptr;
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
+    void LoadLicence();
+    bool m_bLicenceLoaded = false;
     // Widgets: other windows ask through the methods above, tests find them by object name.
     QLabel* cxLabel1 = nullptr;
     QPlainTextEdit* cxMemo1 = nullptr;

@@ -6,10 +6,15 @@
 #include "Unit_thAppUpdate.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+
+#include <mutex>
+#include <thread>
 
 TfrmUpdateProcess* frmUpdateProcess = nullptr;
 
@@ -70,25 +75,66 @@ int TfrmUpdateProcess::GetContentLength(const QString& headers)
 
 bool TfrmUpdateProcess::Download(const QString& url, QByteArray& out)
 {
+    // The request runs on a thread of its own while this one keeps serving the windows, from
+    // the first moment (a server that never answers included); the progress events come here
+    // through a short timer.
     m_bWorkBegun = false;
     m_bDisconnect.store(false);
-    IdHTTP1->SetProgress([this](qint64 received, qint64) {
-        if (!m_bWorkBegun) {
-            m_bWorkBegun = true;
-            IdHTTP1WorkBegin();
-        }
-        IdHTTP1Work(received);
+    std::mutex lock;
+    qint64 received = -1;
+    QByteArray headers;
+    IdHTTP1->SetProgress([&](qint64 now, qint64) {
+        std::lock_guard<std::mutex> g(lock);
+        if (received < 0)
+            headers = IdHTTP1->RawHeaders();
+        received = now;
     });
-    const bool ok = IdHTTP1->GetBytes(url, out);
+    std::atomic<bool> done{false};
+    bool ok = false;
+    QByteArray bytes;
+    std::thread request([&] {
+        ok = IdHTTP1->GetBytes(url, bytes);
+        done.store(true);
+    });
+    QEventLoop loop;
+    QTimer tick;
+    auto poll = [&] {
+        qint64 now = -1;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            now = received;
+            if (now >= 0 && !m_bWorkBegun)
+                m_rawHeaders = headers;
+        }
+        if (now >= 0) {
+            if (!m_bWorkBegun) {
+                m_bWorkBegun = true;
+                IdHTTP1WorkBegin();
+            }
+            IdHTTP1Work(now);
+        } else if (m_iTag == 1 || m_bClosing) {
+            m_bDisconnect.store(true);
+        }
+        if (done.load())
+            loop.quit();
+    };
+    connect(&tick, &QTimer::timeout, &loop, poll);
+    tick.start(20);
+    loop.exec();
+    request.join();
     IdHTTP1->SetProgress(nullptr);
-    if (ok && !m_bWorkBegun)
+    if (ok && !m_bWorkBegun) {
+        m_rawHeaders = IdHTTP1->RawHeaders();
         IdHTTP1WorkBegin();
+    }
+    if (ok)
+        out = bytes;
     return ok;
 }
 
 void TfrmUpdateProcess::IdHTTP1WorkBegin()
 {
-    m_cxProgressBar->setMaximum(GetContentLength(QString::fromLatin1(IdHTTP1->RawHeaders())));
+    m_cxProgressBar->setMaximum(GetContentLength(QString::fromLatin1(m_rawHeaders)));
 }
 
 void TfrmUpdateProcess::IdHTTP1Work(qint64 received)
@@ -98,8 +144,6 @@ void TfrmUpdateProcess::IdHTTP1Work(qint64 received)
         return;
     }
     m_cxProgressBar->setValue(int(qMin<qint64>(received, INT_MAX)));
-    // Repaint and let the user press "Отмена" while the download runs.
-    QCoreApplication::processEvents();
 }
 
 void TfrmUpdateProcess::Reset()

@@ -23,8 +23,8 @@ public:
     // The length the raw response headers announce; -1 when they give none.
     static int GetContentLength(const QString& headers);
 
-    // Downloads url into bytes with IdHTTP1, driving the progress bar; false on any error
-    // (also after a cancel, which disconnects).
+    // Downloads url into bytes with IdHTTP1, driving the progress bar while the windows stay
+    // served; false on any error (also after a cancel, which disconnects).
     bool Download(const QString& url, QByteArray& out);
 
     void IdHTTP1WorkBegin();
@@ -54,6 +54,7 @@ protected:
 private:
     int m_iTag = 0;
     bool m_bWorkBegun = false;
+    QByteArray m_rawHeaders;  // of the running download's answer
     bool m_bClosing = false;
     std::atomic<bool> m_bDisconnect{false};
 

@@ -32,6 +32,8 @@ std::condition_variable g_cv;
 std::set<TThreadAppUpdate*> g_workers;
 std::atomic<bool> g_installing{false};
 std::atomic<int> g_autoDelayMs{3000};
+std::atomic<int> g_connectTimeoutMs{14000};
+std::atomic<int> g_readTimeoutMs{30000};
 
 const char* const kMain = "Main";
 
@@ -121,6 +123,12 @@ void TThreadAppUpdate::SetAutoCheckDelayMs(int ms)
     g_autoDelayMs.store(ms < 0 ? 0 : ms);
 }
 
+void TThreadAppUpdate::SetTimeoutsMs(int connectMs, int readMs)
+{
+    g_connectTimeoutMs.store(qMax(1, connectMs));
+    g_readTimeoutMs.store(qMax(1, readMs));
+}
+
 bool TThreadAppUpdate::Stopping() const
 {
     return m_bStop.load() || Terminated();
@@ -144,10 +152,19 @@ bool TThreadAppUpdate::Sync(const std::function<void()>& fn)
         try {
             fn();
         } catch (const std::exception& e) {
-            Dialogs::ShowException(e);
+            // An error inside a step ends the run as failed: no further step, no "done".
+            Failed();
+            Dialogs::ShowException(UpdateInstall::ErrorMessage(QStringLiteral("Ошибка обновления программы!"), e));
         }
     });
-    return ran;
+    return ran && m_iError == 0;
+}
+
+void TThreadAppUpdate::Failed()
+{
+    m_iError = 1;
+    if (frmUpdateProcess)
+        frmUpdateProcess->hide();
 }
 
 void TThreadAppUpdate::PrepareHttp(HttpClient& http)
@@ -156,6 +173,8 @@ void TThreadAppUpdate::PrepareHttp(HttpClient& http)
     // The answer names code to install: https only, also after a redirect.
     http.SetHttpsOnly(true);
     http.SetCancelFlag(&m_bStop);
+    http.SetConnectTimeout(g_connectTimeoutMs.load());
+    http.SetReadTimeout(g_readTimeoutMs.load());
     if (m_bUseProxy)
         http.SetProxy(m_strProxyHost, m_iProxyPort);
 }
@@ -171,6 +190,7 @@ void TThreadAppUpdate::Execute()
 
     HttpClient http;
     PrepareHttp(http);
+    http.SetMaxResponseBytes(kMaxReplyBytes);
 
     m_iniReply = std::make_unique<MemIniFile>(QString());
     QString answer;
@@ -182,15 +202,23 @@ void TThreadAppUpdate::Execute()
         Sync([this] { ShowCheckResult(); });
         return;
     }
-    m_iniReply->SetText(answer);
+    if (!m_iniReply->SetText(answer, m_bStop) || Stopping())
+        return;
 
-    if (!Sync([] {
+    // The day of this answer must be recorded before anything is installed: a settings file
+    // that cannot be written would otherwise install and restart at every start. SaveParams
+    // has told the user why.
+    bool recorded = false;
+    if (!Sync([&] {
             if (!dmData)
                 return;
             dmData->m_iniParams->WriteString(kMain, "last_update", QString::number(Clock::Now().date().day()));
-            dmData->SaveParams();
-        }))
+            recorded = dmData->SaveParams();
+        }) ||
+        !recorded) {
+        m_iError = 1;
         return;
+    }
 
     m_iDataUpdateVer = m_iniReply->ReadInteger("Update11", "ver", 0);
     m_iParserUpdateVer = m_iniReply->ReadInteger("Update2", "ver", 0);
@@ -221,8 +249,13 @@ void TThreadAppUpdate::Execute()
 
     // One installation at a time: a check that finds one under way ends here.
     bool expected = false;
-    if (!g_installing.compare_exchange_strong(expected, true))
+    if (!g_installing.compare_exchange_strong(expected, true)) {
+        if (m_bManual) {
+            m_strMessage = QString::fromUtf8(kInstallationRunningText);
+            Sync([this] { ShowCheckResult(); });
+        }
         return;
+    }
     m_bOwnsInstallation = true;
 
     if (installProgram && (choice == 1 || m_bManual)) {
@@ -236,7 +269,8 @@ void TThreadAppUpdate::Execute()
                 if (!dmData)
                     return;
                 dmData->m_iniParams->WriteInteger(kMain, "auto_update", dlg.Checked() ? 2 : 1);
-                dmData->SaveParams();
+                if (!dmData->SaveParams())
+                    m_iError = 1;
             }))
             return;
         if (answerCode == 2)
@@ -268,7 +302,7 @@ void TThreadAppUpdate::Execute()
     if (newData)
         DownloadDataUpdate();
 
-    if (installProgram)
+    if (installProgram && m_iError == 0)
         Sync([this] { ShowUpdateFinished(); });
 }
 
@@ -292,14 +326,17 @@ void TThreadAppUpdate::DownloadDataUpdate()
             return;
         }
     }
-    // A data archive is code as well: it is kept only when it verifies.
-    const QString signature = m_iniReply->ReadString("Update11", "signature", QString());
-    if (UpdateInstall::VerifyArchive(part, signature, QString()) != UpdateInstall::Verdict::Ok) {
+    // A data archive is code as well: it is kept only when it verifies for this channel and
+    // number. The number and the signature go beside it, for the check at the next start.
+    UpdateInstall::Plan plan = UpdateInstall::DataPlan(m_strAppDir, m_iDataUpdateVer);
+    plan.zipPath = part;
+    const QString signature = m_iniReply->ReadString("Update11", "signature", QString()).trimmed();
+    if (UpdateInstall::VerifyArchive(plan, signature) != UpdateInstall::Verdict::Ok) {
         QFile::remove(part);
         return;
     }
     QFile::remove(zip);
-    if (!QFile::rename(part, zip) || !WriteTextFile(zip + ".sig", signature.trimmed())) {
+    if (!QFile::rename(part, zip) || !WriteTextFile(zip + ".sig", QString::number(m_iDataUpdateVer) + "\n" + signature)) {
         QFile::remove(part);
         QFile::remove(zip);
         return;
@@ -367,6 +404,8 @@ void TThreadAppUpdate::RunInstaller(Kind kind)
         ShowCheckResult();
         w->hide();
     };
+    w->IdHTTP1->SetConnectTimeout(g_connectTimeoutMs.load());
+    w->IdHTTP1->SetReadTimeout(g_readTimeoutMs.load());
 
     QDir().mkpath(dir + "upd");
     QFile file(zip);
@@ -396,15 +435,19 @@ void TThreadAppUpdate::RunInstaller(Kind kind)
     // The program file is this executable; the parser library is a file of the distribution.
     const QString ownPath = OwnExecutablePath();
     UpdateInstall::Plan plan;
+    plan.channel = program ? UpdateInstall::Channel::Program : UpdateInstall::Channel::Parser;
+    plan.ver = program ? m_iProgramUpdateVer : m_iParserUpdateVer;
     plan.zipPath = zip;
     plan.programDir = dir;
-    plan.expectedFile = program ? QFileInfo(ownPath).fileName() : QStringLiteral("Parser.dll");
+    plan.programFile = QFileInfo(ownPath).fileName();
+    plan.expectedFile = program ? plan.programFile : QStringLiteral("Parser.dll");
     plan.targetOfExpected = program ? ownPath : dir + "Parser.dll";
     plan.setAsideTo = dir + (program ? "upd/old_Shelfora.exe" : "upd/old_Parser.dll");
     plan.makeExecutable = program;
 
-    // Nothing is set aside before the archive is known to be ours and safe to unpack.
-    switch (UpdateInstall::VerifyArchive(zip, m_iniReply->ReadString(section, "signature", QString()), plan.expectedFile)) {
+    // Nothing is set aside before the archive is known to be ours, for this channel and
+    // version, and safe to unpack.
+    switch (UpdateInstall::VerifyArchive(plan, m_iniReply->ReadString(section, "signature", QString()))) {
     case UpdateInstall::Verdict::Ok:
         break;
     case UpdateInstall::Verdict::BadArchive:
@@ -428,6 +471,10 @@ void TThreadAppUpdate::RunInstaller(Kind kind)
     case UpdateInstall::Result::UnpackFailed:
         fail("Ошибка распаковки обновления!");
         return;
+    case UpdateInstall::Result::Abandoned:
+        m_iError = 1;
+        w->hide();
+        return;
     }
     QFile::remove(zip);
     w->SetProgress(-1);
@@ -436,6 +483,6 @@ void TThreadAppUpdate::RunInstaller(Kind kind)
         dmData->m_iniParams->WriteInteger(kMain, "upd_reg", 1);
     if (!program)
         WriteTextFile(dir + "data/upd2.ver", QString::number(m_iParserUpdateVer));
-    if (dmData)
-        dmData->SaveParams();
+    if (dmData && !dmData->SaveParams())
+        Failed();
 }

@@ -62,6 +62,13 @@ public:
     // tests shorten it).
     static int AutoCheckDelayMs();
     static void SetAutoCheckDelayMs(int ms);
+    // Connect and read time-outs of the check and of every download (14 s and 30 s; the tests
+    // shorten them). The read time-out is the longest wait without any byte.
+    static void SetTimeoutsMs(int connectMs, int readMs);
+    // Largest update answer accepted (1 MiB).
+    static constexpr qint64 kMaxReplyBytes = 1024 * 1024;
+    // What a manual check says while an installation runs.
+    static constexpr const char* kInstallationRunningText = "Обновление программы уже выполняется. Дождитесь его окончания.";
 
 protected:
     void Execute() override;
@@ -72,8 +79,10 @@ private:
     // Runs fn on the main thread unless the program is closing; false when it did not run.
     bool Sync(const std::function<void()>& fn);
     bool Stopping() const;
-    // Redirects followed, https only, the stop request and the proxy of this run.
+    // Redirects followed, https only, the time-outs, the stop request and the proxy of this run.
     void PrepareHttp(HttpClient& http);
+    // What a failed step leaves: m_iError 1 and the update window hidden.
+    void Failed();
     void DownloadDataUpdate();
 
     std::atomic<bool> m_bStop{false};

@@ -16,6 +16,9 @@
 #include "Unit_frmMain.h"
 #include "Unit_frmUpdateProcess.h"
 #include "Unit_thAppUpdate.h"
+#include "UpdateInstall.h"
+
+#include <QCryptographicHash>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,6 +64,9 @@ protected:
     void TearDown() override
     {
         TThreadAppUpdate::StopAll();
+        UpdateInstall::SetStopPoint(nullptr);
+        UpdateInstall::SetSizeLimit(0);
+        TThreadAppUpdate::SetTimeoutsMs(14000, 30000);
         answers.reset();
         delete frmUpdateProcess;
         delete frmMain;
@@ -100,14 +106,22 @@ protected:
         ASSERT_EQ(TThreadAppUpdate::RunningCount(), 0);
     }
 
-    // The reply of the update server; a version of 0 leaves its section out.
+    // The reply of the update server; a version of 0 leaves its section out. A section made by
+    // Offer is signed by the test key for the section it is put in and its version.
     struct Section {
         Section() {}
         Section(int v, const QString& f = QString(), const QString& sig = QString()) : ver(v), file(f), signature(sig) {}
         int ver = 0;
         QString file;
         QString signature;
+        QByteArray zip;
     };
+    // The signature the update server gives an archive offered in section as version ver.
+    static QString Signed(const TestArchives::KeyPair& by, const char* section, int ver, const QByteArray& zip)
+    {
+        return by.SignBase64(UpdateInstall::SignedText(QString::fromLatin1(section), ver,
+                                                       QCryptographicHash::hash(zip, QCryptographicHash::Sha256)));
+    }
     void Reply(const Section& program) { Reply(program, Section(), Section()); }
     void Reply(const Section& program, const Section& parser, const Section& data)
     {
@@ -115,8 +129,9 @@ protected:
         auto add = [&](const char* name, const Section& s) {
             if (s.ver == 0)
                 return;
+            const QString signature = s.zip.isEmpty() ? s.signature : Signed(key, name, s.ver, s.zip);
             text += "[" + QByteArray(name) + "]\r\nver=" + QByteArray::number(s.ver) + "\r\nfile=" + s.file.toUtf8() +
-                    "\r\nsignature=" + s.signature.toUtf8() + "\r\n";
+                    "\r\nsignature=" + signature.toUtf8() + "\r\n";
         };
         add("Update11", data);
         add("Update2", parser);
@@ -127,7 +142,9 @@ protected:
     Section Offer(int ver, const QString& path, const QByteArray& zip)
     {
         server.AddPage(path, zip, "application/zip");
-        return Section{ver, server.Url(path), key.SignBase64(zip)};
+        Section s{ver, server.Url(path)};
+        s.zip = zip;
+        return s;
     }
     QByteArray ProgramZip(const QByteArray& program) const
     {

@@ -274,6 +274,9 @@ TEST_F(AboutBox, ShowsTheVersionAndTheLicence)
     about.FormCreate();
     EXPECT_EQ(about.windowTitle(), QString("О программе..."));
     EXPECT_EQ(Named<QLabel>(&about, "cxLabel1")->text(), QString("Shelfora 1.18.3"));
+    // Made at start-up, the box reads its licence only when it opens.
+    EXPECT_TRUE(about.m_cxRichEdit_License->toPlainText().isEmpty());
+    about.show();
     EXPECT_FALSE(about.m_cxRichEdit_License->toPlainText().trimmed().isEmpty());
     EXPECT_TRUE(Named<QPlainTextEdit>(&about, "cxMemo1")->isReadOnly());
     EXPECT_FALSE(Named<QLabel>(&about, "cxImage1")->isEnabled());
@@ -286,12 +289,14 @@ TEST_F(AboutBox, MissingOrUnreadableLicenceLeavesAnEmptyText)
     QFile::remove(TestEnv::Home() + "license.rtf");
     TfrmAbout about;
     about.FormCreate();
+    about.show();
     EXPECT_TRUE(about.m_cxRichEdit_License->toPlainText().isEmpty());
     EXPECT_EQ(Named<QLabel>(&about, "cxLabel1")->text(), QString("Shelfora 1.18.3"));
     // A folder in the file's place cannot be read either.
     QDir().mkpath(TestEnv::Home() + "license.rtf");
     TfrmAbout about2;
     about2.FormCreate();
+    about2.show();
     EXPECT_TRUE(about2.m_cxRichEdit_License->toPlainText().isEmpty());
 }
 

@@ -2,6 +2,7 @@
 #include "ShellFixtures.h"
 #include "TestArchives.h"
 #include "TestServer.h"
+#include "UpdateInstall.h"
 
 #include "MemIniFile.h"
 #include "NamedMutex.h"
@@ -11,12 +12,23 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
 using namespace ShellFixtures;
 
 namespace {
+
+// Runs the project's signing tool; its standard output.
+QByteArray SignUpdate(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(SHELFORA_SIGNUPDATE), args);
+    EXPECT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput();
+}
 
 QStringList ReadLines(const QString& path)
 {
@@ -43,15 +55,23 @@ TEST(UpdateRestart, TheRealProgramInstallsItsUpdateAndTheNewFileStarts)
     TestServer::Options o;
     o.https = true;
     TestServer server(o);
-    TestArchives::KeyPair key;
+    // The update server's key and reply, made as the README says.
+    QTemporaryDir keys;
+    const QString keyFile = keys.filePath("update-key.pem");
+    const QByteArray trust = SignUpdate({"newkey", keyFile}).trimmed();
+    ASSERT_TRUE(trust.startsWith("update_signing_key="));
     const QByteArray zip = TestArchives::MakeZip({TestArchives::File("shelfora", newBytes)});
+    const QString zipFile = keys.filePath("prog.zip");
+    {
+        QFile out(zipFile);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(zip);
+    }
     server.AddPage("/prog.zip", zip, "application/zip");
-    server.AddPage("/update.php", "[Update3]\r\nver=1181\r\nfile=" + server.Url("/prog.zip").toUtf8() +
-                                      "\r\nsignature=" + key.SignBase64(zip).toUtf8() + "\r\n",
+    server.AddPage("/update.php", SignUpdate({"sign", keyFile, "Update3", "1181", zipFile, server.Url("/prog.zip")}),
                    "text/plain");
     TestEnv::WriteFile("system.ini", "[System]\nupdate_url=" + server.Url("/update.php").toUtf8() + "\nca_bundle=" +
-                                         server.CaFile().toUtf8() + "\nupdate_signing_key=" + key.PublicBase64().toUtf8() +
-                                         "\n");
+                                         server.CaFile().toUtf8() + "\n" + trust + "\n");
     TestEnv::WriteFile("params.ini", "[Main]\nsetup_sost=0\nupd_reg=0\nlast_update=\nauto_update=2\nshow_demo_db=0\n");
 
     const QString log = home + "dialogs.log";
@@ -101,4 +121,45 @@ TEST(UpdateRestart, TheRealProgramInstallsItsUpdateAndTheNewFileStarts)
     // The new copy ran no second check on the same day.
     EXPECT_EQ(server.Hits("/update.php"), 1);
     EXPECT_EQ(server.Hits("/prog.zip"), 1);
+}
+
+TEST(UpdateRestart, AStartRollsBackAnInstallationThatWasCutOff)
+{
+    TestEnv::CopyDistToHome();
+    const QString home = TestEnv::Home();
+    const QString program = home + "shelfora";
+    const QByteArray programBytes = FileBytes(QStringLiteral(SHELFORA_DIST_DIR) + "/shelfora");
+    ASSERT_FALSE(programBytes.isEmpty());
+    TestEnv::WriteFile("shelfora", programBytes);
+    QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
+    TestEnv::WriteFile("params.ini", "[Main]\nsetup_sost=0\nupd_reg=0\nlast_update=\nauto_update=0\nshow_demo_db=0\n");
+    const QByteArray readme = FileBytes(home + "readme.rtf");
+
+    // Killed after the new history went in, before the new help page did.
+    const QString zip = TestEnv::WriteFile(
+        "upd/update2.zip", TestArchives::MakeZip({TestArchives::File("readme.rtf", "{\\rtf1 new}"),
+                                                  TestArchives::File("info/cut_off.rtf", "{\\rtf1 n}")}));
+    UpdateInstall::Plan plan;
+    plan.zipPath = zip;
+    plan.programDir = home;
+    UpdateInstall::SetStopPoint([](const QString& step) { return step == "placed:readme.rtf"; });
+    ASSERT_EQ(UpdateInstall::Install(plan), UpdateInstall::Result::Abandoned);
+    UpdateInstall::SetStopPoint(nullptr);
+    ASSERT_EQ(FileBytes(home + "readme.rtf"), QByteArray("{\\rtf1 new}"));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SHELFORA_HOME", home);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("SHELFORA_DIALOG_LOG", home + "dialogs.log");
+    env.insert("SHELFORA_QUIT_AFTER_MS", "1000");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(FileBytes(home + "readme.rtf"), readme);
+    EXPECT_FALSE(QFileInfo::exists(home + "info/cut_off.rtf"));
+    EXPECT_FALSE(QFileInfo::exists(home + "upd/install.journal"));
+    EXPECT_FALSE(QFileInfo::exists(home + "upd/rollback"));
+    EXPECT_FALSE(QFileInfo::exists(home + "upd/staging"));
 }

@@ -252,7 +252,7 @@ TEST_F(UpdateFixture, DataUpdatesThatDoNotVerifyAreNeverUnpacked)
     // Signed by another key: the download is dropped, nothing waits for the next start.
     TestArchives::KeyPair other;
     server.AddPage("/data.zip", data, "application/zip");
-    Reply({1180}, {}, {9, server.Url("/data.zip"), other.SignBase64(data)});
+    Reply({1180}, {}, {9, server.Url("/data.zip"), Signed(other, "Update11", 9, data)});
     Check(false);
     EXPECT_FALSE(Exists("upd/update1.zip"));
     EXPECT_FALSE(Exists("upd/update1.zip.part"));
@@ -293,13 +293,13 @@ TEST_F(UpdateFixture, RefusedArchivesLeaveTheOldProgramInPlace)
         {"http address",
          [&] {
              plain.AddPage("/prog.zip", good, "application/zip");
-             return Section{1181, plain.Url("/prog.zip"), key.SignBase64(good)};
+             return Section{1181, plain.Url("/prog.zip"), Signed(key, "Update3", 1181, good)};
          },
          kUpdateError},
         {"redirect", [&] {
              server.AddRedirect("/prog.zip", server.Url("/elsewhere.zip"));
              server.AddPage("/elsewhere.zip", good, "application/zip");
-             return Section{1181, server.Url("/prog.zip"), key.SignBase64(good)};
+             return Section{1181, server.Url("/prog.zip"), Signed(key, "Update3", 1181, good)};
          },
          kUpdateError},
         {"dot-dot", [&] { return Offer(1181, "/prog.zip", MakeZip({File("shelfora", NewProgram), File("../evil", "e")})); },
@@ -379,7 +379,7 @@ TEST_F(UpdateFixture, CancelledDownloadKeepsTheOldProgramAndOffersNoRestart)
     slow.trickleBytes = 4096;
     slow.trickleDelayMs = 20;
     server.AddRoute("/prog.zip", slow);
-    Reply({1181, server.Url("/prog.zip"), key.SignBase64(slow.body)});
+    Reply({1181, server.Url("/prog.zip"), Signed(key, "Update3", 1181, slow.body)});
     // "Отмена" once the download shows progress; a second check meanwhile does nothing.
     int checksDuring = -1;
     QTimer poll;
@@ -415,7 +415,7 @@ TEST_F(UpdateFixture, DownloadWithoutLengthCompletesAndCutDownloadsFail)
     noLength.contentType = "application/zip";
     noLength.noContentLength = true;
     server.AddRoute("/prog.zip", noLength);
-    Reply({1181, server.Url("/prog.zip"), key.SignBase64(zip)});
+    Reply({1181, server.Url("/prog.zip"), Signed(key, "Update3", 1181, zip)});
     QString label, button;
     answers->PushAction(Restart(&label, &button));
     Shell::Recorder rec;
@@ -516,4 +516,291 @@ TEST_F(UpdateFixture, ClosingEndsTheWaitOfTheAutomaticCheckAtOnce)
     EXPECT_LT(t.elapsed(), 2000);
     EXPECT_EQ(TThreadAppUpdate::RunningCount(), 0);
     EXPECT_EQ(server.RequestCount(), 0);
+}
+
+TEST_F(UpdateFixture, ManualCheckDuringAnInstallationSaysSo)
+{
+    // An installation of another check is under way while the question is open.
+    Reply(Offer(1181, "/prog.zip", ProgramZip(NewProgram)));
+    QStringList during;
+    answers->PushAction([&](Dialogs::DialogRequest& r) {
+        dm->CheckForUpdates(true);
+        during = Messages();
+        r.dialog->findChild<QPushButton*>("m_cxButton_2")->click();
+        return Dialogs::kDialogResult;
+    });
+    Check(true);
+    EXPECT_EQ(during, QStringList{QString::fromUtf8(TThreadAppUpdate::kInstallationRunningText)});
+    EXPECT_EQ(server.Hits("/update.php"), 1);
+}
+
+TEST_F(UpdateFixture, SignaturesBindTheChannelAndTheVersion)
+{
+    const QByteArray oldBuild = ProgramZip("#!/bin/sh\n# an older build\n");
+    const QByteArray parserZip = MakeZip({File("Parser.dll", NewParser)});
+    struct Case {
+        const char* what;
+        std::function<void()> reply;
+        const char* message;
+    };
+    const Case cases[] = {
+        // An archive once signed as 1181, offered again as a newer version.
+        {"replayed under a higher version",
+         [&] {
+             server.AddPage("/prog.zip", oldBuild, "application/zip");
+             Reply({1182, server.Url("/prog.zip"), Signed(key, "Update3", 1181, oldBuild)});
+         },
+         kUpdateError},
+        // Signed for the program channel, offered as the parser library.
+        {"program signature on the parser channel",
+         [&] {
+             server.AddPage("/parser.zip", parserZip, "application/zip");
+             Reply({1180}, {4, server.Url("/parser.zip"), Signed(key, "Update3", 4, parserZip)}, {});
+         },
+         kUpdateError},
+        // Rightly signed, but carrying what its channel may not replace.
+        {"parser archive with the program",
+         [&] { Reply({1180}, Offer(4, "/parser.zip", MakeZip({File("Parser.dll", NewParser), File("shelfora", NewProgram)})), {}); },
+         kUnpackError},
+        {"program archive with the catalogue",
+         [&] { Reply(Offer(1181, "/prog.zip", MakeZip({File("shelfora", NewProgram), File("main.sflr", "x")}))); }, kUnpackError},
+        {"program archive with the settings",
+         [&] { Reply(Offer(1181, "/prog.zip", MakeZip({File("shelfora", NewProgram), File("params.ini", "[Main]\n")}))); },
+         kUnpackError},
+    };
+    const QByteArray catalogue = Bytes("main.sflr");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dialogs::ClearRecorded();
+        c.reply();
+        answers->PushAction(AnswerQuestion(true, true));
+        Check(true);
+        EXPECT_EQ(Messages(), QStringList{QString::fromUtf8(c.message)});
+        ExpectOldInPlace();
+        EXPECT_EQ(Bytes("main.sflr"), catalogue);
+        EXPECT_FALSE(Modals().contains("frmUpdateProcess"));
+    }
+}
+
+TEST_F(UpdateFixture, DataUpdatesCarryOnlyTheDataFolders)
+{
+    dm->m_iniParams->WriteInteger("Main", "auto_update", 0);
+    const QByteArray program = ProgramZip(NewProgram);
+    struct Case {
+        const char* what;
+        std::function<Section()> offer;
+    };
+    const Case cases[] = {
+        {"the program", [&] { return Offer(9, "/data.zip", MakeZip({File("data/x.txt", "x"), File("shelfora", NewProgram)})); }},
+        {"the parser library", [&] { return Offer(9, "/data.zip", MakeZip({File("Parser.dll", NewParser)})); }},
+        {"a file of the program folder", [&] { return Offer(9, "/data.zip", MakeZip({File("readme.rtf", "{\\rtf1 x}")})); }},
+        {"another folder", [&] { return Offer(9, "/data.zip", MakeZip({File("upd/update3.zip", "x")})); }},
+        // A program archive signed for its own channel, offered as a data update.
+        {"a program archive", [&] {
+             server.AddPage("/data.zip", program, "application/zip");
+             return Section{9, server.Url("/data.zip"), Signed(key, "Update3", 9, program)};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dm->m_iniParams->WriteString("Main", "last_update", "1");
+        Reply({1180}, {}, c.offer());
+        Check(false);
+        EXPECT_EQ(server.Hits("/data.zip"), 1);
+        server.ClearLog();
+        EXPECT_FALSE(Exists("upd/update1.zip"));
+        EXPECT_EQ(Params().ReadInteger("Main", "setup_sost", -1), 0);
+        EXPECT_EQ(Bytes("shelfora"), OldProgram);
+        EXPECT_EQ(Bytes("Parser.dll"), OldParser);
+    }
+}
+
+TEST_F(UpdateFixture, CutOffAtAnyStepTheNextStartRollsBack)
+{
+    QFile::setPermissions(ProgramPath, QFile::permissions(ProgramPath) | QFile::ExeOwner);
+    const QByteArray readme = Bytes("readme.rtf");
+    const QByteArray zip =
+        MakeZip({File("shelfora", NewProgram), File("readme.rtf", "{\\rtf1 new}"), File("info/cut_off_page.rtf", "{\\rtf1 n}")});
+    // The steps of a whole installation.
+    QStringList steps;
+    UpdateInstall::SetStopPoint([&](const QString& step) {
+        steps << step;
+        return false;
+    });
+    Reply(Offer(1181, "/prog.zip", zip));
+    QString label, button;
+    answers->PushAction(Restart(&label, &button));
+    {
+        Shell::Recorder rec;
+        Check(false);
+    }
+    ASSERT_EQ(Bytes("shelfora"), NewProgram);
+    ASSERT_EQ(steps.size(), 7) << steps.join(' ').toStdString();
+    EXPECT_EQ(steps.mid(0, 2), (QStringList{"staged", "journal"}));
+    EXPECT_EQ(steps.mid(2, 2), (QStringList{"kept:shelfora", "placed:shelfora"}));
+    EXPECT_TRUE(steps.contains("placed:readme.rtf") && steps.contains("placed:info/cut_off_page.rtf"));
+
+    for (const QString& at : steps) {
+        SCOPED_TRACE(at.toStdString());
+        TestEnv::WriteFile("shelfora", OldProgram);
+        TestEnv::WriteFile("readme.rtf", readme);
+        QFile::remove(TestEnv::Home() + "info/cut_off_page.rtf");
+        QDir(TestEnv::Home() + "upd").removeRecursively();
+        dm->m_iniParams->WriteString("Main", "last_update", "1");
+        dm->m_iniParams->WriteInteger("Main", "upd_reg", 0);
+        dm->m_iniParams->UpdateFile();
+        Dialogs::ClearRecorded();
+        UpdateInstall::SetStopPoint([&](const QString& step) { return step == at; });
+        Check(false);
+        // The moment the process dies: the program and the history are there.
+        EXPECT_TRUE(QFileInfo(ProgramPath).isExecutable());
+        EXPECT_TRUE(Exists("readme.rtf"));
+        EXPECT_FALSE(Modals().contains("frmUpdateProcess"));
+
+        // The next start.
+        UpdateInstall::SetStopPoint(nullptr);
+        EXPECT_EQ(UpdateInstall::Recover(TestEnv::Home()), at != "staged");
+        ExpectOldInPlace();
+        EXPECT_TRUE(QFileInfo(ProgramPath).isExecutable());
+        EXPECT_EQ(Bytes("readme.rtf"), readme);
+        EXPECT_FALSE(Exists("info/cut_off_page.rtf"));
+        EXPECT_FALSE(Exists("upd/rollback"));
+        EXPECT_FALSE(Exists("upd/staging"));
+        EXPECT_FALSE(Exists("upd/install.journal"));
+    }
+}
+
+TEST_F(UpdateFixture, AnErrorInsideTheInstallerEndsTheRunAsFailed)
+{
+    QFile::setPermissions(ProgramPath, QFile::permissions(ProgramPath) | QFile::ExeOwner);
+    UpdateInstall::SetStopPoint([](const QString& step) -> bool {
+        if (step == "placed:shelfora")
+            throw std::bad_alloc();
+        return false;
+    });
+    Reply(Offer(1181, "/prog.zip", MakeZip({File("shelfora", NewProgram), File("readme.rtf", "{\\rtf1 new}")})));
+    Check(false);
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].startsWith(QString("Ошибка обновления программы!\n"))) << Messages()[0].toStdString();
+    EXPECT_TRUE(Messages()[0].contains("bad_alloc"));
+    EXPECT_FALSE(Modals().contains("frmUpdateProcess"));
+    EXPECT_FALSE(frmUpdateProcess->isVisible());
+    ExpectOldInPlace();
+    EXPECT_TRUE(QFileInfo(ProgramPath).isExecutable());
+    EXPECT_FALSE(Exists("upd/install.journal"));
+}
+
+TEST_F(UpdateFixture, AnArchiveLargerThanTheLimitIsNotUnpacked)
+{
+    UpdateInstall::SetSizeLimit(4000);
+    Reply(Offer(1181, "/prog.zip", ProgramZip(NewProgram + QByteArray(5000, '#'))));
+    answers->PushAction(AnswerQuestion(true, true));
+    Check(true);
+    EXPECT_EQ(Messages(), QStringList{kUnpackError});
+    ExpectOldInPlace();
+    EXPECT_FALSE(Exists("upd/staging"));
+}
+
+TEST_F(UpdateFixture, AFailedDataUpdateAtStartClearsItsMark)
+{
+    dm->m_iniParams->WriteInteger("Main", "auto_update", 0);
+    Reply({1180}, {}, Offer(9, "/data.zip", MakeZip({File("data/failed_update.txt", "x")})));
+    Check(false);
+    ASSERT_EQ(Params().ReadInteger("Main", "setup_sost", -1), 1);
+    UpdateInstall::SetStopPoint([](const QString& step) -> bool {
+        if (step == "journal")
+            throw std::bad_alloc();
+        return false;
+    });
+    MakeDataModule();
+    dm->CheckForUpdates(false);
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].startsWith(QString("Ошибка распаковки обновления!\n"))) << Messages()[0].toStdString();
+    EXPECT_FALSE(Exists("data/failed_update.txt"));
+    EXPECT_EQ(Params().ReadInteger("Main", "setup_sost", -1), 0);
+    // The next start on another day checks again.
+    server.ClearLog();
+    MakeDataModule();
+    dm->m_iniParams->WriteString("Main", "last_update", "1");
+    dm->CheckForUpdates(false);
+    WaitForWorkers();
+    EXPECT_EQ(server.Hits("/update.php"), 1);
+}
+
+TEST_F(UpdateFixture, SettingsThatCannotBeWrittenInstallNothing)
+{
+    Reply(Offer(1181, "/prog.zip", ProgramZip(NewProgram)));
+    // Nothing can be written in the place of params.ini (whoever runs the tests).
+    QFile::remove(TestEnv::Home() + "params.ini");
+    QDir().mkpath(TestEnv::Home() + "params.ini");
+    MakeDataModule();
+    Dialogs::ClearRecorded();
+    Check(false);
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].startsWith(QString("Не удалось сохранить настройки программы"))) << Messages()[0].toStdString();
+    EXPECT_EQ(ArchiveRequests(), 0);
+    EXPECT_EQ(Bytes("shelfora"), OldProgram);
+    EXPECT_TRUE(Modals().isEmpty());
+    QDir(TestEnv::Home() + "params.ini").removeRecursively();
+}
+
+TEST_F(UpdateFixture, TheWindowIsServedAndCancelEndsADownloadThatNeverAnswers)
+{
+    TThreadAppUpdate::SetTimeoutsMs(5000, 20000);
+    TestServer::Response never;
+    never.body = ProgramZip(NewProgram);
+    never.contentType = "application/zip";
+    never.delayMs = 60000;
+    server.AddRoute("/prog.zip", never);
+    Reply({1181, server.Url("/prog.zip"), Signed(key, "Update3", 1181, never.body)});
+    int ticks = 0;
+    QElapsedTimer sinceClick;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!frmUpdateProcess || !frmUpdateProcess->isVisible() ||
+            Named<QLabel>(frmUpdateProcess, "m_cxLabel")->text() != QString("Загрузка файлов..."))
+            return;
+        if (++ticks == 10) {
+            Named<QPushButton>(frmUpdateProcess, "m_cxButton")->click();
+            sinceClick.start();
+        }
+    });
+    poll.start(10);
+    Check(false);
+    poll.stop();
+    EXPECT_GE(ticks, 10);
+    ASSERT_TRUE(sinceClick.isValid());
+    EXPECT_LT(sinceClick.elapsed(), 3000);
+    EXPECT_EQ(StatusText(), QString(kUpdateError));
+    ExpectOldInPlace();
+}
+
+TEST_F(UpdateFixture, ChecksAndDownloadsThatNeverAnswerTimeOut)
+{
+    TThreadAppUpdate::SetTimeoutsMs(2000, 500);
+    server.AddSlowRoute("/update.php", 60000);
+    Check(true);
+    EXPECT_EQ(Messages(), QStringList{kCheckFailed});
+
+    Dialogs::ClearRecorded();
+    server.AddSlowRoute("/prog.zip", 60000);
+    Reply({1181, server.Url("/prog.zip"), "x"});
+    answers->PushAction(AnswerQuestion(true, true));
+    Check(true);
+    EXPECT_EQ(Messages(), QStringList{kUpdateError});
+    ExpectOldInPlace();
+}
+
+TEST_F(UpdateFixture, AnOversizedAnswerIsRefused)
+{
+    const Section offer = Offer(1181, "/prog.zip", ProgramZip(NewProgram));
+    QByteArray text = "[Update3]\r\nver=1181\r\nfile=" + offer.file.toUtf8() + "\r\nsignature=" +
+                      Signed(key, "Update3", 1181, offer.zip).toUtf8() + "\r\n";
+    for (int i = 0; text.size() <= TThreadAppUpdate::kMaxReplyBytes; ++i)
+        text += "[Pad" + QByteArray::number(i) + "]\r\nk=v\r\n";
+    server.AddPage("/update.php", text, "text/plain");
+    Check(true);
+    EXPECT_EQ(Messages(), QStringList{kCheckFailed});
+    EXPECT_EQ(ArchiveRequests(), 0);
+    ExpectOldInPlace();
 }

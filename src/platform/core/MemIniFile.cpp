@@ -47,11 +47,20 @@ void MemIniFile::SetText(const QString& text)
     Parse(text);
 }
 
-void MemIniFile::Parse(const QString& text)
+bool MemIniFile::SetText(const QString& text, const std::atomic<bool>& stop)
+{
+    Clear();
+    return Parse(text, &stop);
+}
+
+bool MemIniFile::Parse(const QString& text, const std::atomic<bool>* stop)
 {
     Section* cur = nullptr;
     const QStringList lines = text.split(QLatin1Char('\n'));
+    qsizetype n = 0;
     for (QString line : lines) {
+        if (stop && (++n & 1023) == 0 && stop->load())
+            return false;
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         const QString t = line.trimmed();
@@ -83,6 +92,7 @@ void MemIniFile::Parse(const QString& text)
         // Blanks around '=' belong to neither side ("mode = system" is "system").
         cur->values.emplace_back(key, line.mid(eq + 1).trimmed());
     }
+    return !(stop && stop->load());
 }
 
 const QString* MemIniFile::Section::Find(const QString& key) const

@@ -3,6 +3,7 @@
 // Sections and keys keep their file order; names compare case-insensitively.
 // Look-ups go through hash indexes, so reading an answer of many keys stays linear.
 #include <QHash>
+#include <atomic>
 #include <QString>
 #include <QStringList>
 #include <utility>
@@ -40,6 +41,9 @@ public:
     void Clear();
     // Replaces the content by INI text (an answer held in memory, no file read).
     void SetText(const QString& text);
+    // The same, checking stop now and then: once it turns true the parse ends and false comes
+    // back (the object then holds part of the text).
+    bool SetText(const QString& text, const std::atomic<bool>& stop);
 
     // Writes the whole object to FileName() as UTF-8 without BOM, atomically.
     // Throws EFileError when the file cannot be written; the file then keeps its former content.
@@ -58,7 +62,7 @@ private:
         void Reindex();
     };
     static QString Fold(const QString& name) { return name.toCaseFolded(); }
-    void Parse(const QString& text);
+    bool Parse(const QString& text, const std::atomic<bool>* stop = nullptr);
     const Section* FindSection(const QString& name) const;
     Section* FindSection(const QString& name);
     Section* AddSection(const QString& name);

@@ -12,4 +12,12 @@ bool VerifyEd25519(const QByteArray& data, const QByteArray& signature, const QS
 // The same with the signature as base64 text (as update replies carry it).
 bool VerifyEd25519Base64(const QByteArray& data, const QString& signatureBase64, const QString& publicKey);
 
+// Signing, for the project's signing tool and the tests. privateKeyPem: a PEM "PRIVATE KEY"
+// block of an Ed25519 key. Empty when the key is unreadable.
+QByteArray SignEd25519(const QByteArray& data, const QByteArray& privateKeyPem);
+// A new Ed25519 key as a PEM "PRIVATE KEY" block, and the public half of one as base64 of
+// its 32 raw bytes (the form of the update_signing_key setting).
+QByteArray NewEd25519KeyPem();
+QString PublicKeyBase64(const QByteArray& privateKeyPem);
+
 }

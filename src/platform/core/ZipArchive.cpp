@@ -12,6 +12,7 @@ struct ZipArchive::Impl {
     zip_t* za = nullptr;
     QList<Entry> entries;
     QString error;
+    qint64 sizeLimit = 512LL * 1024 * 1024;
 
     void Close()
     {
@@ -27,6 +28,48 @@ struct ZipArchive::Impl {
             if (entries[i].name == name)
                 return i;
         return -1;
+    }
+
+    // Copies one entry into out, never more than budget bytes (taken off it).
+    bool Stream(zip_int64_t index, QFile& out, qint64& budget)
+    {
+        const Entry& e = entries[int(index)];
+        zip_file_t* f = zip_fopen_index(za, zip_uint64_t(index), 0);
+        if (!f) {
+            error = QString::fromUtf8(zip_strerror(za));
+            return false;
+        }
+        char buf[65536];
+        quint64 written = 0;
+        bool ok = true;
+        for (;;) {
+            const zip_int64_t n = zip_fread(f, buf, sizeof buf);
+            if (n < 0) {
+                error = QString::fromUtf8(zip_file_strerror(f));
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            if (n > budget) {
+                error = QStringLiteral("The archive unpacks to more than %1 bytes").arg(sizeLimit);
+                ok = false;
+                break;
+            }
+            if (out.write(buf, n) != n) {
+                error = QStringLiteral("Cannot write ") + out.fileName() + QStringLiteral(": ") + out.errorString();
+                ok = false;
+                break;
+            }
+            budget -= n;
+            written += quint64(n);
+        }
+        zip_fclose(f);
+        if (ok && written != e.size) {
+            error = QStringLiteral("Short entry: ") + e.name;
+            ok = false;
+        }
+        return ok;
     }
 
     bool Read(zip_int64_t index, QByteArray& out)
@@ -64,6 +107,8 @@ struct ZipArchive::Impl {
 };
 
 ZipArchive::ZipArchive() : d(new Impl) {}
+
+void ZipArchive::SetSizeLimit(qint64 bytes) { d->sizeLimit = qMax<qint64>(0, bytes); }
 
 ZipArchive::~ZipArchive()
 {
@@ -196,6 +241,15 @@ bool ZipArchive::ExtractAll(const QString& folder)
     QString base = folder;
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
+    qint64 budget = d->sizeLimit;
+    for (const Entry& e : d->entries) {
+        if (e.size > quint64(budget)) {
+            d->error = QStringLiteral("The archive unpacks to more than %1 bytes").arg(d->sizeLimit);
+            return false;
+        }
+        budget -= qint64(e.size);
+    }
+    budget = d->sizeLimit;
     if (!QDir().mkpath(base)) {
         d->error = QStringLiteral("Cannot make the folder ") + base;
         return false;
@@ -210,15 +264,18 @@ bool ZipArchive::ExtractAll(const QString& folder)
             }
             continue;
         }
-        QByteArray bytes;
-        if (!d->Read(i, bytes))
-            return false;
         if (!QDir().mkpath(QFileInfo(target).path())) {
             d->error = QStringLiteral("Cannot make the folder of ") + target;
             return false;
         }
         QFile out(target);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush()) {
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            d->error = QStringLiteral("Cannot write ") + target + QStringLiteral(": ") + out.errorString();
+            return false;
+        }
+        if (!d->Stream(i, out, budget))
+            return false;
+        if (!out.flush()) {
             d->error = QStringLiteral("Cannot write ") + target + QStringLiteral(": ") + out.errorString();
             return false;
         }

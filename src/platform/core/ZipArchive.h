@@ -41,9 +41,12 @@ public:
     // The bytes of one file entry; false when it is missing or cannot be read (CRC error).
     bool ReadFile(const QString& name, QByteArray& out);
     // Checks the entries, then writes every entry below folder (made when missing), files with
-    // mode 0644. On failure the folder may hold part of the archive: callers unpack into a
-    // staging folder of their own and remove it.
+    // mode 0644, each streamed to disk. On failure the folder may hold part of the archive:
+    // callers unpack into a staging folder of their own and remove it.
     bool ExtractAll(const QString& folder);
+    // Most bytes ExtractAll writes in all (the sizes the directory claims and the bytes that
+    // really come out alike); more fails the extraction. Default 512 MiB.
+    void SetSizeLimit(qint64 bytes);
 
     // The name rule of CheckEntries for one name (exposed for tests).
     static bool IsSafeName(const QString& name);

@@ -5,10 +5,11 @@
 
 #include <QFile>
 #include <QMouseEvent>
-#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <vector>
 
 RichTextView::RichTextView(QWidget* parent) : QTextBrowser(parent)
 {
@@ -39,26 +40,119 @@ void RichTextView::LoadPlainText(const QString& text)
     MarkLinks();
 }
 
+namespace {
+
+bool IsStop(QChar c)
+{
+    return c.isSpace() || c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('"');
+}
+
+bool IsLetter(QChar c)
+{
+    const ushort u = c.unicode() | 0x20;
+    return c.unicode() < 0x80 && u >= 'a' && u <= 'z';
+}
+
+bool IsDigit(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
+
+bool IsDomainChar(QChar c)
+{
+    return IsLetter(c) || IsDigit(c) || c == QLatin1Char('.') || c == QLatin1Char('-');
+}
+
+bool IsLocalChar(QChar c)
+{
+    return IsLetter(c) || IsDigit(c) || c == QLatin1Char('.') || c == QLatin1Char('_') || c == QLatin1Char('%') ||
+           c == QLatin1Char('+') || c == QLatin1Char('-');
+}
+
+// Length of a web, ftp or mailto prefix at i, 0 when none.
+int PrefixAt(const QString& text, int i)
+{
+    for (const char* p : {"https://", "http://", "ftp://", "www.", "mailto:"}) {
+        const QLatin1String prefix(p);
+        if (QStringView(text).mid(i, prefix.size()).compare(prefix, Qt::CaseInsensitive) == 0)
+            return int(prefix.size());
+    }
+    return 0;
+}
+
+}
+
+QList<std::pair<int, int>> RichTextView::FindAddresses(const QString& text)
+{
+    const int n = int(text.size());
+    // From each position: where its run of address characters and of mail-name characters ends.
+    std::vector<int> runEnd(size_t(n) + 1, n), localEnd(size_t(n) + 1, n);
+    for (int i = n - 1; i >= 0; --i) {
+        runEnd[size_t(i)] = IsStop(text[i]) ? i : runEnd[size_t(i) + 1];
+        localEnd[size_t(i)] = IsLocalChar(text[i]) ? localEnd[size_t(i) + 1] : i;
+    }
+    // The end of the mail address whose '@' stands at a position, worked out once per '@'
+    // (-1: none).
+    int cachedAt = -1;
+    int cachedEnd = -1;
+    auto mailEnd = [&](int at) {
+        if (at == cachedAt)
+            return cachedEnd;
+        cachedAt = at;
+        cachedEnd = -1;
+        int m = at + 1;
+        while (m < n && IsDomainChar(text[m]))
+            ++m;
+        // The last '.' after at least one domain character that two letters follow.
+        for (int p = m - 3; p > at + 1; --p) {
+            if (text[p] == QLatin1Char('.') && IsLetter(text[p + 1]) && IsLetter(text[p + 2])) {
+                int e = p + 1;
+                while (e < m && IsLetter(text[e]))
+                    ++e;
+                cachedEnd = e;
+                break;
+            }
+        }
+        return cachedEnd;
+    };
+    QList<std::pair<int, int>> out;
+    int i = 0;
+    while (i < n) {
+        const int prefix = PrefixAt(text, i);
+        if (prefix > 0 && runEnd[size_t(i)] > i + prefix) {
+            out.append({i, runEnd[size_t(i)] - i});
+            i = runEnd[size_t(i)];
+            continue;
+        }
+        const int at = localEnd[size_t(i)];
+        if (at > i && at < n && text[at] == QLatin1Char('@')) {
+            const int end = mailEnd(at);
+            if (end > 0) {
+                out.append({i, end - i});
+                i = end;
+                continue;
+            }
+        }
+        ++i;
+    }
+    return out;
+}
+
 void RichTextView::MarkLinks()
 {
-    static const QRegularExpression re(
-        QStringLiteral("((?:https?|ftp)://[^\\s<>\"]+|www\\.[^\\s<>\"]+|mailto:[^\\s<>\"]+|[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,})"),
-        QRegularExpression::CaseInsensitiveOption);
     QTextDocument* doc = document();
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         const QString text = b.text();
-        auto it = re.globalMatch(text);
-        while (it.hasNext()) {
-            const auto m = it.next();
-            QString link = m.captured(1);
+        for (const auto& [start, length] : FindAddresses(text)) {
+            QString link = text.mid(start, length);
             // Sentence punctuation after an address is not part of it.
             while (!link.isEmpty() && QStringLiteral(".,;:!?)»").contains(link.back()))
                 link.chop(1);
             if (link.isEmpty())
                 continue;
             QTextCursor c(doc);
-            c.setPosition(b.position() + int(m.capturedStart(1)));
-            c.setPosition(b.position() + int(m.capturedStart(1)) + int(link.size()), QTextCursor::KeepAnchor);
+            c.setPosition(b.position() + start);
+            c.setPosition(b.position() + start + int(link.size()), QTextCursor::KeepAnchor);
             QTextCharFormat f;
             f.setAnchor(true);
             f.setAnchorHref(link);

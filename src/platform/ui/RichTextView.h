@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTextBrowser>
 
+#include <utility>
+
 class RichTextView : public QTextBrowser
 {
     Q_OBJECT
@@ -19,6 +21,10 @@ public:
     QStringList Links() const;
     // The document position of the first character of a link (-1 when absent); for tests.
     int LinkPosition(const QString& linkText) const;
+    // The addresses in a text as (start, length), before sentence punctuation is cut off: a
+    // web, ftp or mailto address up to the next blank, '<', '>' or '"', or a mail address. One
+    // pass over the text, so a long paragraph costs no more than its length.
+    static QList<std::pair<int, int>> FindAddresses(const QString& text);
 
 signals:
     void linkClicked(const QString& text, Qt::MouseButton button);

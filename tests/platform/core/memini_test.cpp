@@ -181,3 +181,17 @@ TEST(MemIniFile, IndexesFollowDeletesAndCaseFolding)
     ini.WriteString("src", "x", "y");
     EXPECT_EQ(ini.ReadSections(), QStringList({"Ärger", "Third", "src"}));
 }
+
+TEST(MemIniFile, ParsingEndsWhenAskedToStop)
+{
+    QString text = "[Update3]\nver=1181\n[Big]\n";
+    for (int i = 0; i < 5000; ++i)
+        text += QStringLiteral("k%1=%1\n").arg(i);
+    MemIniFile ini{QString()};
+    std::atomic<bool> stop{false};
+    EXPECT_TRUE(ini.SetText(text, stop));
+    EXPECT_EQ(ini.ReadSection("Big").size(), 5000);
+    stop.store(true);
+    EXPECT_FALSE(ini.SetText(text, stop));
+    EXPECT_LT(ini.ReadSection("Big").size(), 5000);
+}

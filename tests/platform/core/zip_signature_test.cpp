@@ -118,3 +118,37 @@ TEST(Signature, Ed25519OverTheBytes)
     EXPECT_FALSE(Signature::VerifyEd25519Base64(data, QString(), key.PublicBase64()));
     EXPECT_FALSE(Signature::VerifyEd25519Base64(data, "@@@", key.PublicBase64()));
 }
+
+TEST(ZipArchive, ExtractionStopsAtTheSizeLimit)
+{
+    // Stored and compressed entries alike: the directory's sizes and the bytes that come out.
+    const QByteArray big(5000, 'z');
+    for (bool store : {true, false}) {
+        SCOPED_TRACE(store ? "stored" : "compressed");
+        Entry e = File("big.bin", big);
+        e.store = store;
+        const QString zip = Write("big.zip", MakeZip({File("small.txt", "s"), e}));
+        ZipArchive z;
+        ASSERT_TRUE(z.Open(zip));
+        z.SetSizeLimit(4000);
+        EXPECT_FALSE(z.ExtractAll(TestEnv::Home() + "big/"));
+        EXPECT_FALSE(QFileInfo::exists(TestEnv::Home() + "big/big.bin"));
+        z.SetSizeLimit(5001);
+        ASSERT_TRUE(z.ExtractAll(TestEnv::Home() + "big2/")) << z.ErrorText().toStdString();
+        QFile f(TestEnv::Home() + "big2/big.bin");
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), big);
+    }
+}
+
+TEST(Signature, SignsWithAPemKeyForTheSigningTool)
+{
+    const QByteArray pem = Signature::NewEd25519KeyPem();
+    ASSERT_TRUE(pem.startsWith("-----BEGIN PRIVATE KEY-----"));
+    const QString pub = Signature::PublicKeyBase64(pem);
+    const QByteArray sig = Signature::SignEd25519("text", pem);
+    EXPECT_TRUE(Signature::VerifyEd25519("text", sig, pub));
+    EXPECT_FALSE(Signature::VerifyEd25519("other", sig, pub));
+    EXPECT_TRUE(Signature::SignEd25519("text", "not a key").isEmpty());
+    EXPECT_TRUE(Signature::PublicKeyBase64("not a key").isEmpty());
+}

@@ -174,3 +174,34 @@ TEST(ShippedTexts, EveryRtfParsesToRussianText)
     ASSERT_TRUE(guide.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(guide.readAll()).contains("Импорт"));
 }
+
+TEST(RichTextView, AddressesAreFoundAsTheAddressPatternFindsThem)
+{
+    // The one-pass finder against the pattern it replaces, on many short texts made of the
+    // characters that matter (the pattern is slow only on long runs).
+    static const QRegularExpression re(
+        QStringLiteral("((?:https?|ftp)://[^\\s<>\"]+|www\\.[^\\s<>\"]+|mailto:[^\\s<>\"]+|[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,})"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QStringList pieces = {"http://", "HTTPS://", "ftp://", "www.", "mailto:", "a", "bc", "Z9", ".", "-", "_", "@",
+                                " ", "<", "\"", ":", "/", ".ru", "x.y", "д", "%+"};
+    quint32 seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int parts = 1 + int(next() % 10);
+        for (int k = 0; k < parts; ++k)
+            text += pieces[int(next() % quint32(pieces.size()))];
+        QList<std::pair<int, int>> expected;
+        auto it = re.globalMatch(text);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            expected.append({int(m.capturedStart(1)), int(m.capturedLength(1))});
+        }
+        ASSERT_EQ(RichTextView::FindAddresses(text), expected) << text.toStdString();
+    }
+    const QString mail = "Пишите: a.b-c@mail.example.org, сайт www.example.org.";
+    EXPECT_EQ(RichTextView::FindAddresses(mail), (QList<std::pair<int, int>>{{8, 22}, {37, 16}}));
+}

@@ -1,0 +1,32 @@
+// Marking the links of a long paragraph (a licence or update history of one huge line): the
+// cost per character at 64 KB and at 512 KB. Goal: the ratio stays near 1 (linear).
+#include "RichTextView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    auto measure = [](int bytes) {
+        // One run of mail-name characters without an '@': each start position used to scan the
+        // rest of the run.
+        QString text;
+        while (text.size() < bytes)
+            text += QStringLiteral("abcdefghij.klmnop-");
+        RichTextView view;
+        QElapsedTimer t;
+        t.start();
+        view.LoadPlainText(text);
+        return double(t.nsecsElapsed()) / double(text.size());
+    };
+    const double small = measure(64 * 1024);
+    const double large = measure(512 * 1024);
+    std::printf("links of one long paragraph\n");
+    std::printf("  64 KB    %8.1f ns per character (baseline)\n", small);
+    std::printf("  512 KB   %8.1f ns per character  ratio %.2f (goal: below 2)\n", large, large / small);
+    return 0;
+}
