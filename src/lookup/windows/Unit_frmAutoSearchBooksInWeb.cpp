@@ -512,9 +512,12 @@ void TfrmAutoSearchBooksInWeb_ByISBN::m_cxButton_StartClick()
     auto advance = [this] { m_cxProgressBar_Work->setValue(m_cxProgressBar_Work->value() + 1); };
     const int n = RowCount();
     // The next checked card's lookup runs while this card is written (the write waits for the
-    // disk, the lookup for the store): started only once this card found its record.
+    // disk, the lookup for the store): started once this card's record has come.
     TThreadBookWebSearch* next = nullptr;
     int nextRow = -1;
+    // A card's stopped worker is freed one card later, when its thread has long ended: the
+    // wait for its end stays off the batch's way.
+    TThreadBookWebSearch* retired = nullptr;
     try {
         for (int r = 0; r < n && !m_bQuitRequested; ++r) {
             if (!RowChecked(r)) {
@@ -558,6 +561,14 @@ void TfrmAutoSearchBooksInWeb_ByISBN::m_cxButton_StartClick()
                     taken = true;
                     check = frmAutoSearchBooksInWeb && frmAutoSearchBooksInWeb->TestBookName() && !name.isEmpty()
                             && name != QLatin1String("-");
+                    if (m_bQuitRequested)
+                        return;
+                    for (int k = r + 1; k < n; ++k)
+                        if (RowChecked(k)) {
+                            next = StartIsbnLookup(RowText(k, kIsbn));
+                            nextRow = k;
+                            break;
+                        }
                 },
                 [] { QApplication::processEvents(); });
 
@@ -571,14 +582,6 @@ void TfrmAutoSearchBooksInWeb_ByISBN::m_cxButton_StartClick()
             }
             QString foundTitle;
             if (taken && !dll->m_vResults.empty()) {
-                if (!m_bQuitRequested) {
-                    for (int k = r + 1; k < n; ++k)
-                        if (RowChecked(k)) {
-                            next = StartIsbnLookup(RowText(k, kIsbn));
-                            nextRow = k;
-                            break;
-                        }
-                }
                 if (check) {
                     const MRecord* first = dll->m_vResults[0];
                     const QVariant* v = first ? first->Get(QStringLiteral("name")) : nullptr;
@@ -616,18 +619,23 @@ void TfrmAutoSearchBooksInWeb_ByISBN::m_cxButton_StartClick()
                 AppendLog(LogLine(id, isbn, name, QStringLiteral("Ok")));
                 ++m_iFound;
             }
-            // The worker waits idle; the stop ends it and the deletion waits for that.
-            StopAndDelete(m_pSearchThread);
+            // The worker waits idle; the stop ends it.
+            StopAndDelete(retired);
+            m_pSearchThread->Stop();
+            retired = m_pSearchThread;
+            m_pSearchThread = nullptr;
             advance();
         }
     } catch (...) {
         StopAndDelete(m_pSearchThread);
         StopAndDelete(next);
+        StopAndDelete(retired);
         EndRun(QString());
         throw;
     }
     // A look-ahead that is not needed any more (the batch was stopped).
     StopAndDelete(next);
+    StopAndDelete(retired);
     EndRun(U("-------\r\nВсего проверено: %1 карточек\r\nНайдено описаний: %2\r\nПредупреждений: %3\r\nНе удалось найти: %4")
                .arg(m_iProcessed)
                .arg(m_iFound)
