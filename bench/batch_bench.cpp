@@ -86,7 +86,7 @@ int main(int argc, char** argv)
     const int requests = store.server->RequestCount();
     const double latency = double(requests) * kLatencyMs;
     std::printf("batch by ISBN: %d cards, %d written, %d requests\n", kCards, found, requests);
-    std::printf("  wall %.1f ms, sum of latencies %.1f ms, ratio %.3f (bound 1.2)\n", wallMs, latency,
+    std::printf("  wall %.1f ms, sum of latencies %.1f ms, ratio %.3f (bound 1.1)\n", wallMs, latency,
                 latency > 0 ? wallMs / latency : 0.0);
     std::printf("  longest pause of the event loop %lld ms\n", static_cast<long long>(maxGapMs));
     delete frmAutoSearchBooksInWeb;

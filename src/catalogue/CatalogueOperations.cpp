@@ -116,6 +116,17 @@ struct Bound
 };
 }
 
+QVariant CatalogueOperations::BoundValue(const TableInfo& t, int c, const QVariant& value) const
+{
+    if (m_bindTexts && value.typeId() == QMetaType::QString)
+        return value;
+    const FieldKind kind = FieldKindFromDeclaredType(t.columns[c].declaredType);
+    const QVariant v = FieldValueOfKind(kind, value);
+    if (!m_storeAsGiven)
+        CheckValueOfKind(kind, value, v, t.columns[c].name);
+    return StoredValueOfKind(kind, v);
+}
+
 qint64 CatalogueOperations::InsertRow(const QString& table, const BookValues& values, bool skipNulls)
 {
     const TableInfo& t = Table(table);
@@ -124,16 +135,13 @@ qint64 CatalogueOperations::InsertRow(const QString& table, const BookValues& va
         const int c = t.Column(field);
         if (c < 0)
             throw ESqlError(QStringLiteral("Field '%1' not found").arg(field));
-        const FieldKind kind = FieldKindFromDeclaredType(t.columns[c].declaredType);
-        const QVariant v = FieldValueOfKind(kind, value);
-        if (!m_storeAsGiven)
-            CheckValueOfKind(kind, value, v, t.columns[c].name);
+        const QVariant v = BoundValue(t, c, value);
         if (skipNulls && (!v.isValid() || v.isNull()))
             continue;
         const QString p = Param(int(b.names.size()) + 1);
         b.names << SqlConnection::QuoteIdentifier(t.columns[c].name);
         b.marks << QLatin1Char(':') + p;
-        b.params.insert(p, StoredValueOfKind(kind, v));
+        b.params.insert(p, v);
     }
     const QString name = SqlConnection::QuoteIdentifier(table);
     if (b.names.isEmpty())
@@ -154,13 +162,9 @@ void CatalogueOperations::UpdateRow(const QString& table, qint64 id, const BookV
         const int c = t.Column(field);
         if (c < 0)
             throw ESqlError(QStringLiteral("Field '%1' not found").arg(field));
-        const FieldKind kind = FieldKindFromDeclaredType(t.columns[c].declaredType);
         const QString p = Param(int(sets.size()) + 1);
         sets << SqlConnection::QuoteIdentifier(t.columns[c].name) + QStringLiteral(" = :") + p;
-        const QVariant v = FieldValueOfKind(kind, value);
-        if (!m_storeAsGiven)
-            CheckValueOfKind(kind, value, v, t.columns[c].name);
-        params.insert(p, StoredValueOfKind(kind, v));
+        params.insert(p, BoundValue(t, c, value));
     }
     params.insert(QStringLiteral("id"), id);
     const int n = m_con.ExecSQL(QStringLiteral("UPDATE %1 SET %2 WHERE id = :id")
@@ -256,6 +260,18 @@ void CatalogueOperations::ChangeBook(qint64 id, const BookValues& values, const 
     tr.Commit();
     Told(m_sets.books, id, false);
     Told(m_sets.history, h, true);
+}
+
+void CatalogueOperations::ChangeBookWithFoundTexts(qint64 id, const BookValues& values, const SHistoryEvent& event)
+{
+    m_bindTexts = true;
+    try {
+        ChangeBook(id, values, event);
+    } catch (...) {
+        m_bindTexts = false;
+        throw;
+    }
+    m_bindTexts = false;
 }
 
 void CatalogueOperations::DeleteBook(qint64 id)

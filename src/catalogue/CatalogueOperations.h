@@ -79,6 +79,9 @@ public:
     // (or with historyValues when given). Card changes, lending, return, batch completion.
     void ChangeBook(qint64 id, const BookValues& values, const SHistoryEvent& event,
                     const BookValues* historyValues = nullptr);
+    // ChangeBook for values found in a store (batch completion): a text is bound as it stands,
+    // whatever the column's kind ("-" in a number column stays "-"); bytes stay bytes.
+    void ChangeBookWithFoundTexts(qint64 id, const BookValues& values, const SHistoryEvent& event);
     // Deletes book id (its earlier history stays) and writes the "Удаление" row.
     void DeleteBook(qint64 id);
     // A wish becomes a book: the book and its history row are added and the wish row goes,
@@ -135,6 +138,9 @@ private:
     };
     friend class ImportSession;
     qint64 InsertRow(const QString& table, const BookValues& values, bool skipNulls);
+    // The value bound for column c of table t: as its kind holds it (checked unless stored as
+    // given), or a text as it stands while found texts are written.
+    QVariant BoundValue(const TableInfo& t, int c, const QVariant& value) const;
     void UpdateRow(const QString& table, qint64 id, const BookValues& values);
     qint64 InsertHistory(qint64 bookId, const BookValues& values, const SHistoryEvent& event);
     QString BookStrId(qint64 id);
@@ -150,6 +156,8 @@ private:
     // Inside an import session values are stored as the file wrote them; every other write
     // refuses a value that its column's kind cannot hold.
     bool m_storeAsGiven = false;
+    // Inside ChangeBookWithFoundTexts: texts are bound as text.
+    bool m_bindTexts = false;
 
 public:
     CatalogueOperations(const CatalogueOperations&) = delete;

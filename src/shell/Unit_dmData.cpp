@@ -14,6 +14,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <climits>
+
 const char* const APP_VERSION = "1.18";
 const char* const APP_CODE = "2";
 
@@ -112,15 +115,28 @@ void TdmData::LoadSearchSources()
     const QString s = QStringLiteral("SetupBookWebSearch");
     // A garbage count (2147483647) must not stall the start or exhaust memory: a count above
     // the stored entries still gives empty sources, but never more than a sane number of them.
-    constexpr int kMaxSources = 1000;
-    const int n = qBound(0, m_iniSetupBookWebSearch->ReadInteger(s, "k_book_search_source_urls", 0), kMaxSources);
+    // Entries the file holds are all read, however many there are.
+    constexpr int kMaxUnbackedSources = 1000;
+    const QString urlKey = QStringLiteral("book_search_source_url");
+    int backed = 0;
+    for (const QString& key : m_iniSetupBookWebSearch->ReadSection(s)) {
+        if (key.size() <= urlKey.size() || !key.startsWith(urlKey, Qt::CaseInsensitive))
+            continue;
+        bool ok = false;
+        const int i = key.mid(urlKey.size()).toInt(&ok);
+        if (ok && i >= 0 && i < INT_MAX)
+            backed = std::max(backed, i + 1);
+    }
+    const int n = qBound(0, m_iniSetupBookWebSearch->ReadInteger(s, "k_book_search_source_urls", 0),
+                         std::max(backed, kMaxUnbackedSources));
     for (int i = 0; i < n; ++i) {
         auto* src = new SBookSourceUrl;
         src->m_sUrl = m_iniSetupBookWebSearch->ReadString(s, "book_search_source_url" + QString::number(i), QString());
         src->m_iEnabled = m_iniSetupBookWebSearch->ReadInteger(s, "book_enabled_search_source_url" + QString::number(i), 0);
         m_WebSearchSetup.m_vSources.push_back(src);
     }
-    m_WebSearchSetup.m_iMaxResults = m_iniSetupBookWebSearch->ReadInteger(s, "max_book_search_result_items", 3);
+    m_WebSearchSetup.m_iMaxResults =
+        BoundedResultLimit(m_iniSetupBookWebSearch->ReadInteger(s, "max_book_search_result_items", 3));
 }
 
 bool TdmData::OpenDatabase(const QString& path)

@@ -136,6 +136,30 @@ TEST_F(DataModule, AGarbageSourceCountIsCapped)
     EXPECT_TRUE(Create()->m_WebSearchSetup.m_vSources.empty());
 }
 
+TEST_F(DataModule, LongSourceListsAreReadWholeAndTheResultLimitIsBounded)
+{
+    // 1500 entries: every one is read, by its count and also under a garbage count; the cap
+    // only holds against a count no entry backs.
+    for (const char* count : {"1500", "2147483647"}) {
+        QByteArray ini = QByteArray("[SetupBookWebSearch]\nk_book_search_source_urls=") + count + "\n";
+        for (int i = 0; i < 1500; ++i)
+            ini += "book_search_source_url" + QByteArray::number(i) + "=http://s" + QByteArray::number(i) + "\n";
+        ini += "max_book_search_result_items=2147483647\n";
+        TestEnv::WriteFile("SetupBookWebSearch.ini", ini);
+        auto dm = Create();
+        ASSERT_EQ(dm->m_WebSearchSetup.m_vSources.size(), 1500u) << count;
+        EXPECT_EQ(dm->m_WebSearchSetup.m_vSources[1499]->m_sUrl, QString("http://s1499"));
+        EXPECT_EQ(dm->m_WebSearchSetup.m_iMaxResults, kMaxResultLimit);
+    }
+    // A smaller count still wins over entries left from before.
+    TestEnv::WriteFile("SetupBookWebSearch.ini", "[SetupBookWebSearch]\nk_book_search_source_urls=1\n"
+                                                 "book_search_source_url0=a\nbook_search_source_url1=b\n"
+                                                 "max_book_search_result_items=0\n");
+    auto dm = Create();
+    EXPECT_EQ(dm->m_WebSearchSetup.m_vSources.size(), 1u);
+    EXPECT_EQ(dm->m_WebSearchSetup.m_iMaxResults, 1);
+}
+
 TEST_F(DataModule, LastInsertIdFollowsTheSequence)
 {
     TestEnv::CopyDistToHome();

@@ -53,6 +53,7 @@ MParserDll::MParserDll()
     m_pHttp->SetUserAgent(QString::fromLatin1(kUserAgent));
     m_pHttp->SetConnectTimeout(kTimeoutMs);
     m_pHttp->SetReadTimeout(kTimeoutMs);
+    m_pHttp->SetTotalTimeout(kTotalTimeoutMs);
     m_pHttp->SetMaxResponseBytes(kMaxPageBytes);
     m_pHttp->SetCancelFlag(&m_bCancel);
     SetProxy(DefaultProxy());
@@ -295,11 +296,13 @@ QString MParserDll::ExtractNumber(const QString& text, bool allowSeparator) cons
 void MParserDll::FetchCover(const QString& url, MRecord& record)
 {
     QByteArray bytes;
+    m_pHttp->SetMaxResponseBytes(kMaxCoverBytes);
     if (!m_pHttp->GetBytes(url, bytes) && m_pHttp->ErrorAnswerCode() == 302) {
         const QString location = m_pHttp->Location();
         if (!location.isEmpty())
             m_pHttp->GetBytes(location, bytes);  // a failure here only loses the cover
     }
+    m_pHttp->SetMaxResponseBytes(kMaxPageBytes);
     if (bytes.isEmpty() || !Jpeg::IsJpegHeaderReadable(bytes))
         return;
     const QByteArray jpeg = Jpeg::ReencodeJpeg(bytes);
@@ -381,8 +384,9 @@ void MParserDll::RunSearchStep(const SStoreDescriptor& st)
 
     if (!list.empty()) {
         int pos = (b.m_iProcessed > 0 && b.m_iPerPage > 0) ? b.m_iProcessed % b.m_iPerPage : 0;
-        const int turns = m_pSearchSetup ? 2 * m_pSearchSetup->m_iMaxResults : 0;
-        for (int turn = 0; turn < turns; ++turn) {
+        // The limit may come from anywhere; twice INT_MAX does not fit an int.
+        const qint64 turns = m_pSearchSetup ? 2 * qint64(m_pSearchSetup->m_iMaxResults) : 0;
+        for (qint64 turn = 0; turn < turns; ++turn) {
             const int p = pageOf(b.m_iProcessed);
             if (p != b.m_iPage) {
                 QString page;

@@ -163,8 +163,11 @@ public:
     std::map<QString, int> m_mapHtmlEntities;
     QString m_sDigits;
 
-    // Largest page or picture the engine takes (a bigger answer is a failed fetch).
-    static constexpr qint64 kMaxPageBytes = 32LL * 1024 * 1024;
+    // Largest page and largest picture the engine takes (a bigger answer is a failed fetch),
+    // and the longest a request may take in all (a store trickling its answer byte by byte).
+    static constexpr qint64 kMaxPageBytes = 8LL * 1024 * 1024;
+    static constexpr qint64 kMaxCoverBytes = 4LL * 1024 * 1024;
+    static constexpr int kTotalTimeoutMs = 60000;
 
 private:
     void RunSearchStep(const SStoreDescriptor& store);

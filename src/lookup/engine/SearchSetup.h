@@ -11,6 +11,11 @@ struct SBookSourceUrl {
     int m_iEnabled = 0;
 };
 
+// The largest result limit taken from the settings or the settings dialog.
+constexpr int kMaxResultLimit = 1000;
+// A result limit read or entered, within 1 .. kMaxResultLimit.
+inline int BoundedResultLimit(int n) { return n < 1 ? 1 : (n > kMaxResultLimit ? kMaxResultLimit : n); }
+
 // The lookup settings: sources in search order and the two result limits.
 struct SWebSourceSearchSetup {
     MVector<SBookSourceUrl*> m_vSources;

@@ -33,11 +33,20 @@ void TSearchResultDialog::FormClose()
         TThreadBookWebSearch::StopAndFree(m_pSearchThread);
 }
 
+void TSearchResultDialog::StopWhilePolling(int r)
+{
+    m_bClosePending = true;
+    m_iPendingResult = r;
+    // The worker ends its request and its run; the loop sees it idle at once and the close
+    // follows when the loop returns.
+    if (m_pSearchThread)
+        m_pSearchThread->Stop();
+}
+
 void TSearchResultDialog::done(int r)
 {
     if (m_bPolling) {
-        m_bClosePending = true;
-        m_iPendingResult = r;
+        StopWhilePolling(r);
         return;
     }
     FormClose();
@@ -54,8 +63,7 @@ void TSearchResultDialog::showEvent(QShowEvent* e)
 void TSearchResultDialog::closeEvent(QCloseEvent* e)
 {
     if (m_bPolling) {
-        m_bClosePending = true;
-        m_iPendingResult = QDialog::Rejected;
+        StopWhilePolling(QDialog::Rejected);
         e->ignore();
         return;
     }

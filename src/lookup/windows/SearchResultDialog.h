@@ -1,7 +1,8 @@
 #pragma once
 // What the windows showing a running lookup's records share (the add-book results and the price
 // comparison): the worker they were handed, the timer that starts the poll loop once the window
-// shows, the progress bar, and a close asked for while the loop runs, which waits for its end.
+// shows, the progress bar, and a close asked for while the loop runs, which stops the worker and
+// is done as soon as the loop has returned.
 #include "MContainers.h"
 
 #include <QDialog>
@@ -32,7 +33,7 @@ public:
     void FormShow();
     // The timer stops, the worker is stopped and freed.
     void FormClose();
-    // While the loop runs a close is remembered and done when the loop ends.
+    // While the loop runs a close stops the worker and is done when the loop ends.
     void done(int r) override;
 
 protected:
@@ -48,6 +49,8 @@ protected:
     // announced more than were shown and still find books). A connected run that found nothing
     // further counts only what it showed.
     static QString SearchSummary(int shown, const MParserDll& dll, bool& showMore);
+    // A close while the loop runs: remembered, and the worker is asked to stop.
+    void StopWhilePolling(int r);
     // After the poll loop: a close asked for while it ran takes effect now.
     void FinishPendingClose();
     // The poll loop over the handed worker, each record through take. A record that cannot be

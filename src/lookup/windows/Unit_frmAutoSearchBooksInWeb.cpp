@@ -248,6 +248,11 @@ TfrmAutoSearchBooksInWeb_ByISBN::TfrmAutoSearchBooksInWeb_ByISBN(QWidget* owner)
         GridColumn* c = m_cxGrid_BooksInWorkTableView1->CreateColumn(view + QStringLiteral("Column_") + QString::fromLatin1(suffix));
         c->SetDataField(QString::fromLatin1(field));
         c->SetCaption(caption);
+        // The rows stay in the order the batch takes them.
+        c->Filtering = false;
+        c->Sorting = false;
+        c->Grouping = false;
+        c->Moving = false;
         return c;
     };
     m_cxGrid_BooksInWorkTableView1Column_Check = column("Check", kCheck, U("Выбор"));
@@ -442,6 +447,8 @@ void TfrmAutoSearchBooksInWeb_ByISBN::AppendLog(const QString& text)
 void TfrmAutoSearchBooksInWeb_ByISBN::BeginRun()
 {
     m_bRunning = true;
+    m_bQuitRequested = false;
+    qApp->installEventFilter(this);
     m_cxButton_Back->setEnabled(false);
     m_cxButton_Start->setEnabled(false);
     m_cxProgressBar_Work->setRange(0, RowCount());
@@ -455,7 +462,43 @@ void TfrmAutoSearchBooksInWeb_ByISBN::EndRun(const QString& summary)
     m_cxButton_Start->setText(QStringLiteral("Ok"));
     m_cxButton_Start->setEnabled(true);
     m_bRunning = false;
+    qApp->removeEventFilter(this);
 }
+
+bool TfrmAutoSearchBooksInWeb_ByISBN::eventFilter(QObject* o, QEvent* e)
+{
+    if (m_bRunning && ((e->type() == QEvent::Close && frmMain && o == frmMain)
+                       || (e->type() == QEvent::Quit && o == qApp)))
+        m_bQuitRequested = true;
+    return QDialog::eventFilter(o, e);
+}
+
+namespace {
+
+// A started lookup of one card by its ISBN (the batch mode ends the run at its first record).
+TThreadBookWebSearch* StartIsbnLookup(const QString& isbn)
+{
+    auto* t = new TThreadBookWebSearch(true);
+    MParserDll* dll = t->m_pDll;
+    dll->m_sSearchText = isbn;
+    dll->m_iSearchType = stIsbn;
+    dll->m_pSearchSetup = &dmData->m_WebSearchSetup;
+    dll->m_pThread = t;
+    dll->m_iSearchMode = smBatch;
+    t->Start();
+    return t;
+}
+
+void StopAndDelete(TThreadBookWebSearch*& t)
+{
+    if (!t)
+        return;
+    t->Stop();
+    delete t;
+    t = nullptr;
+}
+
+} // namespace
 
 void TfrmAutoSearchBooksInWeb_ByISBN::m_cxButton_StartClick()
 {
@@ -468,8 +511,15 @@ void TfrmAutoSearchBooksInWeb_ByISBN::m_cxButton_StartClick()
     BeginRun();
     auto advance = [this] { m_cxProgressBar_Work->setValue(m_cxProgressBar_Work->value() + 1); };
     const int n = RowCount();
+    // The next checked card's lookup runs while this card is written (the write waits for the
+    // disk, the lookup for the store): started once this card's record has come.
+    TThreadBookWebSearch* next = nullptr;
+    int nextRow = -1;
+    // A card's stopped worker is freed one card later, when its thread has long ended: the
+    // wait for its end stays off the batch's way.
+    TThreadBookWebSearch* retired = nullptr;
     try {
-        for (int r = 0; r < n; ++r) {
+        for (int r = 0; r < n && !m_bQuitRequested; ++r) {
             if (!RowChecked(r)) {
                 advance();
                 continue;
@@ -478,59 +528,76 @@ void TfrmAutoSearchBooksInWeb_ByISBN::m_cxButton_StartClick()
             SetRowStatus(r, kBatchInWork);
             m_cxGrid_BooksInWorkTableView1->SetFocusedRecordIndex(r);
             QApplication::processEvents();
+            if (m_bQuitRequested) {
+                // Closed before this card's lookup began: it stays as it was.
+                --m_iProcessed;
+                SetRowStatus(r, kBatchNotProcessed);
+                break;
+            }
             const QString isbn = RowText(r, kIsbn);
             QString name = RowText(r, kName);
             const int id = RowId(r);
 
-            auto* t = new TThreadBookWebSearch(true);
-            MParserDll* dll = t->m_pDll;
-            dll->m_sSearchText = isbn;
-            dll->m_iSearchType = stIsbn;
-            dll->m_pSearchSetup = &dmData->m_WebSearchSetup;
-            dll->m_pThread = t;
-            dll->m_iSearchMode = smBatch;
-            m_pSearchThread = t;
+            if (next && nextRow == r) {
+                m_pSearchThread = next;
+            } else {
+                StopAndDelete(next);
+                m_pSearchThread = StartIsbnLookup(isbn);
+            }
+            next = nullptr;
+            nextRow = -1;
+            MParserDll* dll = m_pSearchThread->m_pDll;
             bool updateFailed = false;
             bool titleMismatch = false;
             bool taken = false;
-            QString foundTitle;
-            t->Start();
-            // The first record is checked and written while the worker waits for it to be taken.
+            bool check = false;
+            // The record is taken while the worker waits for it; it stays in the idle worker's
+            // list and is written after the run.
             TThreadBookWebSearch::PollLoop(
                 m_pSearchThread,
                 [&](MRecord&) {
                     if (taken)
                         return;
                     taken = true;
-                    const bool check = frmAutoSearchBooksInWeb && frmAutoSearchBooksInWeb->TestBookName()
-                                       && !name.isEmpty() && name != QLatin1String("-");
-                    if (check) {
-                        const MRecord* first = dll->m_vResults.empty() ? nullptr : dll->m_vResults[0];
-                        const QVariant* v = first ? first->Get(QStringLiteral("name")) : nullptr;
-                        if (!v || v->isNull()) {
-                            titleMismatch = true;
-                        } else {
-                            foundTitle = v->toString();
-                            titleMismatch = foundTitle != name;
+                    check = frmAutoSearchBooksInWeb && frmAutoSearchBooksInWeb->TestBookName() && !name.isEmpty()
+                            && name != QLatin1String("-");
+                    if (m_bQuitRequested)
+                        return;
+                    for (int k = r + 1; k < n; ++k)
+                        if (RowChecked(k)) {
+                            next = StartIsbnLookup(RowText(k, kIsbn));
+                            nextRow = k;
+                            break;
                         }
-                    }
-                    if (!titleMismatch) {
-                        QString written;
-                        updateFailed = UpdateBookFromResult(dll->m_vResults, id, written);
-                        if (!updateFailed)
-                            name = written;
-                    }
                 },
                 [] { QApplication::processEvents(); });
 
             const bool connected = dll->m_bConnected;
             const int found = dll->m_iFoundCount.load();
             if (!connected) {
-                Dialogs::MessageBox(this, Dialogs::AppCaption(), U(kNotConnected), Dialogs::Icon::Warning);
-                m_pSearchThread->Stop();
-                delete m_pSearchThread;
-                m_pSearchThread = nullptr;
+                if (!m_bQuitRequested)
+                    Dialogs::MessageBox(this, Dialogs::AppCaption(), U(kNotConnected), Dialogs::Icon::Warning);
+                StopAndDelete(m_pSearchThread);
                 break;
+            }
+            QString foundTitle;
+            if (taken && !dll->m_vResults.empty()) {
+                if (check) {
+                    const MRecord* first = dll->m_vResults[0];
+                    const QVariant* v = first ? first->Get(QStringLiteral("name")) : nullptr;
+                    if (!v || v->isNull()) {
+                        titleMismatch = true;
+                    } else {
+                        foundTitle = v->toString();
+                        titleMismatch = foundTitle != name;
+                    }
+                }
+                if (!titleMismatch) {
+                    QString written;
+                    updateFailed = UpdateBookFromResult(dll->m_vResults, id, written);
+                    if (!updateFailed)
+                        name = written;
+                }
             }
             if (found <= 0) {
                 SetRowStatus(r, kBatchNotFound);
@@ -552,26 +619,33 @@ void TfrmAutoSearchBooksInWeb_ByISBN::m_cxButton_StartClick()
                 AppendLog(LogLine(id, isbn, name, QStringLiteral("Ok")));
                 ++m_iFound;
             }
-            // The worker waits idle; the stop ends it and the deletion waits for that.
+            // The worker waits idle; the stop ends it.
+            StopAndDelete(retired);
             m_pSearchThread->Stop();
-            delete m_pSearchThread;
+            retired = m_pSearchThread;
             m_pSearchThread = nullptr;
             advance();
         }
     } catch (...) {
-        if (m_pSearchThread) {
-            m_pSearchThread->Stop();
-            delete m_pSearchThread;
-            m_pSearchThread = nullptr;
-        }
+        StopAndDelete(m_pSearchThread);
+        StopAndDelete(next);
+        StopAndDelete(retired);
         EndRun(QString());
         throw;
     }
+    // A look-ahead that is not needed any more (the batch was stopped).
+    StopAndDelete(next);
+    StopAndDelete(retired);
     EndRun(U("-------\r\nВсего проверено: %1 карточек\r\nНайдено описаний: %2\r\nПредупреждений: %3\r\nНе удалось найти: %4")
                .arg(m_iProcessed)
                .arg(m_iFound)
                .arg(m_iWarnings)
                .arg(m_iNotFound));
+    if (m_bQuitRequested) {
+        // The program goes on closing: this window and the ones beneath it go too.
+        done(QDialog::Rejected);
+        QCoreApplication::quit();
+    }
 }
 
 bool TfrmAutoSearchBooksInWeb_ByISBN::UpdateBookFromResult(MVector<MRecord*>& results, int id, QString& name)
@@ -617,7 +691,7 @@ bool TfrmAutoSearchBooksInWeb_ByISBN::UpdateBookFromResult(MVector<MRecord*>& re
             values.emplace_back(columnName.value(QStringLiteral("cover")), cover);
         if (values.empty())
             return true;
-        CatalogueOps().ChangeBook(id, values, HistoryEvent::BatchCompleted(recName, recAuthor));
+        CatalogueOps().ChangeBookWithFoundTexts(id, values, HistoryEvent::BatchCompleted(recName, recAuthor));
         if (dmData->m_cdsBooks && dmData->m_cdsBooks->Locate(QStringLiteral("id"), id))
             ScrollMainGridToCurrent();
         const QVariant* n = rec.Get(QStringLiteral("name"));

@@ -94,12 +94,16 @@ public:
     QString RowText(int row, const char* field) const;
     // True while a batch runs.
     bool Running() const { return m_bRunning; }
+    // The program is being closed: the batch by ISBN ends after the card in hand.
+    bool QuitRequested() const { return m_bQuitRequested; }
 
     void done(int r) override;
     void reject() override;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    // While a batch runs: the main window's close and the application's quit request are seen.
+    bool eventFilter(QObject* o, QEvent* e) override;
     // Candidates: cards without a store page address that have an ISBN (or, by title, an ISBN
     // or a title).
     void FillCandidates(bool byTitle);
@@ -112,6 +116,7 @@ protected:
     GridMemorySource* m_pSource = nullptr;
     QString m_sLabelFormat;
     bool m_bRunning = false;
+    bool m_bQuitRequested = false;
     int m_iProcessed = 0;
     int m_iFound = 0;
     int m_iWarnings = 0;

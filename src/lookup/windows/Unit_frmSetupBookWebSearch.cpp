@@ -12,7 +12,6 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include <climits>
 
 TfrmSetupBookWebSearch* frmSetupBookWebSearch = nullptr;
 
@@ -54,8 +53,8 @@ TfrmSetupBookWebSearch::TfrmSetupBookWebSearch(QWidget* owner) : QDialog(owner)
     root->addWidget(cxLabel2);
     m_cxSpinEdit_MaxResultCount = new QSpinBox(this);
     m_cxSpinEdit_MaxResultCount->setObjectName(QStringLiteral("m_cxSpinEdit_MaxResultCount"));
-    // Only the lower bound is given; any positive limit the file holds must survive a save.
-    m_cxSpinEdit_MaxResultCount->setRange(1, INT_MAX);
+    // The reader bounds the file's limit the same way, so a loaded limit survives a save.
+    m_cxSpinEdit_MaxResultCount->setRange(1, kMaxResultLimit);
     root->addWidget(m_cxSpinEdit_MaxResultCount);
 
     auto* bottom = new QHBoxLayout;
@@ -152,7 +151,7 @@ void TfrmSetupBookWebSearch::cxButton_OkClick()
             ini.WriteInteger(s, QStringLiteral("book_enabled_search_source_url") + QString::number(i), src->m_iEnabled);
             setup.m_vSources.push_back(src);
         }
-        setup.m_iMaxResults = m_cxSpinEdit_MaxResultCount->value();
+        setup.m_iMaxResults = BoundedResultLimit(m_cxSpinEdit_MaxResultCount->value());
         ini.WriteInteger(s, QStringLiteral("max_book_search_result_items"), setup.m_iMaxResults);
         if (dmData->m_iniParams)
             dmData->m_iniParams->UpdateFile();

@@ -77,8 +77,16 @@ bool IsSafeParamChar(ushort c)
 
 }
 
+constexpr qint64 kDefaultMaxBytes = 256LL * 1024 * 1024;
+constexpr int kDefaultTotalTimeoutMs = 10 * 60 * 1000;
+// How often a running request looks at the cancel flag and the gap timer.
+constexpr int kPollMs = 50;
+
 struct HttpClient::Impl {
     CURL* curl = nullptr;
+    // The request runs on a multi handle of its own, so that the client looks at the cancel
+    // flag at short intervals (the easy interface waits up to a second) and keeps connections.
+    CURLM* multi = nullptr;
 
     bool followRedirects = true;
     bool httpsOnly = false;
@@ -86,9 +94,10 @@ struct HttpClient::Impl {
     QString accept = QStringLiteral("text/html, */*");
     int connectTimeoutMs = 0;
     int readTimeoutMs = 0;
+    int totalTimeoutMs = kDefaultTotalTimeoutMs;
     QString proxyHost;
     int proxyPort = 0;
-    qint64 maxBytes = 256LL * 1024 * 1024;
+    qint64 maxBytes = kDefaultMaxBytes;
     ProgressFn progress;
     const std::atomic<bool>* cancelFlag = nullptr;
 
@@ -140,26 +149,33 @@ struct HttpClient::Impl {
         return len;
     }
 
-    static int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t)
+    // True when the request must end now: the cancel flag, or the read time-out.
+    bool MustStop()
     {
-        auto* self = static_cast<Impl*>(user);
-        if (self->cancelFlag && self->cancelFlag->load(std::memory_order_acquire)) {
-            self->cancelled = true;
-            return 1;
+        if (cancelFlag && cancelFlag->load(std::memory_order_acquire)) {
+            cancelled = true;
+            return true;
         }
-        const auto now = SteadyClock::now();
-        if (self->readTimeoutMs > 0) {
+        if (readTimeoutMs > 0) {
             // The read time-out counts once the request is on its way, on a new connection
             // or a kept one alike (before that the connect time-out rules); every byte of
             // the answer, header lines included, restarts it.
-            if (!self->requestSent || self->bytesSeen != self->lastSeen) {
-                self->lastSeen = self->bytesSeen;
-                self->lastActivity = now;
-            } else if (now - self->lastActivity > std::chrono::milliseconds(self->readTimeoutMs)) {
-                self->timedOut = true;
-                return 1;
+            const auto now = SteadyClock::now();
+            if (!requestSent || bytesSeen != lastSeen) {
+                lastSeen = bytesSeen;
+                lastActivity = now;
+            } else if (now - lastActivity > std::chrono::milliseconds(readTimeoutMs)) {
+                timedOut = true;
+                return true;
             }
         }
+        return false;
+    }
+    static int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t)
+    {
+        auto* self = static_cast<Impl*>(user);
+        if (self->MustStop())
+            return 1;
         if (self->progress && dlnow > 0)
             self->progress(qint64(dlnow), qint64(dltotal));
         return 0;
@@ -174,6 +190,42 @@ struct HttpClient::Impl {
         return CURL_PREREQFUNC_OK;
     }
 
+    // curl_easy_perform on the client's multi handle, looking at MustStop every kPollMs.
+    CURLcode Run()
+    {
+        if (!multi)
+            multi = curl_multi_init();
+        if (!multi || curl_multi_add_handle(multi, curl) != CURLM_OK)
+            return curl_easy_perform(curl);
+        CURLcode rc = CURLE_OK;
+        bool done = false;
+        while (!done) {
+            int running = 0;
+            if (curl_multi_perform(multi, &running) != CURLM_OK) {
+                rc = CURLE_FAILED_INIT;
+                break;
+            }
+            int queued = 0;
+            while (CURLMsg* m = curl_multi_info_read(multi, &queued))
+                if (m->msg == CURLMSG_DONE && m->easy_handle == curl) {
+                    rc = m->data.result;
+                    done = true;
+                }
+            if (done)
+                break;
+            if (running == 0) {
+                rc = CURLE_FAILED_INIT;
+                break;
+            }
+            if (MustStop()) {
+                rc = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+            curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+        }
+        curl_multi_remove_handle(multi, curl);
+        return rc;
+    }
     QString HeaderValue(const char* name) const
     {
         const QList<QByteArray> lines = headers.split('\n');
@@ -271,7 +323,10 @@ struct HttpClient::Impl {
         curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
         curl_easy_setopt(curl, CURLOPT_PROXYPORT, proxy.isEmpty() ? 0L : long(qMax(0, proxyPort)));
 
-        const CURLcode rc = curl_easy_perform(curl);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(totalTimeoutMs));  // 0: none
+        // An announced size past the limit fails before the body comes.
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
+        const CURLcode rc = Run();
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
         curl_slist_free_all(reqHeaders);
 
@@ -301,7 +356,7 @@ struct HttpClient::Impl {
                 errorText = QStringLiteral("Time-out: ") + url;
             } else if (cancelled) {
                 errorText = QStringLiteral("Cancelled");
-            } else if (tooBig) {
+            } else if (tooBig || rc == CURLE_FILESIZE_EXCEEDED) {
                 errorText = QStringLiteral("Answer too large: ") + url;
             } else {
                 errorText = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc));
@@ -326,6 +381,8 @@ HttpClient::~HttpClient()
 {
     if (d->curl)
         curl_easy_cleanup(d->curl);
+    if (d->multi)
+        curl_multi_cleanup(d->multi);
     delete d;
 }
 
@@ -372,6 +429,8 @@ QString HttpClient::UserAgent() const { return d->userAgent; }
 void HttpClient::SetAccept(const QString& accept) { d->accept = accept; }
 void HttpClient::SetConnectTimeout(int ms) { d->connectTimeoutMs = qMax(0, ms); }
 void HttpClient::SetReadTimeout(int ms) { d->readTimeoutMs = qMax(0, ms); }
+void HttpClient::SetTotalTimeout(int ms) { d->totalTimeoutMs = qMax(0, ms); }
+int HttpClient::TotalTimeout() const { return d->totalTimeoutMs; }
 int HttpClient::ConnectTimeout() const { return d->connectTimeoutMs; }
 int HttpClient::ReadTimeout() const { return d->readTimeoutMs; }
 void HttpClient::SetProxy(const QString& host, int port)
@@ -381,7 +440,8 @@ void HttpClient::SetProxy(const QString& host, int port)
 }
 QString HttpClient::ProxyHost() const { return d->proxyHost; }
 int HttpClient::ProxyPort() const { return d->proxyPort; }
-void HttpClient::SetMaxResponseBytes(qint64 bytes) { d->maxBytes = bytes > 0 ? bytes : 256LL * 1024 * 1024; }
+void HttpClient::SetMaxResponseBytes(qint64 bytes) { d->maxBytes = bytes > 0 ? bytes : kDefaultMaxBytes; }
+qint64 HttpClient::MaxResponseBytes() const { return d->maxBytes; }
 void HttpClient::SetProgress(ProgressFn fn) { d->progress = std::move(fn); }
 void HttpClient::SetCancelFlag(const std::atomic<bool>* flag) { d->cancelFlag = flag; }
 

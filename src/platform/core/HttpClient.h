@@ -57,15 +57,22 @@ public:
     void SetAccept(const QString& accept);   // default "text/html, */*"
     void SetConnectTimeout(int ms);          // 0 = library default
     void SetReadTimeout(int ms);             // longest wait without any byte; 0 = none
+    // Longest a whole request may take (connect, redirects and body); past it the request
+    // fails as a time-out. Default 10 minutes; 0 = none.
+    void SetTotalTimeout(int ms);
     int ConnectTimeout() const;
     int ReadTimeout() const;
+    int TotalTimeout() const;
     void SetProxy(const QString& host, int port);  // empty host: no proxy (the environment's is ignored too)
     QString ProxyHost() const;
     int ProxyPort() const;
-    // Largest body accepted; a bigger answer is a failed request. Default 256 MiB.
+    // Largest body accepted (after decompression); a bigger answer is a failed request.
+    // Default 256 MiB.
     void SetMaxResponseBytes(qint64 bytes);
+    qint64 MaxResponseBytes() const;
     void SetProgress(ProgressFn fn);
-    // Checked while a request runs; when it turns true the request fails ("cancelled").
+    // Checked while a request runs (at least every 50 ms); when it turns true the request
+    // fails ("cancelled").
     // The flag belongs to the caller and must outlive the client's requests.
     void SetCancelFlag(const std::atomic<bool>* flag);
 

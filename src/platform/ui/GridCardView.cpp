@@ -69,14 +69,13 @@ public:
             GridStyle* st = r->Style() ? r->Style() : m_view->m_contentStyle.data();
             QFont f = st ? st->ResolveFont(base) : base;
             if (picture) {
-                const QImage img = QImage::fromData(EditRepositoryItem::PictureBytes(m_view->Value(record, r)));
+                const int pw = r->PictureWidth() > 0 ? std::min(r->PictureWidth(), w - 8) : w - 8;
+                const QImage& img = m_view->Cover(record, r, pw);
                 if (img.isNull())
                     continue;
-                const int pw = r->PictureWidth() > 0 ? std::min(r->PictureWidth(), w - 8) : w - 8;
-                const QSize s = img.size().scaled(QSize(pw, pw * 2), Qt::KeepAspectRatio).boundedTo(img.size());
                 if (p)
-                    p->drawImage(QRect(rect.left() + 4, y, s.width(), s.height()), img);
-                y += s.height() + 4;
+                    p->drawImage(QPoint(rect.left() + 4, y), img);
+                y += img.height() + 4;
                 continue;
             }
             const QString value = m_view->DisplayText(record, r);
@@ -345,6 +344,36 @@ QVariant GridCardView::Value(int record, GridCardRow* row) const
     if (f < 0 || record < 0 || record >= RecordCount())
         return QVariant();
     return m_source->Value(record, f);
+}
+
+const QImage& GridCardView::Cover(int record, GridCardRow* row, int pw) const
+{
+    // A bound on what is kept: a long list of cards does not keep every picture it showed.
+    constexpr size_t kMaxCovers = 256;
+    const QByteArray bytes = EditRepositoryItem::PictureBytes(Value(record, row));
+    const auto key = std::make_tuple(record, static_cast<const GridCardRow*>(row), pw);
+    auto it = m_covers.find(key);
+    if (it != m_covers.end()
+        && ((it->second.bytes.constData() == bytes.constData() && it->second.bytes.size() == bytes.size())
+            || it->second.bytes == bytes))
+        return it->second.image;
+    if (it == m_covers.end()) {
+        if (m_covers.size() >= kMaxCovers)
+            m_covers.clear();
+        it = m_covers.emplace(key, SCover()).first;
+    }
+    SCover& c = it->second;
+    c.bytes = bytes;
+    c.image = QImage();
+    if (!bytes.isEmpty()) {
+        ++m_coverDecodes;
+        const QImage img = QImage::fromData(bytes);
+        if (!img.isNull()) {
+            const QSize s = img.size().scaled(QSize(pw, pw * 2), Qt::KeepAspectRatio).boundedTo(img.size());
+            c.image = s == img.size() ? img : img.scaled(s, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+    }
+    return c.image;
 }
 
 QString GridCardView::DisplayText(int record, GridCardRow* row) const

@@ -5,10 +5,14 @@
 #include "GridDataSource.h"
 #include "GridStyle.h"
 
+#include <QByteArray>
+#include <QImage>
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <map>
+#include <tuple>
 #include <vector>
 
 class QLabel;
@@ -106,6 +110,8 @@ public:
     void SetNavigatorVisible(bool on);
     void SetPopupMenu(QMenu* m) { m_popup = m; }
     QListView* List() const { return m_list; }
+    // Pictures decoded so far (each cover once per record and width).
+    int CoverDecodes() const { return m_coverDecodes; }
 
 signals:
     void focusedRecordChanged(int record);
@@ -124,6 +130,17 @@ private:
     void UpdateNavigator();
     void ConnectSource();
     int FieldOf(const GridCardRow* r) const;
+    // The picture of a record's row scaled to the width pw; decoded again only when the
+    // record's bytes or the width change (every paint and size calculation asks for it).
+    const QImage& Cover(int record, GridCardRow* row, int pw) const;
+
+    struct SCover {
+        QByteArray bytes;
+        QImage image;
+    };
+    // By record, row and width (a paint and a size calculation may ask for different widths).
+    mutable std::map<std::tuple<int, const GridCardRow*, int>, SCover> m_covers;
+    mutable int m_coverDecodes = 0;
 
     GridDataSource* m_source = nullptr;
     GridMemorySource* m_memory;

@@ -349,11 +349,19 @@ GridTableView::GridTableView(const QString& name, QWidget* parent) : QWidget(par
         emit filterChanged();
     });
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { OnCurrentIndexChanged(); });
-    connect(h, &QHeaderView::sectionMoved, this, [this](int, int, int) {
-        if (!m_applyingHeader) {
-            ReadOrderFromHeader();
-            emit columnMoved();
+    connect(h, &QHeaderView::sectionMoved, this, [this, h](int logical, int from, int to) {
+        if (m_applyingHeader)
+            return;
+        const GridColumn* c = Column(logical);
+        if (c && !c->Moving) {
+            // A column the user may not move goes back to its place.
+            m_applyingHeader = true;
+            h->moveSection(to, from);
+            m_applyingHeader = false;
+            return;
         }
+        ReadOrderFromHeader();
+        emit columnMoved();
     });
     connect(h, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
         if (m_applyingHeader)

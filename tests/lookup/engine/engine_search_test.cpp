@@ -4,6 +4,7 @@
 #include "MParserDll.h"
 
 #include <QElapsedTimer>
+#include <climits>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <gtest/gtest.h>
@@ -141,6 +142,43 @@ TEST_F(EngineSearch, SecondRequestToAStallingRouteTimesOut)
     EXPECT_LT(timer.elapsed(), 4000);
     EXPECT_EQ(out, U("before"));
     EXPECT_EQ(store.server->Hits(U("/stall")), 1);
+}
+
+TEST_F(EngineSearch, ASwollenPageOrCoverIsAFailedFetch)
+{
+    EXPECT_EQ(e.m_pHttp->TotalTimeout(), MParserDll::kTotalTimeoutMs);
+    EXPECT_EQ(e.m_pHttp->MaxResponseBytes(), MParserDll::kMaxPageBytes);
+    TenHits();
+    // Product page 101 swells past the page limit, the cover of 102 past the cover limit.
+    QByteArray page = store.BookPage(101, false, U("Книга 101"));
+    page.append(QByteArray(int(MParserDll::kMaxPageBytes), ' '));
+    store.server->AddPage(Store::BookKey(101), page);
+    QByteArray cover = store.jpeg;
+    cover.append(QByteArray(int(MParserDll::kMaxCoverBytes), '\0'));
+    store.server->AddPage(Store::CoverKey(102, true), cover, "image/jpeg");
+    e.BookWebSearch();
+    // The failed product page ends the store's call; the next run goes on after it.
+    EXPECT_TRUE(e.m_vResults.empty());
+    e.BookWebSearch();
+    ASSERT_FALSE(e.m_vResults.empty());
+    EXPECT_EQ(Text(*e.m_vResults[0], "name"), U("Книга 102"));
+    EXPECT_EQ(e.m_vResults[0]->Get(QStringLiteral("cover")), nullptr);
+    ASSERT_GE(e.m_vResults.size(), 2u);
+    EXPECT_NE(e.m_vResults[1]->Get(QStringLiteral("cover")), nullptr);  // the page limit is back
+}
+
+TEST_F(EngineSearch, AHugeResultLimitStillFinds)
+{
+    TenHits();
+    for (int limit : {1 << 30, INT_MAX}) {
+        MParserDll engine;
+        engine.m_pSearchSetup = &setup;
+        engine.m_sSearchText = U("978-5-389");
+        engine.m_iSearchType = 1;
+        setup.m_iMaxResults = limit;
+        engine.BookWebSearch();
+        EXPECT_EQ(engine.m_vResults.size(), 10u) << limit;
+    }
 }
 
 TEST_F(EngineSearch, A302WhoseTargetFailsIsNotAskedTwice)

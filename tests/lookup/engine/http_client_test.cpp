@@ -8,6 +8,8 @@
 #include <QStringDecoder>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -256,6 +258,70 @@ TEST_F(HttpClientTest, CancelFlagStopsTheRequest)
     QByteArray bytes;
     EXPECT_FALSE(http.GetBytes(server.Url("/slow"), bytes));
     EXPECT_TRUE(http.Cancelled());
+    http.SetCancelFlag(nullptr);
+}
+
+TEST_F(HttpClientTest, TotalTimeoutEndsATricklingAnswer)
+{
+    EXPECT_EQ(HttpClient().TotalTimeout(), 600000);  // a bound even when nobody sets one
+    // One byte every 150 ms never trips the gap timer; the total limit ends it.
+    TestServer::Response r;
+    r.body = QByteArray(200, 'x');
+    r.trickleBytes = 1;
+    r.trickleDelayMs = 150;
+    server.AddRoute("/trickle", r);
+    http.SetTotalTimeout(1000);
+    QElapsedTimer timer;
+    timer.start();
+    QString text = "kept";
+    EXPECT_FALSE(http.GetText(server.Url("/trickle"), text));
+    EXPECT_LT(timer.elapsed(), 2500);
+    EXPECT_TRUE(http.TimedOut());
+    EXPECT_EQ(text, "kept");
+    server.AddPage("/fast", "fast");
+    EXPECT_TRUE(http.GetText(server.Url("/fast"), text));
+    EXPECT_EQ(text, "fast");
+}
+
+TEST_F(HttpClientTest, AnAnswerPastTheSizeLimitFails)
+{
+    EXPECT_EQ(HttpClient().MaxResponseBytes(), 256LL * 1024 * 1024);
+    http.SetMaxResponseBytes(1024 * 1024);
+    const QByteArray big(3 * 1024 * 1024, 'y');
+    server.AddPage("/big", big, "application/octet-stream");
+    TestServer::Response unannounced;
+    unannounced.body = big;
+    unannounced.noContentLength = true;
+    server.AddRoute("/big-unannounced", unannounced);
+    server.AddPage("/fits", QByteArray(1024 * 1024, 'z'), "application/octet-stream");
+    for (const char* path : {"/big", "/big-unannounced"}) {
+        QByteArray bytes = "kept";
+        EXPECT_FALSE(http.GetBytes(server.Url(path), bytes)) << path;
+        EXPECT_EQ(bytes, "kept");
+        EXPECT_TRUE(http.ErrorText().startsWith("Answer too large")) << http.ErrorText().toStdString();
+        EXPECT_FALSE(http.TimedOut());
+    }
+    QByteArray bytes;
+    EXPECT_TRUE(http.GetBytes(server.Url("/fits"), bytes)) << http.ErrorText().toStdString();
+    EXPECT_EQ(bytes.size(), 1024 * 1024);
+}
+
+TEST_F(HttpClientTest, ACancelDuringAStalledAnswerEndsItAtOnce)
+{
+    server.AddSlowRoute("/slow", 8000);
+    std::atomic<bool> cancel{false};
+    http.SetCancelFlag(&cancel);
+    std::thread t([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray bytes;
+    EXPECT_FALSE(http.GetBytes(server.Url("/slow"), bytes));
+    EXPECT_LT(timer.elapsed(), 600);
+    EXPECT_TRUE(http.Cancelled());
+    t.join();
     http.SetCancelFlag(nullptr);
 }
 

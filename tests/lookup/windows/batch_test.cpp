@@ -7,6 +7,7 @@
 #include "CatalogueOperations.h"
 #include "ClientDataSet.h"
 #include "GridStyle.h"
+#include "GridTableView.h"
 #include "Unit_frmAddBookSearchResult.h"
 #include "Unit_frmAutoSearchBooksInWeb.h"
 
@@ -235,6 +236,57 @@ TEST_F(BatchTest, UncheckedRowsAdvanceTheProgressAndEscapeDoesNotCloseTheWindow)
         Named<QPushButton>(w, "m_cxButton_Start")->click();
         EXPECT_FALSE(w->isVisible());
     });
+}
+
+TEST_F(BatchTest, FoundValuesThatReadAsNoNumberAreWrittenAsTheirTexts)
+{
+    const qint64 id = AddCard(U("Книга 1"), QStringLiteral("111"));
+    StoreFinds(QStringLiteral("111"), 1, U("Книга 1"));
+    // The store's pages cell holds a dash.
+    QByteArray page = store->BookPage(1, false, U("Книга 1"));
+    ASSERT_TRUE(page.contains("480 "));
+    page.replace(U("480 стр.").toUtf8(), "-");
+    store->server->AddPage(fixture::Store::BookKey(1), page);
+    RunByIsbn([&](TfrmAutoSearchBooksInWeb_ByISBN* w) {
+        // The work grid keeps the batch's order: no sorting, grouping, moving or filtering.
+        auto* grid = Named<GridTableView>(w, "m_cxGrid_BooksInWorkTableView1");
+        for (int c = 0; c < grid->ColumnCount(); ++c) {
+            const GridColumn* col = grid->Column(c);
+            EXPECT_FALSE(col->Sorting || col->Grouping || col->Moving || col->Filtering) << c;
+        }
+        Named<QPushButton>(w, "m_cxButton_Start")->click();
+        EXPECT_EQ(w->RowStatus(0), kBatchFound);
+        EXPECT_TRUE(LogLines(w).contains(U("id=%1, isbn=111, книга='Книга 1' - Ok").arg(id)));
+        Named<QPushButton>(w, "m_cxButton_Start")->click();
+    });
+    EXPECT_EQ(Text("SELECT pages FROM books WHERE id = " + QString::number(id)), QStringLiteral("-"));
+    EXPECT_EQ(Text("SELECT typeof(pages) FROM books WHERE id = " + QString::number(id)), QStringLiteral("text"));
+    EXPECT_EQ(Text(QStringLiteral("SELECT pages FROM h_books ORDER BY rowid DESC LIMIT 1")), QStringLiteral("-"));
+    EXPECT_FALSE(Text("SELECT url_description FROM books WHERE id = " + QString::number(id)).isEmpty());
+}
+
+TEST_F(BatchTest, ClosingTheMainWindowEndsTheBatchAfterTheCardInHand)
+{
+    store = std::make_unique<fixture::Store>(100);  // every answer takes 0.1 s
+    fixture::SetSources(dmData->m_WebSearchSetup, {{store->Key(), 1}}, 3);
+    for (int i = 1; i <= 3; ++i) {
+        AddCard(U("Книга %1").arg(i), QString::number(i) + QStringLiteral("11"));
+        StoreFinds(QString::number(i) + QStringLiteral("11"), i, U("Книга %1").arg(i));
+    }
+    RunByIsbn([&](TfrmAutoSearchBooksInWeb_ByISBN* w) {
+        // While the first card's search page is on its way.
+        QTimer::singleShot(150, frmMain, [] { frmMain->close(); });
+        Named<QPushButton>(w, "m_cxButton_Start")->click();
+        EXPECT_TRUE(w->QuitRequested());
+        EXPECT_EQ(w->RowStatus(0), kBatchFound);
+        EXPECT_EQ(w->RowStatus(1), kBatchNotProcessed);
+        EXPECT_EQ(w->RowStatus(2), kBatchNotProcessed);
+        EXPECT_TRUE(LogLines(w).contains(U("Всего проверено: 1 карточек")));
+        EXPECT_FALSE(w->isVisible());
+    });
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM books WHERE url_description <> ''")), 1);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM h_books WHERE operation = 'Изменение'")), 1);
+    frmMain->show();
 }
 
 TEST_F(BatchTest, RecordKeysThatAreNoColumnsAreLeftOutAndTheCoverStaysBytes)

@@ -8,6 +8,7 @@
 
 #include "GridTableView.h"
 #include "Shell.h"
+#include "TestServer.h"
 #include "Thread.h"
 #include "Unit_AddBookToWishList.h"
 #include "Unit_frmFindBookForBuySearchResult.h"
@@ -15,6 +16,7 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -221,31 +223,62 @@ TEST(PriceComparison, NoStoreAnsweringShowsTheMessageAndTheNothingFoundPanel)
     });
 }
 
-TEST(PriceComparison, CloseDuringTheRunWaitsForThePollLoopAndFreesTheWorker)
+TEST(PriceComparison, CloseDuringTheRunStopsTheWorkerAndTheWindowGoesWithinASecond)
 {
-    ComparisonApp a;
-    a.store = std::make_unique<fixture::Store>(60);
-    fixture::SetSources(dmData->m_WebSearchSetup, {{a.store->Key(), 1}});
-    a.ThreeOffers();
-    bool closedWhileSearching = false;
-    int rows = -1;
-    RunComparison(U("Мастер"), 2, [&](W* w) {
-        QTimer::singleShot(30, w, [&, w] {
-            closedWhileSearching = w->Searching();
-            w->close();
-            EXPECT_TRUE(w->isVisible());
-        });
-        QElapsedTimer t;
-        t.start();
-        while (w->isVisible() && t.elapsed() < 30000) {
-            QApplication::processEvents();
-            Thread::Sleep(5);
+    // Product pages that answer after 5 s, or trickle a byte every 2 s; closed by the close
+    // box or by Escape on the focused grid while the first one is on its way.
+    struct Case {
+        const char* name;
+        bool trickle;
+        bool escape;
+    };
+    for (const Case c : {Case{"slow, close box", false, false}, Case{"trickling, Escape", true, true}}) {
+        SCOPED_TRACE(c.name);
+        ComparisonApp a;
+        a.ThreeOffers();
+        for (int id = 51; id <= 54; ++id) {
+            TestServer::Response r;
+            r.body = PricedPage(*a.store, id, U("Мастер"), "250", "00");
+            if (c.trickle) {
+                r.trickleBytes = 1;
+                r.trickleDelayMs = 2000;
+            } else {
+                r.delayMs = 5000;
+            }
+            a.store->server->AddRoute(fixture::Store::BookKey(id), r);
         }
-        rows = Named<GridTableView>(w, "m_cxGrid_ResultTableView1")->RecordCount();
-        EXPECT_EQ(w->m_pSearchThread, nullptr);
-    });
-    EXPECT_TRUE(closedWhileSearching);
-    EXPECT_EQ(rows, 4);
+        bool closedWhileSearching = false;
+        qint64 closedAfter = -1;
+        int rows = -1;
+        const qsizetype messagesBefore = Messages().size();
+        RunComparison(U("Мастер"), 2, [&](W* w) {
+            // The poll loop runs inside the window's event processing: the close comes from there.
+            QElapsedTimer t;
+            QTimer::singleShot(400, w, [&, w] {
+                closedWhileSearching = w->Searching();
+                t.start();
+                if (c.escape) {
+                    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QApplication::sendEvent(Named<GridTableView>(w, "m_cxGrid_ResultTableView1"), &esc);
+                } else {
+                    w->close();
+                }
+            });
+            QElapsedTimer guard;
+            guard.start();
+            while ((!t.isValid() || w->isVisible()) && guard.elapsed() < 30000) {
+                QApplication::processEvents();
+                Thread::Sleep(5);
+            }
+            closedAfter = t.elapsed();
+            rows = Named<GridTableView>(w, "m_cxGrid_ResultTableView1")->RecordCount();
+            EXPECT_EQ(w->m_pSearchThread, nullptr);
+        });
+        EXPECT_TRUE(closedWhileSearching);
+        EXPECT_LT(closedAfter, 1000);
+        EXPECT_EQ(rows, 0);
+        EXPECT_EQ(Messages().size(), messagesBefore);  // no "not connected" box for a window closed by the user
+    }
 }
 
 TEST(PriceComparison, SiteNamesAndTheCompareRule)

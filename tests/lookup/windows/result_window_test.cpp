@@ -144,32 +144,37 @@ TEST_F(ResultWindow, UnreachableStoreGivesTheMessageAndThePanel)
     EXPECT_EQ(frmAddBookSearchResult->m_pSearchThread, nullptr);
 }
 
-TEST_F(ResultWindow, CloseDuringTheRunWaitsForTheLoopAndFreesTheWorker)
+TEST_F(ResultWindow, CloseDuringTheRunStopsTheWorkerAndFreesIt)
 {
-    MakeStore(U("978"), 3, {1, 2, 3}, 60);
+    // Every answer of the store takes 3 s: the window is closed while the search page is on its way.
+    MakeStore(U("978"), 3, {1, 2, 3}, 3000);
     Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN")->setText(U("978"));
     bool closedWhileSearching = false;
     int rowsAtClose = -1;
+    qint64 closedAfter = -1;
     Dialogs::ScriptedAnswers answers;
     answers.PushAction([&](Dialogs::DialogRequest&) {
         TfrmAddBookSearchResult* w = frmAddBookSearchResult;
-        QTimer::singleShot(30, w, [&, w] {
-            closedWhileSearching = w->Searching();
-            w->close();
-            EXPECT_TRUE(w->isVisible()); // not yet: the loop is still running
-        });
         QElapsedTimer t;
-        t.start();
-        while (w->isVisible() && t.elapsed() < 30000) {
+        QTimer::singleShot(200, w, [&, w] {
+            closedWhileSearching = w->Searching();
+            t.start();
+            w->close();
+        });
+        QElapsedTimer guard;
+        guard.start();
+        while ((!t.isValid() || w->isVisible()) && guard.elapsed() < 30000) {
             QApplication::processEvents();
             Thread::Sleep(5);
         }
+        closedAfter = t.elapsed();
         rowsAtClose = Named<GridTableView>(w, "m_cxGrid_ResultTableView1")->RecordCount();
         return Dialogs::kDialogResult;
     });
     AddBookByISBN();
     EXPECT_TRUE(closedWhileSearching);
-    EXPECT_EQ(rowsAtClose, 3);
+    EXPECT_LT(closedAfter, 1000);
+    EXPECT_EQ(rowsAtClose, 0);
     EXPECT_EQ(frmAddBookSearchResult->m_pSearchThread, nullptr);
     EXPECT_FALSE(frmAddBookSearchResult->isVisible());
 

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <climits>
+
 namespace {
 
 class SetupWebSearchTest : public MainWindowFixture
@@ -169,6 +171,22 @@ TEST_F(SetupWebSearchTest, AnEmptyListHasNoSelectionAndOkWritesCountZero)
     MemIniFile file(TestEnv::Home() + "SetupBookWebSearch.ini");
     EXPECT_EQ(file.ReadInteger(QStringLiteral("SetupBookWebSearch"), "k_book_search_source_urls", -1), 0);
     EXPECT_EQ(file.ReadInteger(QStringLiteral("SetupBookWebSearch"), "max_book_search_result_items", -1), 4);
+}
+
+TEST_F(SetupWebSearchTest, TheResultLimitEnteredIsBounded)
+{
+    Open([&](TfrmSetupBookWebSearch* w) {
+        auto* spin = Named<QSpinBox>(w, "m_cxSpinEdit_MaxResultCount");
+        EXPECT_EQ(spin->maximum(), kMaxResultLimit);
+        spin->setValue(INT_MAX);
+        EXPECT_EQ(spin->value(), kMaxResultLimit);
+        Named<QPushButton>(w, "cxButton_Ok")->click();
+    });
+    EXPECT_EQ(dmData->m_WebSearchSetup.m_iMaxResults, kMaxResultLimit);
+    MemIniFile file(TestEnv::Home() + "SetupBookWebSearch.ini");
+    EXPECT_EQ(file.ReadInteger(QStringLiteral("SetupBookWebSearch"), "max_book_search_result_items", -1), kMaxResultLimit);
+    // The lookup with the largest limit still finds what the store has.
+    EXPECT_EQ(Lookup(QStringLiteral("war")), 3);
 }
 
 } // namespace

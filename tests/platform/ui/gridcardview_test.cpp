@@ -3,7 +3,11 @@
 #include "SqlConnection.h"
 #include "TestEnv.h"
 
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QListView>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -58,6 +62,66 @@ TEST(GridCardView, RecordsAddedInCodeByRowName)
     v.SetCardAutoWidth(true);
     EXPECT_GT(v.LaidOutCardWidth(), 0);
     v.List()->viewport()->repaint();
+}
+
+TEST(GridCardView, ACoverIsDecodedOncePerRecordAndWidth)
+{
+    GridCardView v("m_cxGrid_WhatReadCardView1");
+    EditRepository repo;
+    GridCardRow* cover = v.CreateRow("m_cxGrid_WhatReadCardView1Row_Cover");
+    cover->SetEditItem(repo.CreateItem(EditRepositoryItem::Kind::Picture, "pic"));
+    GridCardRow* name = v.CreateRow("m_cxGrid_WhatReadCardView1Row_Name");
+    auto png = [](const QColor& c) {
+        QImage img(600, 900, QImage::Format_RGB32);
+        img.fill(c);
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+        return bytes;
+    };
+    const QByteArray red = png(Qt::red);
+    for (int i = 0; i < 4; ++i) {
+        const int r = v.AppendRecord();
+        v.SetRecordValue(r, cover->objectName(), red);
+        v.SetRecordValue(r, name->objectName(), QString("Книга %1").arg(i));
+    }
+    v.resize(900, 1200);
+    v.show();
+    QApplication::processEvents();
+    // A paint of the cards (and their size calculation).
+    auto paint = [&v] {
+        QApplication::processEvents();
+        v.List()->viewport()->grab();
+    };
+    paint();
+    // Once per record (and per width the paint and the size calculation ask for).
+    const int first = v.CoverDecodes();
+    EXPECT_GE(first, 4);
+    EXPECT_LE(first, 8);
+    for (int i = 0; i < 3; ++i)
+        paint();
+    EXPECT_EQ(v.CoverDecodes(), first);
+    // The scaled picture is what the card shows and measures.
+    const QImage shown = v.List()->viewport()->grab().toImage();
+    EXPECT_EQ(QColor(shown.pixel(v.List()->visualRect(v.List()->model()->index(0, 0)).topLeft() + QPoint(10, 10))),
+              QColor(Qt::red));
+    // A changed record decodes its new cover once.
+    v.SetRecordValue(2, cover->objectName(), png(Qt::blue));
+    paint();
+    const int changed = v.CoverDecodes();
+    EXPECT_GT(changed, first);
+    EXPECT_LE(changed, first + 2);
+    paint();
+    EXPECT_EQ(v.CoverDecodes(), changed);
+    // Another width: each picture once more.
+    v.SetCardWidth(300);
+    paint();
+    const int afterResize = v.CoverDecodes();
+    EXPECT_GT(afterResize, changed);
+    EXPECT_LE(afterResize, changed + 8);
+    paint();
+    EXPECT_EQ(v.CoverDecodes(), afterResize);
 }
 
 TEST(GridCardView, BoundToADataSet)

@@ -183,6 +183,25 @@ TEST_F(Header, DragAHeaderIntoTheGroupBoxAndItsBoxBackOut)
     EXPECT_EQ(Col("author")->GroupIndex(), -1);
 }
 
+TEST_F(Header, AColumnTheUserMayNotMoveSortOrGroupStaysAsItIs)
+{
+    GridColumn* name = Col("name");
+    name->Moving = name->Sorting = name->Grouping = false;
+    const QPoint pagesRight = H()->viewport()->mapToGlobal(SectionCentre(Col("pages")) + QPoint(40, 0));
+    DragHeader(name, pagesRight);
+    EXPECT_EQ(H()->visualIndex(view.ItemIndex(name)), 1);
+    DragHeader(name, view.GroupBox()->mapToGlobal(view.GroupBox()->rect().center()));
+    EXPECT_TRUE(view.GroupedColumns().empty());
+    QWidget* vp = H()->viewport();
+    const QPoint p = SectionCentre(name);
+    Send(vp, QEvent::MouseButtonPress, p, vp->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton);
+    Send(vp, QEvent::MouseButtonRelease, p, vp->mapToGlobal(p), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(name->SortOrder(), GridColumn::Sort::None);
+    // Another column still moves.
+    DragHeader(Col("author"), pagesRight);
+    EXPECT_EQ(H()->visualIndex(view.ItemIndex(Col("author"))), 3);
+}
+
 TEST_F(Header, FilterDropDownTicksValuesIntoTheFilterTree)
 {
     Col("id")->Filtering = false;
