@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
@@ -79,7 +80,9 @@ public:
         if (m_buf.isEmpty())
             return;
         errno = 0;
-        if (!m_dev || m_dev->write(m_buf) != m_buf.size())
+        // A buffered file device reports a failed write only when it flushes.
+        auto* file = qobject_cast<QFileDevice*>(m_dev);
+        if (!m_dev || m_dev->write(m_buf) != m_buf.size() || (file && !file->flush()))
             throw EFileError(WriteFailedText(m_name, WriteFailure(m_dev, errno)));
         m_buf.clear();
     }
@@ -458,7 +461,9 @@ public:
 TableFileWriter::TableFileWriter(Format format, const QString& path, const QString& title)
     : m(std::make_unique<Impl>(format, path, title))
 {
-    if (!m->file.open(QIODevice::WriteOnly))
+    // Unbuffered: OutBuf buffers already, and a write that fails (a full disk) fails at once
+    // instead of in a flush whose error the commit does not report.
+    if (!m->file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EFileError(QStringLiteral("Не удалось создать файл '") + path + "': " + m->file.errorString());
     if (format != Format::Xls)
         m->out.SetDevice(&m->file, path);
