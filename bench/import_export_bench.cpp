@@ -183,26 +183,33 @@ int main(int argc, char** argv)
     double base = 1e18;
     for (int run = 0; run < 3; ++run)
         base = std::min(base, baselineWrite(home.path() + "/base.txt"));
-    // A minimal XML writer: fixed element names, the texts escaped, one write.
+    // A minimal XML writer of the collected texts: fixed element names, each text escaped, a row
+    // at a time into a buffer written by the megabyte.
     auto minimalXml = [&](const QString& path) {
         QElapsedTimer t;
         t.start();
-        QByteArray all;
-        all.reserve(qsizetype(texts.size()) * 24);
-        all += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rows>\n";
-        size_t i = 0;
-        for (int r = 0; r < v->RecordCount(); ++r) {
-            all += "<row>";
-            for (size_t c = 0; c < cols.size(); ++c, ++i) {
-                all += "<c>";
-                all += TableFileWriter::XmlEscape(texts[i]).toUtf8();
-                all += "</c>";
-            }
-            all += "</row>\n";
-        }
-        all += "</rows>\n";
         QFile f(path);
         f.open(QIODevice::WriteOnly);
+        QByteArray all;
+        all += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rows>\n";
+        QString line;
+        size_t i = 0;
+        for (int r = 0; r < v->RecordCount(); ++r) {
+            line.clear();
+            line += QLatin1String("<row>");
+            for (size_t c = 0; c < cols.size(); ++c, ++i) {
+                line += QLatin1String("<c>");
+                line += TableFileWriter::XmlEscape(texts[i]);
+                line += QLatin1String("</c>");
+            }
+            line += QLatin1String("</row>\n");
+            all += line.toUtf8();
+            if (all.size() >= (1 << 20)) {
+                f.write(all);
+                all.clear();
+            }
+        }
+        all += "</rows>\n";
         f.write(all);
         f.close();
         return Ms(t);

@@ -317,6 +317,7 @@ struct CatalogueOperations::ImportSession::Cache
     sqlite3_stmt* rollbackTo = nullptr;
     QString comment;
     QString operation;
+    QString date; // the import's moment: one for all its history rows
     ~Cache()
     {
         sqlite3_finalize(savepoint);
@@ -332,6 +333,7 @@ CatalogueOperations::ImportSession::ImportSession(CatalogueOperations& ops)
     const SHistoryEvent e = HistoryEvent::Imported();
     m_cache->operation = e.operation;
     m_cache->comment = e.comment;
+    m_cache->date = EventDateText();
 }
 
 CatalogueOperations::ImportSession::~ImportSession()
@@ -352,8 +354,10 @@ void CatalogueOperations::ImportSession::Run(sqlite3_stmt* st)
 CatalogueOperations::ImportSession::Statements& CatalogueOperations::ImportSession::StatementsFor(const BookValues& values)
 {
     QString key;
-    for (const auto& v : values)
-        key += v.first.toLower() + QLatin1Char('\n');
+    for (const auto& v : values) {
+        key += v.first;
+        key += QLatin1Char('\n');
+    }
     if (auto it = m_cache->sets.find(key); it != m_cache->sets.end())
         return **it;
 
@@ -430,7 +434,7 @@ qint64 CatalogueOperations::ImportSession::AddBook(const BookValues& values)
         int p = 0;
         for (int i : st.historyValue)
             SqlConnection::BindValue(st.history, ++p, QVariant(values[i].second.toString()));
-        SqlConnection::BindValue(st.history, ++p, EventDateText());
+        SqlConnection::BindValue(st.history, ++p, m_cache->date);
         SqlConnection::BindValue(st.history, ++p, QString::number(id));
         SqlConnection::BindValue(st.history, ++p, strId);
         SqlConnection::BindValue(st.history, ++p, m_cache->operation);

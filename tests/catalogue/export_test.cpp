@@ -370,9 +370,10 @@ TEST_F(Export, XlsCardNumbersAreNumbersAndCutTextsAreCounted)
         for (GridColumn* c : v->ColumnsInPositionOrder()) {
             if (!c->Visible())
                 continue;
-            if (c == id)
+            if (c == id) {
                 for (qsizetype r = 1; r < cells.size(); ++r)
                     EXPECT_EQ(cells[r].toArray()[col].toArray()[0].toInt(), 2);
+            }
             ++col;
         }
     }
