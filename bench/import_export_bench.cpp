@@ -1,15 +1,20 @@
 // Export and import on a catalogue of 100 000 books. Export: the books view (all columns) into
-// TXT, HTML, XML and XLS, each beside writing the same collected cell texts with one buffered write.
-// Import: a 20 000-line delimited file through the two import windows (read, preview, books and
-// history rows, one refresh), beside the same INSERTs through the SQLite C API with prepared
-// statements in one transaction plus one reopen of the two data sets. Prints the ratios.
+// TXT, HTML, XML and XLS, each beside writing the same collected cell texts with one buffered write;
+// XML also beside a minimal XML writer of those texts. Import: the writer alone (the books and
+// history rows of 20 000 lines) beside the same INSERTs through the SQLite C API with prepared
+// statements in one transaction; and the whole import through the two windows (read, preview,
+// rows, one refresh) beside reading the file plus those INSERTs plus one reopen of the two data
+// sets. Prints the ratios.
 #include "BenchSupport.h"
 #include "Dialogs.h"
 #include "GridExport.h"
 #include "GridTableView.h"
 #include "TableFileWriter.h"
 #include "Unit_dmData.h"
+#include "CatalogueOperations.h"
+#include "DelimitedText.h"
 #include "Unit_frmImportFromTxt.h"
+#include "Unit_frmImportFromTxtPreView.h"
 #include "Unit_frmMain.h"
 
 #include <QApplication>
@@ -17,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -44,8 +50,8 @@ QByteArray ImportFile()
     return s.toUtf8();
 }
 
-// The same books and history rows with the C API, then the two data sets read again.
-double ImportBaseline(const QString& dbPath, const QString& now)
+// The same books and history rows with the C API; with reopen, the two data sets read again.
+double ImportBaseline(const QString& dbPath, const QString& now, bool reopen)
 {
     QElapsedTimer t;
     t.start();
@@ -83,6 +89,8 @@ double ImportBaseline(const QString& dbPath, const QString& now)
     sqlite3_finalize(h);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
+    if (!reopen)
+        return Ms(t);
     SqlConnection con;
     con.Open(dbPath, true);
     ClientDataSet books, history;
@@ -92,6 +100,28 @@ double ImportBaseline(const QString& dbPath, const QString& now)
     history.SetTableName("h_books");
     books.Open();
     history.Open();
+    return Ms(t);
+}
+
+// The file read as the import reads it: decoded, the first line, the records split.
+double ReadFile(const QString& path, std::vector<std::vector<QString>>* rows = nullptr)
+{
+    QElapsedTimer t;
+    t.start();
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    const QString text = DelimitedText::Decode(f.readAll());
+    const QStringList lines = DelimitedText::SplitLines(text);
+    qsizetype pos = lines.isEmpty() ? text.size() : lines[0].size() + 2;
+    size_t n = 0;
+    while (pos < text.size()) {
+        const QStringList parts = DelimitedText::ReadRecord(text, pos, QChar(';'));
+        if (rows)
+            rows->emplace_back(parts.begin(), parts.end());
+        n += size_t(parts.size());
+    }
+    if (n == 0)
+        std::printf("nothing read\n");
     return Ms(t);
 }
 
@@ -153,6 +183,40 @@ int main(int argc, char** argv)
     double base = 1e18;
     for (int run = 0; run < 3; ++run)
         base = std::min(base, baselineWrite(home.path() + "/base.txt"));
+    // A minimal XML writer of the collected texts: fixed element names, each text escaped, a row
+    // at a time into a buffer written by the megabyte.
+    auto minimalXml = [&](const QString& path) {
+        QElapsedTimer t;
+        t.start();
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        QByteArray all;
+        all += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rows>\n";
+        QString line;
+        size_t i = 0;
+        for (int r = 0; r < v->RecordCount(); ++r) {
+            line.clear();
+            line += QLatin1String("<row>");
+            for (size_t c = 0; c < cols.size(); ++c, ++i) {
+                line += QLatin1String("<c>");
+                line += TableFileWriter::XmlEscape(texts[i]);
+                line += QLatin1String("</c>");
+            }
+            line += QLatin1String("</row>\n");
+            all += line.toUtf8();
+            if (all.size() >= (1 << 20)) {
+                f.write(all);
+                all.clear();
+            }
+        }
+        all += "</rows>\n";
+        f.write(all);
+        f.close();
+        return Ms(t);
+    };
+    double xmlBase = 1e18;
+    for (int run = 0; run < 3; ++run)
+        xmlBase = std::min(xmlBase, minimalXml(home.path() + "/base.xml"));
     struct Kind { const char* name; GridExport::Format f; double limit; };
     for (const Kind& k : {Kind{"TXT", GridExport::Format::Text, 3}, Kind{"HTML", GridExport::Format::Html, 3},
                           Kind{"XML", GridExport::Format::Xml, 3}, Kind{"XLS", GridExport::Format::Xls, 4}}) {
@@ -169,6 +233,10 @@ int main(int argc, char** argv)
         std::snprintf(what, sizeof what, "export %s (%lld MB)", k.name, (long long)(size >> 20));
         Report(what, best, base, "collected texts, one write");
         std::printf("  (target: ratio <= %.0f)\n", k.limit);
+        if (k.f == GridExport::Format::Xml) {
+            Report("export XML", best, xmlBase, "a minimal XML writer");
+            std::printf("  (target: ratio <= 1.5)\n");
+        }
     }
 
     // Import.
@@ -177,6 +245,29 @@ int main(int argc, char** argv)
         QFile f(file);
         f.open(QIODevice::WriteOnly);
         f.write(ImportFile());
+    }
+    // The writer alone, on a copy of the catalogue, beside the same inserts through the C API.
+    QFile::copy(home.path() + "/baseline.sflr", home.path() + "/writer.sflr");
+    QFile::copy(home.path() + "/baseline.sflr", home.path() + "/plain.sflr");
+    {
+        std::vector<std::vector<QString>> rows;
+        ReadFile(file, &rows);
+        const QStringList fields = {"name", "author", "place_storage", "isbn", "year", "publisher", "annotation"};
+        // ImportBooks takes rows per book field, position 0 (the key) left out.
+        QStringList byField = QStringList{"id"} + fields;
+        for (auto& r : rows)
+            r.insert(r.begin(), QString());
+        QSet<QString> bookColumns(byField.begin(), byField.end());
+        SqlConnection con;
+        con.Open(home.path() + "/writer.sflr", true);
+        CatalogueOperations ops(con);
+        QElapsedTimer w;
+        w.start();
+        const int n = TfrmImportFromTxtPreView::ImportBooks(ops, byField, rows, bookColumns);
+        const double writerMs = Ms(w);
+        const double plainMs = ImportBaseline(home.path() + "/plain.sflr", QStringLiteral("15.12.2026 20:00:00"), false);
+        Report("import writer, 20 000 books", writerMs, plainMs, "C API inserts in one transaction");
+        std::printf("  (%d books; target: ratio <= 2)\n", n);
     }
     frmImportFromTxt = new TfrmImportFromTxt(frmMain);
     answers.PushAction([&](Dialogs::DialogRequest& req) {
@@ -199,9 +290,10 @@ int main(int argc, char** argv)
     frmImportFromTxt->Execute(file);
     const double importMs = Ms(t);
     const int added = dmData->m_cdsBooks->RecordCount() - before;
-    const double importBase = ImportBaseline(home.path() + "/baseline.sflr", QStringLiteral("15.12.2026 20:00:00"));
-    Report("import 20 000 lines", importMs, importBase, "C API inserts + reopen");
-    std::printf("  (%d books added; target: ratio <= 3)\n", added);
+    const double readMs = ReadFile(file);
+    const double importBase = ImportBaseline(home.path() + "/baseline.sflr", QStringLiteral("15.12.2026 20:00:00"), true);
+    Report("import 20 000 lines", importMs, readMs + importBase, "reading the file + C API inserts + reopen");
+    std::printf("  (%d books added; target: ratio <= 2)\n", added);
     std::printf("peak RSS %.0f MB\n", PeakRssMb());
     delete frmMain;
     frmMain = nullptr;

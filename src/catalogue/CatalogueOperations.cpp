@@ -5,7 +5,9 @@
 #include "DateText.h"
 #include "Errors.h"
 
+#include <QHash>
 #include <QRegularExpression>
+#include <sqlite3.h>
 
 namespace {
 
@@ -303,16 +305,113 @@ qint64 CatalogueOperations::MoveWishToBooks(qint64 wishId, const BookValues& val
 
 // ---------------------------------------------------------------- import
 
-CatalogueOperations::ImportSession::ImportSession(CatalogueOperations& ops) : m_ops(ops), m_tr(ops.m_con)
+// The statements of one set of imported columns, prepared once.
+struct CatalogueOperations::ImportSession::Statements
+{
+    sqlite3_stmt* book = nullptr;    // INSERT INTO books (...) VALUES (...) RETURNING id, name, author
+    sqlite3_stmt* history = nullptr; // INSERT INTO h_books (...) VALUES (...)
+    std::vector<int> historyValue;   // per history parameter before the five event columns: index into the values
+    Statements() = default;
+    Statements(const Statements&) = delete;
+    Statements& operator=(const Statements&) = delete;
+    ~Statements()
+    {
+        sqlite3_finalize(book);
+        sqlite3_finalize(history);
+    }
+};
+
+struct CatalogueOperations::ImportSession::Cache
+{
+    // Rows of a file mostly leave the same cells empty: a few sets of columns. Past the bound a
+    // set is prepared for its book alone.
+    static constexpr int kMaxSets = 256;
+    QHash<QString, std::shared_ptr<Statements>> sets;
+    std::shared_ptr<Statements> spare;
+    sqlite3_stmt* savepoint = nullptr;
+    sqlite3_stmt* release = nullptr;
+    sqlite3_stmt* rollbackTo = nullptr;
+    QString comment;
+    QString operation;
+    QString date; // the import's moment: one for all its history rows
+    ~Cache()
+    {
+        sqlite3_finalize(savepoint);
+        sqlite3_finalize(release);
+        sqlite3_finalize(rollbackTo);
+    }
+};
+
+CatalogueOperations::ImportSession::ImportSession(CatalogueOperations& ops)
+    : m_ops(ops), m_tr(ops.m_con), m_cache(std::make_unique<Cache>())
 {
     m_ops.m_deferTelling = true;
-    m_ops.m_storeAsGiven = true;
+    const SHistoryEvent e = HistoryEvent::Imported();
+    m_cache->operation = e.operation;
+    m_cache->comment = e.comment;
+    m_cache->date = EventDateText();
 }
 
 CatalogueOperations::ImportSession::~ImportSession()
 {
     m_ops.m_deferTelling = false;
-    m_ops.m_storeAsGiven = false;
+}
+
+void CatalogueOperations::ImportSession::Run(sqlite3_stmt* st)
+{
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE)
+        m_ops.m_con.ThrowError();
+}
+
+CatalogueOperations::ImportSession::Statements& CatalogueOperations::ImportSession::StatementsFor(const BookValues& values)
+{
+    QString key;
+    for (const auto& v : values) {
+        key += v.first;
+        key += QLatin1Char('\n');
+    }
+    if (auto it = m_cache->sets.find(key); it != m_cache->sets.end())
+        return **it;
+
+    const TableInfo& b = m_ops.Table(kBooks);
+    const TableInfo& h = m_ops.Table(kHistory);
+    auto st = std::make_shared<Statements>();
+    QStringList names, marks, hNames, hMarks;
+    for (int i = 0; i < int(values.size()); ++i) {
+        const int c = b.Column(values[i].first);
+        if (c < 0)
+            throw ESqlError(QStringLiteral("Field '%1' not found").arg(values[i].first));
+        names << SqlConnection::QuoteIdentifier(b.columns[c].name);
+        marks << QStringLiteral("?%1").arg(i + 1);
+        // Only the columns the history has; never the book's own key.
+        const int hc = h.Column(values[i].first);
+        if (hc >= 0 && values[i].first.compare(kId, Qt::CaseInsensitive) != 0) {
+            st->historyValue.push_back(i);
+            hNames << SqlConnection::QuoteIdentifier(h.columns[hc].name);
+            hMarks << QStringLiteral("?%1").arg(hNames.size());
+        }
+    }
+    for (const char* event : {"date_create", "book_id", "book_str_id", "operation", "operation_comment"}) {
+        hNames << SqlConnection::QuoteIdentifier(QString::fromLatin1(event));
+        hMarks << QStringLiteral("?%1").arg(hNames.size());
+    }
+    const QString author = b.Column(QStringLiteral("author")) >= 0 ? QStringLiteral("author") : QStringLiteral("NULL");
+    const QString bookSql = names.isEmpty()
+        ? QStringLiteral("INSERT INTO books DEFAULT VALUES RETURNING id, name, %1").arg(author)
+        : QStringLiteral("INSERT INTO books (%1) VALUES (%2) RETURNING id, name, %3")
+              .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), author);
+    st->book = m_ops.m_con.Prepare(bookSql);
+    st->history = m_ops.m_con.Prepare(QStringLiteral("INSERT INTO h_books (%1) VALUES (%2)")
+                                          .arg(hNames.join(QStringLiteral(", ")), hMarks.join(QStringLiteral(", "))));
+    if (m_cache->sets.size() >= Cache::kMaxSets) {
+        m_cache->spare = std::move(st);
+        return *m_cache->spare;
+    }
+    return **m_cache->sets.insert(key, std::move(st));
 }
 
 qint64 CatalogueOperations::ImportSession::AddBook(const BookValues& values)
@@ -320,17 +419,55 @@ qint64 CatalogueOperations::ImportSession::AddBook(const BookValues& values)
     if (m_done)
         throw ESqlError(QStringLiteral("The import is already finished"));
     SqlConnection& con = m_ops.m_con;
-    con.BeginTransaction(); // a savepoint: a failing book goes alone
+    sqlite3* db = con.Handle();
+    if (!db || sqlite3_get_autocommit(db))
+        throw ESqlError(QStringLiteral("The import was rolled back"));
+    if (!m_cache->savepoint) {
+        m_cache->savepoint = con.Prepare(QStringLiteral("SAVEPOINT import_book"));
+        m_cache->release = con.Prepare(QStringLiteral("RELEASE import_book"));
+        m_cache->rollbackTo = con.Prepare(QStringLiteral("ROLLBACK TO import_book"));
+    }
+    Statements& st = StatementsFor(values);
+    // A savepoint: a failing book goes alone.
+    Run(m_cache->savepoint);
     try {
-        const qint64 id = m_ops.InsertRow(kBooks, values, false);
-        m_ops.InsertHistory(id, values, HistoryEvent::Imported());
-        con.Commit();
+        // The file's text as text: no conversion by the column's kind.
+        for (int i = 0; i < int(values.size()); ++i)
+            SqlConnection::BindValue(st.book, i + 1, QVariant(values[i].second.toString()));
+        int rc = sqlite3_step(st.book);
+        if (rc != SQLITE_ROW) {
+            sqlite3_reset(st.book);
+            con.ThrowError();
+        }
+        const qint64 id = sqlite3_column_int64(st.book, 0);
+        auto text = [&](int col) {
+            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.book, col)),
+                                     sqlite3_column_bytes(st.book, col));
+        };
+        const QString strId = text(1) + QStringLiteral("; ") + text(2);
+        Run(st.book);
+
+        int p = 0;
+        for (int i : st.historyValue)
+            SqlConnection::BindValue(st.history, ++p, QVariant(values[i].second.toString()));
+        SqlConnection::BindValue(st.history, ++p, m_cache->date);
+        SqlConnection::BindValue(st.history, ++p, QString::number(id));
+        SqlConnection::BindValue(st.history, ++p, strId);
+        SqlConnection::BindValue(st.history, ++p, m_cache->operation);
+        SqlConnection::BindValue(st.history, ++p, m_cache->comment);
+        Run(st.history);
+        Run(m_cache->release);
         ++m_count;
         return id;
     } catch (...) {
-        try {
-            con.Rollback();
-        } catch (const EPlatformError&) {
+        if (sqlite3_get_autocommit(db)) {
+            // SQLite rolled the whole import back: nothing of it is left.
+            m_count = 0;
+        } else {
+            sqlite3_step(m_cache->rollbackTo);
+            sqlite3_reset(m_cache->rollbackTo);
+            sqlite3_step(m_cache->release);
+            sqlite3_reset(m_cache->release);
         }
         throw;
     }
@@ -340,9 +477,26 @@ void CatalogueOperations::ImportSession::Commit()
 {
     if (m_done)
         return;
-    m_tr.Commit();
     m_done = true;
     m_ops.m_deferTelling = false;
+    // Statements first: an unfinished one would keep the commit from going through.
+    m_cache.reset();
+    sqlite3* db = m_ops.m_con.Handle();
+    if (!db || sqlite3_get_autocommit(db)) {
+        m_count = 0;
+        m_tr.Rollback(); // only resets the connection's count
+    } else {
+        try {
+            m_tr.Commit();
+        } catch (...) {
+            m_count = 0;
+            try {
+                m_tr.Rollback();
+            } catch (const EPlatformError&) {
+            }
+            throw;
+        }
+    }
     for (ClientDataSet* ds : {m_ops.m_sets.books, m_ops.m_sets.history}) {
         if (!ds || !ds->Active())
             continue;

@@ -15,6 +15,7 @@
 #include <QVariant>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -88,10 +89,12 @@ public:
     // all together. Returns the new book id.
     qint64 MoveWishToBooks(qint64 wishId, const BookValues& values);
 
-    // Import of many books: one transaction, a savepoint per book. A failing book is rolled back
-    // alone (AddBook throws, the session stays usable); Commit keeps every book added so far,
-    // and the destructor without Commit drops them all. The data sets are refreshed once, at
-    // Commit.
+    // Import of many books: one transaction, a savepoint per book. The values are the file's
+    // texts and are stored as text, unconverted. Each statement is prepared once per session
+    // (per set of columns). A failing book is rolled back alone (AddBook throws, the session
+    // stays usable) unless SQLite rolled the whole transaction back (a full disk): then nothing
+    // of the import is left and Count() is 0. Commit keeps every book added so far; the
+    // destructor without Commit drops them all. The data sets are refreshed once, at Commit.
     class ImportSession
     {
     public:
@@ -101,14 +104,23 @@ public:
         ImportSession& operator=(const ImportSession&) = delete;
         // Adds one book with the "Импорт из файла" history row; returns the new id.
         qint64 AddBook(const BookValues& values);
+        // Books the import holds now: after a whole rollback or a failed Commit, 0.
         int Count() const { return m_count; }
+        // Commits what the session holds. When SQLite has already rolled the transaction back
+        // it does nothing more (Count() is 0) and does not throw.
         void Commit();
 
     private:
+        struct Statements;
+        Statements& StatementsFor(const BookValues& values);
+        void Run(sqlite3_stmt* st);
+
         CatalogueOperations& m_ops;
         Transaction m_tr;
         int m_count = 0;
         bool m_done = false;
+        struct Cache;
+        std::unique_ptr<Cache> m_cache;
     };
 
     // --- Readers (no history) ---

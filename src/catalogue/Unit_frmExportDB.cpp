@@ -126,10 +126,18 @@ void TfrmExportDB::m_cxButton_NextClick()
         const QString ext = FormatExtension(format);
         const bool saveAll = TypeSaveIndex() != 1;
         // A failed book export stops here: the history file is not made and the dialog stays.
+        int cut = 0, historyCut = 0;
         if (m_tables[0]->isChecked())
-            frmMain->ExportGrid(0, BooksFileName(chosen, ext), format, saveAll);
+            frmMain->ExportGrid(0, BooksFileName(chosen, ext), format, saveAll, &cut);
         if (m_tables[1]->isChecked())
-            frmMain->ExportGrid(1, HistoryFileName(chosen, ext), format, saveAll);
+            frmMain->ExportGrid(1, HistoryFileName(chosen, ext), format, saveAll, &historyCut);
+        // A workbook cell holds 32 767 characters: the user learns what was left out.
+        if (cut + historyCut > 0)
+            Dialogs::MessageBox(this, Dialogs::AppCaption(),
+                                QStringLiteral("Экспорт выполнен, но в ячейку Excel помещается не больше 32 767 символов: "
+                                               "обрезано ячеек с более длинным текстом: %1.")
+                                    .arg(cut + historyCut),
+                                Dialogs::Icon::Warning);
         accept();
     } catch (const std::exception& e) {
         Dialogs::ShowException(e);

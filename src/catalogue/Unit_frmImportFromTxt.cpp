@@ -134,14 +134,34 @@ bool TfrmImportFromTxt::Execute(const QString& fileName)
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         throw EFileError(QStringLiteral("Не удалось прочитать файл '") + fileName + "': " + f.errorString());
-    if (!LoadLines(DelimitedText::SplitLines(DelimitedText::Decode(bytes))))
+    if (!LoadText(DelimitedText::Decode(bytes)))
         return false;
     return Dialogs::ExecModal(this) == QDialog::Accepted;
 }
 
+bool TfrmImportFromTxt::LoadText(const QString& text)
+{
+    const QStringList lines = DelimitedText::SplitLines(text);
+    qsizetype dataStart = 0;
+    while (dataStart < text.size() && text[dataStart] != '\r' && text[dataStart] != '\n')
+        ++dataStart;
+    if (dataStart < text.size())
+        dataStart += text.mid(dataStart, 2) == QLatin1String("\r\n") ? 2 : 1;
+    return Load(lines, text.mid(dataStart));
+}
+
 bool TfrmImportFromTxt::LoadLines(const QStringList& lines)
 {
+    QString data;
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        data += lines[i] + QLatin1Char('\n');
+    return Load(lines, data);
+}
+
+bool TfrmImportFromTxt::Load(const QStringList& lines, const QString& data)
+{
     m_pFileLines = std::make_unique<QStringList>(lines);
+    m_sData = data;
     if (m_pFileLines->size() < 2) {
         Dialogs::ShowMessage(QStringLiteral("В файле должно быть минимум две строки!"));
         return false;

@@ -22,7 +22,8 @@ public:
     // Loads the file and shows the window modal; false for a file of fewer than two lines,
     // otherwise whether the window closed with OK. Throws EFileError when the file cannot be read.
     bool Execute(const QString& fileName);
-    // Loads lines that are already read (Execute's work without the file).
+    // Loads a decoded text or lines that are already read (Execute's work without the file).
+    bool LoadText(const QString& text);
     bool LoadLines(const QStringList& lines);
 
     static QChar DetectSeparator(const QString& firstLine);
@@ -33,6 +34,8 @@ public:
 
     // What the preview reads.
     const QStringList& FileLines() const { return *m_pFileLines; }
+    // The text after the first line: the data records (a quoted field may span lines).
+    const QString& DataText() const { return m_sData; }
     int HeaderFieldCount() const { return int(m_pFirstStringFields->size()); }
     QChar FieldsSeparator() const { return m_cFieldsSeparator; }
     // Position in the main window's book fields chosen for a column of the file; -1 for none.
@@ -49,11 +52,13 @@ public:
     std::unique_ptr<QStringList> m_pFirstStringFields;
 
 private:
+    bool Load(const QStringList& lines, const QString& data);
     void RebuildMappingRows();
     void RebuildFieldItems();
     QComboBox* RowCombo(int row) const;
 
     QChar m_cFieldsSeparator = QChar('\t');
+    QString m_sData;
     QStringList m_fieldItems;
     std::vector<int> m_fieldIds; // the hidden DB-field id column
     QLineEdit* m_cxTextEdit_FirstStringFromFile = nullptr;

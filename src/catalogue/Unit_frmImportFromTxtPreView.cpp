@@ -85,15 +85,17 @@ bool TfrmImportFromTxtPreView::Fill(TfrmImportFromTxt* importForm)
     }
     m_fieldNames = names;
 
-    const QStringList& lines = importForm->FileLines();
+    const QString& data = importForm->DataText();
     const QChar sep = importForm->FieldsSeparator();
     const int headerCount = importForm->HeaderFieldCount();
     std::vector<int> target(headerCount);
     for (int j = 0; j < headerCount; ++j)
         target[j] = importForm->MappedField(j);
     std::vector<QVariant> row(names.size());
-    for (int i = 1; i < lines.size(); ++i) {
-        const QStringList parts = DelimitedText::SplitFields(lines[i], sep);
+    qsizetype pos = 0;
+    // i: the record's first line, 0-based with the header as line 0.
+    for (int i = 1, span = 1; pos < data.size(); i += span) {
+        const QStringList parts = DelimitedText::ReadRecord(data, pos, sep, &span);
         if (parts.size() != headerCount) {
             m_source->Clear();
             v->EndUpdate();
@@ -152,12 +154,28 @@ int TfrmImportFromTxtPreView::ImportBooks(CatalogueOperations& ops, const QStrin
                 *written = session.Count();
         }
     } catch (...) {
-        // The books before the failing one stay, each with its history row.
-        session.Commit();
+        // The books before the failing one stay, each with its history row, unless SQLite has
+        // rolled the whole import back; the first error is the one reported.
+        try {
+            session.Commit();
+        } catch (const EPlatformError&) {
+        }
+        if (written)
+            *written = session.Count();
         throw;
     }
     session.Commit();
+    if (written)
+        *written = session.Count();
     return session.Count();
+}
+
+QString TfrmImportFromTxtPreView::ImportFailedText(int written, const QString& cause)
+{
+    const QString kept = written == 0
+        ? QStringLiteral("Ни одна книга не добавлена в Базу Данных.")
+        : QStringLiteral("В Базу Данных добавлены книги до ошибки: %1.").arg(written);
+    return QStringLiteral("Импорт прерван ошибкой. ") + kept + QStringLiteral("\r\n") + cause;
 }
 
 void TfrmImportFromTxtPreView::m_cxButton_NextClick()
@@ -204,7 +222,7 @@ void TfrmImportFromTxtPreView::m_cxButton_NextClick()
     }
     if (!error.isEmpty()) {
         // The preview stays open; the books written before the error are in the catalogue.
-        Dialogs::ShowException(error);
+        Dialogs::ShowException(ImportFailedText(written, error));
         return;
     }
     Dialogs::ShowMessage("Ok! В базу данных из файла успешно добавленно " + QString::number(written) + " записей.");

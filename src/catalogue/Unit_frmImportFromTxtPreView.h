@@ -34,9 +34,12 @@ public:
     // failing book takes only its own rows back and the books before it stay. fields are the
     // field names of the preview's columns (position 0, the key, is never written; names that
     // are not columns of books are left out), a row holds one text per field (empty: not
-    // written). Returns the count; on an error throws after keeping the books before it.
+    // written). Returns the count; on an error throws after keeping the books before it (none
+    // when SQLite rolled the import back), with *written the count the catalogue holds.
     static int ImportBooks(CatalogueOperations& ops, const QStringList& fields, const std::vector<std::vector<QString>>& rows,
                            const QSet<QString>& bookColumns, int* written = nullptr);
+    // The message after a failed import: what happened to the books, then the cause.
+    static QString ImportFailedText(int written, const QString& cause);
 
     TfrmImportFromTxt* m_pImportForm = nullptr;
 

@@ -188,7 +188,7 @@ public:
     static bool IsCatalogueFile(const QString& path);
     void a_Action_ExportBooksExecute();
     // Writes grid 0 (books) or 1 (history) in format 0 XLS, 1 HTML, 2 XML, 3 TXT; returns the file's name.
-    QString ExportGrid(int table, const QString& fileName, int format, bool saveAll);
+    QString ExportGrid(int table, const QString& fileName, int format, bool saveAll, int* cutCells = nullptr);
     void a_Action_ImportBooksFromTxtExecute();
     const MVector<MBookField*>& BookFields() const;
     // After an import: the three views collapse and the actions follow the new data.
@@ -476,7 +476,7 @@ private:
     void CloseCatalogue();
     // Closes the open catalogue and opens path; on failure says so and opens the previous file again.
     bool SwitchCatalogue(const QString& path);
-    void SwitchBackTo(const QString& path);
+    bool ReplaceMainFile(const QString& old, const QString& main);
 
     // The wish list page's search band, card rows, menus and handlers.
     void CreateWishListComponents();

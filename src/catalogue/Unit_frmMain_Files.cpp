@@ -24,7 +24,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
-#include <cstdio>
 #include <functional>
 #include <sqlite3.h>
 #include <utility>
@@ -98,21 +97,21 @@ void Guarded(F&& f)
 
 } // namespace
 
-// A file that can be opened as a catalogue: SQLite, writable, with the four base tables.
+// A file that can be opened as a catalogue: an intact SQLite file with the four base tables. A
+// write-protected file qualifies: it is opened for reading only.
 bool TfrmMain::IsCatalogueFile(const QString& path)
 {
     const QFileInfo fi(path);
-    if (!fi.isFile() || !fi.isReadable() || !fi.isWritable())
+    if (!fi.isFile() || !fi.isReadable())
         return false;
     try {
         SqlConnection con;
         con.Open(path, true);
-        if (sqlite3_db_readonly(con.Handle(), "main") == 1)
-            return false;
         for (const char* t : {"books", "h_books", "readers", "tables_fields"})
             if (!con.TableExists(QString::fromLatin1(t)))
                 return false;
-        return true;
+        // A damaged file may still open: its pages are checked before anyone relies on it.
+        return con.QuickCheck() == QLatin1String("ok");
     } catch (const EPlatformError&) {
         return false;
     }
@@ -258,6 +257,7 @@ void TfrmMain::m_dxBarButton_OpenDBFromBackupClick()
         reattach.Now();
         Dialogs::ShowMessage("Если вы хотите сделать Базу Данных '" + name +
                              "' основной, выберите соответствующий пункт в главном меню.");
+        dmData->ReportReadOnly();
     });
 }
 
@@ -318,6 +318,7 @@ void TfrmMain::OpenDemoDB(bool fromMenu)
         m_cxLabel_CloseDemoDB->setVisible(true);
         dmData->ReopenDataSets();
         reattach.Now();
+        dmData->ReportReadOnly();
     });
 }
 
@@ -340,6 +341,7 @@ void TfrmMain::m_dxBarButton_CloseCureentDBClick()
         dmData->ReopenDataSets();
         m_cxLabel_CloseDemoDB->setVisible(false);
         Dialogs::ShowMessage(QStringLiteral("Вы перешли в основную Базу Данных!"));
+        dmData->ReportReadOnly();
     });
 }
 
@@ -350,40 +352,9 @@ void TfrmMain::m_dxBarButton_DoBackupAsMainDBClick()
             return;
         const QString old = dmData->m_strDbFile;
         const QString main = dmData->m_strAppDir + "main.sflr";
-        const QString kept = dmData->m_strAppDir + "backup/main_" + Stamp() + ".sflr";
-        auto fail = [this](const QString& text) {
-            Dialogs::MessageBox(this, Dialogs::AppCaption(), text, Dialogs::Icon::Error);
-        };
-        if (!SameFile(old, main)) {
-            // The new working file is made beside main.sflr first; main.sflr is set aside only
-            // when the copy is whole, and put back when the copy cannot take its place.
-            const QString fresh = main + ".new";
-            QFile::remove(fresh);
-            try {
-                SqlBackupTo(dmData->m_conShelfora, fresh);
-            } catch (const EPlatformError& e) {
-                fail("Не удалось скопировать файл '" + old + "' в '" + main + "': " + e.Message());
-                return;
-            }
-            QDir().mkpath(dmData->m_strAppDir + "backup");
-            const bool hadMain = QFileInfo::exists(main);
-            if (hadMain && !QFile::rename(main, kept)) {
-                QFile::remove(fresh);
-                fail("Не удалось переместить основную Базу Данных '" + main + "' в '" + kept + "'. Ничего не изменено.");
-                return;
-            }
-            CloseCatalogue();
-            if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(main).constData()) != 0) {
-                if (hadMain)
-                    QFile::rename(kept, main);
-                QFile::remove(fresh);
-                fail("Не удалось скопировать файл '" + old + "' в '" + main + "'. Основная База Данных осталась прежней.");
-                SwitchBackTo(old);
-                return;
-            }
-        } else {
-            CloseCatalogue();
-        }
+        if (!SameFile(old, main) && !ReplaceMainFile(old, main))
+            return;
+        CloseCatalogue();
         dmData->m_strDbFile = main;
         if (!dmData->OpenDatabase(main)) {
             ShowConnectFailed();
@@ -395,17 +366,55 @@ void TfrmMain::m_dxBarButton_DoBackupAsMainDBClick()
         dmData->ReopenDataSets();
         m_cxLabel_CloseDemoDB->setVisible(false);
         Dialogs::ShowMessage("Выполнено!\r\nБаза Данных программы восстановлена из файла '" + old + "'.");
+        dmData->ReportReadOnly();
     });
 }
 
-// After a failed replacement the opened file is opened again, as it was.
-void TfrmMain::SwitchBackTo(const QString& path)
+// The open file's content goes into main.sflr through SQLite, after the former content was kept
+// under backup/. main.sflr is never renamed or replaced: another program may have it open, and
+// its locks decide whether the copy may go in. False (with a message) leaves everything as it was.
+bool TfrmMain::ReplaceMainFile(const QString& old, const QString& main)
 {
-    CloseCatalogue();
-    if (dmData->OpenDatabase(path))
-        dmData->ReopenDataSets();
-    else
+    const QString kept = dmData->m_strAppDir + "backup/main_" + Stamp() + ".sflr";
+    const bool hadMain = QFileInfo::exists(main);
+    SqlConnection target;
+    // Another program's lock is the one reason told apart: nothing was touched, it can be retried.
+    auto fail = [&](const QString& text, const EPlatformError* e = nullptr) {
+        target.Close();
+        if (!hadMain)
+            QFile::remove(main);
+        QFile::remove(kept);
+        const QString shown = dynamic_cast<const ESqlBusyError*>(e)
+            ? "Основная База Данных '" + main + "' занята другой программой. Ничего не изменено."
+            : text;
+        Dialogs::MessageBox(this, Dialogs::AppCaption(), e ? shown + "\r\n" + e->Message() : shown, Dialogs::Icon::Error);
+        return false;
+    };
+    // The file may have been damaged since it was opened.
+    if (!IsCatalogueFile(old)) {
         ShowConnectFailed();
+        return false;
+    }
+    try {
+        target.Open(main, false);
+    } catch (const EPlatformError& e) {
+        return fail("Не удалось открыть основную Базу Данных '" + main + "'. Ничего не изменено.", &e);
+    }
+    if (target.ReadOnly())
+        return fail("Основная База Данных '" + main + "' доступна только для чтения. Ничего не изменено.");
+    if (hadMain) {
+        try {
+            SqlBackupTo(target, kept);
+        } catch (const EPlatformError& e) {
+            return fail("Не удалось сохранить основную Базу Данных '" + main + "' в '" + kept + "'. Ничего не изменено.", &e);
+        }
+    }
+    try {
+        SqlCopyInto(dmData->m_conShelfora, target);
+    } catch (const EPlatformError& e) {
+        return fail("Не удалось скопировать файл '" + old + "' в '" + main + "'. Основная База Данных осталась прежней.", &e);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -420,12 +429,12 @@ void TfrmMain::a_Action_ExportBooksExecute()
     });
 }
 
-QString TfrmMain::ExportGrid(int table, const QString& fileName, int format, bool saveAll)
+QString TfrmMain::ExportGrid(int table, const QString& fileName, int format, bool saveAll, int* cutCells)
 {
     GridTableView* v = table == 0 ? m_cxGrid_BookDBTableView1 : m_cxGrid_BookHistoryDBTableView1;
     static const GridExport::Format formats[] = {GridExport::Format::Xls, GridExport::Format::Html,
                                                  GridExport::Format::Xml, GridExport::Format::Text};
-    return GridExport::ExportGridToFile(fileName, v, formats[qBound(0, format, 3)], true, saveAll);
+    return GridExport::ExportGridToFile(fileName, v, formats[qBound(0, format, 3)], true, saveAll, cutCells);
 }
 
 void TfrmMain::a_Action_ImportBooksFromTxtExecute()

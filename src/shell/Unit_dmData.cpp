@@ -107,6 +107,19 @@ void TdmData::DataModuleCreate()
     if (!OpenDatabase(m_strDbFile))
         Dialogs::MessageBox(nullptr, Dialogs::AppCaption(), QStringLiteral("Не удалось подключиться к файлу Базы Данных!"),
                             Dialogs::Icon::Error);
+    else
+        ReportReadOnly();
+}
+
+void TdmData::ReportReadOnly()
+{
+    if (!m_conShelfora.ReadOnly())
+        return;
+    Dialogs::MessageBox(nullptr, Dialogs::AppCaption(),
+                        QStringLiteral("Файл Базы Данных '") + m_strDbFile +
+                            QStringLiteral("' доступен только для чтения: каталог можно только просматривать, изменения "
+                                           "сохранить нельзя."),
+                        Dialogs::Icon::Warning);
 }
 
 void TdmData::LoadSearchSources()

@@ -35,6 +35,8 @@ public:
     void DataModuleDestroy() {}
 
     bool OpenDatabase(const QString& path);
+    // Says so when the open catalogue could be opened for reading only.
+    void ReportReadOnly();
     void ReopenDataSets();
     int GetLastInsertId(const QString& table);
     // Start-up step and manual check: finishes what an earlier run left (uninstall entry and

@@ -3,6 +3,7 @@
 #include "CatalogueFixture.h"
 #include "Clock.h"
 #include "GridCardView.h"
+#include "CatalogueOperations.h"
 #include "Unit_frmMsgDlg.h"
 
 #include "MemIniFile.h"
@@ -15,6 +16,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
+#include <sys/stat.h>
 
 class CatalogueFiles : public MainWindowFixture
 {
@@ -293,13 +296,24 @@ TEST_F(CatalogueFiles, MakeTheOpenedFileTheWorkingOne)
     Start(false);
     const QString chosen = Home() + "backup/chosen.sflr";
     QFile::copy(Home() + "backup/demo.sflr", chosen);
-    const QByteArray formerMain = ShellFixtures::FileBytes(Home() + "main.sflr");
+    // The former working file is kept as a consistent copy with the same content.
+    auto content = [](const QString& path) {
+        SqlConnection con;
+        con.Open(path, true);
+        SqlQuery q(&con);
+        q.SetSQL("SELECT (SELECT group_concat(name || '|' || sql, ';') FROM sqlite_master), "
+                 "(SELECT count(*) FROM books), (SELECT group_concat(field_name) FROM tables_fields)");
+        q.Open();
+        return q.Fields(0).AsString() + "#" + q.Fields(1).AsString() + "#" + q.Fields(2).AsString();
+    };
+    const QString formerMain = content(Home() + "main.sflr");
     OpenFile(chosen);
     ASSERT_TRUE(SameFile(dmData->m_strDbFile, chosen));
     Dialogs::ClearRecorded();
     Item("m_dxBarButton_DoBackupAsMainDB")->trigger();
     const QString kept = Home() + "backup/main_2024-03-05_14-07-09.sflr";
-    EXPECT_EQ(ShellFixtures::FileBytes(kept), formerMain);
+    EXPECT_EQ(content(kept), formerMain);
+    EXPECT_EQ(Integrity(kept), "ok");
     EXPECT_TRUE(QFile::exists(chosen)); // the opened file stays where it was
     ExpectWorkingState();
     EXPECT_EQ(Books(), 10);
@@ -326,4 +340,235 @@ TEST_F(CatalogueFiles, MakeWorkingNeverLeavesTheProgramWithoutMainFile)
     EXPECT_TRUE(Item("m_dxBarButton_DoBackupAsMainDB")->isVisible());
     EXPECT_EQ(Books(), 10);
     EXPECT_FALSE(QFile::exists(Home() + "main.sflr.new"));
+    // The folder comes back for the tests after this one.
+    QFile::remove(Home() + "backup");
+    QDir().rename(Home() + "backup_moved", Home() + "backup");
+}
+
+namespace {
+// Another program inside a large write transaction on a catalogue file: it inserts, says
+// "ready", and commits when told to (one line on its input).
+class ForeignWriter
+{
+public:
+    explicit ForeignWriter(const QString& path)
+    {
+        m_p.start("/usr/bin/python3",
+                  {"-c",
+                   "import sqlite3, sys\n"
+                   "c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=30)\n"
+                   "c.execute('PRAGMA cache_size = 10')\n"
+                   "c.execute('BEGIN IMMEDIATE')\n"
+                   "for i in range(3000):\n"
+                   "    c.execute(\"INSERT INTO books (name, annotation) VALUES (?, ?)\", ('w%d' % i, 'a' * 500))\n"
+                   "print('ready', flush=True)\n"
+                   "sys.stdin.readline()\n"
+                   "c.execute('COMMIT')\n"
+                   "c.close()\n",
+                   path});
+        m_ready = m_p.waitForStarted(10000) && m_p.waitForReadyRead(60000) && m_p.readLine().trimmed() == "ready";
+    }
+    bool Ready() const { return m_ready; }
+    bool Commit()
+    {
+        m_p.write("go\n");
+        m_p.closeWriteChannel();
+        return m_p.waitForFinished(60000) && m_p.exitCode() == 0;
+    }
+    ~ForeignWriter()
+    {
+        if (m_p.state() != QProcess::NotRunning) {
+            m_p.kill();
+            m_p.waitForFinished();
+        }
+    }
+
+private:
+    QProcess m_p;
+    bool m_ready = false;
+};
+
+// Overwrites pages in the middle of a file: SQLite still opens it, the pages are garbage.
+void DamageMiddle(const QString& path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const qint64 size = f.size();
+    ASSERT_GT(size, 8 * 4096);
+    f.seek(size / 2 - (size / 2) % 1024);
+    f.write(QByteArray(4096, '\x5a'));
+}
+}
+
+TEST_F(CatalogueFiles, MakeWorkingWhileAnotherProgramWritesTheWorkingFile)
+{
+    Start(false);
+    const QString main = Home() + "main.sflr";
+    const QString chosen = Home() + "backup/busy.sflr";
+    QFile::copy(Home() + "backup/demo.sflr", chosen);
+    QFile::remove(Home() + "backup/main_2024-03-05_14-07-09.sflr");
+    OpenFile(chosen);
+    const int before = Count(main, "books");
+    {
+        ForeignWriter writer(main);
+        if (!writer.Ready())
+            GTEST_SKIP() << "python3 with sqlite3 is not available";
+        Dialogs::ClearRecorded();
+        Item("m_dxBarButton_DoBackupAsMainDB")->trigger();
+        ASSERT_NE(Last(Dialogs::Kind::Message), nullptr);
+        EXPECT_EQ(Last(Dialogs::Kind::Message)->icon, Dialogs::Icon::Error);
+        EXPECT_TRUE(Last(Dialogs::Kind::Message)->text.contains("занята другой программой. Ничего не изменено."))
+            << Last(Dialogs::Kind::Message)->text.toStdString()
+            << Last(Dialogs::Kind::Message)->text.toStdString();
+        // Nothing changed: the chosen file is still open, no backup was left behind.
+        EXPECT_TRUE(SameFile(dmData->m_strDbFile, chosen));
+        EXPECT_TRUE(Item("m_dxBarButton_DoBackupAsMainDB")->isVisible());
+        EXPECT_FALSE(QFile::exists(Home() + "backup/main_2024-03-05_14-07-09.sflr"));
+        ASSERT_TRUE(writer.Commit());
+    }
+    // The other program's write went into main.sflr whole.
+    EXPECT_EQ(Integrity(main), "ok");
+    EXPECT_EQ(Count(main, "books"), before + 3000);
+
+    // Once the other program is done, the same command goes through.
+    Dialogs::ClearRecorded();
+    Item("m_dxBarButton_DoBackupAsMainDB")->trigger();
+    ExpectWorkingState();
+    EXPECT_EQ(Integrity(main), "ok");
+    EXPECT_EQ(Count(main, "books"), 10);
+    const QString kept = Home() + "backup/main_2024-03-05_14-07-09.sflr";
+    EXPECT_EQ(Integrity(kept), "ok");
+    EXPECT_EQ(Count(kept, "books"), before + 3000);
+}
+
+TEST_F(CatalogueFiles, MakeWorkingWritesIntoTheOpenWorkingFile)
+{
+    Start(false);
+    const QString main = Home() + "main.sflr";
+    const QString chosen = Home() + "backup/inplace.sflr";
+    QFile::copy(Home() + "backup/demo.sflr", chosen);
+    OpenFile(chosen);
+    // A program that keeps main.sflr open sees the new catalogue in the same file.
+    SqlConnection other;
+    other.Open(main, true);
+    Item("m_dxBarButton_DoBackupAsMainDB")->trigger();
+    ExpectWorkingState();
+    SqlQuery q(&other);
+    q.SetSQL("SELECT count(*) FROM books");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 10);
+}
+
+TEST_F(CatalogueFiles, ADamagedFileIsNeitherOpenedNorMadeWorking)
+{
+    Start(true);
+    QFile::remove(Home() + "backup/main_2024-03-05_14-07-09.sflr");
+    const int books = Books();
+    const QString damaged = Home() + "backup/damaged.sflr";
+    QFile::copy(Home() + "backup/demo.sflr", damaged);
+    {
+        SqlConnection con;
+        con.Open(damaged, true);
+        con.BeginTransaction();
+        for (int i = 0; i < 200; ++i)
+            con.ExecSQL("INSERT INTO books (name, annotation) VALUES (:n, :a)", {{"n", QString("d%1").arg(i)}, {"a", QString(400, 'd')}});
+        con.Commit();
+    }
+    DamageMiddle(damaged);
+    {
+        SqlConnection con;
+        con.Open(damaged, true); // SQLite still opens it
+        ASSERT_TRUE(con.TableExists("books"));
+        ASSERT_NE(con.QuickCheck(), "ok");
+    }
+    Dialogs::ClearRecorded();
+    OpenFile(damaged);
+    EXPECT_EQ(Last(Dialogs::Kind::Message)->text, "Не удалось подключиться к файлу Базы Данных!");
+    ExpectWorkingState();
+    EXPECT_EQ(Books(), books);
+
+    // A file damaged after it was opened is not made the working one.
+    const QString chosen = Home() + "backup/damaged_later.sflr";
+    QFile::copy(Home() + "backup/demo.sflr", chosen);
+    {
+        SqlConnection con;
+        con.Open(chosen, true);
+        con.BeginTransaction();
+        for (int i = 0; i < 200; ++i)
+            con.ExecSQL("INSERT INTO books (name, annotation) VALUES (:n, :a)", {{"n", QString("c%1").arg(i)}, {"a", QString(400, 'c')}});
+        con.Commit();
+    }
+    OpenFile(chosen);
+    ASSERT_TRUE(SameFile(dmData->m_strDbFile, chosen));
+    const QByteArray formerMain = ShellFixtures::FileBytes(Home() + "main.sflr");
+    DamageMiddle(chosen);
+    Dialogs::ClearRecorded();
+    Item("m_dxBarButton_DoBackupAsMainDB")->trigger();
+    EXPECT_EQ(Last(Dialogs::Kind::Message)->text, "Не удалось подключиться к файлу Базы Данных!");
+    EXPECT_EQ(ShellFixtures::FileBytes(Home() + "main.sflr"), formerMain);
+    EXPECT_FALSE(QFile::exists(Home() + "backup/main_2024-03-05_14-07-09.sflr"));
+    EXPECT_TRUE(Item("m_dxBarButton_DoBackupAsMainDB")->isVisible());
+}
+
+TEST_F(CatalogueFiles, AWriteProtectedBackupOpensForReadingAndBecomesWorking)
+{
+    Start(false);
+    const QString chosen = Home() + "backup/locked.sflr";
+    QFile::copy(Home() + "backup/demo.sflr", chosen);
+    ShellFixtures::WriteProtected locked(chosen);
+    if (!locked.ok)
+        GTEST_SKIP() << "cannot write-protect a file here";
+    Dialogs::ClearRecorded();
+    OpenFile(chosen);
+    ASSERT_TRUE(SameFile(dmData->m_strDbFile, chosen));
+    EXPECT_EQ(Books(), 10);
+    EXPECT_TRUE(dmData->m_conShelfora.ReadOnly());
+    const auto* m = Last(Dialogs::Kind::Message);
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->text.contains("доступен только для чтения")) << m->text.toStdString();
+    // A write says why it cannot be done, in Russian first.
+    try {
+        CatalogueOps().AddBook({{"name", "x"}});
+        ADD_FAILURE() << "a write-protected catalogue took a book";
+    } catch (const ESqlError& e) {
+        EXPECT_TRUE(e.Message().startsWith("Файл Базы Данных открыт только для чтения")) << e.Message().toStdString();
+    }
+    Item("m_dxBarButton_DoBackupAsMainDB")->trigger();
+    ExpectWorkingState();
+    EXPECT_EQ(Books(), 10);
+    EXPECT_FALSE(dmData->m_conShelfora.ReadOnly());
+}
+
+TEST_F(CatalogueFiles, NewFilesFollowTheUmask)
+{
+    Start(false);
+    const mode_t former = ::umask(022);
+    struct Restore
+    {
+        mode_t m;
+        ~Restore() { ::umask(m); }
+    } restore{former};
+    QFile::copy(Home() + "backup/demo.sflr", Home() + "backup/umask.sflr");
+    const QString copy = Home() + "backup/mine.sflr";
+    answers.PushFile(copy);
+    Item("m_dxBarButton_CreateBackupDB")->trigger();
+    const auto worldReadable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    auto mode = [](const QString& p) {
+        return QFile::permissions(p) & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                        QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                                        QFile::ExeOther);
+    };
+    EXPECT_EQ(mode(copy), worldReadable);
+    // The former working file kept under backup/.
+    OpenFile(Home() + "backup/umask.sflr");
+    Item("m_dxBarButton_DoBackupAsMainDB")->trigger();
+    ExpectWorkingState();
+    EXPECT_EQ(mode(Home() + "backup/main_2024-03-05_14-07-09.sflr"), worldReadable);
+    // main.sflr made from a backup when there was none.
+    OpenFile(Home() + "backup/umask.sflr");
+    ASSERT_TRUE(QFile::remove(Home() + "main.sflr"));
+    Item("m_dxBarButton_DoBackupAsMainDB")->trigger();
+    ExpectWorkingState();
+    EXPECT_EQ(Books(), 10);
+    EXPECT_EQ(mode(Home() + "main.sflr"), worldReadable);
 }

@@ -336,3 +336,80 @@ TEST_F(Export, AFailedExportLeavesNoFileAndTheDialogOpen)
     EXPECT_EQ(err->icon, Dialogs::Icon::Error);
     EXPECT_FALSE(QFileInfo::exists(TestEnv::Home() + "missing"));
 }
+
+TEST_F(Export, XlsCardNumbersAreNumbersAndCutTextsAreCounted)
+{
+    Start(true);
+    Exec(QString("UPDATE books SET annotation = '%1' WHERE id = (SELECT min(id) FROM books)").arg(QString(40000, 'a')));
+    Exec(QString("UPDATE books SET content = '%1' WHERE id = (SELECT max(id) FROM books)").arg(QString(32767, 'b')));
+    dmData->m_cdsBooks->Refresh();
+    GridTableView* v = frmMain->BookView();
+    GridColumn* id = nullptr;
+    for (GridColumn* c : v->ColumnsInPositionOrder())
+        if (c->DataField() == "id")
+            id = c;
+    ASSERT_NE(id, nullptr);
+    ASSERT_TRUE(id->Visible());
+    for (int r : v->RecordsInViewOrder()) {
+        const TableFileWriter::Cell cell = GridExport::CellOf(v, r, id);
+        EXPECT_TRUE(cell.isNumber) << cell.text.toStdString();
+        EXPECT_EQ(QString::number(cell.number), cell.text);
+    }
+    Dialogs::ClearRecorded();
+    const QString base = TestEnv::Home() + "cut";
+    RunExport(0, true, false, true, base + ".xls");
+    ASSERT_TRUE(QFile::exists(base + ".xls"));
+    const Dialogs::DialogRequest* m = LastOf(Dialogs::Kind::Message);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->icon, Dialogs::Icon::Warning);
+    EXPECT_TRUE(m->text.contains("32 767")) << m->text.toStdString();
+    EXPECT_TRUE(m->text.endsWith(": 1.")) << m->text.toStdString(); // the text of exactly 32 767 is whole
+    if (HaveXlrd()) {
+        const QJsonArray cells = ReadXls(base + ".xls")[0].toObject()["cells"].toArray();
+        int col = 0;
+        for (GridColumn* c : v->ColumnsInPositionOrder()) {
+            if (!c->Visible())
+                continue;
+            if (c == id) {
+                for (qsizetype r = 1; r < cells.size(); ++r)
+                    EXPECT_EQ(cells[r].toArray()[col].toArray()[0].toInt(), 2);
+            }
+            ++col;
+        }
+    }
+}
+
+TEST_F(Export, AnExportToAFullDiskNamesTheFileAndTheCause)
+{
+    Start(true);
+    // A real full disk: a tiny file system filled up (needs the right to mount).
+    const QString dir = TestEnv::Home() + "full";
+    QDir().mkpath(dir);
+    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=16k", "tmpfs", dir}) != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    struct Unmount
+    {
+        QString dir;
+        ~Unmount() { QProcess::execute("umount", {dir}); }
+    } unmount{dir};
+    {
+        QFile filler(dir + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    for (int format : {3, 0}) {
+        Dialogs::ClearRecorded();
+        const QString base = dir + "/catalog";
+        RunExport(format, true, false, true, base);
+        const Dialogs::DialogRequest* m = LastOf(Dialogs::Kind::Message);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->icon, Dialogs::Icon::Error);
+        const QString file = base + "." + TfrmExportDB::FormatExtension(format);
+        EXPECT_TRUE(m->text.contains("'" + file + "'")) << m->text.toStdString();
+        EXPECT_TRUE(m->text.contains("No space left on device")) << m->text.toStdString();
+        EXPECT_FALSE(m->text.contains("Unknown error")) << m->text.toStdString();
+        EXPECT_FALSE(QFile::exists(file));
+    }
+}

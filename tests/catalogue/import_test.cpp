@@ -3,7 +3,13 @@
 #include "Unit_frmImportFromTxt.h"
 #include "Unit_frmImportFromTxtPreView.h"
 
+#include "CatalogueOperations.h"
+#include "GridTableView.h"
+
 #include <QAction>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -304,4 +310,132 @@ TEST_F(Import, AFailingBookKeepsTheBooksBeforeItAndShowsTheError)
         errorShown |= r.icon == Dialogs::Icon::Error && r.text.contains("bad book");
     EXPECT_TRUE(errorShown);
     EXPECT_FALSE(dmData->m_conShelfora.InTransaction());
+}
+
+TEST_F(Import, TypedColumnsKeepTheFilesText)
+{
+    Start(true);
+    // Texts a conversion by field type would change: a decimal comma, a thousands separator, a
+    // yes/no written as a digit. (A well-formed number may still be stored as a number by the
+    // column's affinity: it reads back as the same text.)
+    const QString file = TestEnv::WriteFile(
+        "typed.csv", QStringLiteral("Название;Цена;Страниц;Год;Сборник\nТипы;220,90;1,234;1999;1\n").toUtf8());
+    const qint64 before = MaxId();
+    ASSERT_FALSE(RunImport(file, {"name", "price", "pages", "year", "auth_collection"}));
+    for (const char* table : {"books", "h_books"}) {
+        SqlQuery q(&dmData->m_conShelfora);
+        q.SetSQL(QString("SELECT CAST(price AS TEXT), CAST(pages AS TEXT), CAST(year AS TEXT), CAST(auth_collection AS TEXT), "
+                         "typeof(price), typeof(pages) FROM %1 WHERE name = 'Типы' AND %2 > :id")
+                     .arg(table, QString(table) == "books" ? "id" : "book_id"));
+        q.Bind("id", before);
+        q.Open();
+        ASSERT_FALSE(q.Eof()) << table;
+        const QStringList want = {"220,90", "1,234", "1999", "1", "text", "text"};
+        for (int i = 0; i < want.size(); ++i)
+            EXPECT_EQ(q.Fields(i).AsString(), want[i]) << table << " column " << i;
+    }
+}
+
+TEST_F(Import, AFullDiskShowsTheRealCauseAndWhatHappenedToTheBooks)
+{
+    Start(true);
+    // The file may grow by a few pages only: SQLite reports "database or disk is full" as on a
+    // full disk.
+    QString rows = QStringLiteral("n;a\n");
+    for (int i = 0; i < 400; ++i)
+        rows += QStringLiteral("Книга %1;%2\n").arg(i).arg(QString(400, 'x'));
+    const QString file = TestEnv::WriteFile("full.csv", rows.toUtf8());
+    SqlQuery pages(&dmData->m_conShelfora);
+    pages.SetSQL("PRAGMA page_count");
+    pages.Open();
+    Exec(QString("PRAGMA max_page_count = %1").arg(pages.Fields(0).AsInteger() + 4));
+    const qint64 before = MaxId();
+    const int historyBefore = HistoryImports();
+    Dialogs::ClearRecorded();
+    answers.PushAction([&](Dialogs::DialogRequest& req) {
+        auto* w = static_cast<TfrmImportFromTxt*>(req.dialog);
+        w->SetMapping(0, Caption("name"));
+        w->SetMapping(1, Caption("annotation"));
+        answers.PushAction([&](Dialogs::DialogRequest& p) {
+            p.dialog->findChild<QPushButton*>("m_cxButton_Next")->click();
+            return int(QDialog::Rejected);
+        });
+        w->findChild<QPushButton*>("m_cxButton_Next")->click();
+        return Dialogs::kDialogResult;
+    });
+    if (!frmImportFromTxt)
+        frmImportFromTxt = new TfrmImportFromTxt(frmMain);
+    frmImportFromTxt->Execute(file);
+    Exec("PRAGMA max_page_count = 1073741823");
+    const auto* m = LastMessage();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->icon, Dialogs::Icon::Error);
+    EXPECT_TRUE(m->text.startsWith("Импорт прерван ошибкой.")) << m->text.toStdString();
+    EXPECT_TRUE(m->text.contains("database or disk is full")) << m->text.toStdString();
+    EXPECT_FALSE(m->text.contains("transaction", Qt::CaseInsensitive)) << m->text.toStdString();
+    // The message tells what the catalogue holds now.
+    const int kept = int(BooksAfter(before).size());
+    EXPECT_LT(kept, 400);
+    EXPECT_EQ(HistoryImports() - historyBefore, kept);
+    if (kept == 0)
+        EXPECT_TRUE(m->text.contains("Ни одна книга не добавлена в Базу Данных.")) << m->text.toStdString();
+    else
+        EXPECT_TRUE(m->text.contains(QString("книги до ошибки: %1.").arg(kept))) << m->text.toStdString();
+    EXPECT_FALSE(dmData->m_conShelfora.InTransaction());
+}
+
+TEST_F(Import, TheTextExportReadsBackExactly)
+{
+    Start(true);
+    const QStringList hostile = {
+        "\"begins with a quote", "ends with a quote\"", "in\"side", "tab\there", "line\nbreak", "cr\ronly",
+        "crlf\r\nand\n\nmore", "\"\"", " blanks around ", "semi;colon", "\"", "\t", "\n"};
+    frmMain->BookView()->ClearGrouping();
+    for (const QString& h : hostile)
+        CatalogueOps().AddBook({{"name", h}, {"author", "Враг " + h}});
+    const QString exported = frmMain->ExportGrid(0, TestEnv::Home() + "round", 3, true);
+    std::vector<GridColumn*> cols;
+    for (GridColumn* c : frmMain->BookView()->ColumnsInPositionOrder())
+        if (c->Visible())
+            cols.push_back(c);
+    QStringList mapping;
+    for (GridColumn* c : cols)
+        mapping << (c->DataField() == "name" || c->DataField() == "author" ? c->DataField() : QString());
+    const qint64 before = MaxId();
+    Dialogs::ClearRecorded();
+    ASSERT_FALSE(RunImport(exported, mapping));
+    ASSERT_NE(LastMessage(), nullptr);
+    ASSERT_TRUE(LastMessage()->text.startsWith("Ok!")) << LastMessage()->text.toStdString();
+    QStringList names, authors;
+    for (const Stored& s : BooksAfter(before)) {
+        names << s.name;
+        authors << s.author;
+    }
+    for (const QString& h : hostile) {
+        EXPECT_TRUE(names.contains(h)) << h.toStdString();
+        EXPECT_TRUE(authors.contains("Враг " + h)) << h.toStdString();
+    }
+
+    // Python's csv module reads the same texts (excel-tab dialect).
+    QProcess py;
+    py.start("/usr/bin/python3", {"-c", "import csv, json, sys\n"
+                                         "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline=''), "
+                                         "dialect='excel-tab'))\n"
+                                         "print(json.dumps(rows))",
+                                  exported});
+    if (!py.waitForFinished(60000) || py.exitCode() != 0)
+        GTEST_SKIP() << "python3 is not available";
+    const QJsonArray rows = QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+    int nameCol = -1;
+    for (int i = 0; i < int(cols.size()); ++i)
+        if (cols[i]->DataField() == "name")
+            nameCol = i;
+    ASSERT_GE(nameCol, 0);
+    QStringList pyNames;
+    for (const auto& r : rows) {
+        EXPECT_EQ(r.toArray().size(), qsizetype(cols.size()));
+        pyNames << r.toArray()[nameCol].toString();
+    }
+    for (const QString& h : hostile)
+        EXPECT_TRUE(pyNames.contains(h)) << h.toStdString();
 }

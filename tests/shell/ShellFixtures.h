@@ -4,6 +4,8 @@
 #include "TestEnv.h"
 
 #include <QFile>
+#include <QProcess>
+#include <unistd.h>
 #include <QString>
 
 namespace ShellFixtures {
@@ -38,5 +40,32 @@ inline QByteArray FileBytes(const QString& path)
     f.open(QIODevice::ReadOnly);
     return f.readAll();
 }
+
+// Makes a file write-protected for this process while the guard lives; the mode bits do not stop
+// root, so the file is then made immutable. ok is false when neither works here.
+struct WriteProtected
+{
+    QString path;
+    bool ok = false;
+    explicit WriteProtected(const QString& p) : path(p)
+    {
+        QFile::setPermissions(p, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        if (::access(QFile::encodeName(p).constData(), W_OK) == 0) {
+            QProcess chattr;
+            chattr.start("chattr", {"+i", p});
+            chattr.waitForFinished();
+        }
+        ok = ::access(QFile::encodeName(p).constData(), W_OK) != 0;
+    }
+    ~WriteProtected()
+    {
+        QProcess chattr;
+        chattr.start("chattr", {"-i", path});
+        chattr.waitForFinished();
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+    WriteProtected(const WriteProtected&) = delete;
+    WriteProtected& operator=(const WriteProtected&) = delete;
+};
 
 }

@@ -170,3 +170,18 @@ TEST_F(DataModule, LastInsertIdFollowsTheSequence)
     EXPECT_EQ(dm->GetLastInsertId("books"), 2);
     EXPECT_EQ(dm->GetLastInsertId("no'such"), -1);
 }
+
+TEST_F(DataModule, AWriteProtectedCatalogueSaysAtStartThatItCanOnlyBeRead)
+{
+    TestEnv::CopyDistToHome();
+    ShellFixtures::WriteProtected locked(TestEnv::Home() + "main.sflr");
+    if (!locked.ok)
+        GTEST_SKIP() << "cannot write-protect a file here";
+    auto dm = Create();
+    EXPECT_TRUE(dm->m_cdsBooks->Active());
+    ASSERT_EQ(answers.Asked(), 1);
+    EXPECT_EQ(Dialogs::Recorded().back().icon, Dialogs::Icon::Warning);
+    EXPECT_EQ(Dialogs::Recorded().back().text,
+              "Файл Базы Данных '" + TestEnv::Home() + "main.sflr' доступен только для чтения: каталог можно только "
+                                                      "просматривать, изменения сохранить нельзя.");
+}

@@ -88,49 +88,87 @@ QChar DetectSeparator(const QString& firstLine)
     return best;
 }
 
-QStringList SplitFields(const QString& line, QChar sep)
+QStringList ReadRecord(const QString& text, qsizetype& pos, QChar sep, int* lines)
 {
     QStringList out;
-    const qsizetype n = line.size();
-    if (n == 0)
-        return out;
-    qsizetype i = 0;
-    for (;;) {
-        QString f;
-        if (line[i] == '"') {
-            ++i;
-            while (i < n) {
-                if (line[i] == '"') {
-                    if (i + 1 < n && line[i + 1] == '"') {
-                        f += '"';
-                        i += 2;
-                        continue;
+    const qsizetype n = text.size();
+    int ends = 0;
+    auto atEnd = [&](qsizetype i) { return text[i] == '\r' || text[i] == '\n'; };
+    auto skipEnd = [&](qsizetype& i) { i += text[i] == '\r' && i + 1 < n && text[i + 1] == '\n' ? 2 : 1; };
+    qsizetype i = pos;
+    if (i < n && atEnd(i)) {
+        skipEnd(i); // an empty line: no field
+    } else if (i < n) {
+        for (;;) {
+            QString f;
+            if (text[i] == '"') {
+                // The closing quote may lie on a later line: the line breaks belong to the field.
+                qsizetype j = i + 1;
+                bool closed = false;
+                int inner = 0;
+                while (j < n) {
+                    if (text[j] == '"') {
+                        if (j + 1 < n && text[j + 1] == '"') {
+                            f += '"';
+                            j += 2;
+                            continue;
+                        }
+                        closed = true;
+                        ++j;
+                        break;
                     }
-                    ++i;
-                    break;
+                    if (atEnd(j))
+                        inner += text[j] == '\n' || j + 1 >= n || text[j + 1] != '\n';
+                    f += text[j++];
                 }
-                f += line[i++];
+                if (!closed) {
+                    // A quote that is never closed runs to the end of its line only.
+                    inner = 0;
+                    f.clear();
+                    j = i + 1;
+                    while (j < n && !atEnd(j)) {
+                        f += text[j];
+                        j += text[j] == '"' && j + 1 < n && text[j + 1] == '"' ? 2 : 1;
+                    }
+                }
+                ends += inner;
+                i = j;
+                const qsizetype from = i;
+                while (i < n && text[i] != sep && !atEnd(i))
+                    ++i;
+                f += QStringView(text).mid(from, i - from);
+            } else {
+                const qsizetype from = i;
+                while (i < n && text[i] != sep && !atEnd(i))
+                    ++i;
+                f = text.mid(from, i - from);
             }
-            const qsizetype from = i;
-            while (i < n && line[i] != sep)
-                ++i;
-            f += QStringView(line).mid(from, i - from);
-        } else {
-            const qsizetype from = i;
-            while (i < n && line[i] != sep)
-                ++i;
-            f = line.mid(from, i - from);
-        }
-        out << f;
-        if (i >= n)
-            break;
-        ++i; // the separator
-        if (i >= n) {
-            out << QString();
-            break;
+            out << f;
+            if (i >= n)
+                break;
+            if (atEnd(i)) {
+                skipEnd(i);
+                break;
+            }
+            ++i; // the separator
+            if (i >= n || atEnd(i)) {
+                out << QString();
+                if (i < n)
+                    skipEnd(i);
+                break;
+            }
         }
     }
+    pos = i;
+    if (lines)
+        *lines = ends + 1;
     return out;
+}
+
+QStringList SplitFields(const QString& line, QChar sep)
+{
+    qsizetype pos = 0;
+    return ReadRecord(line, pos, sep);
 }
 
 }

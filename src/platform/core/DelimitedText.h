@@ -28,4 +28,10 @@ QChar DetectSeparator(const QString& firstLine);
 // an empty line gives no field.
 QStringList SplitFields(const QString& line, QChar sep);
 
+// The record of a whole text that starts at pos, split as SplitFields splits a line, except that a
+// quoted field runs across line ends to its closing quote and keeps them; a quote that is never
+// closed runs to the end of its line. pos moves past the record's line end; lines (when given)
+// gets the number of lines the record took (1 for a record on one line).
+QStringList ReadRecord(const QString& text, qsizetype& pos, QChar sep, int* lines = nullptr);
+
 }

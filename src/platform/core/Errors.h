@@ -23,6 +23,13 @@ public:
     using EPlatformError::EPlatformError;
 };
 
+// The database file is locked by another connection past the wait (SQLite's "database is locked").
+class ESqlBusyError : public ESqlError
+{
+public:
+    using ESqlError::ESqlError;
+};
+
 // A file that cannot be read or written.
 class EFileError : public EPlatformError
 {

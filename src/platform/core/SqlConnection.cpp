@@ -69,10 +69,12 @@ void SqlConnection::Open(const QString& path, bool failIfMissing)
     sqlite3_busy_timeout(db, 5000);
     // SQLite opens lazily: read the schema now so a foreign or damaged file fails here.
     char* err = nullptr;
-    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err) != SQLITE_OK) {
+    if (const int src = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err); src != SQLITE_OK) {
         const QString msg = err ? QString::fromUtf8(err) : ErrText(db);
         sqlite3_free(err);
         sqlite3_close_v2(db);
+        if (src == SQLITE_BUSY || src == SQLITE_LOCKED)
+            throw ESqlBusyError(msg);
         throw ESqlError(msg);
     }
     m_db = db;
@@ -97,7 +99,30 @@ void SqlConnection::CheckConnected() const
 
 void SqlConnection::ThrowError() const
 {
+    // SQLite's English text alone does not tell the user why nothing can be saved.
+    if (m_db && (sqlite3_errcode(m_db) == SQLITE_BUSY || sqlite3_errcode(m_db) == SQLITE_LOCKED))
+        throw ESqlBusyError(ErrText(m_db));
+    if (m_db && sqlite3_errcode(m_db) == SQLITE_READONLY)
+        throw ESqlError(QStringLiteral("Файл Базы Данных открыт только для чтения: изменения сохранить нельзя.\r\n") +
+                        ErrText(m_db));
     throw ESqlError(ErrText(m_db));
+}
+
+bool SqlConnection::ReadOnly() const
+{
+    return m_db && sqlite3_db_readonly(m_db, "main") == 1;
+}
+
+QString SqlConnection::QuickCheck() const
+{
+    sqlite3_stmt* st = Prepare(QStringLiteral("PRAGMA quick_check(1)"));
+    SqlStmtGuard g{st};
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW)
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    if (rc != SQLITE_DONE)
+        ThrowError();
+    return QStringLiteral("ok");
 }
 
 sqlite3_stmt* SqlConnection::Prepare(const QString& sql) const

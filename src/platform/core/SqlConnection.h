@@ -37,6 +37,10 @@ public:
     bool Connected() const { return m_db != nullptr; }
     const QString& Path() const { return m_path; }
     sqlite3* Handle() const { return m_db; }
+    // The file could be opened for reading only (write-protected file or medium).
+    bool ReadOnly() const;
+    // PRAGMA quick_check: "ok", or the first problem it reports.
+    QString QuickCheck() const;
 
     // Runs one or more statements; values of ":name" parameters come from params
     // (keys with or without the ':'). Returns the rows changed.

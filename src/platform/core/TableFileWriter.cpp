@@ -2,20 +2,41 @@
 
 #include "Errors.h"
 
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <cerrno>
 #include <cstring>
 
 namespace {
+
+// Why a write failed: the device's text, or the system's when the device kept none (a full disk
+// reported as "Unknown error" says nothing).
+QString WriteFailure(const QIODevice* dev, int err)
+{
+    QString cause = dev ? dev->errorString() : QString();
+    if ((cause.isEmpty() || cause == QLatin1String("Unknown error")) && err != 0)
+        cause = QString::fromLocal8Bit(std::strerror(err));
+    return cause;
+}
+
+QString WriteFailedText(const QString& path, const QString& cause)
+{
+    return QStringLiteral("Ошибка записи в файл '") + path + "': " + cause;
+}
 
 // Output with a large buffer of its own: one device write per megabyte.
 class OutBuf
 {
 public:
     explicit OutBuf(QIODevice* dev = nullptr) : m_dev(dev) { m_buf.reserve(kSize + 4096); }
-    void SetDevice(QIODevice* dev) { m_dev = dev; }
+    void SetDevice(QIODevice* dev, const QString& name)
+    {
+        m_dev = dev;
+        m_name = name;
+    }
     void Bytes(const char* p, qsizetype n)
     {
         m_buf.append(p, n);
@@ -58,8 +79,11 @@ public:
     {
         if (m_buf.isEmpty())
             return;
-        if (!m_dev || m_dev->write(m_buf) != m_buf.size())
-            throw EFileError(QStringLiteral("Ошибка записи в файл: ") + (m_dev ? m_dev->errorString() : QString()));
+        errno = 0;
+        // A buffered file device reports a failed write only when it flushes.
+        auto* file = qobject_cast<QFileDevice*>(m_dev);
+        if (!m_dev || m_dev->write(m_buf) != m_buf.size() || (file && !file->flush()))
+            throw EFileError(WriteFailedText(m_name, WriteFailure(m_dev, errno)));
         m_buf.clear();
     }
     qint64 Total() const { return m_total; }
@@ -67,6 +91,7 @@ public:
 private:
     static constexpr qsizetype kSize = 1 << 20;
     QIODevice* m_dev;
+    QString m_name;
     QByteArray m_buf;
     qint64 m_total = 0;
 };
@@ -104,11 +129,24 @@ QString Clean(const QString& s)
 
 } // namespace
 
-QString TableFileWriter::XmlEscape(const QString& in)
+namespace {
+// in escaped for XML, appended to out (no copy of a text that needs no escaping).
+void AppendXmlEscaped(QString& out, const QString& in)
 {
+    bool plain = true;
+    for (QChar c : in) {
+        const char16_t u = c.unicode();
+        if (u == '&' || u == '<' || u == '>' || u == '"' || u == '\'' || (u < 0x20 && u != 0x9 && u != 0xA && u != 0xD)
+            || u >= 0xD800) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        out += in;
+        return;
+    }
     const QString s = Clean(in);
-    QString out;
-    out.reserve(s.size() + 16);
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s[i];
         switch (c.unicode()) {
@@ -126,6 +164,14 @@ QString TableFileWriter::XmlEscape(const QString& in)
             }
         }
     }
+}
+}
+
+QString TableFileWriter::XmlEscape(const QString& in)
+{
+    QString out;
+    out.reserve(in.size() + 16);
+    AppendXmlEscaped(out, in);
     return out;
 }
 
@@ -161,6 +207,9 @@ public:
     QStringList captions;
     QStringList fields;
     std::vector<ColumnKind> kinds;
+    std::vector<QByteArray> xmlOpen, xmlClose; // "<name>" and "</name>" per column
+    QString xmlLine;                           // reused for each row
+    int cutCells = 0;
     bool columnsSet = false;
     bool finished = false;
 
@@ -196,12 +245,21 @@ public:
     Impl(Format f, const QString& p, const QString& t) : format(f), path(p), title(t), file(p) {}
 
     // ---- text kinds ----
-    static QString TextCell(QString s)
+    // Quoted the way the import splits a line: a field that begins with a quote or holds the
+    // separator or a line break runs between quotes, inner quotes doubled; every text reads back.
+    static QString TextCell(const QString& s)
     {
-        for (QChar& c : s)
-            if (c == '\t' || c == '\r' || c == '\n')
-                c = ' ';
-        return s;
+        bool quote = !s.isEmpty() && s.front() == '"';
+        for (QChar c : s)
+            if (c == '\t' || c == '\r' || c == '\n') {
+                quote = true;
+                break;
+            }
+        if (!quote)
+            return s;
+        QString q = s;
+        q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        return QLatin1Char('"') + q + QLatin1Char('"');
     }
     void TextLine(const QStringList& cells)
     {
@@ -330,7 +388,7 @@ public:
         for (int first = 0; first < n; first += kXlsMaxColumns) {
             auto sh = std::make_unique<Sheet>();
             sh->cells = NewTemp();
-            sh->buf.SetDevice(sh->cells.get());
+            sh->buf.SetDevice(sh->cells.get(), sh->cells->fileName());
             sh->firstColumn = first;
             sh->columns = qMin(kXlsMaxColumns, n - first);
             current.push_back(sh.get());
@@ -359,6 +417,7 @@ public:
         if (s.isEmpty())
             return;
         if (s.size() > kXlsMaxCellChars) {
+            ++cutCells;
             s.truncate(kXlsMaxCellChars);
             if (s.back().isHighSurrogate())
                 s.chop(1);
@@ -402,10 +461,12 @@ public:
 TableFileWriter::TableFileWriter(Format format, const QString& path, const QString& title)
     : m(std::make_unique<Impl>(format, path, title))
 {
-    if (!m->file.open(QIODevice::WriteOnly))
+    // Unbuffered: OutBuf buffers already, and a write that fails (a full disk) fails at once
+    // instead of in a flush whose error the commit does not report.
+    if (!m->file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EFileError(QStringLiteral("Не удалось создать файл '") + path + "': " + m->file.errorString());
     if (format != Format::Xls)
-        m->out.SetDevice(&m->file);
+        m->out.SetDevice(&m->file, path);
 }
 
 TableFileWriter::~TableFileWriter()
@@ -441,15 +502,19 @@ void TableFileWriter::SetColumns(const QStringList& captions, const std::vector<
     case Format::Xml: {
         QString h = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<table name=\"");
         h += XmlEscape(m->title) + "\">\n<columns>\n";
-        for (int i = 0; i < captions.size(); ++i)
-            h += "<column name=\"" + m->XmlName(i) + "\">" + XmlEscape(captions[i]) + "</column>\n";
+        for (int i = 0; i < captions.size(); ++i) {
+            const QString n = m->XmlName(i);
+            h += "<column name=\"" + n + "\">" + XmlEscape(captions[i]) + "</column>\n";
+            m->xmlOpen.push_back('<' + n.toLatin1() + '>');
+            m->xmlClose.push_back("</" + n.toLatin1() + '>');
+        }
         h += QStringLiteral("</columns>\n<rows>\n");
         m->out.Bytes(h.toUtf8());
         break;
     }
     case Format::Xls:
         m->sstFile = Impl::NewTemp();
-        m->sst.SetDevice(m->sstFile.get());
+        m->sst.SetDevice(m->sstFile.get(), m->sstFile->fileName());
         m->StartBand();
         break;
     }
@@ -505,10 +570,15 @@ void TableFileWriter::AddRow(const std::vector<Cell>& cells)
         break;
     }
     case Format::Xml: {
-        QString line = QStringLiteral("<row>");
+        // Element names were made once, with the columns.
+        QString& line = m->xmlLine;
+        line.clear();
+        line += QLatin1String("<row>");
         for (int i = 0; i < m->captions.size(); ++i) {
-            const QString n = m->XmlName(i);
-            line += '<' + n + '>' + (i < (int)cells.size() ? XmlEscape(cells[i].text) : QString()) + "</" + n + '>';
+            line += QLatin1String(m->xmlOpen[i]);
+            if (i < (int)cells.size())
+                AppendXmlEscaped(line, cells[i].text);
+            line += QLatin1String(m->xmlClose[i]);
         }
         line += QLatin1String("</row>\n");
         m->out.Bytes(line.toUtf8());
@@ -518,6 +588,11 @@ void TableFileWriter::AddRow(const std::vector<Cell>& cells)
         m->XlsRow(cells, false, -1);
         break;
     }
+}
+
+int TableFileWriter::CutCells() const
+{
+    return m->cutCells;
 }
 
 void TableFileWriter::Finish()
@@ -531,8 +606,9 @@ void TableFileWriter::Finish()
     case Format::Xls: m->WriteWorkbook(); break;
     }
     m->out.Flush();
+    errno = 0;
     if (!m->file.commit())
-        throw EFileError(QStringLiteral("Не удалось записать файл '") + m->path + "': " + m->file.errorString());
+        throw EFileError(WriteFailedText(m->path, WriteFailure(&m->file, errno)));
     m->finished = true;
 }
 
@@ -639,7 +715,7 @@ void TableFileWriter::Impl::WriteWorkbook()
     }
     const quint32 fatStart = S, difStart = S + F, dirSector = S + F + D;
 
-    out.SetDevice(&file);
+    out.SetDevice(&file, path);
     // Header.
     out.Bytes("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     out.Zeros(16);

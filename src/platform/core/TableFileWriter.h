@@ -42,6 +42,8 @@ public:
     void AddRow(const std::vector<Cell>& cells);
     // Completes and commits the file.
     void Finish();
+    // Workbook cells whose text was cut at kXlsMaxCellChars.
+    int CutCells() const;
 
     // The extension of a format without the dot: "xls", "html", "xml", "txt".
     static QString Extension(Format format);

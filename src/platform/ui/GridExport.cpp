@@ -29,6 +29,13 @@ CellRule RuleOf(GridColumn* c)
         case EditRepositoryItem::Kind::CheckBox: return CellRule::Boolean;
         case EditRepositoryItem::Kind::Picture: return CellRule::Picture;
         case EditRepositoryItem::Kind::DateTime: return CellRule::Text;
+        // The card number is shown through a read-only memo: its values are numbers still.
+        case EditRepositoryItem::Kind::Memo: {
+            GridDataSource* source = c->View() ? c->View()->DataSource() : nullptr;
+            const bool integers = source && c->FieldIndex() >= 0
+                && source->FieldValueKind(c->FieldIndex()) == GridDataSource::ValueKind::Integer;
+            return integers ? CellRule::Integer : CellRule::Plain;
+        }
         default: return CellRule::Plain; // memo, lists, links: the whole text, line breaks kept
         }
     }
@@ -86,7 +93,8 @@ TableFileWriter::Cell CellOf(GridTableView* view, int recordIndex, GridColumn* c
     return Cell(view, recordIndex, column, RuleOf(column));
 }
 
-QString ExportGridToFile(const QString& fileName, GridTableView* view, Format format, bool /*expandAll*/, bool saveAll)
+QString ExportGridToFile(const QString& fileName, GridTableView* view, Format format, bool /*expandAll*/, bool saveAll,
+                         int* cutCells)
 {
     const QString path = TableFileWriter::ReplaceExtension(fileName, TableFileWriter::Extension(format));
     std::vector<GridColumn*> cols;
@@ -138,6 +146,8 @@ QString ExportGridToFile(const QString& fileName, GridTableView* view, Format fo
             row(r);
     }
     w.Finish();
+    if (cutCells)
+        *cutCells = w.CutCells();
     return path;
 }
 

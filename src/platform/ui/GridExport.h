@@ -14,8 +14,10 @@ namespace GridExport {
 
 using Format = TableFileWriter::Format;
 
-// Returns the name of the file written.
-QString ExportGridToFile(const QString& fileName, GridTableView* view, Format format, bool expandAll, bool saveAll);
+// Returns the name of the file written; cutCells (when given) gets the number of workbook cells
+// whose text was longer than a cell holds and was cut.
+QString ExportGridToFile(const QString& fileName, GridTableView* view, Format format, bool expandAll, bool saveAll,
+                         int* cutCells = nullptr);
 
 // The text (and number) of one cell as the export writes it.
 TableFileWriter::Cell CellOf(GridTableView* view, int recordIndex, GridColumn* column);

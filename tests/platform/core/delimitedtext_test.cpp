@@ -62,6 +62,32 @@ TEST(DelimitedText, SplittingRule)
     }
 }
 
+TEST(DelimitedText, RecordsWithQuotedLineEnds)
+{
+    struct Case { const char* text; std::vector<std::string> records; std::vector<int> lines; };
+    const Case cases[] = {
+        {"a;b\nc;d\n", {"a|b", "c|d"}, {1, 1}},
+        {"\"x\ny\";b\nc;d", {"x\ny|b", "c|d"}, {2, 1}},          // a line break inside quotes stays
+        {"\"x\r\ny\ry\";b\r\n", {"x\r\ny\ry|b"}, {3}},           // each kind of line end as written
+        {"a;\"p\n\nq\"\n\"\"\"\";z\n", {"a|p\n\nq", "\"|z"}, {3, 1}},
+        {"\"open;x\nc;d\n", {"open;x", "c|d"}, {1, 1}},         // never closed: the end of its line
+        {"a;b\n\nc;d", {"a|b", "", "c|d"}, {1, 1, 1}},          // an empty line: no field
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        qsizetype pos = 0;
+        std::vector<std::string> got;
+        std::vector<int> lines;
+        while (pos < text.size()) {
+            int n = 0;
+            got.push_back(Joined(ReadRecord(text, pos, ';', &n)));
+            lines.push_back(n);
+        }
+        EXPECT_EQ(got, c.records) << c.text;
+        EXPECT_EQ(lines, c.lines) << c.text;
+    }
+}
+
 TEST(DelimitedText, LineEnds)
 {
     EXPECT_EQ(SplitLines("a\r\nb\r\n"), QStringList({"a", "b"}));

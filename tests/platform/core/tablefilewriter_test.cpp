@@ -193,10 +193,17 @@ TEST(TableFileWriter, TextIsTabSeparatedWithCaptions)
     const QString path = TestEnv::Home() + "t.txt";
     TableFileWriter w(F::Text, path);
     w.SetColumns({"Название", "Год"}, {K::Text, K::Integer});
+    // Fields that the import would split otherwise are quoted, inner quotes doubled.
     w.AddRow({T("a\tb\nc"), N(1, "1")});
+    w.AddRow({T("\"q\" x"), T("in\"side")});
+    w.AddRow({T("cr\ronly"), T("crlf\r\n")});
     w.AddGroupRow(0, "g");
     w.Finish();
-    EXPECT_EQ(ReadAll(path), QByteArray("\xEF\xBB\xBF") + QString("Название\tГод\r\na b c\t1\r\ng\t\r\n").toUtf8());
+    EXPECT_EQ(ReadAll(path), QByteArray("\xEF\xBB\xBF") + QString("Название\tГод\r\n\"a\tb\nc\"\t1\r\n"
+                                                                  "\"\"\"q\"\" x\"\tin\"side\r\n"
+                                                                  "\"cr\ronly\"\t\"crlf\r\n\"\r\n"
+                                                                  "g\t\r\n")
+                                                              .toUtf8());
 }
 
 TEST(TableFileWriter, FailuresLeaveNoFile)
