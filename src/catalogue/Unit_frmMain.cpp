@@ -472,7 +472,8 @@ QWidget* TfrmMain::CreateTablePage(int tag, QWidget* page)
     outer->addLayout(tools);
     // The page's own commands take a second row: in one row with the buttons above they made
     // the window wider than a 1280 px screen.
-    tools = new QHBoxLayout;
+    if (tag != ptReaders)
+        tools = new QHBoxLayout;
     if (tag == ptBooks) {
         tools->addWidget(NewLabel("m_cxLabel_Sort", "Сортировать по:", page));
         m_cxComboBox_Sort = new QComboBox(page);
@@ -513,11 +514,10 @@ QWidget* TfrmMain::CreateTablePage(int tag, QWidget* page)
         cxLabel9->installEventFilter(this);
         tools->addWidget(cxLabel9);
     }
-    tools->addStretch(1);
-    if (tag == ptReaders)
-        delete tools;
-    else
+    if (tag != ptReaders) {
+        tools->addStretch(1);
         outer->addLayout(tools);
+    }
 
     auto* grid = new QFrame(page);
     grid->setObjectName(gridNames[tag]);
