@@ -208,32 +208,53 @@ TEST_F(Desktop, TheCardEditorFitsTheScreenAndItsRowsTheirText)
             Named<QAction>(frmMain, QString("a_Action_SetAppFontSize_%1").arg(font).toLatin1())->trigger();
             Dialogs::ScriptedAnswers answers;
             bool shown = false;
-            answers.PushAction([&](Dialogs::DialogRequest& req) -> int {
+            answers.PushAction([&](Dialogs::DialogRequest& req) {
                 shown = true;
                 Settle();
                 const QString where = Case(font, look);
                 ExpectFitsAndReadable(req.dialog, "card " + where);
                 KeepPicture(req.dialog, "card_" + where);
-                // Two short lines of annotation take two lines, one author one line.
-                TypeIntoRow("annotation", "Первая строка\nВторая строка");
-                TypeIntoRow("author", "Стругацкие");
-                Settle();
-                auto* annotation = qobject_cast<QTextEdit*>(Row("annotation")->Editor());
-                auto* author = Row("author")->Editor();
-                if (!annotation) {
-                    ADD_FAILURE() << "the annotation row has no text editor";
-                    return QDialog::Rejected;
-                }
-                const int line = annotation->fontMetrics().lineSpacing();
-                const auto* grid = req.dialog->findChild<VerticalGrid*>("m_cxVerticalGrid_RowEditor");
-                EXPECT_LE(annotation->height(), std::max(grid->RowHeight(), 4 * line + 12)) << where.toStdString();
-                EXPECT_LE(author->height(), std::max(grid->RowHeight(), 2 * line + 12)) << where.toStdString();
                 Click(req.dialog, "cxButton_Cancel");
                 return Dialogs::kDialogResult;
             });
             Named<QAction>(frmMain, "a_Action_AddBook_ByManual")->trigger();
             EXPECT_TRUE(shown) << Case(font, look).toStdString();
         }
+    }
+}
+
+// A card opened on a book whose values are already there: the rows are measured once the
+// editor has its width (two short lines of annotation take two lines, one author one line).
+TEST_F(Desktop, AnOpenedCardsRowsFitTheirText)
+{
+    CardApp app(true, "UPDATE books SET annotation = 'Первая строка' || char(10) || 'Вторая строка', "
+                      "author = 'Стругацкие'");
+    frmMain->show();
+    Settle();
+    for (int font : kFonts) {
+        Named<QAction>(frmMain, QString("a_Action_SetAppFontSize_%1").arg(font).toLatin1())->trigger();
+        ASSERT_TRUE(dmData->m_cdsBooks->Locate("id", 1));
+        frmMain->BookView()->SetFocusedRecordIndex(dmData->m_cdsBooks->RecNo());
+        Dialogs::ScriptedAnswers answers;
+        int annotationHeight = 0, authorHeight = 0, line = 0, rowHeight = 0;
+        QString shownText;
+        answers.PushAction([&](Dialogs::DialogRequest& req) {
+            Settle();
+            auto* annotation = Row("annotation")->Editor();
+            shownText = RowText("annotation");
+            line = annotation->fontMetrics().lineSpacing();
+            annotationHeight = annotation->height();
+            authorHeight = Row("author")->Editor()->height();
+            rowHeight = req.dialog->findChild<VerticalGrid*>("m_cxVerticalGrid_RowEditor")->RowHeight();
+            Click(req.dialog, "cxButton_Cancel");
+            return Dialogs::kDialogResult;
+        });
+        Named<QAction>(frmMain, "a_Action_EditBook")->trigger();
+        ASSERT_GT(line, 0) << "font " << font;
+        EXPECT_TRUE(shownText.contains("Вторая строка")) << shownText.toStdString();
+        EXPECT_LE(annotationHeight, std::max(rowHeight, 3 * line + 14)) << "font " << font;
+        EXPECT_GE(annotationHeight, 2 * line) << "font " << font;
+        EXPECT_LE(authorHeight, std::max(rowHeight, line + 14)) << "font " << font;
     }
 }
 

@@ -274,15 +274,24 @@ bool VerticalGrid::eventFilter(QObject* o, QEvent* e)
 {
     switch (e->type()) {
     case QEvent::Resize:
-        // A text row's height follows its lines at the width the layout gives it, which it has
-        // only once the card is laid out.
-        if (auto* te = qobject_cast<QTextEdit*>(o)) {
+    case QEvent::FontChange: {
+        // A text row's height follows its lines at the width and font the card gives it, which
+        // it has only once the card is laid out (the edit's text area narrows by its own scroll
+        // bar, too).
+        QTextEdit* te = qobject_cast<QTextEdit*>(o);
+        if (!te && o->parent())
+            te = qobject_cast<QTextEdit*>(o->parent());
+        if (!te)
+            break;
+        if (e->type() == QEvent::Resize) {
             auto* re = static_cast<QResizeEvent*>(e);
-            if (re->oldSize().width() != re->size().width())
-                if (VerticalGridRow* r = RowOfWidget(o); r && r->m_editor == te)
-                    FitEditor(r);
+            if (re->oldSize().width() == re->size().width())
+                break;
         }
+        if (VerticalGridRow* r = RowOfWidget(te); r && r->m_editor == te)
+            FitEditor(r);
         break;
+    }
     case QEvent::FocusIn:
         if (VerticalGridRow* r = RowOfWidget(o)) {
             if (m_focused != r) {
