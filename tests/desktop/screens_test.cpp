@@ -46,13 +46,18 @@ QString Case(int font, const char* look)
     return QStringLiteral("font %1, %2").arg(font).arg(QString::fromLatin1(look));
 }
 
-void KeepPicture(QWidget* w, const QString& name)
+// The window as the X server shows it: the whole picture lies on the screen.
+void TakePicture(QWidget* w, const QString& name)
 {
+    const QPixmap shot = w->screen()->grabWindow(w->winId());
+    EXPECT_FALSE(shot.isNull()) << name.toStdString();
+    EXPECT_EQ(shot.size(), w->size()) << name.toStdString();
+    EXPECT_LE(shot.width(), w->screen()->geometry().width()) << name.toStdString();
+    EXPECT_LE(shot.height(), w->screen()->geometry().height()) << name.toStdString();
     const QString dir = qEnvironmentVariable("SHELFORA_SCREENSHOT_DIR");
     if (dir.isEmpty())
         return;
     QDir().mkpath(dir);
-    QPixmap shot = w->screen()->grabWindow(w->winId());
     shot.save(dir + "/" + QString(name).replace(QRegularExpression("[^A-Za-z0-9_]+"), "_") + ".png");
 }
 
@@ -158,7 +163,7 @@ TEST_F(Desktop, TheMainWindowFitsTheScreenInEveryLookAndFont)
                 Settle();
                 const QString where = Case(font, look) + " page " + pages->tabText(p);
                 ExpectFitsAndReadable(frmMain, where);
-                KeepPicture(frmMain, "main_" + where);
+                TakePicture(frmMain, "main_" + Case(font, look) + "_page" + QString::number(p));
             }
             pages->setCurrentIndex(0);
             Settle();
@@ -213,7 +218,7 @@ TEST_F(Desktop, TheCardEditorFitsTheScreenAndItsRowsTheirText)
                 Settle();
                 const QString where = Case(font, look);
                 ExpectFitsAndReadable(req.dialog, "card " + where);
-                KeepPicture(req.dialog, "card_" + where);
+                TakePicture(req.dialog, "card_" + where);
                 Click(req.dialog, "cxButton_Cancel");
                 return Dialogs::kDialogResult;
             });
