@@ -4,13 +4,14 @@ set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-qpa-plugins qt6-image-formats-plugins
-  libgl-dev libxkbcommon-dev
+  libgl-dev libxkbcommon-dev libxcb1-dev
   libsqlite3-dev sqlite3
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   libzip-dev zlib1g-dev
   libjpeg62-turbo-dev
   libgtest-dev libgmock-dev
   clang libclang-rt-dev
+  qt6-translations-l10n
   xvfb xauth x11-apps imagemagick
   fonts-dejavu-core
   python3-xlrd

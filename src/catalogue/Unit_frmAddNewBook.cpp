@@ -117,6 +117,7 @@ TfrmAddNewBook::TfrmAddNewBook(QWidget* owner) : QDialog(owner)
     {
         QPalette p = m_Panel_InfoAboutSaveAttribut->palette();
         p.setColor(QPalette::Window, FromTColor(12112369));
+        GridStyle::MakeReadable(p, QPalette::Window, QPalette::WindowText);
         m_Panel_InfoAboutSaveAttribut->setPalette(p);
     }
     auto* top = new QHBoxLayout(m_Panel_InfoAboutSaveAttribut);
@@ -288,6 +289,9 @@ void TfrmAddNewBook::done(int r)
 void TfrmAddNewBook::FormShow()
 {
     m_Panel_InfoAboutSaveAttribut->setVisible(m_EditMode != 1);
+    // The window is reused: a new card must not open where the last one was scrolled to.
+    if (m_EditMode != 1)
+        m_cxVerticalGrid_RowEditor->GoToFirstRow();
 }
 
 void TfrmAddNewBook::FormActivate()

@@ -112,6 +112,7 @@ bool TfrmImportFromTxtPreView::Fill(TfrmImportFromTxt* importForm)
         m_source->AppendRow(row);
     }
     v->EndUpdate();
+    v->FitColumnsToContents();
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "Errors.h"
 #include "EditRepositoryItem.h"
+#include "ElidedLabel.h"
 #include "GridCardView.h"
 #include "GridStyle.h"
 #include "GridTableView.h"
@@ -467,21 +468,32 @@ QWidget* TfrmMain::CreateTablePage(int tag, QWidget* page)
     connect(expand, &QPushButton::clicked, this, [this, tag] { m_cxButton_ExpandAllRowsClick(tag); });
     connect(collapse, &QPushButton::clicked, this, [this, tag] { m_cxButton_CollapseAllRowsClick(tag); });
     connect(reset, &QPushButton::clicked, this, [this, reset] { m_cxButton_ResetFiltrBooksClick(reset); });
+    tools->addStretch(1);
+    outer->addLayout(tools);
+    // The page's own commands take a second row: in one row with the buttons above they made
+    // the window wider than a 1280 px screen.
+    if (tag != ptReaders)
+        tools = new QHBoxLayout;
     if (tag == ptBooks) {
-        tools->addSpacing(12);
         tools->addWidget(NewLabel("m_cxLabel_Sort", "Сортировать по:", page));
         m_cxComboBox_Sort = new QComboBox(page);
         m_cxComboBox_Sort->setObjectName("m_cxComboBox_Sort");
         m_cxComboBox_Sort->setMinimumWidth(140);
+        // Attribute captions are the user's: a long one must not widen the row.
+        m_cxComboBox_Sort->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        m_cxComboBox_Sort->setMinimumContentsLength(14);
         tools->addWidget(m_cxComboBox_Sort);
         tools->addWidget(NewLabel("m_cxLabel_Group", "Группировать по:", page));
         m_cxComboBox_Group = new QComboBox(page);
         m_cxComboBox_Group->setObjectName("m_cxComboBox_Group");
         m_cxComboBox_Group->setMinimumWidth(140);
+        m_cxComboBox_Group->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        m_cxComboBox_Group->setMinimumContentsLength(14);
         tools->addWidget(m_cxComboBox_Group);
         connect(m_cxComboBox_Sort, &QComboBox::currentIndexChanged, this, [this] { m_cxComboBox_SortPropertiesChange(); });
         connect(m_cxComboBox_Group, &QComboBox::currentIndexChanged, this, [this] { m_cxComboBox_GroupPropertiesChange(); });
-        m_cxLabel_QuickFind = NewLabel("m_cxLabel_QuickFind", "Быстрый поиск:", page);
+        m_cxLabel_QuickFind = new ElidedLabel("Быстрый поиск:", page);
+        m_cxLabel_QuickFind->setObjectName("m_cxLabel_QuickFind");
         tools->addWidget(m_cxLabel_QuickFind);
         m_cxTextEdit_QuickFind = new QLineEdit(page);
         m_cxTextEdit_QuickFind->setObjectName("m_cxTextEdit_QuickFind");
@@ -489,7 +501,6 @@ QWidget* TfrmMain::CreateTablePage(int tag, QWidget* page)
         m_cxTextEdit_QuickFind->setMinimumWidth(140);
         tools->addWidget(m_cxTextEdit_QuickFind);
     } else if (tag == ptHistory) {
-        tools->addSpacing(12);
         m_cxButton_ShowNoReturnBooks = new QPushButton("Книги хранящиеся у читателей более", page);
         m_cxButton_ShowNoReturnBooks->setObjectName("m_cxButton_ShowNoReturnBooks");
         m_cxButton_ShowNoReturnBooks->setToolTip("Т.е. книги отданные читателю более N дней назад");
@@ -503,8 +514,10 @@ QWidget* TfrmMain::CreateTablePage(int tag, QWidget* page)
         cxLabel9->installEventFilter(this);
         tools->addWidget(cxLabel9);
     }
-    tools->addStretch(1);
-    outer->addLayout(tools);
+    if (tag != ptReaders) {
+        tools->addStretch(1);
+        outer->addLayout(tools);
+    }
 
     auto* grid = new QFrame(page);
     grid->setObjectName(gridNames[tag]);
@@ -799,10 +812,7 @@ void TfrmMain::FormCreate()
     cxPageControl1->setCurrentWidget(cxTabSheet_Books);
     m_prevPage = cxPageControl1->currentIndex();
     cxPageControl1->setTabVisible(cxPageControl1->indexOf(cxTabSheet_WhatRead), true);
-    setWindowState(windowState() | Qt::WindowMaximized);
-    // Without a window manager the maximised state does nothing: take the screen's size.
-    if (QScreen* sc = screen())
-        resize(sc->availableGeometry().size());
+    Maximise();
 
     LoadAdvertPictures();
 
@@ -825,6 +835,17 @@ void TfrmMain::FormCreate()
     // The automatic update check is the last step.
     if (dmData && dmData->m_iniParams)
         dmData->CheckForUpdates(false);
+}
+
+void TfrmMain::Maximise()
+{
+    setWindowState(windowState() | Qt::WindowMaximized);
+    // Without a window manager the maximised state does nothing: take the screen's room.
+    if (QScreen* sc = screen()) {
+        const QRect room = sc->availableGeometry();
+        move(room.topLeft());
+        resize(room.size());
+    }
 }
 
 void TfrmMain::FormDestroy()

@@ -179,6 +179,8 @@ public:
 
     // --- Catalogue files, import and export (Unit_frmMain_Files.cpp) ---
     void OpenDemoDB(bool fromMenu);
+    // Maximised, and sized to the screen's room where no window manager maximises.
+    void Maximise();
     void m_dxBarButton_CreateBackupDBClick();
     void m_dxBarButton_OpenDBFromBackupClick();
     void m_dxBarButton_OpenDemoDBClick();

@@ -275,6 +275,12 @@ void TfrmMain::OpenDemoDB(bool fromMenu)
         if (!fromMenu && dmData->m_iniParams->ReadInteger("Main", "show_demo_db", 1) == 0)
             return;
         if (!fromMenu) {
+            // The question comes over the maximised window, not before it: a window shown
+            // only after a modal box came up at its own size, past the screen's edge.
+            if (!isVisible()) {
+                Maximise();
+                show();
+            }
             // The desktop has no "minimise all" keystroke to send: the program comes forward.
             activateWindow();
             raise();
@@ -450,6 +456,16 @@ void TfrmMain::a_Action_ImportBooksFromTxtExecute()
             return;
         if (!frmImportFromTxt)
             frmImportFromTxt = new TfrmImportFromTxt(this);
+        // However the two import windows end, the catalogue's window has the keyboard again.
+        struct Reactivate
+        {
+            QWidget* w;
+            ~Reactivate()
+            {
+                w->raise();
+                w->activateWindow();
+            }
+        } reactivate{this};
         frmImportFromTxt->Execute(file);
     });
 }

@@ -17,6 +17,7 @@
 #include "Unit_dmData.h"
 #include "Unit_frmAddNewBook.h"
 #include "Unit_frmFindBookForBuySearchResult.h"
+#include "WrapButton.h"
 #include "Unit_helper.h"
 #include "Unit_thThreadBookBestSellersSearch.h"
 #include "Unit_thThreadBookWebSearch.h"
@@ -92,7 +93,7 @@ void TfrmMain::CreateWishListComponents()
         m_cxTextEdit_FindForBuy->setAlignment(Qt::AlignCenter);
         m_cxTextEdit_FindForBuy->setToolTip(hint);
         m_cxTextEdit_FindForBuy->setMinimumWidth(260);
-        m_cxButton_FindForBuy = new QPushButton(QStringLiteral("     Найти!      сравнить цены"), header);
+        m_cxButton_FindForBuy = new WrapButton(QStringLiteral("     Найти!      сравнить цены"), header);
         m_cxButton_FindForBuy->setObjectName(QStringLiteral("m_cxButton_FindForBuy"));
         m_cxButton_FindForBuy->setToolTip(hint);
         m_cxButton_FindForBuy->setProperty("Tag", 0);

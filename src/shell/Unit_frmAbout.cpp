@@ -131,6 +131,16 @@ void TfrmAbout::LoadLicence()
     }
 }
 
+namespace {
+bool IsMailLink(const QString& link)
+{
+    if (link.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+        return true;
+    return !link.contains(QLatin1String("://")) && !link.startsWith(QLatin1String("www."), Qt::CaseInsensitive) &&
+           link.contains(QLatin1Char('@'));
+}
+}
+
 void TfrmAbout::m_cxRichEdit_LicensePropertiesURLClick(const QString& link, Qt::MouseButton button)
 {
     if (button != Qt::LeftButton)
@@ -139,8 +149,10 @@ void TfrmAbout::m_cxRichEdit_LicensePropertiesURLClick(const QString& link, Qt::
     const QString email = SystemSettings::Get(SystemSetting::ContactEmail);
     if (link.contains(QLatin1String("?t=app_Shelfora.html")))
         target = SystemSettings::Get(SystemSetting::SiteUrl) + "?t=app_Shelfora.html&from=frm_about";
-    else if (!email.isEmpty() && link.contains(email))
-        target = link;
+    // Any e-mail link of the licence writes to the contact address of the settings: the
+    // shipped text cannot know the address a system.ini gives.
+    else if (!email.isEmpty() && IsMailLink(link))
+        target = QStringLiteral("mailto:") + email;
     if (!target.isEmpty())
         Shell::Open(target);
 }

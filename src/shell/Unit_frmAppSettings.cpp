@@ -7,6 +7,7 @@
 #include "Shell.h"
 #include "SystemSettings.h"
 #include "Unit_dmData.h"
+#include "WindowHints.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -55,6 +56,7 @@ TfrmAppSettings::TfrmAppSettings(QWidget* owner) : QDialog(owner)
     setWindowTitle(QStringLiteral("Настройки"));
     // A title bar without a close box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
+    WindowHints::NoCloseBox(this);
     setFixedSize(470, 360);
 
     cxStyle_Panel_Enabled = new GridStyle(QStringLiteral("cxStyle_Panel_Enabled"), this);
@@ -244,6 +246,9 @@ void TfrmAppSettings::PaintPanel(QFrame* panel, GridStyle* style)
 {
     QPalette pal = panel->palette();
     pal.setColor(QPalette::Window, style->Color());
+    // The panel's own colour is light in every look: its captions take colours that read on it,
+    // the disabled ones too (a dark look's greys do not).
+    GridStyle::MakeReadable(pal, QPalette::Window, QPalette::WindowText);
     panel->setPalette(pal);
 }
 

@@ -7,10 +7,12 @@
 #include "GridDataSource.h"
 #include "GridStyle.h"
 #include "GridTableView.h"
+#include "MemIniFile.h"
 #include "Unit_frmAddBookMaster.h"
 
 #include <QAbstractItemView>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -580,4 +582,41 @@ TEST(BookCard, InfoButtonShowsThePageAboutRememberedValues)
     });
     EXPECT_EQ(shown, "frmInfo");
     EXPECT_TRUE(Messages().isEmpty()) << Messages().join("\n").toStdString();
+}
+
+// A card never shown in a run leaves no place of its own in its layout file (it would open in
+// the screen's corner next time); a shown one keeps where it was.
+TEST(BookCard, ACardNeverShownSavesNoPlace)
+{
+    const QString file = TestEnv::Home() + "data/f_addnewbook.ini";
+    { CardApp app(true); }
+    MemIniFile ini(file);
+    for (const char* key : {"Left", "Top", "Width", "Height"})
+        EXPECT_FALSE(ini.ValueExists("frmAddNewBook", key)) << key;
+}
+
+// The card window is reused: a new card starts at its first row, whatever the last one showed.
+TEST(BookCard, EachNewCardOpensAtItsFirstRow)
+{
+    CardApp app(true);
+    frmMain->show();
+    auto* grid = app.card()->findChild<VerticalGrid*>("m_cxVerticalGrid_RowEditor");
+    for (int round = 0; round < 2; ++round) {
+        Dialogs::ScriptedAnswers answers;
+        int opened = -1;
+        bool firstFocused = false;
+        answers.PushAction([&](Dialogs::DialogRequest& req) {
+            QApplication::processEvents();
+            opened = grid->verticalScrollBar()->value();
+            firstFocused = grid->FocusedRow() == grid->Row(0);
+            // The user works further down the card.
+            grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+            Click(req.dialog, "cxButton_Cancel");
+            return Dialogs::kDialogResult;
+        });
+        Named<QAction>(frmMain, "a_Action_AddBook_ByManual")->trigger();
+        EXPECT_EQ(opened, 0) << "card " << round;
+        EXPECT_TRUE(firstFocused) << "card " << round;
+    }
+    EXPECT_GT(grid->verticalScrollBar()->maximum(), 0); // the card is taller than its window
 }

@@ -166,8 +166,11 @@ TEST(BookCardRoad, TheCardKeepsItsPlaceAndRowHeaderWidthAcrossARestart)
 {
     {
         CardApp app(true);
+        // The user had the card open: only a card shown in a run keeps a place of its own.
+        frmAddNewBook->show();
         frmAddNewBook->findChild<VerticalGrid*>("m_cxVerticalGrid_RowEditor")->SetRowHeaderWidth(190);
-        frmAddNewBook->resize(700, 500);
+        frmAddNewBook->resize(900, 500);
+        frmAddNewBook->move(60, 70);
     }
     ASSERT_TRUE(QFile::exists(TestEnv::Home() + "data/f_addnewbook.ini"));
     // A second run over the same program folder (the copy of the shipped files keeps the ini).
@@ -178,7 +181,8 @@ TEST(BookCardRoad, TheCardKeepsItsPlaceAndRowHeaderWidthAcrossARestart)
     frmAddNewBook = new TfrmAddNewBook(frmMain);
     frmAddNewBook->FormCreate();
     EXPECT_EQ(frmAddNewBook->findChild<VerticalGrid*>("m_cxVerticalGrid_RowEditor")->RowHeaderWidth(), 190);
-    EXPECT_EQ(frmAddNewBook->width(), 700);
+    EXPECT_EQ(frmAddNewBook->width(), 900);
+    EXPECT_EQ(frmAddNewBook->pos(), QPoint(60, 70));
     delete frmMain;
     frmMain = nullptr;
     frmAddNewBook = nullptr;

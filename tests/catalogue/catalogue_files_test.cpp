@@ -255,10 +255,16 @@ TEST_F(CatalogueFiles, DemonstrationOfferAcceptedAndClosedByTheLabel)
 {
     TestEnv::CopyDistToHome();
     TestEnv::WriteFile("params.ini", "[Main]\nshow_demo_db=1\n");
-    answers.Push(1); // "Да"
+    // The question comes over the window already shown maximised, not before it.
+    bool shownMaximised = false;
+    answers.PushAction([&](Dialogs::DialogRequest&) {
+        shownMaximised = frmMain->isVisible() && frmMain->isMaximized();
+        return 1; // "Да"
+    });
     dmData = new TdmData;
     dmData->DataModuleCreate();
     CreateWindow();
+    EXPECT_TRUE(shownMaximised);
     const QString demo = Home() + "backup/demo.sflr";
     EXPECT_TRUE(SameFile(dmData->m_strDbFile, demo));
     EXPECT_EQ(frmMain->windowTitle(), dmData->m_strAppVersion + " [" + demo + "]");

@@ -7,6 +7,8 @@
 #include "GridTableView.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTreeView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -438,4 +440,44 @@ TEST_F(Import, TheTextExportReadsBackExactly)
     }
     for (const QString& h : hostile)
         EXPECT_TRUE(pyNames.contains(h)) << h.toStdString();
+}
+
+// The preview's columns are as wide as their texts; when the import windows have gone the
+// catalogue's window has the keyboard again.
+TEST_F(Import, ThePreviewFitsItsColumnsAndTheMainWindowIsActiveAfterwards)
+{
+    Start(false);
+    frmMain->show();
+    frmMain->activateWindow();
+    QApplication::processEvents();
+    const QString longName = QStringLiteral("Очень длинное название книги, которое не помещается в узкую колонку");
+    const QString file = TestEnv::WriteFile(
+        "fit.csv", (kHeader + "\n" + longName + ";Толстой Л. Н.;Полка 1;0062703218;1869").toUtf8());
+    answers.Push(QDialog::Rejected); // the help page
+    answers.PushFile(file);
+    std::vector<std::pair<int, int>> widthAndText; // per column with a value
+    answers.PushAction([&](Dialogs::DialogRequest& req) {
+        auto* w = static_cast<TfrmImportFromTxt*>(req.dialog);
+        for (int i = 0; i < kFields.size(); ++i)
+            w->SetMapping(i, Caption(kFields[i]));
+        answers.PushAction([&](Dialogs::DialogRequest& p) {
+            GridTableView* v = static_cast<TfrmImportFromTxtPreView*>(p.dialog)->PreviewView();
+            const QFontMetrics fm(v->findChild<QTreeView*>()->font());
+            for (int i = 0; i < v->ColumnCount(); ++i) {
+                const QString text = v->DisplayText(0, v->Column(i));
+                if (!text.isEmpty())
+                    widthAndText.push_back({v->Column(i)->Width(), fm.horizontalAdvance(text)});
+            }
+            p.dialog->findChild<QPushButton*>("m_cxButton_Next")->click();
+            return Dialogs::kDialogResult;
+        });
+        w->findChild<QPushButton*>("m_cxButton_Next")->click();
+        return Dialogs::kDialogResult;
+    });
+    frmMain->findChild<QAction*>("a_Action_ImportBooksFromTxt")->trigger();
+    ASSERT_EQ(widthAndText.size(), 5u);
+    for (const auto& [width, text] : widthAndText)
+        EXPECT_GT(width, text);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), frmMain);
 }

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QPlainTextEdit>
 #include "GridStyle.h"
+#include "LookAndFeel.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -313,6 +314,20 @@ TEST_F(AboutBox, LinkRule)
     EXPECT_EQ(rec.opened, (QStringList{"https://site.example/?t=app_Shelfora.html&from=frm_about", "mailto:help@site.example"}));
 }
 
+TEST_F(AboutBox, TheLicencesMailLinkWritesToTheContactAddressOfTheSettings)
+{
+    TfrmAbout about;
+    about.FormCreate();
+    QStringList mail;
+    for (const QString& l : about.m_cxRichEdit_License->Links())
+        if (l.contains('@'))
+            mail << l;
+    ASSERT_EQ(mail.size(), 1) << about.m_cxRichEdit_License->Links().join(' ').toStdString();
+    Shell::Recorder rec;
+    about.m_cxRichEdit_LicensePropertiesURLClick(mail[0], Qt::LeftButton);
+    EXPECT_EQ(rec.opened, QStringList{"mailto:help@site.example"});
+}
+
 TEST_F(AboutBox, HistoryButtonShowsTheReadmeWithTheVersionOrNothingWithoutIt)
 {
     TfrmAbout about;
@@ -334,4 +349,37 @@ TEST_F(AboutBox, HistoryButtonShowsTheReadmeWithTheVersionOrNothingWithoutIt)
     QFile::remove(TestEnv::Home() + "readme.rtf");
     Named<QPushButton>(&about, "ь_cxButton_History")->click();
     EXPECT_EQ(answers.Asked(), 1);
+}
+
+// The proxy panels keep their light colours in every look: their captions, the disabled ones
+// too, take colours that read on them.
+TEST_F(SettingsDialog, TheProxyPanelsStayReadableInEveryLook)
+{
+    const QPalette before = QApplication::palette();
+    for (bool dark : {false, true}) {
+        LookAndFeel look;
+        look.SetNativeStyle(false);
+        look.SetSkinName(dark ? "Black" : "");
+        look.Apply();
+        TfrmAppSettings d;
+        d.FormCreate();
+        for (const char* side : {"m_cxRadioButton_ProxySystem", "m_cxRadioButton_ProxyManual"}) {
+            Named<QRadioButton>(&d, side)->click();
+            for (const char* panelName : {"m_Panel_ProxySystem", "m_Panel_ProxyManual"}) {
+                auto* panel = Named<QFrame>(&d, panelName);
+                const QColor bg = panel->palette().color(QPalette::Window);
+                for (QWidget* w : panel->findChildren<QWidget*>()) {
+                    if (!qobject_cast<QLabel*>(w) && !qobject_cast<QCheckBox*>(w))
+                        continue;
+                    const bool on = w->isEnabled();
+                    const QColor fg = w->palette().color(on ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
+                    EXPECT_GE(GridStyle::Contrast(fg, bg), on ? 4.5 : 3.0)
+                        << (dark ? "dark " : "light ") << side << " " << panelName << " "
+                        << w->metaObject()->className() << " " << fg.name().toStdString() << " on "
+                        << bg.name().toStdString();
+                }
+            }
+        }
+    }
+    QApplication::setPalette(before);
 }

@@ -7,6 +7,7 @@
 #include "SqlConnection.h"
 #include "Unit_dmData.h"
 #include "Unit_helper.h"
+#include "WindowHints.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@ TfrmAddNewWishManual::TfrmAddNewWishManual(QWidget* owner) : QDialog(owner)
     setWindowTitle(QStringLiteral("Добавление книги в список желаний"));
     // A fixed dialog without a close box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
+    WindowHints::NoCloseBox(this);
     auto* root = new QVBoxLayout(this);
     auto label = [this, root](const char* name, const QString& text) {
         auto* l = new QLabel(text, this);

@@ -5,6 +5,8 @@
 #include "NamedWidgets.h"
 
 #include <QGridLayout>
+#include <QScreen>
+#include <QStyle>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -18,6 +20,8 @@ TfrmSetupBookWebSearch* frmSetupBookWebSearch = nullptr;
 namespace {
 
 const char* const kSection = "SetupBookWebSearch";
+// Room a title bar gives its close box, menu and frame.
+constexpr int kTitleBarButtons = 110;
 
 } // namespace
 
@@ -98,6 +102,25 @@ void TfrmSetupBookWebSearch::LoadSettings()
     list->setUpdatesEnabled(true);
     if (dmData)
         m_cxSpinEdit_MaxResultCount->setValue(dmData->m_WebSearchSetup.m_iMaxResults);
+    FitToContents();
+}
+
+void TfrmSetupBookWebSearch::FitToContents()
+{
+    QListWidget* list = m_cxCheckListBox_SorceUrls;
+    const int listWidth = list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                          list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) + 8;
+    const int spacing = std::max(0, layout()->spacing());
+    const QMargins m = layout()->contentsMargins();
+    int want = listWidth + spacing + std::max(cxButton_Up->sizeHint().width(), cxButton_Down->sizeHint().width()) +
+               m.left() + m.right();
+    // The title bar holds the caption beside the window manager's buttons.
+    QFont title = font();
+    title.setBold(true);
+    want = std::max(want, QFontMetrics(title).horizontalAdvance(windowTitle()) + kTitleBarButtons);
+    if (QScreen* sc = screen())
+        want = std::min(want, sc->availableGeometry().width() * 9 / 10);
+    resize(std::max(width(), want), height());
 }
 
 void TfrmSetupBookWebSearch::MoveItem(int from, int to)

@@ -24,6 +24,8 @@ public:
 private:
     // Takes item `from` out and puts it back at `to` (text and check mark).
     void MoveItem(int from, int to);
+    // Widens the window so that its title and every address can be read (within the screen).
+    void FitToContents();
 
     // Widgets: other windows ask through the methods above, tests find them by object name.
     QLabel* cxLabel1 = nullptr;

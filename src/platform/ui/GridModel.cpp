@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
+#include <QTreeView>
 #include <algorithm>
 #include <limits>
 #include <numeric>
@@ -397,8 +398,16 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
             return QVariant();
         if (role == Qt::BackgroundRole)
             return st->Color().isValid() ? QVariant(st->Color()) : QVariant();
-        if (role == Qt::ForegroundRole)
-            return st->TextColor().isValid() ? QVariant(st->TextColor()) : QVariant();
+        if (role == Qt::ForegroundRole) {
+            if (!st->TextColor().isValid())
+                return QVariant();
+            // A text colour without a background of its own lies on the look's base, which a
+            // dark look makes dark.
+            if (st->Color().isValid())
+                return st->TextColor();
+            const QColor base = m_view->Tree()->palette().color(QPalette::Base);
+            return GridStyle::ReadableOn(st->TextColor(), base, 3.0);
+        }
         return st->HasFont() ? QVariant(st->ResolveFont(m_view->font())) : QVariant();
     }
     default: return QVariant();

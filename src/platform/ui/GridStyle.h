@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFont>
 #include <QObject>
+#include <QPalette>
 
 class GridStyle : public QObject
 {
@@ -24,6 +25,14 @@ public:
     void SetFontPointSize(int size);
     // Font relative to the base font: base with this style's weight/strike/size changes applied.
     QFont ResolveFont(const QFont& base) const;
+
+    // The contrast ratio of two colours (1 = none, 21 = black on white).
+    static double Contrast(const QColor& a, const QColor& b);
+    // text when it reads on background; otherwise black or white, whichever reads better.
+    static QColor ReadableOn(const QColor& text, const QColor& background, double least = 4.5);
+    // Makes the text role of a palette read on its background role in every colour group; the
+    // disabled text stays dimmer than the enabled one.
+    static void MakeReadable(QPalette& p, QPalette::ColorRole background, QPalette::ColorRole text);
 
 signals:
     void changed();

@@ -1,6 +1,7 @@
 #include "GridTableView.h"
 
 #include "ClientDataSet.h"
+#include "ElidedLabel.h"
 #include "EditRepositoryItem.h"
 #include "GridModel.h"
 #include "GridTableViewParts.h"
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
@@ -305,7 +307,7 @@ GridTableView::GridTableView(const QString& name, QWidget* parent) : QWidget(par
     m_filterClear->setToolTip(QStringLiteral("Сбросить фильтр"));
     m_filterClear->setAutoRaise(true);
     fl->addWidget(m_filterClear);
-    m_filterText = new QLabel(m_filterBox);
+    m_filterText = new ElidedLabel(QString(), m_filterBox);
     m_filterText->setObjectName(QStringLiteral("FilterBoxText"));
     fl->addWidget(m_filterText, 1);
     m_filterBox->setVisible(false);

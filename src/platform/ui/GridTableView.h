@@ -142,6 +142,12 @@ public:
     std::vector<GridColumn*> ColumnsInPositionOrder() const;
     // Widens a column so that its caption (with its sort mark and filter button) fits on one line.
     void FitColumnToCaption(GridColumn* c);
+    // A column's caption as its header paints it (lines that fit HeaderCaptionRoom), and that room.
+    QStringList HeaderCaptionLines(const GridColumn* c) const;
+    int HeaderCaptionRoom(const GridColumn* c) const;
+    // Sets each visible column to the width of its caption and its widest text among the first
+    // sampleRows records, at most maxWidth.
+    void FitColumnsToContents(int sampleRows = 2000, int maxWidth = 480);
     // The columns at two positions change places.
     void ExchangePositions(int a, int b);
 

@@ -50,7 +50,41 @@ QRect GridHeaderView::FilterButtonRect(int logical) const
     return QRect(x + w - kFilterButton - 1, 1, kFilterButton, std::max(1, height() - 2));
 }
 
-int GridHeaderView::WrappedHeight(int logical) const
+namespace {
+// Greedy wrap at blanks; a word wider than the room and the last line that holds the rest are
+// elided, so every line fits.
+QStringList WrapCaption(const QFontMetrics& fm, const QString& caption, int room, int maxLines)
+{
+    const QStringList words = caption.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList lines;
+    QString line;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if ((int)lines.size() == maxLines - 1) {
+            // The last line takes all that is left.
+            QString rest = line;
+            for (qsizetype j = i; j < words.size(); ++j)
+                rest += (rest.isEmpty() ? QString() : QStringLiteral(" ")) + words[j];
+            line = rest;
+            break;
+        }
+        const QString longer = line.isEmpty() ? words[i] : line + QLatin1Char(' ') + words[i];
+        if (line.isEmpty() || fm.horizontalAdvance(longer) <= room) {
+            line = longer;
+            continue;
+        }
+        lines << line;
+        line = words[i];
+    }
+    if (!line.isEmpty())
+        lines << line;
+    for (QString& l : lines)
+        if (fm.horizontalAdvance(l) > room)
+            l = fm.elidedText(l, Qt::ElideRight, std::max(0, room));
+    return lines;
+}
+}
+
+int GridHeaderView::CaptionRoom(int logical) const
 {
     GridColumn* c = m_view->Column(logical);
     if (!c)
@@ -63,12 +97,35 @@ int GridHeaderView::WrappedHeight(int logical) const
         w -= kFilterButton;
     if (c->SortOrder() != GridColumn::Sort::None)
         w -= style()->pixelMetric(QStyle::PM_SmallIconSize, &opt, this) + margin;
+    return std::max(0, w);
+}
+
+QStringList GridHeaderView::CaptionLines(int logical) const
+{
+    GridColumn* c = m_view->Column(logical);
+    if (!c)
+        return {};
+    return WrapCaption(QFontMetrics(font()), c->Caption(), CaptionRoom(logical), kMaxCaptionLines);
+}
+
+int GridHeaderView::WrappedHeight(int logical) const
+{
+    GridColumn* c = m_view->Column(logical);
+    if (!c)
+        return 0;
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, &opt, this);
     const QFontMetrics fm(font());
-    const int oneLine = fm.height() + 2 * margin + 4;
-    if (w < 8)
-        return oneLine;
-    const int text = fm.boundingRect(QRect(0, 0, w, 100000), Qt::TextWordWrap, c->Caption()).height();
-    return std::clamp(text + 2 * margin + 4, oneLine, fm.lineSpacing() * kMaxCaptionLines + 2 * margin + 4);
+    const int lines = std::max<int>(1, int(CaptionLines(logical).size()));
+    return fm.height() + (lines - 1) * fm.lineSpacing() + 2 * margin + 4;
+}
+
+void GridHeaderView::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const
+{
+    QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+    // The caption is painted by paintSection in the lines CaptionLines gives.
+    option->text.clear();
 }
 
 int GridHeaderView::CaptionWidth(int logical) const
@@ -93,6 +150,26 @@ void GridHeaderView::paintSection(QPainter* p, const QRect& rect, int logical) c
     QHeaderView::paintSection(p, rect, logical);
     p->restore();
     GridColumn* c = m_view->Column(logical);
+    if (c) {
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, &opt, this);
+        int left = rect.left() + margin + 2;
+        if (c->SortOrder() != GridColumn::Sort::None)
+            left += style()->pixelMetric(QStyle::PM_SmallIconSize, &opt, this) + margin;
+        const QStringList lines = CaptionLines(logical);
+        const QFontMetrics fm(font());
+        const int textHeight = fm.height() + (std::max<int>(1, int(lines.size())) - 1) * fm.lineSpacing();
+        int y = rect.top() + std::max(0, (rect.height() - textHeight) / 2);
+        p->save();
+        p->setFont(font());
+        p->setPen(palette().color(QPalette::ButtonText));
+        for (const QString& l : lines) {
+            p->drawText(QRect(left, y, CaptionRoom(logical), fm.height()), Qt::AlignLeft | Qt::AlignVCenter, l);
+            y += fm.lineSpacing();
+        }
+        p->restore();
+    }
     if (!c || !m_view->HasFilterDropDown(c) || rect.width() < kFilterButton * 2)
         return;
     const QRect b(rect.right() - kFilterButton, rect.top() + 1, kFilterButton, rect.height() - 2);
@@ -326,6 +403,40 @@ void GridTableView::FitColumnToCaption(GridColumn* c)
     const int i = ItemIndex(c);
     if (i >= 0)
         c->SetWidth(std::max(c->Width(), m_header->CaptionWidth(i)));
+}
+
+QStringList GridTableView::HeaderCaptionLines(const GridColumn* c) const
+{
+    const int i = ItemIndex(c);
+    return i >= 0 ? m_header->CaptionLines(i) : QStringList();
+}
+
+int GridTableView::HeaderCaptionRoom(const GridColumn* c) const
+{
+    const int i = ItemIndex(c);
+    return i >= 0 ? m_header->CaptionRoom(i) : 0;
+}
+
+void GridTableView::FitColumnsToContents(int sampleRows, int maxWidth)
+{
+    const QFontMetrics fm(Tree()->font());
+    const int pad = 2 * Tree()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Tree()) + 12;
+    std::vector<int> rows = RecordsInViewOrder();
+    if ((int)rows.size() > sampleRows)
+        rows.resize(sampleRows);
+    BeginUpdate();
+    for (GridColumn* c : m_columns) {
+        if (!c->Visible())
+            continue;
+        int w = m_header->CaptionWidth(ItemIndex(c));
+        for (int r : rows) {
+            if (w >= maxWidth)
+                break;
+            w = std::max(w, fm.horizontalAdvance(DisplayText(r, c)) + pad);
+        }
+        c->SetWidth(std::min(w, maxWidth));
+    }
+    EndUpdate();
 }
 
 void GridTableView::ApplyHeaderHeight()

@@ -21,9 +21,14 @@ public:
     int WrappedHeight(int logical) const;
     // The width the caption needs on one line, with the sort mark and the filter button.
     int CaptionWidth(int logical) const;
+    // The room the caption's text has in its section, and its lines as painted there: wrapped at
+    // blanks, a word or a last line too long ends in "…", so nothing is cut.
+    int CaptionRoom(int logical) const;
+    QStringList CaptionLines(int logical) const;
 
 protected:
     void paintSection(QPainter* p, const QRect& rect, int logical) const override;
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;

@@ -5,11 +5,13 @@
 
 #include <QAction>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaProperty>
 #include <QSaveFile>
 #include <QWidget>
+#include <optional>
 
 namespace {
 
@@ -111,8 +113,31 @@ LayoutStore::~LayoutStore()
         Store();
 }
 
+bool LayoutStore::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::Show)
+        m_shown.insert(o);
+    return QObject::eventFilter(o, e);
+}
+
+void LayoutStore::Watch(QObject* object)
+{
+    auto* w = qobject_cast<QWidget*>(object);
+    if (!w || !w->isWindow() || m_watched.contains(object))
+        return;
+    m_watched.insert(object);
+    if (w->isVisible())
+        m_shown.insert(object);
+    object->installEventFilter(this);
+    connect(object, &QObject::destroyed, this, [this, object] {
+        m_watched.remove(object);
+        m_shown.remove(object);
+    });
+}
+
 void LayoutStore::Register(QObject* object, const QStringList& properties)
 {
+    Watch(object);
     for (const QString& p : properties) {
         Entry e;
         e.object = object;
@@ -132,6 +157,7 @@ void LayoutStore::RegisterCustom(QObject* object, const QString& property, std::
     e.get = std::move(get);
     e.set = std::move(set);
     m_entries.push_back(std::move(e));
+    Watch(object);
 }
 
 void LayoutStore::Unregister(QObject* object)
@@ -155,27 +181,40 @@ bool LayoutStore::Resolve(Entry& e) const
     if (auto* w = qobject_cast<QWidget*>(o)) {
         const bool top = w->isWindow();
         auto geo = [w] { return w->isMaximized() || w->isMinimized() ? w->normalGeometry() : w->geometry(); };
+        // The position in move()'s convention, the frame's corner: stored and restored alike, a
+        // window stays where it was (the client area's corner read back would move it down by
+        // the title bar's height at every run).
+        auto framePos = [w, geo] {
+            if (!w->isMaximized() && !w->isMinimized())
+                return w->pos();
+            return geo().topLeft() - (w->geometry().topLeft() - w->pos());
+        };
         if (p == QLatin1String("Left")) {
-            e.get = [geo] { return geo().x(); };
-            e.set = [w](const QVariant& v) { w->move(v.toInt(), w->y()); };
+            e.get = [framePos] { return framePos().x(); };
+            e.set = [w](const QVariant& v) { w->move(v.toInt(), w->pos().y()); };
+            e.windowGeometry = top;
             return true;
         }
         if (p == QLatin1String("Top")) {
-            e.get = [geo] { return geo().y(); };
-            e.set = [w](const QVariant& v) { w->move(w->x(), v.toInt()); };
+            e.get = [framePos] { return framePos().y(); };
+            e.set = [w](const QVariant& v) { w->move(w->pos().x(), v.toInt()); };
+            e.windowGeometry = top;
             return true;
         }
         if (p == QLatin1String("Width") && !FindProperty(o, p).isValid()) {
             e.get = [geo] { return geo().width(); };
             e.set = [w](const QVariant& v) { if (v.toInt() > 0) w->resize(v.toInt(), w->height()); };
+            e.windowGeometry = top;
             return true;
         }
         if (p == QLatin1String("Height") && !FindProperty(o, p).isValid()) {
             e.get = [geo] { return geo().height(); };
             e.set = [w](const QVariant& v) { if (v.toInt() > 0) w->resize(w->width(), v.toInt()); };
+            e.windowGeometry = top;
             return true;
         }
         if (p == QLatin1String("WindowState") && top) {
+            e.windowGeometry = true;
             e.get = [w] { return WindowStateCode(w); };
             e.set = [w](const QVariant& v) {
                 // A window never comes back minimised.
@@ -204,17 +243,30 @@ bool LayoutStore::Store()
         return false;
     QStringList sections;
     std::vector<std::vector<std::pair<QString, QString>>> values;
+    std::optional<Ini> before;
     for (Entry& e : m_entries) {
         if (!e.object || !Resolve(e))
             continue;
         const QString section = e.object->objectName().isEmpty() ? e.name : e.object->objectName();
+        QString value;
+        if (e.windowGeometry && !m_shown.contains(e.object.data())) {
+            // A window not shown in this run has no place of its own: what the file holds stays.
+            if (!before)
+                before = ReadIni(m_file);
+            const QString* old = Find(*before, section, e.property);
+            if (!old)
+                continue;
+            value = *old;
+        } else {
+            value = ToText(e.get());
+        }
         int si = sections.indexOf(section);
         if (si < 0) {
             sections << section;
             values.emplace_back();
             si = sections.size() - 1;
         }
-        values[si].push_back({e.property, ToText(e.get())});
+        values[si].push_back({e.property, value});
     }
     QString text;
     for (int i = 0; i < sections.size(); ++i) {

@@ -4,9 +4,12 @@
 // Property names are the component's: "Width", "SortIndex", "Checked", "OptionsView.ColumnAutoWidth"
 // (resolved to a Qt property by name, case-insensitively, or by the part after the last dot);
 // widgets also know "Left", "Top", "Width", "Height" and "WindowState" (0 normal, 1 minimised,
-// 2 maximised). Properties that resolve to nothing are skipped.
+// 2 maximised); a window's Left and Top are its frame's corner, as move() takes them, and a
+// window never shown while the store watched it keeps the values the file held.
+// Properties that resolve to nothing are skipped.
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -63,8 +66,13 @@ private:
         QString property;
         std::function<QVariant()> get;
         std::function<void(const QVariant&)> set;
+        bool windowGeometry = false; // a window's place, size or state
     };
     bool Resolve(Entry& e) const;
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void Watch(QObject* object);
+    QSet<QObject*> m_watched;
+    QSet<QObject*> m_shown;
     QString m_file;
     std::vector<Entry> m_entries;
     bool m_active = false;

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 
 namespace {
 QString Unescape(const QString& s)
@@ -62,10 +64,27 @@ QString Localizer::translate(const char* context, const char* sourceText, const 
     return out;
 }
 
+QTranslator* Localizer::InstallQtTranslations(QCoreApplication* app)
+{
+    if (!app)
+        return nullptr;
+    auto* qt = new QTranslator(app);
+    if (!qt->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                  QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete qt;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(qt);
+    return qt;
+}
+
 Localizer* Localizer::Install(QCoreApplication* app, const QString& iniPath, int locale)
 {
     if (!app)
         return nullptr;
+    // Qt's own catalogue first: the program's file, installed after it, is asked first.
+    if (locale == 1049)
+        InstallQtTranslations(app);
     auto* loc = new Localizer(app);
     if (!loc->LoadIni(iniPath, locale)) {
         delete loc;

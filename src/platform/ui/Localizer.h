@@ -23,7 +23,10 @@ public:
                       int n = -1) const override;
     bool isEmpty() const override { return m_texts.isEmpty(); }
 
-    // Creates a localizer owned by app, loads it and installs it; nullptr when nothing was loaded.
+    // Installs Qt's own Russian catalogue (file and colour dialogs, sizes); nullptr without it.
+    static QTranslator* InstallQtTranslations(QCoreApplication* app);
+    // Creates a localizer owned by app, loads it and installs it (after Qt's own Russian texts
+    // for locale 1049); nullptr when nothing was loaded from the file.
     static Localizer* Install(QCoreApplication* app, const QString& iniPath, int locale = 1049);
 
 private:

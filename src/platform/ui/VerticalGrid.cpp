@@ -259,9 +259,39 @@ bool VerticalGrid::WheelAllowed(VerticalGridRow* r, QWidget*, const QPoint& glob
     return false;
 }
 
+void VerticalGrid::GoToFirstRow()
+{
+    for (VerticalGridRow* r : m_rows) {
+        if (r->Visible()) {
+            SetFocusedRow(r);
+            break;
+        }
+    }
+    verticalScrollBar()->setValue(0);
+}
+
 bool VerticalGrid::eventFilter(QObject* o, QEvent* e)
 {
     switch (e->type()) {
+    case QEvent::Resize:
+    case QEvent::FontChange: {
+        // A text row's height follows its lines at the width and font the card gives it, which
+        // it has only once the card is laid out (the edit's text area narrows by its own scroll
+        // bar, too).
+        QTextEdit* te = qobject_cast<QTextEdit*>(o);
+        if (!te && o->parent())
+            te = qobject_cast<QTextEdit*>(o->parent());
+        if (!te)
+            break;
+        if (e->type() == QEvent::Resize) {
+            auto* re = static_cast<QResizeEvent*>(e);
+            if (re->oldSize().width() == re->size().width())
+                break;
+        }
+        if (VerticalGridRow* r = RowOfWidget(te); r && r->m_editor == te)
+            FitEditor(r);
+        break;
+    }
     case QEvent::FocusIn:
         if (VerticalGridRow* r = RowOfWidget(o)) {
             if (m_focused != r) {
@@ -388,6 +418,9 @@ void VerticalGrid::ApplyStyle(VerticalGridRow* r)
             p.setColor(QPalette::Window, hs->Color());
         if (hs->TextColor().isValid())
             p.setColor(QPalette::WindowText, hs->TextColor());
+        // A header colour of its own is light in every look: the look's text must read on it.
+        if (hs->Color().isValid())
+            GridStyle::MakeReadable(p, QPalette::Window, QPalette::WindowText);
         r->m_header->setPalette(p);
         r->m_header->setFont(hs->ResolveFont(font()));
     } else {
@@ -406,6 +439,8 @@ void VerticalGrid::ApplyStyle(VerticalGridRow* r)
             p.setColor(QPalette::Base, cs->Color());
         if (cs->TextColor().isValid())
             p.setColor(QPalette::Text, cs->TextColor());
+        if (cs->Color().isValid())
+            GridStyle::MakeReadable(p, QPalette::Base, QPalette::Text);
         f = cs->ResolveFont(f);
     }
     r->m_editor->setPalette(p);

@@ -66,6 +66,8 @@ public:
     void SetFocusedRow(VerticalGridRow* row); // gives its editor the focus (nullptr: none)
     // Takes the focus away from the focused row's editor (the row stays focused).
     void CloseEditor();
+    // Scrolls to the top and focuses the first visible row (a fresh card starts there).
+    void GoToFirstRow();
 
     int RowHeaderWidth() const { return m_headerWidth; }
     void SetRowHeaderWidth(int w);

@@ -8,7 +8,9 @@
 #include "Unit_frmSetupBookWebSearch.h"
 #include "Unit_thThreadBookWebSearch.h"
 
+#include <QApplication>
 #include <QListWidget>
+#include <QScreen>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -190,3 +192,26 @@ TEST_F(SetupWebSearchTest, TheResultLimitEnteredIsBounded)
 }
 
 } // namespace
+
+// The window is wide enough for its title and for each address it lists.
+TEST_F(SetupWebSearchTest, TitleAndAddressesCanBeRead)
+{
+    const QString longUrl = QStringLiteral("http://a-rather-long-bookstore-host-name.example.org/search");
+    fixture::SetSources(dmData->m_WebSearchSetup, {{QStringLiteral("http://books.example"), 1}, {longUrl, 1}}, 150);
+    Open([&](TfrmSetupBookWebSearch* d) {
+        QApplication::processEvents();
+        auto* list = Named<QListWidget>(d, "m_cxCheckListBox_SorceUrls");
+        const QFontMetrics fm(list->font());
+        for (int i = 0; i < list->count(); ++i) {
+            const QRect item = list->visualItemRect(list->item(i));
+            // The text's right end lies inside the list's visible part.
+            EXPECT_LE(item.left() + fm.horizontalAdvance(list->item(i)->text()), list->viewport()->width())
+                << list->item(i)->text().toStdString();
+        }
+        QFont title = d->font();
+        title.setBold(true);
+        EXPECT_GE(d->width(), QFontMetrics(title).horizontalAdvance(d->windowTitle()) + 100);
+        EXPECT_LE(d->frameGeometry().width(), d->screen()->availableGeometry().width());
+        Named<QPushButton>(d, "cxButton4")->click();
+    });
+}

@@ -12,6 +12,7 @@
 #include "Unit_AddBookToWishList.h"
 #include "Unit_frmFindBookForBuySearchResult.h"
 #include "Unit_thThreadBookWebSearch.h"
+#include "WrapButton.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -458,4 +459,24 @@ TEST(WhatReadPage, ScreenshotWithCovers)
         EXPECT_TRUE(shot.save(QString::fromLocal8Bit(dir) + "/what_to_read.png"));
     }
     frmMain->hide();
+}
+
+// "Найти! сравнить цены" wraps onto two lines (its text stays as given) instead of one wide line;
+// the wish dialog has no close box.
+TEST(WhatReadPage, TheFindButtonsCaptionWrapsAndTheWishDialogHasNoCloseBox)
+{
+    PageApp p;
+    auto* b = frmMain->findChild<QPushButton*>("m_cxButton_FindForBuy");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->text(), U("     Найти!      сравнить цены"));
+    b->resize(b->sizeHint());
+    auto* wrap = qobject_cast<WrapButton*>(b);
+    ASSERT_NE(wrap, nullptr);
+    EXPECT_EQ(wrap->ShownLines(), (QStringList{U("Найти!"), U("сравнить цены")}));
+    EXPECT_LT(b->sizeHint().width(), b->fontMetrics().horizontalAdvance(b->text().simplified()));
+    for (const QString& l : wrap->ShownLines())
+        EXPECT_LE(b->fontMetrics().horizontalAdvance(l), b->width());
+    TfrmAddNewWishManual wish;
+    EXPECT_FALSE(wish.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(wish.windowFlags().testFlag(Qt::CustomizeWindowHint));
 }

@@ -1,9 +1,12 @@
 #include "ClientDataSet.h"
+#include "ElidedLabel.h"
 #include "GridTableView.h"
 #include "GridModel.h"
+#include "GridStyle.h"
 #include "SqlConnection.h"
 #include "TestEnv.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
@@ -248,6 +251,13 @@ TEST_F(Fixture, AFilterOfThousandsOfConditionsShowsTheBeginningOfItsText)
         EXPECT_EQ(f->FilterText(limit), full.left(limit) + QChar(0x2026)) << limit;
     }
     EXPECT_EQ(view.findChild<QLabel*>("FilterBoxText")->text(), full.left(1000) + QChar(0x2026));
+    // The line shows what fits in the view's width: the text asks for no room of its own.
+    QApplication::processEvents();
+    EXPECT_LE(view.minimumSizeHint().width(), 300);
+    EXPECT_LE(view.sizeHint().width(), 900);
+    auto* line = static_cast<ElidedLabel*>(view.findChild<QLabel*>("FilterBoxText"));
+    EXPECT_TRUE(line->ShownText().endsWith(QChar(0x2026)));
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(line->ShownText()), line->contentsRect().width());
     // A text within the limit is whole.
     EXPECT_EQ(f->FilterText(full.size()), full);
     EXPECT_EQ(f->FilterText(full.size() - 1), full.left(full.size() - 1) + QChar(0x2026));
@@ -359,4 +369,60 @@ TEST(GridDataSet, FocusedRecordFollowsTheDataSet)
     EXPECT_EQ(view.RecordCount(), 1);
 }
 
+}
+
+// A style that gives only a text colour paints on the look's base: black on a dark look's base
+// is swapped for a colour that reads; a style with its own background keeps its colours.
+TEST_F(Fixture, ATextColourWithoutItsOwnBackgroundStaysReadableOnADarkBase)
+{
+    GridStyle bare("bare"), boxed("boxed");
+    bare.SetTextColor(Qt::black);
+    boxed.SetTextColor(Qt::black);
+    boxed.SetColor(QColor(0xDB, 0xF0, 0xF9));
+    auto* tree = view.findChild<QTreeView*>();
+    for (bool dark : {false, true}) {
+        QPalette p = tree->palette();
+        p.setColor(QPalette::Base, dark ? QColor(30, 30, 32) : QColor(Qt::white));
+        tree->setPalette(p);
+        for (GridStyle* s : {&bare, &boxed}) {
+            view.SetContentStyleHandler([s](int, GridColumn*) { return s; });
+            const QModelIndex cell = tree->model()->index(0, 1);
+            const QColor fg = tree->model()->data(cell, Qt::ForegroundRole).value<QColor>();
+            const QVariant bgData = tree->model()->data(cell, Qt::BackgroundRole);
+            const QColor bg = bgData.isValid() ? bgData.value<QColor>() : p.color(QPalette::Base);
+            EXPECT_GE(GridStyle::Contrast(fg, bg), 4.5) << s->objectName().toStdString() << (dark ? " dark" : " light");
+            if (s == &boxed || !dark)
+                EXPECT_EQ(fg, QColor(Qt::black));
+        }
+    }
+}
+
+// At any width a caption wraps at its blanks; a word or a last line that does not fit ends in
+// "…": every painted line fits the room of its section.
+TEST_F(Fixture, HeaderCaptionsWrapOrEndInAnEllipsisNeverCut)
+{
+    QFont f = view.font();
+    f.setPointSize(12);
+    view.setFont(f);
+    Col("name")->SetCaption("Издательство");
+    Col("author")->SetCaption("Серия и номер книги в серии издательства");
+    const QFontMetrics fm(view.findChild<QHeaderView*>()->font());
+    for (int width : {30, 60, 90, 140, 400}) {
+        for (const char* field : {"name", "author"}) {
+            GridColumn* c = Col(field);
+            c->SetWidth(width);
+            if (view.HeaderCaptionRoom(c) < fm.horizontalAdvance(QChar(0x2026)))
+                continue; // no room even for "…"
+            const QStringList lines = view.HeaderCaptionLines(c);
+            ASSERT_FALSE(lines.isEmpty());
+            EXPECT_LE(lines.size(), 3);
+            for (const QString& l : lines)
+                EXPECT_LE(fm.horizontalAdvance(l), view.HeaderCaptionRoom(c)) << width << " " << l.toStdString();
+            const QString shown = lines.join(' ');
+            if (shown != c->Caption())
+                EXPECT_TRUE(shown.contains(QChar(0x2026))) << width << " " << shown.toStdString();
+        }
+    }
+    Col("name")->SetWidth(400);
+    EXPECT_EQ(view.HeaderCaptionLines(Col("name")), QStringList{"Издательство"});
 }

@@ -4,10 +4,12 @@
 #include "TestEnv.h"
 #include "VerticalGrid.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -94,6 +96,7 @@ TEST(LayoutStore, WindowGeometryAndHeaderWidth)
         store.Register(&w, {"Height", "Left", "Top", "Width", "WindowState"});
         store.Register(&g, {"OptionsView.RowHeaderWidth"});
         store.SetActive(true); // writes itself when destroyed
+        w.show();
     }
     QWidget w;
     w.setObjectName("frmAddNewBook");
@@ -189,4 +192,45 @@ TEST(ColumnPositions, OutOfRangeAndMissingKeysMoveNothing)
     EXPECT_EQ(Order(*v), (std::vector<QString>{"id", "name", "author"}));
 }
 
+}
+
+// A window comes back where it was, in the convention move() uses (the frame's corner), run
+// after run; a window never shown in a run leaves the stored place as it was.
+TEST(LayoutStore, AWindowKeepsItsPlaceAndOneNeverShownSavesNothing)
+{
+    const QString file = TestEnv::Home() + "data/f_place.ini";
+    QFile::remove(file);
+    auto run = [&](bool show, const std::function<void(QWidget&)>& act) {
+        QWidget w;
+        w.setObjectName("frmPlace");
+        LayoutStore store;
+        store.SetFileName(file);
+        store.Register(&w, {"Height", "Left", "Top", "Width", "WindowState"});
+        store.Restore();
+        if (show) {
+            w.show();
+            QApplication::processEvents();
+        }
+        act(w);
+        store.Store();
+    };
+    run(true, [](QWidget& w) {
+        w.move(130, 140);
+        w.resize(500, 400);
+    });
+    for (int i = 0; i < 3; ++i)
+        run(true, [&](QWidget& w) {
+            EXPECT_EQ(w.pos(), QPoint(130, 140)) << "run " << i;
+            EXPECT_EQ(w.frameGeometry().topLeft(), QPoint(130, 140)) << "run " << i;
+            EXPECT_EQ(w.size(), QSize(500, 400));
+        });
+    // Not shown: nothing of the window's place changes in the file.
+    run(false, [](QWidget& w) { w.move(0, 0); });
+    run(true, [](QWidget& w) { EXPECT_EQ(w.pos(), QPoint(130, 140)); });
+    QFile::remove(file);
+    run(false, [](QWidget&) {});
+    LayoutStore probe;
+    probe.SetFileName(file);
+    for (const char* key : {"Left", "Top", "Width", "Height", "WindowState"})
+        EXPECT_EQ(probe.StoredValue("frmPlace", key), QString()) << key;
 }

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 
 TEST(Localizer, ReadsTheLocaleSectionWithEscapes)
 {
@@ -57,4 +58,22 @@ TEST(Localizer, ShippedFileTranslatesQtWidgets)
     EXPECT_TRUE(texts.contains("Вырезать"));
     EXPECT_TRUE(texts.contains("Выделить всё"));
     QCoreApplication::removeTranslator(loc);
+}
+
+TEST(Localizer, QtsOwnDialogsSpeakRussianToo)
+{
+    const QString ini = QString(SHELFORA_SOURCE_DIR) + "/dist/localization.ini";
+    Localizer* loc = Localizer::Install(qApp, ini, 1049);
+    ASSERT_NE(loc, nullptr);
+    static const QRegularExpression cyrillic("[А-Яа-яЁё]");
+    // The file dialog's texts and the type column of its file list.
+    const QString lookIn = QCoreApplication::translate("QFileDialog", "Look in:");
+    const QString folder = QCoreApplication::translate("QFileSystemModel", "Date Modified");
+    const QString colour = QCoreApplication::translate("QColorDialog", "&Basic colors");
+    for (const QString& t : {lookIn, folder, colour})
+        EXPECT_TRUE(cyrillic.match(t).hasMatch()) << t.toStdString();
+    // The program's own file still wins where both have a text.
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Отмена");
+    for (QTranslator* t : qApp->findChildren<QTranslator*>())
+        QCoreApplication::removeTranslator(t);
 }

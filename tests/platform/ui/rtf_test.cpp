@@ -170,6 +170,14 @@ TEST(ShippedTexts, EveryRtfParsesToRussianText)
     for (const QString& l : view.Links())
         productLink = productLink || l.contains("?t=app_Shelfora.html");
     EXPECT_TRUE(productLink);
+    // The page of "Передать другу список моих книг" describes the export as it is: the grid
+    // has no way to hide a column.
+    QFile give(dist + "/info/info_givelistbookstofriend.rtf");
+    ASSERT_TRUE(give.open(QIODevice::ReadOnly));
+    const QString giveText = ToPlainText(give.readAll());
+    EXPECT_TRUE(giveText.contains("все столбцы таблицы")) << giveText.toStdString();
+    for (const char* hide : {"скройте", "скрыть", "спрячьте"})
+        EXPECT_FALSE(giveText.contains(QString::fromUtf8(hide), Qt::CaseInsensitive)) << hide;
     QFile guide(dist + "/info/app_Shelfora_help.htm");
     ASSERT_TRUE(guide.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(guide.readAll()).contains("Импорт"));

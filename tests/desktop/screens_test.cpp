@@ -1,0 +1,310 @@
+// The windows on a real X server (Xvfb, 1280x800, no window manager: frame-less geometry), at
+// fonts 10 and 12 in every look: each fits the screen, no caption is cut, text stays readable.
+// With SHELFORA_SCREENSHOT_DIR set the pictures are kept for a look.
+#include "BookCardTestSupport.h"
+#include "ElidedLabel.h"
+#include "GridStyle.h"
+#include "GridTableView.h"
+#include "Named.h"
+#include "Unit_AddBookToWishList.h"
+#include "Unit_frmAppSettings.h"
+#include "WrapButton.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+using namespace BookCardTest;
+
+namespace {
+
+const char* const kLooks[] = {"a_Action_Skin_Standard", "a_Action_Skin_Flat", "a_Action_Skin_UltraFlat",
+                              "a_Action_Skin_Office11", "a_Action_Skin_Black"};
+const int kFonts[] = {10, 12};
+
+void Settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+QString Case(int font, const char* look)
+{
+    return QStringLiteral("font %1, %2").arg(font).arg(QString::fromLatin1(look));
+}
+
+// The window as the X server shows it: the whole picture lies on the screen.
+void TakePicture(QWidget* w, const QString& name)
+{
+    const QPixmap shot = w->screen()->grabWindow(w->winId());
+    EXPECT_FALSE(shot.isNull()) << name.toStdString();
+    EXPECT_EQ(shot.size(), w->size()) << name.toStdString();
+    EXPECT_LE(shot.width(), w->screen()->geometry().width()) << name.toStdString();
+    EXPECT_LE(shot.height(), w->screen()->geometry().height()) << name.toStdString();
+    const QString dir = qEnvironmentVariable("SHELFORA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    shot.save(dir + "/" + QString(name).replace(QRegularExpression("[^A-Za-z0-9_]+"), "_") + ".png");
+}
+
+// The colour behind a widget: the nearest window-coloured ancestor that paints itself.
+QColor Behind(const QWidget* w)
+{
+    for (const QWidget* p = w; p; p = p->parentWidget())
+        if (p->autoFillBackground() || p->isWindow())
+            return p->palette().color(p->backgroundRole());
+    return QColor();
+}
+
+// The window and the screen as the X server has them, and every caption the user can see.
+void ExpectFitsAndReadable(QWidget* win, const QString& where)
+{
+    const QRect screen = win->screen()->geometry();
+    EXPECT_LE(win->minimumSizeHint().width(), screen.width()) << where.toStdString();
+    EXPECT_TRUE(screen.contains(win->frameGeometry())) << where.toStdString() << " window "
+                                                        << win->frameGeometry().width() << "x"
+                                                        << win->frameGeometry().height();
+    for (QWidget* w : win->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->window() != win)
+            continue;
+        const QString id = where + " " + w->objectName() + " " + w->metaObject()->className();
+        QString text;
+        bool cut = false;
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            text = l->text();
+            // A label for user data shows what fits, ending in "…"; the others must fit whole.
+            if (!qobject_cast<ElidedLabel*>(l) && !l->wordWrap() && !text.isEmpty() && l->pixmap().isNull())
+                cut = l->width() < l->minimumSizeHint().width();
+        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            text = b->text();
+            if (auto* wb = qobject_cast<WrapButton*>(b)) {
+                for (const QString& line : wb->ShownLines())
+                    cut = cut || wb->fontMetrics().horizontalAdvance(line) > wb->width();
+            } else if (!text.isEmpty()) {
+                cut = b->width() < b->minimumSizeHint().width();
+            }
+        } else {
+            continue;
+        }
+        EXPECT_FALSE(cut) << id.toStdString() << " '" << text.toStdString() << "' width " << w->width();
+        if (text.isEmpty())
+            continue;
+        // The group-by hint keeps the colours its style names (light grey on grey).
+        if (w->objectName() == QLatin1String("GroupBoxText"))
+            continue;
+        const QPalette::ColorGroup g = w->isEnabled() ? QPalette::Active : QPalette::Disabled;
+        const QColor fg = w->palette().color(g, w->foregroundRole());
+        // A push button paints its own face.
+        const bool face = qobject_cast<QPushButton*>(w) || qobject_cast<QToolButton*>(w);
+        const QColor bg = face ? w->palette().color(g, QPalette::Button) : Behind(w);
+        const double least = w->isEnabled() ? 4.5 : 3.0;
+        // A label over its own painted background (a style sheet) is checked by its look's author.
+        if (w->styleSheet().isEmpty()) {
+            EXPECT_GE(GridStyle::Contrast(fg, bg), least) << id.toStdString() << " '" << text.toStdString() << "' "
+                                                        << fg.name().toStdString() << " on " << bg.name().toStdString();
+        }
+    }
+}
+
+void ExpectGridCaptionsWhole(GridTableView* v, const QString& where)
+{
+    const QFontMetrics fm(v->findChild<QHeaderView*>()->font());
+    for (int i = 0; i < v->ColumnCount(); ++i) {
+        GridColumn* c = v->Column(i);
+        if (!c->Visible())
+            continue;
+        const QStringList lines = v->HeaderCaptionLines(c);
+        const int room = v->HeaderCaptionRoom(c);
+        for (const QString& l : lines)
+            EXPECT_LE(fm.horizontalAdvance(l), room) << where.toStdString() << " " << l.toStdString();
+        const QString shown = lines.join(' ');
+        if (shown != c->Caption().simplified()) {
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << where.toStdString() << " '" << c->Caption().toStdString()
+                                                       << "' shown as '" << shown.toStdString() << "'";
+        }
+    }
+}
+
+class Desktop : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_EQ(QGuiApplication::platformName(), "xcb"); }
+};
+
+}
+
+TEST_F(Desktop, TheMainWindowFitsTheScreenInEveryLookAndFont)
+{
+    CardApp app(true);
+    ASSERT_EQ(frmMain->screen()->geometry().size(), QSize(1280, 800));
+    frmMain->show();
+    Settle();
+    for (int font : kFonts) {
+        for (const char* look : kLooks) {
+            Named<QAction>(frmMain, look)->trigger();
+            Named<QAction>(frmMain, QString("a_Action_SetAppFontSize_%1").arg(font).toLatin1())->trigger();
+            auto* pages = Named<QTabWidget>(frmMain, "cxPageControl1");
+            for (int p = 0; p < pages->count(); ++p) {
+                pages->setCurrentIndex(p);
+                Settle();
+                const QString where = Case(font, look) + " page " + pages->tabText(p);
+                ExpectFitsAndReadable(frmMain, where);
+                TakePicture(frmMain, "main_" + Case(font, look) + "_page" + QString::number(p));
+            }
+            pages->setCurrentIndex(0);
+            Settle();
+            ExpectGridCaptionsWhole(frmMain->BookView(), Case(font, look));
+        }
+    }
+}
+
+// User data never widens the window: a grouping caption of a hundred letters in the quick-find
+// label, a filter of thousands of characters, and the window after the filter is cleared.
+TEST_F(Desktop, UserDataIsElidedAndNeverWidensTheMainWindow)
+{
+    CardApp app(true);
+    frmMain->show();
+    Settle();
+    const int screenWidth = frmMain->screen()->geometry().width();
+    auto* quick = Named<QLabel>(frmMain, "m_cxLabel_QuickFind");
+    quick->setText(QString(100, QChar(0x0416)));
+    Settle();
+    EXPECT_LE(frmMain->frameGeometry().width(), screenWidth);
+    EXPECT_LE(frmMain->minimumSizeHint().width(), screenWidth);
+    EXPECT_EQ(quick->text(), QString(100, QChar(0x0416)));
+
+    GridTableView* v = frmMain->BookView();
+    auto* filterLine = v->findChild<QLabel*>("FilterBoxText");
+    ASSERT_NE(filterLine, nullptr);
+    filterLine->setText(QString(5000, 'x'));
+    filterLine->parentWidget()->show();
+    Settle();
+    EXPECT_LE(frmMain->frameGeometry().width(), screenWidth);
+    EXPECT_LE(frmMain->minimumSizeHint().width(), screenWidth);
+    EXPECT_LE(filterLine->width(), screenWidth);
+    filterLine->setText(QString());
+    filterLine->parentWidget()->hide();
+    Settle();
+    EXPECT_LE(frmMain->frameGeometry().width(), screenWidth);
+}
+
+TEST_F(Desktop, TheCardEditorFitsTheScreenAndItsRowsTheirText)
+{
+    CardApp app(true);
+    frmMain->show();
+    Settle();
+    for (int font : kFonts) {
+        for (const char* look : kLooks) {
+            Named<QAction>(frmMain, look)->trigger();
+            Named<QAction>(frmMain, QString("a_Action_SetAppFontSize_%1").arg(font).toLatin1())->trigger();
+            Dialogs::ScriptedAnswers answers;
+            bool shown = false;
+            answers.PushAction([&](Dialogs::DialogRequest& req) {
+                shown = true;
+                Settle();
+                const QString where = Case(font, look);
+                ExpectFitsAndReadable(req.dialog, "card " + where);
+                TakePicture(req.dialog, "card_" + where);
+                Click(req.dialog, "cxButton_Cancel");
+                return Dialogs::kDialogResult;
+            });
+            Named<QAction>(frmMain, "a_Action_AddBook_ByManual")->trigger();
+            EXPECT_TRUE(shown) << Case(font, look).toStdString();
+        }
+    }
+}
+
+// A card opened on a book whose values are already there: the rows are measured once the
+// editor has its width (two short lines of annotation take two lines, one author one line).
+TEST_F(Desktop, AnOpenedCardsRowsFitTheirText)
+{
+    CardApp app(true, "UPDATE books SET annotation = 'Первая строка' || char(10) || 'Вторая строка', "
+                      "author = 'Стругацкие'");
+    frmMain->show();
+    Settle();
+    for (int font : kFonts) {
+        Named<QAction>(frmMain, QString("a_Action_SetAppFontSize_%1").arg(font).toLatin1())->trigger();
+        ASSERT_TRUE(dmData->m_cdsBooks->Locate("id", 1));
+        frmMain->BookView()->SetFocusedRecordIndex(dmData->m_cdsBooks->RecNo());
+        Dialogs::ScriptedAnswers answers;
+        int annotationHeight = 0, authorHeight = 0, line = 0, rowHeight = 0;
+        QString shownText;
+        answers.PushAction([&](Dialogs::DialogRequest& req) {
+            Settle();
+            auto* annotation = Row("annotation")->Editor();
+            shownText = RowText("annotation");
+            line = annotation->fontMetrics().lineSpacing();
+            annotationHeight = annotation->height();
+            authorHeight = Row("author")->Editor()->height();
+            rowHeight = req.dialog->findChild<VerticalGrid*>("m_cxVerticalGrid_RowEditor")->RowHeight();
+            Click(req.dialog, "cxButton_Cancel");
+            return Dialogs::kDialogResult;
+        });
+        Named<QAction>(frmMain, "a_Action_EditBook")->trigger();
+        ASSERT_GT(line, 0) << "font " << font;
+        EXPECT_TRUE(shownText.contains("Вторая строка")) << shownText.toStdString();
+        EXPECT_LE(annotationHeight, std::max(rowHeight, 3 * line + 14)) << "font " << font;
+        EXPECT_GE(annotationHeight, 2 * line) << "font " << font;
+        EXPECT_LE(authorHeight, std::max(rowHeight, line + 14)) << "font " << font;
+    }
+}
+
+// What an X11 window manager reads: the function list without "close".
+TEST_F(Desktop, TheWishAndSettingsDialogsOfferTheWindowManagerNoClose)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    xcb_connection_t* c = x11->connection();
+    auto hints = [c](QWidget* w) {
+        static const char name[] = "_MOTIF_WM_HINTS";
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof(name) - 1, name), nullptr);
+        std::vector<quint32> out;
+        if (!atom)
+            return out;
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, xcb_window_t(w->winId()), atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 5), nullptr);
+        if (r) {
+            auto* v = static_cast<const quint32*>(xcb_get_property_value(r));
+            out.assign(v, v + xcb_get_property_value_length(r) / 4);
+            free(r);
+        }
+        free(atom);
+        return out;
+    };
+    constexpr quint32 kFunctions = 1, kClose = 32, kAll = 1;
+    TestEnv::CopyDistToHome();
+    auto expectNoClose = [&](QWidget* w) {
+        w->show();
+        Settle();
+        const std::vector<quint32> h = hints(w);
+        ASSERT_GE(h.size(), 2u) << w->objectName().toStdString();
+        EXPECT_TRUE(h[0] & kFunctions) << w->objectName().toStdString();
+        EXPECT_FALSE(h[1] & (kClose | kAll)) << w->objectName().toStdString();
+        w->hide();
+    };
+    TfrmAddNewWishManual wish;
+    expectNoClose(&wish);
+    dmData = new TdmData;
+    dmData->DataModuleCreate();
+    {
+        TfrmAppSettings settings;
+        settings.FormCreate();
+        expectNoClose(&settings);
+    }
+    delete dmData;
+    dmData = nullptr;
+}
