@@ -318,6 +318,7 @@ TEST_F(AboutBox, TheLicencesMailLinkWritesToTheContactAddressOfTheSettings)
 {
     TfrmAbout about;
     about.FormCreate();
+    about.show(); // the licence is read when the box opens
     QStringList mail;
     for (const QString& l : about.m_cxRichEdit_License->Links())
         if (l.contains('@'))
