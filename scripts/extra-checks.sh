@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
-JOBS=${EXTRA_JOBS:-2}
+JOBS=${EXTRA_JOBS:-$(nproc)}
 FUZZ_SECONDS=${FUZZ_SECONDS:-45}
 IMPORT_SECONDS=${IMPORT_FUZZ_SECONDS:-30}
 # A report ends the process with an error; libFuzzer then exits non-zero and so does this script.
