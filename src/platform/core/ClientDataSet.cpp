@@ -331,11 +331,14 @@ void ClientDataSet::ReadRows(sqlite3_stmt* st, Store& out)
 {
     m_intern.assign(m_fields.size(), Intern());
     int rc;
-    {
+    try {
         // Only this thread uses the connection; the lock spares a lock per column read.
         DbLock lock(m_con->Handle());
         while ((rc = sqlite3_step(st)) == SQLITE_ROW)
             ReadRow(st, out);
+    } catch (...) {
+        m_intern.clear(); // its cells belong to the rows dropped
+        throw;
     }
     m_intern.clear();
     if (rc != SQLITE_DONE)
