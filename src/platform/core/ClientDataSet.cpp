@@ -2,10 +2,30 @@
 #include "DateText.h"
 #include "VariantConvert.h"
 #include <QStringDecoder>
+#include <bit>
 #include <sqlite3.h>
 
 namespace {
-const QVariant kNull;
+constexpr size_t kBlockUnits = size_t(1) << 20; // UTF-16 units of one text block (2 MB)
+constexpr int kOffsetBits = 20;
+constexpr int kLengthBits = 22;
+constexpr int kLongTextBytes = 1 << 17; // longer texts are strings of their own
+constexpr int kInternBytes = 128; // longer texts are compared with the previous row's only
+
+quint64 TextCell(size_t block, size_t offset, size_t length)
+{
+    return (quint64(block) << (kOffsetBits + kLengthBits)) | (quint64(offset) << kLengthBits) | quint64(length);
+}
+
+// Holds the connection's lock over a whole read, so that the column reads do not take it each.
+struct DbLock
+{
+    explicit DbLock(sqlite3* db) : m(sqlite3_db_mutex(db)) { sqlite3_mutex_enter(m); }
+    ~DbLock() { sqlite3_mutex_leave(m); }
+    DbLock(const DbLock&) = delete;
+    DbLock& operator=(const DbLock&) = delete;
+    sqlite3_mutex* m;
+};
 
 QString ErrMsg(sqlite3* db)
 {
@@ -116,28 +136,6 @@ QVariant StoredValueOfKind(FieldKind kind, const QVariant& v)
     return v;
 }
 
-namespace {
-
-// UTF-8 from SQLite to a QString of exactly the needed size: fromUtf8 reserves one UTF-16
-// unit per byte, which nearly doubles the memory of a catalogue of Cyrillic texts.
-QString TextFromUtf8(const char* t, int len, std::vector<QChar>& scratch)
-{
-    if (len <= 0)
-        return QString(QLatin1String(""));
-    int i = 0;
-    while (i < len && static_cast<unsigned char>(t[i]) < 0x80)
-        ++i;
-    if (i == len)
-        return QString::fromLatin1(t, len);
-    if (scratch.size() < size_t(len))
-        scratch.resize(size_t(len) * 2);
-    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QChar* end = dec.appendToBuffer(scratch.data(), QByteArrayView(t, len));
-    return QString(scratch.data(), int(end - scratch.data()));
-}
-
-}
-
 FieldKind FieldKindFromDeclaredType(const QString& declaredType)
 {
     QString t = declaredType.trimmed().toUpper();
@@ -196,49 +194,117 @@ QString ClientDataSet::SelectSql() const
     return sql;
 }
 
-void ClientDataSet::ReadRow(sqlite3_stmt* st, Row& row)
+// A text into the store's blocks as UTF-16 of exactly its length; repeated texts of a column
+// (language, binding, place) take the cell of their first reading.
+void ClientDataSet::PutText(Store& out, size_t at, int col, const char* t, int len)
 {
-    row.rowid = sqlite3_column_int64(st, 0);
-    const int n = int(m_fields.size());
-    row.values.clear();
-    row.values.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        const int c = i + 1;
+    Intern* in = size_t(col) < m_intern.size() ? &m_intern[size_t(col)] : nullptr;
+    if (in && in->prevTag != TagNull && in->prev.size() == size_t(len) && std::memcmp(in->prev.data(), t, size_t(len)) == 0) {
+        out.cells[at] = in->prevCell;
+        out.tags[at] = in->prevTag;
+        return;
+    }
+    const bool hashed = in && in->active && len <= kInternBytes;
+    if (hashed) {
+        ++in->lookups;
+        const auto it = in->map.constFind(QByteArray::fromRawData(t, len));
+        if (it != in->map.constEnd()) {
+            ++in->hits;
+            out.cells[at] = it.value();
+            out.tags[at] = TagText;
+            in->prev.assign(t, size_t(len));
+            in->prevCell = it.value();
+            in->prevTag = TagText;
+            return;
+        }
+    }
+    if (len > kLongTextBytes) {
+        out.longTexts.push_back(QString::fromUtf8(t, len));
+        out.cells[at] = out.longTexts.size() - 1;
+        out.tags[at] = TagLongText;
+    } else {
+        if (out.blocks.empty() || out.blockUsed + size_t(len) > kBlockUnits) {
+            out.blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(kBlockUnits));
+            out.blockUsed = 0;
+        }
+        char16_t* p = out.blocks.back().get() + out.blockUsed;
+        int n = 0;
+        while (n < len && static_cast<unsigned char>(t[n]) < 0x80) {
+            p[n] = char16_t(static_cast<unsigned char>(t[n]));
+            ++n;
+        }
+        if (n < len) {
+            // Never more UTF-16 units than UTF-8 bytes; a leading U+FEFF is text like any other.
+            QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+            QChar* begin = reinterpret_cast<QChar*>(p);
+            n = int(dec.appendToBuffer(begin, QByteArrayView(t, len)) - begin);
+        }
+        out.cells[at] = TextCell(out.blocks.size() - 1, out.blockUsed, size_t(n));
+        out.tags[at] = TagText;
+        out.blockUsed += size_t(n);
+    }
+    if (!in)
+        return;
+    if (hashed) {
+        if (in->map.size() < 512 && out.tags[at] == TagText)
+            in->map.insert(QByteArray(t, len), out.cells[at]);
+        if (in->lookups >= 2048 && in->hits * 2 < in->lookups) {
+            in->active = false; // mostly unique texts: not worth the lookups
+            in->map.clear();
+        }
+    }
+    in->prev.assign(t, size_t(len));
+    in->prevCell = out.cells[at];
+    in->prevTag = out.tags[at];
+}
+
+void ClientDataSet::ReadRow(sqlite3_stmt* st, Store& out)
+{
+    const size_t n = m_fields.size();
+    *out.rowids.grow(1) = sqlite3_column_int64(st, 0);
+    const size_t at = out.cells.size();
+    out.cells.grow(n);
+    std::memset(out.tags.grow(n), TagNull, n);
+    for (size_t i = 0; i < n; ++i) {
+        const int c = int(i) + 1;
         const int type = sqlite3_column_type(st, c);
         if (type == SQLITE_NULL) {
-            row.values.emplace_back();
+            out.cells[at + i] = 0;
             continue;
         }
+        quint8& tag = out.tags[at + i];
+        quint64& cell = out.cells[at + i];
         switch (m_fields[i].kind) {
         case FieldKind::Integer:
             if (type == SQLITE_INTEGER) {
-                row.values.emplace_back(qint64(sqlite3_column_int64(st, c)));
+                cell = quint64(sqlite3_column_int64(st, c));
+                tag = TagInteger;
                 continue;
             }
             if (type == SQLITE_FLOAT) {
-                row.values.emplace_back(sqlite3_column_double(st, c));
+                cell = std::bit_cast<quint64>(sqlite3_column_double(st, c));
+                tag = TagFloat;
                 continue;
             }
             break;
         case FieldKind::Float:
             if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
-                row.values.emplace_back(sqlite3_column_double(st, c));
+                cell = std::bit_cast<quint64>(sqlite3_column_double(st, c));
+                tag = TagFloat;
                 continue;
             }
             break;
         case FieldKind::Boolean:
             if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
-                row.values.emplace_back(sqlite3_column_double(st, c) != 0);
+                cell = sqlite3_column_double(st, c) != 0;
+                tag = TagBoolean;
                 continue;
             }
             if (type == SQLITE_TEXT) {
                 const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-                if (qstricmp(t, "true") == 0) {
-                    row.values.emplace_back(true);
-                    continue;
-                }
-                if (qstricmp(t, "false") == 0) {
-                    row.values.emplace_back(false);
+                if (qstricmp(t, "true") == 0 || qstricmp(t, "false") == 0) {
+                    cell = qstricmp(t, "true") == 0;
+                    tag = TagBoolean;
                     continue;
                 }
             }
@@ -247,7 +313,9 @@ void ClientDataSet::ReadRow(sqlite3_stmt* st, Row& row)
             // Pictures are read whole.
             const char* p = static_cast<const char*>(sqlite3_column_blob(st, c));
             const int len = sqlite3_column_bytes(st, c);
-            row.values.emplace_back(QByteArray(p, len));
+            out.blobs.emplace_back(p, len);
+            cell = out.blobs.size() - 1;
+            tag = TagBlob;
             continue;
         }
         default:
@@ -255,43 +323,64 @@ void ClientDataSet::ReadRow(sqlite3_stmt* st, Row& row)
         }
         // Text columns are read as text whatever SQLite stored.
         const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-        const int len = sqlite3_column_bytes(st, c);
-        if (size_t(i) < m_intern.size() && m_intern[i].active) {
-            // Columns of repeated values (language, binding, place) share one string per value.
-            Intern& in = m_intern[i];
-            ++in.lookups;
-            auto it = in.map.constFind(QByteArray::fromRawData(t, len));
-            if (it != in.map.constEnd()) {
-                ++in.hits;
-                row.values.emplace_back(it.value());
-                continue;
-            }
-            QString s = TextFromUtf8(t, len, m_scratch);
-            if (in.map.size() < 512)
-                in.map.insert(QByteArray(t, len), s);
-            if (in.lookups >= 2048 && in.hits * 2 < in.lookups) {
-                in.active = false; // mostly unique texts: not worth the lookups
-                in.map.clear();
-            }
-            row.values.emplace_back(std::move(s));
-            continue;
-        }
-        row.values.emplace_back(TextFromUtf8(t, len, m_scratch));
+        PutText(out, at + i, int(i), t, sqlite3_column_bytes(st, c));
     }
 }
 
-void ClientDataSet::ReadRows(sqlite3_stmt* st, std::vector<Row>& out, int reserve)
+void ClientDataSet::ReadRows(sqlite3_stmt* st, Store& out)
 {
     m_intern.assign(m_fields.size(), Intern());
-    out.reserve(reserve);
     int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        out.emplace_back();
-        ReadRow(st, out.back());
+    try {
+        // Only this thread uses the connection; the lock spares a lock per column read.
+        DbLock lock(m_con->Handle());
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            ReadRow(st, out);
+    } catch (...) {
+        m_intern.clear(); // its cells belong to the rows dropped
+        throw;
     }
     m_intern.clear();
     if (rc != SQLITE_DONE)
         throw ESqlError(ErrMsg(m_con->Handle()));
+}
+
+QStringView ClientDataSet::CellText(size_t cell) const
+{
+    const quint64 c = m_store.cells[cell];
+    if (m_store.tags[cell] == TagLongText)
+        return m_store.longTexts[size_t(c)];
+    const size_t length = size_t(c & ((quint64(1) << kLengthBits) - 1));
+    if (length == 0)
+        return QStringView(u"", 0);
+    const size_t offset = size_t((c >> kLengthBits) & ((quint64(1) << kOffsetBits) - 1));
+    const size_t block = size_t(c >> (kOffsetBits + kLengthBits));
+    return QStringView(m_store.blocks[block].get() + offset, qsizetype(length));
+}
+
+QVariant ClientDataSet::CellValue(size_t cell) const
+{
+    const quint64 c = m_store.cells[cell];
+    switch (m_store.tags[cell]) {
+    case TagInteger: return QVariant(qint64(c));
+    case TagFloat: return QVariant(std::bit_cast<double>(c));
+    case TagBoolean: return QVariant(c != 0);
+    case TagLongText: return QVariant(m_store.longTexts[size_t(c)]);
+    case TagBlob: return QVariant(m_store.blobs[size_t(c)]);
+    case TagText: {
+        const QStringView t = CellText(cell);
+        return QVariant(t.isEmpty() ? QString(QLatin1String("")) : t.toString());
+    }
+    default: return QVariant();
+    }
+}
+
+void ClientDataSet::ReleaseRow(int row)
+{
+    // A row's picture goes with it; texts stay in their block until the next read of all rows.
+    for (size_t c = Cell(row, 0), end = c + m_fields.size(); c < end; ++c)
+        if (m_store.tags[c] == TagBlob)
+            m_store.blobs[size_t(m_store.cells[c])] = QByteArray();
 }
 
 void ClientDataSet::Open()
@@ -311,20 +400,20 @@ void ClientDataSet::Open()
     for (const auto& c : cols)
         fields.push_back(FieldDef{c.name, c.declaredType, FieldKindFromDeclaredType(c.declaredType)});
     m_fields = std::move(fields);
-    std::vector<Row> rows;
+    Store rows;
     try {
         sqlite3_stmt* st = m_con->Prepare(SelectSql() + QLatin1String(" ORDER BY rowid"));
         SqlStmtGuard g{st};
-        ReadRows(st, rows, 1024);
+        ReadRows(st, rows);
     } catch (...) {
         m_fields.clear();
         throw;
     }
-    m_rows = std::move(rows);
+    m_store = std::move(rows);
     m_active = true;
     m_cur = 0;
     m_bof = true;
-    m_eof = m_rows.empty();
+    m_eof = IsEmpty();
     emit resetDone();
     emit currentChanged(RecNo());
 }
@@ -334,8 +423,7 @@ void ClientDataSet::Close()
     if (!Active())
         return;
     m_active = false;
-    m_rows.clear();
-    m_rows.shrink_to_fit();
+    m_store = Store();
     m_fields.clear();
     m_cur = 0;
     m_eof = m_bof = true;
@@ -345,7 +433,7 @@ void ClientDataSet::Close()
 void ClientDataSet::Refresh()
 {
     CheckActive();
-    const qint64 keep = m_rows.empty() ? 0 : m_rows[m_cur].rowid;
+    const qint64 keep = IsEmpty() ? 0 : RowId(m_cur);
     const int oldCur = m_cur;
     const auto cols = m_con->TableColumns(m_table);
     if (cols.empty())
@@ -354,22 +442,22 @@ void ClientDataSet::Refresh()
     for (const auto& c : cols)
         fields.push_back(FieldDef{c.name, c.declaredType, FieldKindFromDeclaredType(c.declaredType)});
     std::swap(m_fields, fields);
-    std::vector<Row> rows;
+    Store rows;
     try {
         sqlite3_stmt* st = m_con->Prepare(SelectSql() + QLatin1String(" ORDER BY rowid"));
         SqlStmtGuard g{st};
-        ReadRows(st, rows, int(m_rows.size()) + 16);
+        ReadRows(st, rows);
     } catch (...) {
         std::swap(m_fields, fields);
         throw;
     }
-    m_rows = std::move(rows);
+    m_store = std::move(rows);
     int cur = RowOfRowId(keep);
     if (cur < 0)
-        cur = std::min(oldCur, int(m_rows.size()) - 1);
+        cur = std::min(oldCur, RecordCount() - 1);
     m_cur = std::max(cur, 0);
     m_bof = m_cur == 0;
-    m_eof = m_rows.empty();
+    m_eof = IsEmpty();
     emit resetDone();
     emit currentChanged(RecNo());
 }
@@ -377,7 +465,9 @@ void ClientDataSet::Refresh()
 void ClientDataSet::RefreshRecord(qint64 rowid, bool makeCurrent)
 {
     CheckActive();
-    Row fresh;
+    const int at = RowOfRowId(rowid);
+    const size_t n = m_fields.size();
+    const size_t before = m_store.rowids.size();
     bool found = false;
     {
         sqlite3_stmt* st = m_con->Prepare(SelectSql() + QLatin1String(" WHERE rowid = ?1"));
@@ -385,23 +475,35 @@ void ClientDataSet::RefreshRecord(qint64 rowid, bool makeCurrent)
         sqlite3_bind_int64(st, 1, rowid);
         const int rc = sqlite3_step(st);
         if (rc == SQLITE_ROW) {
-            ReadRow(st, fresh);
+            // Read as a row appended; a half-read one goes again.
+            try {
+                ReadRow(st, m_store);
+            } catch (...) {
+                m_store.rowids.shrink(m_store.rowids.size() - before);
+                m_store.cells.shrink(m_store.cells.size() - before * n);
+                m_store.tags.shrink(m_store.tags.size() - before * n);
+                throw;
+            }
             found = true;
         } else if (rc != SQLITE_DONE) {
             throw ESqlError(ErrMsg(m_con->Handle()));
         }
     }
-    const int at = RowOfRowId(rowid);
     if (found && at >= 0) {
-        m_rows[at] = std::move(fresh);
+        ReleaseRow(at);
+        const size_t from = Cell(int(before), 0), to = Cell(at, 0);
+        std::memcpy(&m_store.cells[to], &m_store.cells[from], n * sizeof(quint64));
+        std::memcpy(&m_store.tags[to], &m_store.tags[from], n);
+        m_store.rowids.shrink(1);
+        m_store.cells.shrink(n);
+        m_store.tags.shrink(n);
         emit rowChanged(at);
         if (makeCurrent)
             MoveTo(at);
         return;
     }
     if (found) {
-        m_rows.push_back(std::move(fresh));
-        const int row = int(m_rows.size()) - 1;
+        const int row = RecordCount() - 1;
         emit rowInserted(row);
         if (makeCurrent) {
             m_cur = -1;
@@ -413,14 +515,17 @@ void ClientDataSet::RefreshRecord(qint64 rowid, bool makeCurrent)
     if (at < 0)
         return;
     const int old = m_cur;
-    m_rows.erase(m_rows.begin() + at);
+    ReleaseRow(at);
+    m_store.rowids.erase(size_t(at), 1);
+    m_store.cells.erase(Cell(at, 0), n);
+    m_store.tags.erase(Cell(at, 0), n);
     emit rowRemoved(at);
     // The current record stays current; when it was the row removed, the next one follows.
-    const int cur = old > at ? old - 1 : std::min(old, int(m_rows.size()) - 1);
+    const int cur = old > at ? old - 1 : std::min(old, RecordCount() - 1);
     m_cur = -1;
     SetCurrent(std::max(cur, 0));
-    m_eof = m_rows.empty();
-    m_bof = m_rows.empty() || m_cur == 0;
+    m_eof = IsEmpty();
+    m_bof = IsEmpty() || m_cur == 0;
 }
 
 int ClientDataSet::FieldIndex(const QString& name) const
@@ -451,10 +556,11 @@ int ClientDataSet::RowOfRowId(qint64 rowid) const
     if (rowid == 0)
         return -1;
     // Rows are read in rowid order; appended rows follow. Try a binary search first.
-    int lo = 0, hi = int(m_rows.size()) - 1;
+    const auto& ids = m_store.rowids;
+    int lo = 0, hi = RecordCount() - 1;
     while (lo <= hi) {
         const int mid = (lo + hi) / 2;
-        const qint64 r = m_rows[mid].rowid;
+        const qint64 r = ids[size_t(mid)];
         if (r == rowid)
             return mid;
         if (r == 0 || r > rowid)
@@ -462,15 +568,15 @@ int ClientDataSet::RowOfRowId(qint64 rowid) const
         else
             lo = mid + 1;
     }
-    for (int i = 0; i < int(m_rows.size()); ++i)
-        if (m_rows[i].rowid == rowid)
+    for (int i = 0; i < RecordCount(); ++i)
+        if (ids[size_t(i)] == rowid)
             return i;
     return -1;
 }
 
 void ClientDataSet::SetCurrent(int row)
 {
-    if (m_rows.empty())
+    if (IsEmpty())
         row = 0;
     if (row != m_cur) {
         m_cur = row;
@@ -483,21 +589,21 @@ void ClientDataSet::First()
     CheckActive();
     SetCurrent(0);
     m_bof = true;
-    m_eof = m_rows.empty();
+    m_eof = IsEmpty();
 }
 
 void ClientDataSet::Last()
 {
     CheckActive();
-    SetCurrent(std::max(0, int(m_rows.size()) - 1));
+    SetCurrent(std::max(0, RecordCount() - 1));
     m_eof = true;
-    m_bof = m_rows.empty();
+    m_bof = IsEmpty();
 }
 
 void ClientDataSet::Next()
 {
     CheckActive();
-    if (m_cur + 1 < int(m_rows.size())) {
+    if (m_cur + 1 < RecordCount()) {
         SetCurrent(m_cur + 1);
         m_bof = false;
         m_eof = false;
@@ -521,9 +627,9 @@ void ClientDataSet::Prior()
 void ClientDataSet::MoveTo(int row)
 {
     CheckActive();
-    if (m_rows.empty())
+    if (IsEmpty())
         return;
-    row = std::clamp(row, 0, int(m_rows.size()) - 1);
+    row = std::clamp(row, 0, RecordCount() - 1);
     SetCurrent(row);
     m_bof = m_eof = false;
 }
@@ -538,8 +644,19 @@ bool ClientDataSet::Locate(const QString& field, const QVariant& value, bool cas
     const bool valueNum = VariantIsNumber(value);
     const QString valueText = VariantText(value);
     const Qt::CaseSensitivity cs = caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    for (int i = 0; i < int(m_rows.size()); ++i) {
-        const QVariant& v = m_rows[i].values[col];
+    for (int i = 0; i < RecordCount(); ++i) {
+        const size_t cell = Cell(i, col);
+        const quint8 tag = m_store.tags[cell];
+        if (tag == TagText || tag == TagLongText) {
+            // Texts compare in place, without a string made for each row.
+            if (!valueNull && CellText(cell).compare(valueText, cs) == 0) {
+                SetCurrent(i);
+                m_bof = m_eof = false;
+                return true;
+            }
+            continue;
+        }
+        const QVariant v = CellValue(cell);
         bool match;
         if (VariantIsNull(v))
             match = valueNull;
@@ -559,11 +676,9 @@ bool ClientDataSet::Locate(const QString& field, const QVariant& value, bool cas
     return false;
 }
 
-const QVariant& ClientDataSet::CurrentValue(int col) const
+QVariant ClientDataSet::CurrentValue(int col) const
 {
-    if (col < 0 || col >= int(m_fields.size()))
-        return kNull;
-    if (!m_active || m_rows.empty())
-        return kNull;
-    return m_rows[m_cur].values[col];
+    if (col < 0 || col >= int(m_fields.size()) || !m_active || IsEmpty())
+        return QVariant();
+    return Value(m_cur, col);
 }

@@ -7,6 +7,12 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
 #include <vector>
 
 enum class FieldKind { String, Memo, Integer, Float, Boolean, DateTime, Blob };
@@ -82,9 +88,9 @@ public:
     ::FieldKind FieldKindAt(int i) const { return m_fields.at(i).kind; }
 
     // Current record.
-    int RecNo() const { return m_rows.empty() ? -1 : m_cur; }
-    int RecordCount() const { return (int)m_rows.size(); }
-    bool IsEmpty() const { return m_rows.empty(); }
+    int RecNo() const { return IsEmpty() ? -1 : m_cur; }
+    int RecordCount() const { return int(m_store.rowids.size()); }
+    bool IsEmpty() const { return m_store.rowids.empty(); }
     void First();
     void Last();
     void Next();
@@ -96,8 +102,9 @@ public:
     bool Locate(const QString& field, const QVariant& value, bool caseInsensitive = false);
 
     // Raw access for views.
-    const QVariant& Value(int row, int col) const { return m_rows[row].values[col]; }
-    qint64 RowId(int row) const { return m_rows[row].rowid; }
+    // The value as SQLite gave it (a text column's value always as text); null for NULL.
+    QVariant Value(int row, int col) const { return CellValue(Cell(row, col)); }
+    qint64 RowId(int row) const { return m_store.rowids[size_t(row)]; }
     // Row index of a rowid, -1 if none.
     int RowOfRowId(qint64 rowid) const;
 
@@ -120,34 +127,111 @@ private:
         QString declaredType;
         ::FieldKind kind;
     };
-    struct Row
+    // Growable array of trivially copyable items in one realloc'ed block: growing a large one
+    // moves no bytes (the pages are remapped) and never holds two copies at once.
+    template <typename T>
+    class PodArray
     {
-        qint64 rowid = 0;
-        std::vector<QVariant> values;
+    public:
+        PodArray() = default;
+        PodArray(PodArray&& o) noexcept { swap(o); }
+        PodArray& operator=(PodArray&& o) noexcept { PodArray t(std::move(o)); swap(t); return *this; }
+        ~PodArray();
+        void swap(PodArray& o) noexcept;
+        size_t size() const { return m_size; }
+        bool empty() const { return m_size == 0; }
+        T& operator[](size_t i) { return m_data[i]; }
+        const T& operator[](size_t i) const { return m_data[i]; }
+        T* grow(size_t n); // appends n uninitialised items, returns the first
+        void shrink(size_t n) { m_size -= n; }
+        void erase(size_t at, size_t n);
+
+    private:
+        T* m_data = nullptr;
+        size_t m_size = 0;
+        size_t m_cap = 0;
     };
-
-    void CheckActive() const;
-    void SetCurrent(int row);
-    void ReadRows(sqlite3_stmt* st, std::vector<Row>& out, int reserve);
-    void ReadRow(sqlite3_stmt* st, Row& row);
-    QString SelectSql() const;
-    const QVariant& CurrentValue(int col) const;
-
-    SqlConnection* m_con = nullptr;
-    QString m_table;
-    std::vector<FieldDef> m_fields;
-    std::vector<Row> m_rows;
-    bool m_active = false;
-    int m_cur = 0;
-    bool m_eof = true;
-    bool m_bof = true;
-    std::vector<QChar> m_scratch; // text decoding buffer of the row reader
+    enum Tag : quint8 { TagNull, TagInteger, TagFloat, TagBoolean, TagText, TagLongText, TagBlob };
+    // Every row as a row of 8-byte cells with a tag byte each; texts as UTF-16 in large shared
+    // blocks (a cell holds block, offset and length), repeated texts once.
+    struct Store
+    {
+        PodArray<qint64> rowids;
+        PodArray<quint64> cells;
+        PodArray<quint8> tags;
+        std::vector<std::unique_ptr<char16_t[]>> blocks;
+        size_t blockUsed = 0;
+        size_t blockSize = 0;
+        std::vector<QString> longTexts; // texts too long for a cell's length bits
+        std::vector<QByteArray> blobs;
+    };
     struct Intern
     {
-        QHash<QByteArray, QString> map;
+        QHash<QByteArray, quint64> map; // short texts only
+        std::string prev; // the previous row's text, compared before any hashing
+        quint64 prevCell = 0;
+        quint8 prevTag = TagNull;
         int lookups = 0;
         int hits = 0;
         bool active = true;
     };
+
+    void CheckActive() const;
+    void SetCurrent(int row);
+    void ReadRows(sqlite3_stmt* st, Store& out);
+    void ReadRow(sqlite3_stmt* st, Store& out);
+    void PutText(Store& out, size_t at, int col, const char* t, int len);
+    QString SelectSql() const;
+    QVariant CurrentValue(int col) const;
+    size_t Cell(int row, int col) const { return size_t(row) * m_fields.size() + size_t(col); }
+    QVariant CellValue(size_t cell) const;
+    QStringView CellText(size_t cell) const;
+    void ReleaseRow(int row);
+
+    SqlConnection* m_con = nullptr;
+    QString m_table;
+    std::vector<FieldDef> m_fields;
+    Store m_store;
+    bool m_active = false;
+    int m_cur = 0;
+    bool m_eof = true;
+    bool m_bof = true;
     std::vector<Intern> m_intern; // per column, while rows are read
 };
+
+template <typename T>
+ClientDataSet::PodArray<T>::~PodArray()
+{
+    std::free(m_data);
+}
+
+template <typename T>
+void ClientDataSet::PodArray<T>::swap(PodArray& o) noexcept
+{
+    std::swap(m_data, o.m_data);
+    std::swap(m_size, o.m_size);
+    std::swap(m_cap, o.m_cap);
+}
+
+template <typename T>
+T* ClientDataSet::PodArray<T>::grow(size_t n)
+{
+    if (m_size + n > m_cap) {
+        const size_t cap = std::max({m_size + n, m_cap + m_cap / 2, size_t(1024)});
+        T* p = static_cast<T*>(std::realloc(static_cast<void*>(m_data), cap * sizeof(T)));
+        if (!p)
+            throw std::bad_alloc();
+        m_data = p;
+        m_cap = cap;
+    }
+    T* at = m_data + m_size;
+    m_size += n;
+    return at;
+}
+
+template <typename T>
+void ClientDataSet::PodArray<T>::erase(size_t at, size_t n)
+{
+    std::memmove(static_cast<void*>(m_data + at), m_data + at + n, (m_size - at - n) * sizeof(T));
+    m_size -= n;
+}

@@ -2,14 +2,6 @@
 
 #include "ClientDataSet.h"
 
-namespace {
-const QVariant& NullValue()
-{
-    static const QVariant v;
-    return v;
-}
-}
-
 int GridDataSource::FieldIndex(const QString& name) const
 {
     for (int i = 0; i < FieldCount(); ++i)
@@ -62,10 +54,10 @@ GridDataSource::ValueKind GridDataSetSource::FieldValueKind(int col) const
     }
 }
 
-const QVariant& GridDataSetSource::Value(int row, int col) const
+QVariant GridDataSetSource::Value(int row, int col) const
 {
     if (!m_ds || row < 0 || row >= m_ds->RecordCount() || col < 0 || col >= m_ds->FieldCount())
-        return NullValue();
+        return QVariant();
     return m_ds->Value(row, col);
 }
 
@@ -157,10 +149,10 @@ void GridMemorySource::Clear()
     emit reset();
 }
 
-const QVariant& GridMemorySource::Value(int row, int col) const
+QVariant GridMemorySource::Value(int row, int col) const
 {
     if (row < 0 || row >= (int)m_rows.size() || col < 0 || col >= (int)m_rows[row].size())
-        return NullValue();
+        return QVariant();
     return m_rows[row][col];
 }
 

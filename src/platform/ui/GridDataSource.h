@@ -28,7 +28,7 @@ public:
     // Case-insensitive; -1 when there is no such field.
     virtual int FieldIndex(const QString& name) const;
     virtual ValueKind FieldValueKind(int col) const { return ValueKind::Text; }
-    virtual const QVariant& Value(int row, int col) const = 0;
+    virtual QVariant Value(int row, int col) const = 0;
     // -1 when there is no current row.
     virtual int Current() const = 0;
     virtual void SetCurrent(int row) = 0;
@@ -53,7 +53,7 @@ public:
     QString FieldName(int col) const override;
     int FieldIndex(const QString& name) const override;
     ValueKind FieldValueKind(int col) const override;
-    const QVariant& Value(int row, int col) const override;
+    QVariant Value(int row, int col) const override;
     int Current() const override;
     void SetCurrent(int row) override;
 
@@ -81,7 +81,7 @@ public:
     int FieldCount() const override { return m_fields.size(); }
     QString FieldName(int col) const override { return m_fields.value(col); }
     ValueKind FieldValueKind(int col) const override;
-    const QVariant& Value(int row, int col) const override;
+    QVariant Value(int row, int col) const override;
     int Current() const override { return m_rows.empty() ? -1 : m_current; }
     void SetCurrent(int row) override;
 

@@ -241,3 +241,74 @@ TEST(FieldKinds, ValueOfTheWrongKindIsRefusedWithAMessage)
         }
     }
 }
+
+TEST_F(ClientDataSetTest, ValuesKeepTheKindSqliteGaveThem)
+{
+    // Each row's value of a column, as written, and what the data set gives back.
+    struct Case { const char* column; QVariant stored; QMetaType::Type type; QVariant read; };
+    const QString bom = QString(QChar(0xFEFF)) + "Ёж";
+    const std::vector<Case> cases = {
+        {"pages", qint64(1) << 40, QMetaType::LongLong, qint64(1) << 40},
+        {"pages", 2.5, QMetaType::Double, 2.5},
+        {"pages", QString("сто"), QMetaType::QString, QString("сто")},
+        {"price", qint64(7), QMetaType::Double, 7.0},
+        {"auth_collection", QString("TRUE"), QMetaType::Bool, true},
+        {"auth_collection", qint64(0), QMetaType::Bool, false},
+        {"auth_collection", QString("да"), QMetaType::QString, QString("да")},
+        {"name", QString(""), QMetaType::QString, QString("")},
+        {"name", bom, QMetaType::QString, bom},
+        {"name", QString("x").repeated(300000), QMetaType::QString, QString("x").repeated(300000)},
+        {"name", QString("я").repeated(70000), QMetaType::QString, QString("я").repeated(70000)},
+        {"cover", QByteArray("\0\1\2", 3), QMetaType::QByteArray, QByteArray("\0\1\2", 3)},
+    };
+    con.ExecSQL("DELETE FROM books");
+    for (const Case& c : cases)
+        con.ExecSQL(QString("INSERT INTO books (%1) VALUES (:v)").arg(c.column), {{"v", c.stored}});
+    ds.Open();
+    ASSERT_EQ(ds.RecordCount(), int(cases.size()));
+    for (int r = 0; r < ds.RecordCount(); ++r) {
+        SCOPED_TRACE(r);
+        const Case& c = cases[size_t(r)];
+        const QVariant v = ds.Value(r, ds.FieldIndex(c.column));
+        EXPECT_EQ(v.metaType().id(), int(c.type));
+        EXPECT_TRUE(v == c.read);
+        EXPECT_FALSE(v.isNull());
+        EXPECT_TRUE(ds.Value(r, ds.FieldIndex("my_comment")).isNull());
+    }
+    EXPECT_TRUE(ds.Locate("name", bom));
+    EXPECT_EQ(ds.RecNo(), 8);
+    EXPECT_TRUE(ds.Locate("name", QString("")));
+    EXPECT_EQ(ds.RecNo(), 7);
+}
+
+TEST_F(ClientDataSetTest, ManyRowsOfRepeatedAndUniqueTextsReadBack)
+{
+    // Enough text to fill several storage blocks; places repeat, comments do not.
+    const QString place[] = {"Шкаф 1", "Шкаф 2", "Полка"};
+    auto comment = [](int i) { return QString("Аннотация %1 ").arg(i).repeated(20); };
+    {
+        Transaction t(con);
+        for (int i = 0; i < 6000; ++i)
+            con.ExecSQL("INSERT INTO books (name, place_storage, my_comment) VALUES (:n, :p, :c)",
+                {{"n", QString("Книга")}, {"p", place[i % 3]}, {"c", comment(i)}});
+        t.Commit();
+    }
+    con.ExecSQL("UPDATE books SET cover = :c WHERE id = 5000", {{"c", QByteArray(100, 'j')}});
+    ds.Open();
+    ASSERT_EQ(ds.RecordCount(), 6003);
+    const int cPlace = ds.FieldIndex("place_storage"), cComment = ds.FieldIndex("my_comment");
+    for (int r = 3; r < ds.RecordCount(); ++r) {
+        ASSERT_EQ(ds.Value(r, cPlace).toString(), place[(r - 3) % 3]) << r;
+        ASSERT_EQ(ds.Value(r, cComment).toString(), comment(r - 3)) << r;
+    }
+    ASSERT_TRUE(ds.Locate("my_comment", comment(5990)));
+    EXPECT_EQ(ds.RecNo(), 5993);
+
+    con.ExecSQL("UPDATE books SET place_storage = 'Коробка', cover = NULL WHERE id = 5000");
+    ds.RefreshRecord(5000);
+    const int row = ds.RowOfRowId(5000);
+    EXPECT_EQ(ds.Value(row, cPlace).toString(), "Коробка");
+    EXPECT_TRUE(ds.Value(row, ds.FieldIndex("cover")).isNull());
+    EXPECT_EQ(ds.Value(row, cComment).toString(), comment(4996));
+    EXPECT_EQ(ds.Value(row + 1, cPlace).toString(), place[(row + 1 - 3) % 3]);
+}
