@@ -283,6 +283,7 @@ bool TfrmAddNewBook::eventFilter(QObject* o, QEvent* e)
 void TfrmAddNewBook::done(int r)
 {
     FormClose();
+    m_iMoveWishId = -1; // the move ends with the card, saved or not
     QDialog::done(r);
 }
 
@@ -516,8 +517,14 @@ void TfrmAddNewBook::RestoreSavedValues()
 
 // ---------------------------------------------------------------- opening
 
-void TfrmAddNewBook::PrepareCard(ECardCaller caller, bool single)
+void TfrmAddNewBook::FillNewRecord(const SCardOpening& with)
 {
+    PrepareManualCard(with.wizardName, with.wizardIsbn);
+}
+
+void TfrmAddNewBook::PrepareCard(ECardCaller caller, const SCardOpening& with)
+{
+    m_iMoveWishId = -1;
     const bool edit = caller == ECardCaller::EditBook || caller == ECardCaller::EditBookResult || caller == ECardCaller::EditReader;
     if (caller == ECardCaller::EditReader)
         setWindowTitle(QStringLiteral("Редактирование карточки читателя"));
@@ -527,14 +534,28 @@ void TfrmAddNewBook::PrepareCard(ECardCaller caller, bool single)
         setWindowTitle(edit ? QStringLiteral("Редактирование книги") : QStringLiteral("Добавление новой книги"));
     m_EditMode = edit ? cmEdit : cmAdd;
     m_Panel_Navigator->setVisible(edit);
-    if (!edit)
-        return;
-    // The batch result window's card is always a single card.
-    if (single || caller == ECardCaller::EditBookResult) {
-        m_cxCheckBox_GoToNextAfterSave->setChecked(false);
-        m_Panel_NavigatorButtons->hide();
-    } else {
-        m_Panel_NavigatorButtons->show();
+    if (edit) {
+        // The batch result window's card is always a single card.
+        if (with.single || caller == ECardCaller::EditBookResult) {
+            m_cxCheckBox_GoToNextAfterSave->setChecked(false);
+            m_Panel_NavigatorButtons->hide();
+        } else {
+            m_Panel_NavigatorButtons->show();
+        }
+    }
+
+    BuildRows();
+    switch (caller) {
+    case ECardCaller::EditBook:
+    case ECardCaller::EditReader: LoadCurrentRecord(); break;
+    case ECardCaller::AddBookResult:
+    case ECardCaller::EditBookResult: FillFromSearchResult(with.result); break;
+    case ECardCaller::ManualNewBook:
+    case ECardCaller::NewReader: FillNewRecord(with); break;
+    case ECardCaller::WishToBooks:
+        FillFromWish();
+        m_iMoveWishId = with.wishId;
+        break;
     }
 }
 

@@ -50,6 +50,15 @@ enum class ECardCaller {
     NewReader,      // the main window's new-reader action (the reader card)
 };
 
+// What an opening fills the card with; each caller sets the part that is its own.
+struct SCardOpening
+{
+    bool single = false;            // EditBook: no navigation and no move after saving
+    SearchResultSource result;      // AddBookResult, EditBookResult: the found book
+    QString wizardName, wizardIsbn; // ManualNewBook: the title and ISBN typed in the add-book wizard
+    qint64 wishId = -1;             // WishToBooks: the wish the saved card takes from the list
+};
+
 class TfrmAddNewBook : public QDialog
 {
     Q_OBJECT
@@ -57,9 +66,9 @@ public:
     explicit TfrmAddNewBook(QWidget* owner = nullptr);
     ~TfrmAddNewBook() override;
 
-    // Sets everything an opening needs before its rows are built: the caption, the mode, the
-    // navigator panel and, for a single card, no navigation and no move after saving.
-    void PrepareCard(ECardCaller caller, bool single = false);
+    // The one call that readies the card for an opening: the caption, the mode, the navigator
+    // panel, the rows and their values (the current record, a found book, a new record, a wish).
+    void PrepareCard(ECardCaller caller, const SCardOpening& with = {});
     ECardMode EditMode() const { return ECardMode(m_EditMode); }
     // The row the user is in (the list editor offers that field's values).
     VerticalGridRow* FocusedRow() const;
@@ -107,8 +116,6 @@ public:
     void m_cxVerticalGrid_RowEditorInitEdit(VerticalGridRow* row, QWidget* editor);
 
     // --- Members ---
-    // While a wish is moved to the books: its id; the saved card and the wish's removal are one write.
-    qint64 m_iMoveWishId = -1;
     MVector<MBookField*>* m_Fields = nullptr;
     ClientDataSet* m_cdsData = nullptr;
     ClientDataSet* m_cdsHistory = nullptr; // none: no history row is written
@@ -136,6 +143,11 @@ protected:
     virtual void RefreshCallerActions();
     // The next free id of the card's table.
     int NewBookId() const;
+    // The values of a new record; the reader card has its own.
+    virtual void FillNewRecord(const SCardOpening& with);
+
+    // While a wish is moved to the books: its id; the saved card and the wish's removal are one write.
+    qint64 m_iMoveWishId = -1;
 
     std::uint8_t m_EditMode = cmAdd; // set by PrepareCard
 

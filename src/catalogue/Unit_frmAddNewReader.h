@@ -16,6 +16,7 @@ public:
 
 protected:
     bool CheckRequiredFields() override { return true; }
+    void FillNewRecord(const SCardOpening&) override { PrepareNewCard(); }
     void RefreshCallerActions() override;
 };
 

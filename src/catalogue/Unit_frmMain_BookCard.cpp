@@ -32,9 +32,9 @@ bool TfrmMain::ShowEditBookCard(int bookId, bool single)
         return false;
     }
     TfrmAddNewBook* card = frmAddNewBook;
-    card->PrepareCard(ECardCaller::EditBook, single);
-    card->BuildRows();
-    card->LoadCurrentRecord();
+    SCardOpening with;
+    with.single = single;
+    card->PrepareCard(ECardCaller::EditBook, with);
     return Dialogs::ExecModal(card) == QDialog::Accepted;
 }
 
@@ -51,11 +51,13 @@ void TfrmMain::a_Action_AddBook_ByManualExecute()
     if (!frmAddNewBook)
         return;
     TfrmAddNewBook* card = frmAddNewBook;
-    card->PrepareCard(ECardCaller::ManualNewBook);
     try {
-        card->BuildRows();
-        card->PrepareManualCard(frmAddBookMaster ? frmAddBookMaster->NameText() : QString(),
-                                frmAddBookMaster ? frmAddBookMaster->IsbnText() : QString());
+        SCardOpening with;
+        if (frmAddBookMaster) {
+            with.wizardName = frmAddBookMaster->NameText();
+            with.wizardIsbn = frmAddBookMaster->IsbnText();
+        }
+        card->PrepareCard(ECardCaller::ManualNewBook, with);
     } catch (const std::exception& e) {
         ReportCardError(e);
         return;

@@ -272,7 +272,7 @@ void TfrmMain::OpenDemoDB(bool fromMenu)
         m_cxLabel_CloseDemoDB->setVisible(false);
         if (!dmData)
             return;
-        if (!fromMenu && dmData->m_iniParams->ReadInteger("Main", "show_demo_db", 1) == 0)
+        if (!fromMenu && dmData->m_iniParams->ReadInt(ProgramParam::ShowDemoDb) == 0)
             return;
         if (!fromMenu) {
             // The question comes over the maximised window, not before it: a window shown
@@ -292,7 +292,7 @@ void TfrmMain::OpenDemoDB(bool fromMenu)
                                "каталог книг?\r\n\r\nЕе можно будет закрыть в любой момент и начать добавлять свои книги."),
                 false, true);
             if (dlg.Checked()) {
-                dmData->m_iniParams->WriteInteger("Main", "show_demo_db", 0);
+                dmData->m_iniParams->WriteInt(ProgramParam::ShowDemoDb, 0);
                 try {
                     dmData->m_iniParams->UpdateFile();
                 } catch (const EPlatformError& e) {

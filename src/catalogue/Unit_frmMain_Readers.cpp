@@ -40,8 +40,6 @@ void TfrmMain::a_Action_EditReaderExecute()
     if (!card || !dmData || !dmData->m_cdsReaders->Active() || dmData->m_cdsReaders->IsEmpty())
         return; // editing no reader would add one
     card->PrepareCard(ECardCaller::EditReader);
-    card->BuildRows();
-    card->LoadCurrentRecord();
     Dialogs::ExecModal(card);
 }
 
@@ -51,8 +49,6 @@ void TfrmMain::a_Action_AddNewReaderExecute()
     if (!card)
         return;
     card->PrepareCard(ECardCaller::NewReader);
-    card->BuildRows();
-    card->PrepareNewCard();
     Dialogs::ExecModal(card);
 }
 

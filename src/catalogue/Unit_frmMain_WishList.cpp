@@ -435,18 +435,10 @@ void TfrmMain::m_MenuItem_MoveWishToBooksClick()
         return;
     // The saved card, its history row and the removal of the wish are one write of the card
     // editor; a cancelled card writes nothing and the wish stays.
-    struct MoveMark {
-        explicit MoveMark(qint64 wish) { frmAddNewBook->m_iMoveWishId = wish; }
-        ~MoveMark()
-        {
-            if (frmAddNewBook)
-                frmAddNewBook->m_iMoveWishId = -1;
-        }
-    } mark(id);
     try {
-        frmAddNewBook->PrepareCard(ECardCaller::WishToBooks);
-        frmAddNewBook->BuildRows();
-        frmAddNewBook->FillFromWish();
+        SCardOpening with;
+        with.wishId = id;
+        frmAddNewBook->PrepareCard(ECardCaller::WishToBooks, with);
         if (Dialogs::ExecModal(frmAddNewBook) != QDialog::Accepted)
             return;
         RefreshWishList();

@@ -81,21 +81,21 @@ void TdmData::DataModuleCreate()
     m_iBuild = 3;
     m_strAppVersion = QString::asprintf("%s %s.%d", qPrintable(m_strAppName), APP_VERSION, m_iBuild);
 
-    m_iniParams = std::make_unique<MemIniFile>(m_strAppDir + "params.ini");
+    m_iniParams = std::make_unique<ProgramParams>(m_strAppDir + "params.ini");
     m_iniSetupBookWebSearch = std::make_unique<MemIniFile>(m_strAppDir + "SetupBookWebSearch.ini");
 
     bool sysUse = false;
     QString sysHost;
     int sysPort = 80;
     GetSystemProxy(sysUse, sysHost, sysPort);
-    if (m_iniParams->ReadString("Proxy", "mode", "system") == QLatin1String("system")) {
+    if (m_iniParams->ReadText(ProgramParam::ProxyMode) == QLatin1String("system")) {
         m_bUseProxy = sysUse;
         m_strProxyHost = sysHost;
         m_iProxyPort = sysPort;
     } else {
-        m_bUseProxy = m_iniParams->ReadBool("Proxy", "manual_use_proxy", false);
-        m_strProxyHost = m_iniParams->ReadString("Proxy", "manual_proxy_name", QString());
-        m_iProxyPort = m_iniParams->ReadInteger("Proxy", "manual_proxy_port", 80);
+        m_bUseProxy = m_iniParams->ReadBool(ProgramParam::ManualUseProxy);
+        m_strProxyHost = m_iniParams->ReadText(ProgramParam::ManualProxyName);
+        m_iProxyPort = m_iniParams->ReadInt(ProgramParam::ManualProxyPort);
     }
 
     // Every lookup engine made from now on uses this proxy.

@@ -3,6 +3,7 @@
 // held in memory, the search sources and the proxy. One instance, dmData, for the whole run.
 #include "ClientDataSet.h"
 #include "MemIniFile.h"
+#include "ProgramParams.h"
 #include "SearchSetup.h"
 #include "SqlConnection.h"
 
@@ -60,7 +61,7 @@ public:
     ClientDataSet* m_cdsWishList = nullptr;
     SqlQuery m_qTablesFields;
 
-    std::unique_ptr<MemIniFile> m_iniParams;
+    std::unique_ptr<ProgramParams> m_iniParams;
     std::unique_ptr<MemIniFile> m_iniSetupBookWebSearch;
     SWebSourceSearchSetup m_WebSearchSetup;
     QString m_strAppDir;

@@ -31,12 +31,12 @@ bool ReadSignatureFile(const QString& path, int& ver, QString& signature)
 
 void TdmData::CheckForUpdates(bool manual)
 {
-    MemIniFile& ini = *m_iniParams;
-    const int pending = ini.ReadInteger("Main", "setup_sost", 0);
-    const int installed = ini.ReadInteger("Main", "upd_reg", 0);
+    ProgramParams& ini = *m_iniParams;
+    const int pending = ini.ReadInt(ProgramParam::SetupSost);
+    const int installed = ini.ReadInt(ProgramParam::UpdReg);
 
     if (installed == 1) {
-        ini.WriteInteger("Main", "upd_reg", 0);
+        ini.WriteInt(ProgramParam::UpdReg, 0);
         SaveParams();
         // Only an existing entry is rewritten; errors do not matter here.
         const QString key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + m_strAppName;
@@ -49,7 +49,7 @@ void TdmData::CheckForUpdates(bool manual)
     }
 
     if (pending != 1 || manual) {
-        if (!manual && QString::number(Clock::Now().date().day()) == ini.ReadString("Main", "last_update", QString()))
+        if (!manual && QString::number(Clock::Now().date().day()) == ini.ReadText(ProgramParam::LastUpdate))
             return;
         const QString url = SystemSettings::Get(SystemSetting::UpdateUrl).trimmed();
         // No update address: no check (offline installations).
@@ -102,6 +102,6 @@ void TdmData::InstallDataUpdate()
     } catch (const std::exception& e) {
         Dialogs::ShowError(UpdateInstall::ErrorMessage(QStringLiteral("Ошибка распаковки обновления!"), e));
     }
-    m_iniParams->WriteInteger("Main", "setup_sost", 0);
+    m_iniParams->WriteInt(ProgramParam::SetupSost, 0);
     SaveParams();
 }

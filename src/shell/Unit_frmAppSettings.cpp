@@ -200,15 +200,15 @@ void TfrmAppSettings::FormShow()
 {
     if (!dmData || !dmData->m_iniParams)
         return;
-    MemIniFile& ini = *dmData->m_iniParams;
-    switch (ini.ReadInteger("Main", "auto_update", 1)) {
+    ProgramParams& ini = *dmData->m_iniParams;
+    switch (ini.ReadInt(ProgramParam::AutoUpdate)) {
     case 0: m_cxComboBox_UpdateType->setCurrentIndex(2); break;
     case 1: m_cxComboBox_UpdateType->setCurrentIndex(1); break;
     case 2: m_cxComboBox_UpdateType->setCurrentIndex(0); break;
     default: break;
     }
 
-    if (ini.ReadString("Proxy", "mode", "system") == QLatin1String("system")) {
+    if (ini.ReadText(ProgramParam::ProxyMode) == QLatin1String("system")) {
         m_cxRadioButton_ProxySystem->setChecked(true);
         m_cxRadioButton_ProxySystemClick();
     } else {
@@ -224,10 +224,11 @@ void TfrmAppSettings::FormShow()
     m_cxTextEdit_ProxyName_System->setText(sysHost);
     m_cxTextEdit_ProxyPort_System->setText(QString::number(sysPort));
 
-    m_cxCheckBox_ProxyUse_Manual->setChecked(ini.ReadBool("Proxy", "manual_use_proxy", false));
+    m_cxCheckBox_ProxyUse_Manual->setChecked(ini.ReadBool(ProgramParam::ManualUseProxy));
     m_cxCheckBox_ProxyUse_ManualClick();
-    m_cxTextEdit_ProxyName_Manual->setText(ini.ReadString("Proxy", "manual_proxy_name", QString()));
-    m_cxTextEdit_ProxyPort_Manual->setText(ini.ReadString("Proxy", "manual_proxy_port", QString()));
+    m_cxTextEdit_ProxyName_Manual->setText(ini.ReadText(ProgramParam::ManualProxyName));
+    // A port never set shows an empty box; Ok then stores the default.
+    m_cxTextEdit_ProxyPort_Manual->setText(ini.Exists(ProgramParam::ManualProxyPort) ? ini.ReadText(ProgramParam::ManualProxyPort) : QString());
 }
 
 void TfrmAppSettings::m_cxComboBox_UpdateTypePropertiesChange()
@@ -238,7 +239,7 @@ void TfrmAppSettings::m_cxComboBox_UpdateTypePropertiesChange()
     const int pos = m_cxComboBox_UpdateType->currentIndex();
     if (pos < 0 || pos > 2)
         return;
-    dmData->m_iniParams->WriteInteger("Main", "auto_update", kValues[pos]);
+    dmData->m_iniParams->WriteInt(ProgramParam::AutoUpdate, kValues[pos]);
     dmData->SaveParams();
 }
 
@@ -306,10 +307,10 @@ void TfrmAppSettings::m_cxButton_OkClick()
         accept();
         return;
     }
-    MemIniFile& ini = *dmData->m_iniParams;
+    ProgramParams& ini = *dmData->m_iniParams;
     const int manualPort = PortOrDefault(m_cxTextEdit_ProxyPort_Manual->text());
     if (m_cxRadioButton_ProxySystem->isChecked()) {
-        ini.WriteString("Proxy", "mode", "system");
+        ini.WriteText(ProgramParam::ProxyMode, QStringLiteral("system"));
         bool use = false;
         QString host;
         int port = 80;
@@ -318,14 +319,14 @@ void TfrmAppSettings::m_cxButton_OkClick()
         dmData->m_strProxyHost = host;
         dmData->m_iProxyPort = port;
     } else {
-        ini.WriteString("Proxy", "mode", "manual");
+        ini.WriteText(ProgramParam::ProxyMode, QStringLiteral("manual"));
         dmData->m_bUseProxy = m_cxCheckBox_ProxyUse_Manual->isChecked();
         dmData->m_strProxyHost = m_cxTextEdit_ProxyName_Manual->text();
         dmData->m_iProxyPort = manualPort;
     }
-    ini.WriteBool("Proxy", "manual_use_proxy", m_cxCheckBox_ProxyUse_Manual->isChecked());
-    ini.WriteString("Proxy", "manual_proxy_name", m_cxTextEdit_ProxyName_Manual->text());
-    ini.WriteInteger("Proxy", "manual_proxy_port", manualPort);
+    ini.WriteBool(ProgramParam::ManualUseProxy, m_cxCheckBox_ProxyUse_Manual->isChecked());
+    ini.WriteText(ProgramParam::ManualProxyName, m_cxTextEdit_ProxyName_Manual->text());
+    ini.WriteInt(ProgramParam::ManualProxyPort, manualPort);
     // Lookups started from now on go through the new proxy.
     MParserDll::SetDefaultProxy(dmData->EngineProxy());
     dmData->SaveParams();

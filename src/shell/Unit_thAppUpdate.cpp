@@ -35,8 +35,6 @@ std::atomic<int> g_autoDelayMs{3000};
 std::atomic<int> g_connectTimeoutMs{14000};
 std::atomic<int> g_readTimeoutMs{30000};
 
-const char* const kMain = "Main";
-
 // The update window; made on first use when the start-up has not made it (tests).
 TfrmUpdateProcess* UpdateWindow()
 {
@@ -212,7 +210,7 @@ void TThreadAppUpdate::Execute()
     if (!Sync([&] {
             if (!dmData)
                 return;
-            dmData->m_iniParams->WriteString(kMain, "last_update", QString::number(Clock::Now().date().day()));
+            dmData->m_iniParams->WriteText(ProgramParam::LastUpdate, QString::number(Clock::Now().date().day()));
             recorded = dmData->SaveParams();
         }) ||
         !recorded) {
@@ -237,8 +235,8 @@ void TThreadAppUpdate::Execute()
         return;
     }
 
-    int choice = 1;
-    if (!Sync([&] { choice = dmData ? dmData->m_iniParams->ReadInteger(kMain, "auto_update", 1) : 1; }))
+    int choice = ProgramParams::Default(ProgramParam::AutoUpdate).toInt();
+    if (!Sync([&] { if (dmData) choice = dmData->m_iniParams->ReadInt(ProgramParam::AutoUpdate); }))
         return;
     bool installProgram = newProgram || newParser;
     if (!m_bManual && choice == 0) {
@@ -268,7 +266,7 @@ void TThreadAppUpdate::Execute()
                                               choice == 2, true);
                 if (!dmData)
                     return;
-                dmData->m_iniParams->WriteInteger(kMain, "auto_update", dlg.Checked() ? 2 : 1);
+                dmData->m_iniParams->WriteInt(ProgramParam::AutoUpdate, dlg.Checked() ? 2 : 1);
                 if (!dmData->SaveParams())
                     m_iError = 1;
             }))
@@ -344,7 +342,7 @@ void TThreadAppUpdate::DownloadDataUpdate()
     Sync([this] {
         if (!dmData)
             return;
-        dmData->m_iniParams->WriteInteger(kMain, "setup_sost", 1);
+        dmData->m_iniParams->WriteInt(ProgramParam::SetupSost, 1);
         WriteTextFile(m_strAppDir + "data/upd1.ver", QString::number(m_iDataUpdateVer));
         dmData->SaveParams();
     });
@@ -480,7 +478,7 @@ void TThreadAppUpdate::RunInstaller(Kind kind)
     w->SetProgress(-1);
 
     if (dmData)
-        dmData->m_iniParams->WriteInteger(kMain, "upd_reg", 1);
+        dmData->m_iniParams->WriteInt(ProgramParam::UpdReg, 1);
     if (!program)
         WriteTextFile(dir + "data/upd2.ver", QString::number(m_iParserUpdateVer));
     if (dmData && !dmData->SaveParams())

@@ -56,6 +56,20 @@ void RightClickHeader(VerticalGridRow* r)
     QApplication::sendEvent(h, &release);
 }
 
+SCardOpening Opening(GridTableView* results, int mode)
+{
+    SCardOpening with;
+    with.result = SearchResultSource{results, mode};
+    return with;
+}
+
+SCardOpening Wizard(const QString& name)
+{
+    SCardOpening with;
+    with.wizardName = name;
+    return with;
+}
+
 QString BookText(int id, const QString& column)
 {
     return FileValue("SELECT \"" + column + "\" FROM books WHERE id = " + QString::number(id)).toString();
@@ -69,7 +83,6 @@ TEST(BookCard, RowsFollowTheColumnsOfTheBookView)
     BookView()->ExchangePositions(1, 4); // the user moved a column
     TfrmAddNewBook* card = frmAddNewBook;
     card->PrepareCard(ECardCaller::EditBook);
-    card->BuildRows();
     VerticalGrid* g = card->findChild<VerticalGrid*>("m_cxVerticalGrid_RowEditor");
     ASSERT_EQ(g->RowCount(), BookView()->ColumnCount());
     for (int i = 0; i < g->RowCount(); ++i) {
@@ -392,9 +405,7 @@ TEST(BookCard, LookupResultFillsByMode)
 
     // Mode 2 refills the current book: keeps id, storage, reader and comment; empties the rest.
     ASSERT_TRUE(dmData->m_cdsBooks->Locate("id", 8));
-    card->PrepareCard(ECardCaller::EditBookResult);
-    card->BuildRows();
-    card->FillFromSearchResult(SearchResultSource{&result, 2});
+    card->PrepareCard(ECardCaller::EditBookResult, Opening(&result, 2));
     EXPECT_EQ(RowText("id"), "8");
     EXPECT_EQ(RowText("name"), "Вишневый сад. Пьесы");
     EXPECT_EQ(RowText("place_storage"), "Шкаф 2, полка 2");
@@ -416,10 +427,8 @@ TEST(BookCard, LookupResultFillsByMode)
     EXPECT_FALSE(comment.contains("[Место хранения]"));
 
     // Mode 1 makes a new book: the new id, the found values, then remembered values win.
-    card->PrepareCard(ECardCaller::AddBookResult);
-    card->BuildRows();
     card->m_SavedValues.Set(QStringLiteral("place_storage"), new QVariant(QString("Коробка")));
-    card->FillFromSearchResult(SearchResultSource{&result, 1});
+    card->PrepareCard(ECardCaller::AddBookResult, Opening(&result, 1));
     EXPECT_EQ(Row("id")->Value(), QVariant(11));
     EXPECT_EQ(RowText("author"), "Чехов А. П.");
     EXPECT_EQ(RowText("place_storage"), "Коробка");
@@ -435,14 +444,60 @@ TEST(BookCard, WishFillsEveryFieldButTheAttributes)
     TfrmAddNewBook* card = frmAddNewBook;
     dmData->m_cdsWishList->Last();
     card->PrepareCard(ECardCaller::WishToBooks);
-    card->BuildRows();
     ASSERT_NE(Row("user_field201"), nullptr);
     TypeIntoRow("user_field201", "что-то");
-    card->FillFromWish();
+    card->FillFromWish(); // the fill again over a typed attribute
     EXPECT_EQ(Row("id")->Value(), QVariant(11));
     EXPECT_EQ(RowText("name"), "Улитка на склоне");
     EXPECT_EQ(RowText("isbn"), "5-17-1");
     EXPECT_EQ(RowText("user_field201"), "");
+}
+
+TEST(BookCard, OneCallPreparesTheCardOfEveryOpener)
+{
+    CardApp app(true, "INSERT INTO wish_list (name, author, isbn) VALUES ('Улитка на склоне', 'Стругацкие', '5-17-1');");
+    TfrmAddNewBook* card = frmAddNewBook;
+    ASSERT_TRUE(dmData->m_cdsBooks->Locate("id", 8));
+    dmData->m_cdsWishList->Last();
+    const QString edited = BookText(8, "name");
+    struct Case {
+        ECardCaller caller;
+        SCardOpening with;
+        const char* title;
+        ECardMode mode;
+        QString name;
+    };
+    const Case cases[] = {
+        {ECardCaller::EditBook, {}, "Редактирование книги", cmEdit, edited},
+        {ECardCaller::ManualNewBook, Wizard("Пикник на обочине"), "Добавление новой книги", cmAdd, "Пикник на обочине"},
+        {ECardCaller::ManualNewBook, {}, "Добавление новой книги", cmAdd, "Название книги #11"},
+        {ECardCaller::WishToBooks, {}, "Добавление новой книги", cmAdd, "Улитка на склоне"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        card->PrepareCard(c.caller, c.with);
+        EXPECT_EQ(card->windowTitle(), QString(c.title));
+        EXPECT_EQ(card->EditMode(), c.mode);
+        EXPECT_EQ(RowText("name"), c.name);
+    }
+}
+
+TEST(BookCard, ACancelledWishMoveLeavesTheNextCardAPlainNewBook)
+{
+    CardApp app(true, "INSERT INTO wish_list (name, author, isbn) VALUES ('Улитка на склоне', 'Стругацкие', '5-17-1');");
+    TfrmAddNewBook* card = frmAddNewBook;
+    dmData->m_cdsWishList->Last();
+    const qint64 wish = FileValue("SELECT id FROM wish_list WHERE name = 'Улитка на склоне'").toLongLong();
+    SCardOpening move;
+    move.wishId = wish;
+    card->PrepareCard(ECardCaller::WishToBooks, move);
+    card->reject();
+    card->PrepareCard(ECardCaller::ManualNewBook);
+    TypeIntoRow("place_storage", "Шкаф");
+    card->m_cxButton_OkClick();
+    EXPECT_EQ(card->result(), QDialog::Accepted);
+    EXPECT_EQ(FileValue("SELECT count(*) FROM wish_list WHERE id = " + QString::number(wish)).toInt(), 1);
+    EXPECT_EQ(FileValue("SELECT count(*) FROM books WHERE name = 'Название книги #11'").toInt(), 1);
 }
 
 TEST(BookCard, NavigatorMovesThroughTheBooksAndStopsAtTheEnds)

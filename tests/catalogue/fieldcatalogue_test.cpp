@@ -166,7 +166,6 @@ TEST_F(FieldCatalogue, ListEditorOffersEveryValueOfTheHistory)
     frmAddNewBook = new TfrmAddNewBook(frmMain);
     frmAddNewBook->FormCreate();
     frmAddNewBook->PrepareCard(ECardCaller::ManualNewBook);
-    frmAddNewBook->BuildRows();
     auto* grid = Named<VerticalGrid>(frmAddNewBook, "m_cxVerticalGrid_RowEditor");
     VerticalGridRow* seriesRow = frmAddNewBook->RowOfField("series");
     VerticalGridRow* holderRow = frmAddNewBook->RowOfField("place_storage2");

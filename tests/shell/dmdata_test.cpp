@@ -101,7 +101,7 @@ TEST_F(DataModule, MissingFilesGiveDefaultsAndANoticeForTheCatalogue)
     EXPECT_EQ(dm->m_iDataUpdateNum, 0);
     EXPECT_TRUE(dm->m_WebSearchSetup.m_vSources.empty());
     EXPECT_EQ(dm->m_WebSearchSetup.m_iMaxResults, 3);
-    EXPECT_EQ(dm->m_iniParams->ReadInteger("Main", "auto_update", 1), 1);
+    EXPECT_EQ(dm->m_iniParams->ReadInt(ProgramParam::AutoUpdate), 1);
     EXPECT_FALSE(dm->m_cdsBooks->Active());
 }
 

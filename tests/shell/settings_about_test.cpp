@@ -74,7 +74,7 @@ protected:
 TEST_F(SettingsDialog, AFreshSettingsFileShowsOffersTheSystemProxyAndEmptyManualBoxes)
 {
     QFile::remove(TestEnv::Home() + "params.ini");
-    dm->m_iniParams = std::make_unique<MemIniFile>(TestEnv::Home() + "params.ini");
+    dm->m_iniParams = std::make_unique<ProgramParams>(TestEnv::Home() + "params.ini");
     Show([](TfrmAppSettings* d) {
         EXPECT_EQ(d->windowTitle(), QString("Настройки"));
         EXPECT_EQ(Named<QTabWidget>(d, "m_cxPageControl_Main")->currentWidget(), Named<QWidget>(d, "m_cxTabSheet_Main"));
@@ -183,7 +183,7 @@ TEST_F(SettingsDialog, UpdateTypeIsWrittenAtOnceForEachPosition)
         EXPECT_EQ(OnDisk().ReadInteger("Main", "auto_update", -1), c.second);
     }
     // A stored value outside the list leaves the choice as it was.
-    dm->m_iniParams->WriteInteger("Main", "auto_update", 7);
+    dm->m_iniParams->WriteInt(ProgramParam::AutoUpdate, 7);
     Show([](TfrmAppSettings* d) {
         EXPECT_EQ(Named<QComboBox>(d, "m_cxComboBox_UpdateType")->currentIndex(), 1);
         Named<QPushButton>(d, "m_cxButton_Ok")->click();
@@ -192,7 +192,7 @@ TEST_F(SettingsDialog, UpdateTypeIsWrittenAtOnceForEachPosition)
 
 TEST_F(SettingsDialog, ModeDifferingOnlyInLetterCaseIsManual)
 {
-    dm->m_iniParams->WriteString("Proxy", "mode", "System");
+    dm->m_iniParams->WriteText(ProgramParam::ProxyMode, "System");
     Show([](TfrmAppSettings* d) {
         EXPECT_TRUE(Named<QRadioButton>(d, "m_cxRadioButton_ProxyManual")->isChecked());
         Named<QPushButton>(d, "m_cxButton_Ok")->click();

@@ -71,14 +71,14 @@ TEST_F(UpdateFixture, AutomaticCheckFollowsTheDayRule)
 {
     Reply({1180});
     // Answered already on a day with today's number (also in another month).
-    dm->m_iniParams->WriteString("Main", "last_update", "15");
+    dm->m_iniParams->WriteText(ProgramParam::LastUpdate, "15");
     Check(false);
     EXPECT_EQ(server.RequestCount(), 0);
     // A manual check always runs.
     Check(true);
     EXPECT_EQ(server.RequestCount(), 1);
     Dialogs::ClearRecorded();
-    dm->m_iniParams->WriteString("Main", "last_update", "14");
+    dm->m_iniParams->WriteText(ProgramParam::LastUpdate, "14");
     Check(false);
     EXPECT_EQ(server.RequestCount(), 2);
     // Nothing new: no word at all.
@@ -189,10 +189,10 @@ TEST_F(UpdateFixture, QuestionFollowsTheUpdateChoice)
         SCOPED_TRACE(testing::Message() << "auto_update " << c.autoUpdate << (c.manual ? " manual" : " start"));
         TestEnv::WriteFile("shelfora", OldProgram);
         QDir(TestEnv::Home() + "upd").removeRecursively();
-        dm->m_iniParams->WriteInteger("Main", "auto_update", c.autoUpdate);
-        dm->m_iniParams->WriteInteger("Main", "upd_reg", 0);
-        dm->m_iniParams->WriteInteger("Main", "setup_sost", 0);
-        dm->m_iniParams->WriteString("Main", "last_update", "1");
+        dm->m_iniParams->WriteInt(ProgramParam::AutoUpdate, c.autoUpdate);
+        dm->m_iniParams->WriteInt(ProgramParam::UpdReg, 0);
+        dm->m_iniParams->WriteInt(ProgramParam::SetupSost, 0);
+        dm->m_iniParams->WriteText(ProgramParam::LastUpdate, "1");
         dm->m_iniParams->UpdateFile();
         Dialogs::ClearRecorded();
         server.ClearLog();
@@ -221,7 +221,7 @@ TEST_F(UpdateFixture, QuestionFollowsTheUpdateChoice)
 
 TEST_F(UpdateFixture, UpdatesOffStillFetchTheDataUpdateSilently)
 {
-    dm->m_iniParams->WriteInteger("Main", "auto_update", 0);
+    dm->m_iniParams->WriteInt(ProgramParam::AutoUpdate, 0);
     const QByteArray data = MakeZip({File("info/new_page.rtf", "{\\rtf1 new}"), File("data/extra.txt", "extra")});
     Reply(Offer(1181, "/prog.zip", ProgramZip(NewProgram)), {}, Offer(9, "/data.zip", data));
     Check(false);
@@ -247,7 +247,7 @@ TEST_F(UpdateFixture, UpdatesOffStillFetchTheDataUpdateSilently)
 
 TEST_F(UpdateFixture, DataUpdatesThatDoNotVerifyAreNeverUnpacked)
 {
-    dm->m_iniParams->WriteInteger("Main", "auto_update", 0);
+    dm->m_iniParams->WriteInt(ProgramParam::AutoUpdate, 0);
     const QByteArray data = MakeZip({File("data/extra.txt", "extra")});
     // Signed by another key: the download is dropped, nothing waits for the next start.
     TestArchives::KeyPair other;
@@ -259,7 +259,7 @@ TEST_F(UpdateFixture, DataUpdatesThatDoNotVerifyAreNeverUnpacked)
     EXPECT_EQ(Params().ReadInteger("Main", "setup_sost", -1), 0);
 
     // Downloaded and verified, then changed on disk before the next start: not unpacked.
-    dm->m_iniParams->WriteString("Main", "last_update", "1");
+    dm->m_iniParams->WriteText(ProgramParam::LastUpdate, "1");
     Reply({1180}, {}, Offer(9, "/data.zip", data));
     Check(false);
     ASSERT_TRUE(Exists("upd/update1.zip"));
@@ -428,7 +428,7 @@ TEST_F(UpdateFixture, DownloadWithoutLengthCompletesAndCutDownloadsFail)
         SCOPED_TRACE(length ? "with length" : "without length");
         TestEnv::WriteFile("shelfora", OldProgram);
         QDir(TestEnv::Home() + "upd").removeRecursively();
-        dm->m_iniParams->WriteInteger("Main", "upd_reg", 0);
+        dm->m_iniParams->WriteInt(ProgramParam::UpdReg, 0);
         dm->m_iniParams->UpdateFile();
         TestServer::Response cut = noLength;
         cut.noContentLength = !length;
@@ -476,8 +476,8 @@ TEST(UpdateWindow, HasNoCloseBoxAndIgnoresEscape)
 TEST_F(UpdateFixture, AfterAnInstallationTheNextStartShowsTheHistoryAndRefreshesAnExistingUninstallEntry)
 {
     const QString key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Shelfora";
-    dm->m_iniParams->WriteInteger("Main", "upd_reg", 1);
-    dm->m_iniParams->WriteString("Main", "last_update", "15");
+    dm->m_iniParams->WriteInt(ProgramParam::UpdReg, 1);
+    dm->m_iniParams->WriteText(ProgramParam::LastUpdate, "15");
     QString label;
     answers->PushAction([&](Dialogs::DialogRequest& r) {
         label = r.dialog->findChild<QLabel*>("m_cxLabel_AppName")->text();
@@ -491,14 +491,14 @@ TEST_F(UpdateFixture, AfterAnInstallationTheNextStartShowsTheHistoryAndRefreshes
     EXPECT_FALSE(Registry::KeyExists(key));
 
     ASSERT_TRUE(Registry::CreateKey(key));
-    dm->m_iniParams->WriteInteger("Main", "upd_reg", 1);
+    dm->m_iniParams->WriteInt(ProgramParam::UpdReg, 1);
     dm->CheckForUpdates(false);
     EXPECT_EQ(Registry::ReadString(key, "DisplayName"), QString("Shelfora 1.18.3"));
     EXPECT_EQ(Registry::ReadString(key, "DisplayVersion"), QString("1.18.3"));
     // Without readme.rtf nothing is shown.
     QFile::remove(TestEnv::Home() + "readme.rtf");
     Dialogs::ClearRecorded();
-    dm->m_iniParams->WriteInteger("Main", "upd_reg", 1);
+    dm->m_iniParams->WriteInt(ProgramParam::UpdReg, 1);
     dm->CheckForUpdates(false);
     EXPECT_TRUE(Modals().isEmpty());
     EXPECT_EQ(server.RequestCount(), 0);
@@ -584,7 +584,7 @@ TEST_F(UpdateFixture, SignaturesBindTheChannelAndTheVersion)
 
 TEST_F(UpdateFixture, DataUpdatesCarryOnlyTheDataFolders)
 {
-    dm->m_iniParams->WriteInteger("Main", "auto_update", 0);
+    dm->m_iniParams->WriteInt(ProgramParam::AutoUpdate, 0);
     const QByteArray program = ProgramZip(NewProgram);
     struct Case {
         const char* what;
@@ -603,7 +603,7 @@ TEST_F(UpdateFixture, DataUpdatesCarryOnlyTheDataFolders)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        dm->m_iniParams->WriteString("Main", "last_update", "1");
+        dm->m_iniParams->WriteText(ProgramParam::LastUpdate, "1");
         Reply({1180}, {}, c.offer());
         Check(false);
         EXPECT_EQ(server.Hits("/data.zip"), 1);
@@ -646,8 +646,8 @@ TEST_F(UpdateFixture, CutOffAtAnyStepTheNextStartRollsBack)
         TestEnv::WriteFile("readme.rtf", readme);
         QFile::remove(TestEnv::Home() + "info/cut_off_page.rtf");
         QDir(TestEnv::Home() + "upd").removeRecursively();
-        dm->m_iniParams->WriteString("Main", "last_update", "1");
-        dm->m_iniParams->WriteInteger("Main", "upd_reg", 0);
+        dm->m_iniParams->WriteText(ProgramParam::LastUpdate, "1");
+        dm->m_iniParams->WriteInt(ProgramParam::UpdReg, 0);
         dm->m_iniParams->UpdateFile();
         Dialogs::ClearRecorded();
         UpdateInstall::SetStopPoint([&](const QString& step) { return step == at; });
@@ -703,7 +703,7 @@ TEST_F(UpdateFixture, AnArchiveLargerThanTheLimitIsNotUnpacked)
 
 TEST_F(UpdateFixture, AFailedDataUpdateAtStartClearsItsMark)
 {
-    dm->m_iniParams->WriteInteger("Main", "auto_update", 0);
+    dm->m_iniParams->WriteInt(ProgramParam::AutoUpdate, 0);
     Reply({1180}, {}, Offer(9, "/data.zip", MakeZip({File("data/failed_update.txt", "x")})));
     Check(false);
     ASSERT_EQ(Params().ReadInteger("Main", "setup_sost", -1), 1);
@@ -721,7 +721,7 @@ TEST_F(UpdateFixture, AFailedDataUpdateAtStartClearsItsMark)
     // The next start on another day checks again.
     server.ClearLog();
     MakeDataModule();
-    dm->m_iniParams->WriteString("Main", "last_update", "1");
+    dm->m_iniParams->WriteText(ProgramParam::LastUpdate, "1");
     dm->CheckForUpdates(false);
     WaitForWorkers();
     EXPECT_EQ(server.Hits("/update.php"), 1);

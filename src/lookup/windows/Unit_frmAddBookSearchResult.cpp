@@ -391,13 +391,23 @@ void TfrmAddBookSearchResult::m_cxButton_SearchByNameClick() { GoToWizardPage(0)
 void TfrmAddBookSearchResult::m_cxButton_SearchByISBNClick() { GoToWizardPage(1); }
 void TfrmAddBookSearchResult::m_cxButton_AddByManualClick() { GoToWizardPage(2); }
 
+namespace {
+
+// The card's opening from the focused found book.
+SCardOpening FoundBook(GridTableView* results, int mode)
+{
+    SCardOpening with;
+    with.result = SearchResultSource{results, mode};
+    return with;
+}
+
+}
+
 void TfrmAddBookSearchResult::ShowBookCard()
 {
     if (!frmAddNewBook)
         return;
-    frmAddNewBook->PrepareCard(ECardCaller::AddBookResult);
-    frmAddNewBook->BuildRows();
-    frmAddNewBook->FillFromSearchResult(SearchResultSource{m_cxGrid_ResultTableView1, int(m_iFormMode)});
+    frmAddNewBook->PrepareCard(ECardCaller::AddBookResult, FoundBook(m_cxGrid_ResultTableView1, int(m_iFormMode)));
     if (Dialogs::ExecModal(frmAddNewBook) == QDialog::Accepted)
         done(QDialog::Accepted);
 }
@@ -439,9 +449,7 @@ void TfrmEditBookSearchResult::ShowBookCard()
 {
     if (!frmAddNewBook)
         return;
-    frmAddNewBook->PrepareCard(ECardCaller::EditBookResult);
-    frmAddNewBook->BuildRows();
-    frmAddNewBook->FillFromSearchResult(SearchResultSource{m_cxGrid_ResultTableView1, int(m_iFormMode)});
+    frmAddNewBook->PrepareCard(ECardCaller::EditBookResult, FoundBook(m_cxGrid_ResultTableView1, int(m_iFormMode)));
     if (Dialogs::ExecModal(frmAddNewBook) == QDialog::Accepted)
         done(QDialog::Accepted);
 }
