@@ -718,7 +718,7 @@ bool TfrmAddNewBook::SaveCard()
     if (!changed)
         return false;
 
-    CatalogueOperations ops = CatalogueOps();
+    CatalogueOperations& ops = *m_ops;
     const qint64 id = editMode ? m_cdsData->FieldByName(QStringLiteral("id")).AsInteger() : 0;
     if (readers) {
         if (editMode)

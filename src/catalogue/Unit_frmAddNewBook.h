@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <cstdint>
 
+class CatalogueOperations;
 class ClientDataSet;
 class EditRepositoryItem;
 class GridStyle;
@@ -55,6 +56,8 @@ class TfrmAddNewBook : public QDialog
     Q_OBJECT
 public:
     explicit TfrmAddNewBook(QWidget* owner = nullptr);
+    // Given at creation: the catalogue's writes.
+    void SetCatalogueOperations(CatalogueOperations* ops) { m_ops = ops; }
     ~TfrmAddNewBook() override;
 
     // Sets everything an opening needs before its rows are built: the caption, the mode, the
@@ -183,6 +186,7 @@ private:
     GridStyle* cxStyle_SaveHeader = nullptr;
     GridStyle* cxStyle_ComboBox = nullptr;
     GridStyle* cxStyle_Content = nullptr;
+    CatalogueOperations* m_ops = nullptr;
 };
 
 extern TfrmAddNewBook* frmAddNewBook;

@@ -1,6 +1,7 @@
 // The main window's part of the data module's ReopenDataSets.
 #include "Unit_frmMain.h"
 
+#include "CatalogueOperations.h"
 #include "Unit_dmData.h"
 
 void TfrmMain::RegisterReopenSteps()
@@ -14,11 +15,33 @@ void TfrmMain::RegisterReopenSteps()
     s.readersReopened = [this] { BuildGridColumns(QStringLiteral("readers"), m_cxGrid_ReaderDBTableView1, m_ReaderFields); };
     s.allReopened = [this] {
         RestoreGridLayout();
-        CollapseAllGroups();
-        PopupMenu_GridBookPopup(nullptr);
-        PopupMenu_GridHistoryPopup(nullptr);
-        PopupMenu_GridReadersPopup(nullptr);
+        CollapseGroupsAndRefreshMenus();
     };
+}
+
+void TfrmMain::SetCatalogueOperations(CatalogueOperations* ops)
+{
+    if (m_ops)
+        disconnect(m_ops, nullptr, this, nullptr);
+    m_ops = ops;
+    if (!ops)
+        return;
+    // Columns changed: the data module's ReopenDataSets rebuilds the views.
+    connect(ops, &CatalogueOperations::booksChanged, this, &TfrmMain::RefreshMenus);
+    connect(ops, &CatalogueOperations::readersChanged, this, &TfrmMain::RefreshMenus);
+}
+
+void TfrmMain::RefreshMenus()
+{
+    PopupMenu_GridBookPopup(nullptr);
+    PopupMenu_GridHistoryPopup(nullptr);
+    PopupMenu_GridReadersPopup(nullptr);
+}
+
+void TfrmMain::CollapseGroupsAndRefreshMenus()
+{
+    CollapseAllGroups();
+    RefreshMenus();
 }
 
 void TfrmMain::UnregisterReopenSteps()

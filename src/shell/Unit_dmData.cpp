@@ -58,6 +58,9 @@ TdmData::TdmData(QObject* owner) : QObject(owner)
     m_cdsReaders = MakeDataSet(this, "m_cdsReaders", &m_conShelfora, "readers");
     m_cdsWishList = MakeDataSet(this, "m_cdsWishList", &m_conShelfora, "wish_list");
     m_qTablesFields.SetConnection(&m_conShelfora);
+    SCatalogueDataSets sets{m_cdsBooks, m_cdsHBooks, m_cdsReaders, m_cdsWishList, true};
+    m_ops = new CatalogueOperations(m_conShelfora, sets, this);
+    connect(m_ops, &CatalogueOperations::columnsChanged, this, &TdmData::ReopenDataSets);
 }
 
 TdmData::~TdmData()

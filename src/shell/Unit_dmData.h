@@ -1,6 +1,7 @@
 #pragma once
 // The data module: the catalogue connection and its client data sets, the two settings files
 // held in memory, the search sources and the proxy. One instance, dmData, for the whole run.
+#include "CatalogueOperations.h"
 #include "ClientDataSet.h"
 #include "MemIniFile.h"
 #include "SearchSetup.h"
@@ -47,6 +48,8 @@ public:
 
     // The engine's view of the proxy settings.
     SEngineProxy EngineProxy() const;
+    // The catalogue's writes over the connection and data sets below; lives as long as they do.
+    CatalogueOperations& Operations() { return *m_ops; }
     // Writes data/params.ini; a failure is shown and gives false.
     bool SaveParams();
 
@@ -75,6 +78,7 @@ public:
 
 private:
     void LoadSearchSources();
+    CatalogueOperations* m_ops = nullptr;
 };
 
 extern TdmData* dmData;

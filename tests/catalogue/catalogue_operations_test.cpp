@@ -12,6 +12,7 @@
 #include "Unit_dmData.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -480,4 +481,62 @@ TEST_F(CatalogueOperationsTest, CardWritesRefuseWrongKindsAndImportsStoreTheFile
     }
     EXPECT_EQ(Value("SELECT auth_collection FROM books WHERE name = 'Из файла'").toString(), "Да");
     EXPECT_EQ(Value("SELECT date_return FROM books WHERE name = 'Из файла'").toString(), "к лету");
+}
+
+// Each committed write announces what it changed, once; a failed one announces nothing.
+TEST_F(CatalogueOperationsTest, WritesAnnounceWhatTheyChanged)
+{
+    CatalogueOperations ops(con, {books, history, readers, wish});
+    QSignalSpy bookSpy(&ops, &CatalogueOperations::booksChanged);
+    QSignalSpy readerSpy(&ops, &CatalogueOperations::readersChanged);
+    QSignalSpy wishSpy(&ops, &CatalogueOperations::wishListChanged);
+    QSignalSpy columnSpy(&ops, &CatalogueOperations::columnsChanged);
+    auto counts = [&] {
+        return QString("%1 %2 %3 %4").arg(bookSpy.count()).arg(readerSpy.count()).arg(wishSpy.count()).arg(columnSpy.count());
+    };
+    auto reset = [&] {
+        bookSpy.clear();
+        readerSpy.clear();
+        wishSpy.clear();
+        columnSpy.clear();
+    };
+    const qint64 wishId = Value("SELECT id FROM wish_list WHERE name = 'Желанная'").toLongLong();
+    qint64 book = 0;
+    qint64 reader = 0;
+    QString column;
+    const struct
+    {
+        const char* what;
+        std::function<void()> write;
+        const char* expected; // books readers wish columns
+    } cases[] = {
+        {"AddBook", [&] { book = ops.AddBook({{"name", "Новая"}}); }, "1 0 0 0"},
+        {"ChangeBook", [&] { ops.ChangeBook(book, {{"author", "А."}}, HistoryEvent::CardChanged("", {"Автор"})); }, "1 0 0 0"},
+        {"ChangeBookWithFoundTexts", [&] { ops.ChangeBookWithFoundTexts(book, {{"author", "Б."}}, HistoryEvent::BatchCompleted("Новая", "Б.")); }, "1 0 0 0"},
+        {"DeleteBook", [&] { ops.DeleteBook(book); }, "1 0 0 0"},
+        {"MoveWishToBooks", [&] { ops.MoveWishToBooks(wishId, {{"name", "Желанная"}}); }, "1 0 1 0"},
+        {"Import", [&] {
+             CatalogueOperations::ImportSession s(ops);
+             s.AddBook({{"name", "Из файла"}});
+             s.Commit();
+         }, "1 0 0 0"},
+        {"AddReader", [&] { reader = ops.AddReader({{"fio", "Читатель"}}); }, "0 1 0 0"},
+        {"ChangeReader", [&] { ops.ChangeReader(reader, {{"fio", "Другой"}}); }, "0 1 0 0"},
+        {"DeleteReader", [&] { ops.DeleteReader(reader); }, "0 1 0 0"},
+        {"AddUserAttribute", [&] { column = ops.AddUserAttribute("Жанр", 7, "TEXT"); }, "0 0 0 1"},
+        {"ReplaceAttributeValue", [&] { ops.ReplaceAttributeValue(column, "", "Проза"); }, "1 0 0 0"},
+        {"DeleteUserAttribute", [&] { ops.DeleteUserAttribute(column); }, "0 0 0 1"},
+        {"a failed write", [&] { EXPECT_THROW(ops.ChangeBook(1, {{"no_such_column", "x"}}, HistoryEvent::CardChanged("", {})), std::exception); }, "0 0 0 0"},
+    };
+    for (const auto& c : cases) {
+        reset();
+        c.write();
+        EXPECT_EQ(counts(), c.expected) << c.what;
+    }
+    // The columns are new when the signal comes: the data sets were opened again before it.
+    int fieldsSeen = -1;
+    QObject::connect(&ops, &CatalogueOperations::columnsChanged, [&] { fieldsSeen = books->FieldCount(); });
+    const int before = books->FieldCount();
+    ops.AddUserAttribute("Оценка", 3, "INTEGER");
+    EXPECT_EQ(fieldsSeen, before + 1);
 }

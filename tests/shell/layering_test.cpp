@@ -24,6 +24,8 @@ TEST(Layering, NoShellFileIncludesAWindowHeaderOfTheCatalogueOrTheLookup)
     const QString src = QStringLiteral(SHELFORA_SOURCE_DIR) + "/src/";
     QSet<QString> windowHeaders = HeadersIn(src + "catalogue") + HeadersIn(src + "lookup/windows");
     ASSERT_TRUE(windowHeaders.contains("Unit_frmMain.h"));
+    // The catalogue's writes are a QtCore library of their own that the data module makes.
+    windowHeaders.remove("CatalogueOperations.h");
     const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*\"([^\"]+)\""),
                                      QRegularExpression::MultilineOption);
     const QDir shell(src + "shell");
