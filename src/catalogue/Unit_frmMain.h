@@ -52,7 +52,7 @@ public:
     // Start-up (after the data module exists) and end (saves the layout).
     void FormCreate();
     void FormDestroy();
-    // Gives the data module the window's steps of ReopenDataSets; the destructor takes them back.
+    // Follows the stages of the data module's ReopenDataSets; the destructor stops following.
     void RegisterReopenSteps();
     void UnregisterReopenSteps();
     // Given once at creation: the catalogue's writes; the views follow what they announce.

@@ -8,15 +8,17 @@ void TfrmMain::RegisterReopenSteps()
 {
     if (!dmData)
         return;
-    SReopenSteps& s = dmData->m_ReopenSteps;
-    s.beforeReopen = [this] { SaveGridLayout(); };
-    s.booksReopened = [this] { BuildGridColumns(QStringLiteral("books"), m_cxGrid_BookDBTableView1, m_BookFields); };
-    s.historyReopened = [this] { BuildHistoryGridColumns(); };
-    s.readersReopened = [this] { BuildGridColumns(QStringLiteral("readers"), m_cxGrid_ReaderDBTableView1, m_ReaderFields); };
-    s.allReopened = [this] {
+    UnregisterReopenSteps();
+    connect(dmData, &TdmData::reopenStarting, this, [this] { SaveGridLayout(); });
+    connect(dmData, &TdmData::booksReopened, this,
+            [this] { BuildGridColumns(QStringLiteral("books"), m_cxGrid_BookDBTableView1, m_BookFields); });
+    connect(dmData, &TdmData::historyReopened, this, [this] { BuildHistoryGridColumns(); });
+    connect(dmData, &TdmData::readersReopened, this,
+            [this] { BuildGridColumns(QStringLiteral("readers"), m_cxGrid_ReaderDBTableView1, m_ReaderFields); });
+    connect(dmData, &TdmData::allReopened, this, [this] {
         RestoreGridLayout();
         CollapseGroupsAndRefreshMenus();
-    };
+    });
 }
 
 void TfrmMain::SetCatalogueOperations(CatalogueOperations* ops)
@@ -46,6 +48,9 @@ void TfrmMain::CollapseGroupsAndRefreshMenus()
 
 void TfrmMain::UnregisterReopenSteps()
 {
-    if (dmData)
-        dmData->m_ReopenSteps = SReopenSteps();
+    if (!dmData)
+        return;
+    for (auto stage : {&TdmData::reopenStarting, &TdmData::booksReopened, &TdmData::historyReopened,
+                       &TdmData::readersReopened, &TdmData::allReopened})
+        disconnect(dmData, stage, this, nullptr);
 }

@@ -171,25 +171,19 @@ bool TdmData::OpenDatabase(const QString& path)
 
 void TdmData::ReopenDataSets()
 {
-    // Copies: a step may replace the hooks (a window closing meanwhile).
-    const SReopenSteps steps = m_ReopenSteps;
-    auto run = [](const std::function<void()>& f) {
-        if (f)
-            f();
-    };
-    run(steps.beforeReopen);
+    emit reopenStarting();
     m_cdsBooks->Close();
     m_cdsBooks->Open();
-    run(steps.booksReopened);
+    emit booksReopened();
     m_cdsHBooks->Close();
     m_cdsHBooks->Open();
-    run(steps.historyReopened);
+    emit historyReopened();
     m_cdsReaders->Close();
     m_cdsReaders->Open();
-    run(steps.readersReopened);
+    emit readersReopened();
     m_cdsWishList->Close();
     m_cdsWishList->Open();
-    run(steps.allReopened);
+    emit allReopened();
 }
 
 int TdmData::GetLastInsertId(const QString& table)

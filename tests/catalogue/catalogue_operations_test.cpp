@@ -540,3 +540,28 @@ TEST_F(CatalogueOperationsTest, WritesAnnounceWhatTheyChanged)
     ops.AddUserAttribute("Оценка", 3, "INTEGER");
     EXPECT_EQ(fieldsSeen, before + 1);
 }
+
+// The data module's operations reopen its data sets on a change of columns, telling the stages
+// in their order; the new column is there from the books stage on.
+TEST_F(CatalogueOperationsTest, TheDataModuleTellsTheStagesOfReopeningInOrder)
+{
+    TdmData dm;
+    ASSERT_TRUE(dm.OpenDatabase(m_path));
+    QStringList stages;
+    auto follow = [&](void (TdmData::*stage)(), const char* name) {
+        QObject::connect(&dm, stage, [&stages, &dm, name] {
+            stages << QString("%1:%2").arg(name).arg(dm.m_cdsBooks->Active() ? dm.m_cdsBooks->FieldCount() : -1);
+        });
+    };
+    follow(&TdmData::reopenStarting, "starting");
+    follow(&TdmData::booksReopened, "books");
+    follow(&TdmData::historyReopened, "history");
+    follow(&TdmData::readersReopened, "readers");
+    follow(&TdmData::allReopened, "all");
+    QSignalSpy columns(&dm.Operations(), &CatalogueOperations::columnsChanged);
+    const int before = dm.m_cdsBooks->FieldCount();
+    dm.Operations().AddUserAttribute("Жанр", 7, "TEXT");
+    const QString b = QString::number(before), a = QString::number(before + 1);
+    EXPECT_EQ(stages, QStringList({"starting:" + b, "books:" + a, "history:" + a, "readers:" + a, "all:" + a}));
+    EXPECT_EQ(columns.count(), 1);
+}
