@@ -552,6 +552,44 @@ void CatalogueOperations::DeleteReader(qint64 id)
     emit readersChanged();
 }
 
+// ---------------------------------------------------------------- wish list
+
+qint64 CatalogueOperations::AddWish(const BookValues& values)
+{
+    m_bindTexts = true;
+    qint64 id = 0;
+    try {
+        Transaction tr(m_con);
+        id = InsertRow(kWishList, values, false);
+        tr.Commit();
+    } catch (...) {
+        m_bindTexts = false;
+        throw;
+    }
+    m_bindTexts = false;
+    Told(m_sets.wishList, id, true);
+    emit wishListChanged();
+    return id;
+}
+
+void CatalogueOperations::ChangeWishComment(qint64 id, const QString& comment)
+{
+    Transaction tr(m_con);
+    UpdateRow(kWishList, id, {{QStringLiteral("my_comment"), comment}});
+    tr.Commit();
+    Told(m_sets.wishList, id, false);
+    emit wishListChanged();
+}
+
+void CatalogueOperations::DeleteWish(qint64 id)
+{
+    Transaction tr(m_con);
+    m_con.ExecSQL(QStringLiteral("DELETE FROM wish_list WHERE id = :id"), {{QStringLiteral("id"), id}});
+    tr.Commit();
+    Told(m_sets.wishList, id, false);
+    emit wishListChanged();
+}
+
 // ---------------------------------------------------------------- user attributes
 
 QString CatalogueOperations::AddUserAttribute(const QString& caption, int fieldType, const QString& sqlType)

@@ -132,6 +132,13 @@ public:
     void ChangeReader(qint64 id, const BookValues& values);
     void DeleteReader(qint64 id);
 
+    // --- Wish list (no history) ---
+    // Adds a wish; texts are bound as they stand (values found in a store), bytes stay bytes.
+    // The wish list data set gets the row. Returns the new id.
+    qint64 AddWish(const BookValues& values);
+    void ChangeWishComment(qint64 id, const QString& comment);
+    void DeleteWish(qint64 id);
+
     // --- User attributes (columns user_fieldN of books and h_books) ---
     // Takes the next number from params "last_user_field_id", adds the column with sqlType to
     // both tables and their field catalogue rows (visible, order 10000). Returns the column name.

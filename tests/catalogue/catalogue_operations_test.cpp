@@ -503,6 +503,7 @@ TEST_F(CatalogueOperationsTest, WritesAnnounceWhatTheyChanged)
     const qint64 wishId = Value("SELECT id FROM wish_list WHERE name = 'Желанная'").toLongLong();
     qint64 book = 0;
     qint64 reader = 0;
+    qint64 wish2 = 0;
     QString column;
     const struct
     {
@@ -520,6 +521,9 @@ TEST_F(CatalogueOperationsTest, WritesAnnounceWhatTheyChanged)
              s.AddBook({{"name", "Из файла"}});
              s.Commit();
          }, "1 0 0 0"},
+        {"AddWish", [&] { wish2 = ops.AddWish({{"name", "Ещё"}, {"pages", "-"}}); }, "0 0 1 0"},
+        {"ChangeWishComment", [&] { ops.ChangeWishComment(wish2, "Подарок"); }, "0 0 1 0"},
+        {"DeleteWish", [&] { ops.DeleteWish(wish2); }, "0 0 1 0"},
         {"AddReader", [&] { reader = ops.AddReader({{"fio", "Читатель"}}); }, "0 1 0 0"},
         {"ChangeReader", [&] { ops.ChangeReader(reader, {{"fio", "Другой"}}); }, "0 1 0 0"},
         {"DeleteReader", [&] { ops.DeleteReader(reader); }, "0 1 0 0"},
@@ -564,4 +568,20 @@ TEST_F(CatalogueOperationsTest, TheDataModuleTellsTheStagesOfReopeningInOrder)
     const QString b = QString::number(before), a = QString::number(before + 1);
     EXPECT_EQ(stages, QStringList({"starting:" + b, "books:" + a, "history:" + a, "readers:" + a, "all:" + a}));
     EXPECT_EQ(columns.count(), 1);
+}
+
+// A wish keeps the found texts as they stand; its comment changes and it goes, the data set with it.
+TEST_F(CatalogueOperationsTest, WishesAreAddedChangedAndDeleted)
+{
+    CatalogueOperations ops(con, {books, history, readers, wish});
+    const QByteArray cover("\x01\x02", 2);
+    const qint64 id = ops.AddWish({{"cover", cover}, {"name", "Найденная"}, {"pages", "-"}, {"my_comment", ""}});
+    EXPECT_EQ(Value("SELECT pages FROM wish_list WHERE id = " + QString::number(id)).toString(), "-");
+    EXPECT_EQ(Value("SELECT cover FROM wish_list WHERE id = " + QString::number(id)).toByteArray(), cover);
+    EXPECT_TRUE(wish->Locate("id", id));
+    ops.ChangeWishComment(id, "Подарок");
+    EXPECT_EQ(Value("SELECT my_comment FROM wish_list WHERE id = " + QString::number(id)).toString(), "Подарок");
+    ops.DeleteWish(id);
+    EXPECT_EQ(Value("SELECT count(*) FROM wish_list WHERE id = " + QString::number(id)).toInt(), 0);
+    EXPECT_FALSE(wish->Locate("id", id));
 }
