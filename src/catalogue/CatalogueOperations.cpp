@@ -552,6 +552,41 @@ void CatalogueOperations::DeleteReader(qint64 id)
     emit readersChanged();
 }
 
+void CatalogueOperations::PrimeEmptyTable(bool readers, qint64 id)
+{
+    const QVariantMap p{{kId, id}};
+    Transaction tr(m_con);
+    try {
+        if (readers) {
+            m_con.ExecSQL(QStringLiteral("INSERT INTO readers (id) VALUES (:id);"), p);
+        } else {
+            m_con.ExecSQL(QStringLiteral("INSERT INTO books (id) VALUES (:id);"), p);
+            m_con.ExecSQL(QStringLiteral("INSERT INTO h_books (book_id) VALUES (:id);"), p);
+        }
+        SchemaChanged();
+        if (readers) {
+            m_con.ExecSQL(QStringLiteral("DELETE FROM readers WHERE id = :id;"), p);
+            if (m_sets.readers)
+                m_sets.readers->Refresh();
+        } else {
+            m_con.ExecSQL(QStringLiteral("DELETE FROM books WHERE id = :id;"), p);
+            m_con.ExecSQL(QStringLiteral("DELETE FROM h_books WHERE book_id = :id;"), p);
+            if (m_sets.books)
+                m_sets.books->Refresh();
+            if (m_sets.history)
+                m_sets.history->Refresh();
+        }
+        tr.Commit();
+    } catch (...) {
+        tr.Rollback();
+        try {
+            SchemaChanged();
+        } catch (const EPlatformError&) {
+        }
+        throw;
+    }
+}
+
 // ---------------------------------------------------------------- wish list
 
 qint64 CatalogueOperations::AddWish(const BookValues& values)

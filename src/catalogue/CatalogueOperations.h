@@ -132,6 +132,11 @@ public:
     void ChangeReader(qint64 id, const BookValues& values);
     void DeleteReader(qint64 id);
 
+    // The first book (or reader) of an empty table: a placeholder row in the table (and the
+    // history) lets the data sets open over rows and the views build their columns; then it
+    // goes again. All in one transaction, so no empty row can be left behind.
+    void PrimeEmptyTable(bool readers, qint64 id);
+
     // --- Wish list (no history) ---
     // Adds a wish; texts are bound as they stand (values found in a store), bytes stay bytes.
     // The wish list data set gets the row. Returns the new id.

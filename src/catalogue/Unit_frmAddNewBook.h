@@ -121,9 +121,6 @@ public:
 
     LayoutStore* cxPropertiesStore1 = nullptr;
 
-    // The reader card has no priming (readers are never empty-table sensitive) and no history.
-    bool m_bPrimeEmptyTable = true;
-
 public:
     void done(int r) override;
 
@@ -169,7 +166,6 @@ private:
     QVariant RowValue(int index) const;
     // The id chosen for the card being added (-2: the file gives it).
     int m_iNewId = -2;
-    void PrimeEmptyTable(int id);
     // Moves the focused row of the view; the card follows.
     void Navigate(int kind);
     EditRepositoryItem* EditorItemFor(const MBookField* f) const;
