@@ -47,12 +47,13 @@ int main(int argc, char** argv)
     fixture::Store store(kLatencyMs);
     for (int i = 1; i <= kCards; ++i) {
         const QString isbn = QStringLiteral("978%1").arg(i, 4, 10, QLatin1Char('0'));
-        CatalogueOps().AddBook({{QStringLiteral("name"), QStringLiteral("Книга %1").arg(i)}, {QStringLiteral("isbn"), isbn}});
+        dmData->Operations().AddBook({{QStringLiteral("name"), QStringLiteral("Книга %1").arg(i)}, {QStringLiteral("isbn"), isbn}});
         store.AddBook(i, i % 2 == 0, QStringLiteral("Книга %1").arg(i));
         store.AddSearch(isbn, 1, 36, {{i}});
     }
     fixture::SetSources(dmData->m_WebSearchSetup, {{store.Key(), 1}}, 3);
     frmAutoSearchBooksInWeb = new TfrmAutoSearchBooksInWeb;
+    frmAutoSearchBooksInWeb->SetCatalogueOperations(&dmData->Operations());
 
     double wallMs = 0;
     qint64 maxGapMs = 0;

@@ -47,6 +47,7 @@ int main(int argc, char** argv)
     SetSources(setup, {{ozon.Key(), 1}, {storeB.Key(), 1}, {storeZ.Key(), 1}, {yakaboo.Key(), 1}});
 
     frmMain = new TfrmMain;
+
     auto compare = [&]() {
         for (TestServer* s : {ozon.server.get(), storeB.server.get(), storeZ.server.get(), yakaboo.server.get()})
             s->ClearLog();

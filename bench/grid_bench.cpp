@@ -123,6 +123,7 @@ int main(int argc, char** argv)
     dmData = new TdmData;
     dmData->DataModuleCreate();
     frmMain = new TfrmMain;
+    frmMain->SetCatalogueOperations(&dmData->Operations());
     frmMain->FormCreate();
     frmMain->setWindowState(Qt::WindowNoState);
     frmMain->resize(1400, 900);

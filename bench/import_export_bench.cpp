@@ -142,6 +142,7 @@ int main(int argc, char** argv)
     dmData = new TdmData;
     dmData->DataModuleCreate();
     frmMain = new TfrmMain;
+    frmMain->SetCatalogueOperations(&dmData->Operations());
     frmMain->FormCreate();
     GridTableView* v = frmMain->BookView();
     v->ClearGrouping();
@@ -270,6 +271,7 @@ int main(int argc, char** argv)
         std::printf("  (%d books; target: ratio <= 2)\n", n);
     }
     frmImportFromTxt = new TfrmImportFromTxt(frmMain);
+    frmImportFromTxt->SetCatalogueOperations(&dmData->Operations());
     answers.PushAction([&](Dialogs::DialogRequest& req) {
         auto* w = static_cast<TfrmImportFromTxt*>(req.dialog);
         const QStringList fields = {"name", "author", "place_storage", "isbn", "year", "publisher", "annotation"};

@@ -103,6 +103,7 @@ int main(int argc, char** argv)
     dmData = new TdmData;
     dmData->DataModuleCreate();
     frmMain = new TfrmMain;
+    frmMain->SetCatalogueOperations(&dmData->Operations());
     frmMain->FormCreate();
     auto* v = frmMain->findChild<GridTableView*>("m_cxGrid_BookDBTableView1");
     GridColumn* dueCol = v->ColumnByField("date_return");

@@ -172,6 +172,7 @@ int main(int argc, char** argv)
     dmData = new TdmData;
     dmData->DataModuleCreate();
     frmMain = new TfrmMain;
+    frmMain->SetCatalogueOperations(&dmData->Operations());
     frmMain->FormCreate();
     frmMain->setWindowState(Qt::WindowNoState);
     frmMain->resize(1400, 900);
@@ -242,11 +243,11 @@ int main(int argc, char** argv)
             baseRemove = std::min(baseRemove, t.nsecsElapsed() / 1e6);
 
             t.restart();
-            column = AddUserAttribute(QStringLiteral("Моя оценка"), bftInteger);
+            column = AddUserAttribute(dmData->Operations(), QStringLiteral("Моя оценка"), bftInteger);
             addMs = std::min(addMs, t.nsecsElapsed() / 1e6);
             columnsWith = v->ColumnCount();
             t.restart();
-            DeleteUserAttribute(column);
+            DeleteUserAttribute(dmData->Operations(), column);
             removeMs = std::min(removeMs, t.nsecsElapsed() / 1e6);
             columnsWithout = v->ColumnCount();
         }

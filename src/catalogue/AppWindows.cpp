@@ -16,6 +16,7 @@
 #include "Unit_frmMsgDlg.h"
 #include "Unit_frmSetupBookWebSearch.h"
 #include "Unit_frmUpdateProcess.h"
+#include "Unit_dmData.h"
 
 #include <initializer_list>
 
@@ -23,11 +24,15 @@ namespace AppWindows {
 
 QWidget* CreateAll()
 {
+    CatalogueOperations* ops = &dmData->Operations();
     frmMain = new TfrmMain();
+    frmMain->SetCatalogueOperations(ops);
     frmMain->FormCreate();
     frmAddNewBook = new TfrmAddNewBook(frmMain);
+    frmAddNewBook->SetCatalogueOperations(ops);
     frmAddNewBook->FormCreate();
     frmAddNewReader = new TfrmAddNewReader(frmMain);
+    frmAddNewReader->SetCatalogueOperations(ops);
     frmAddNewReader->FormCreate();
     frmAbout = new TfrmAbout(frmMain);
     frmAbout->FormCreate();
@@ -42,10 +47,13 @@ QWidget* CreateAll()
         frmUpdateProcess = new TfrmUpdateProcess(frmMain);
     frmEditBookSearchResult = new TfrmEditBookSearchResult(frmMain);
     frmImportFromTxt = new TfrmImportFromTxt(frmMain);
+    frmImportFromTxt->SetCatalogueOperations(ops);
     frmImportFromTxtPreView = new TfrmImportFromTxtPreView(frmMain);
+    frmImportFromTxtPreView->SetCatalogueOperations(ops);
     frmExportDB = new TfrmExportDB(frmMain);
     frmSetupBookWebSearch = new TfrmSetupBookWebSearch(frmMain);
     frmAutoSearchBooksInWeb = new TfrmAutoSearchBooksInWeb(frmMain);
+    frmAutoSearchBooksInWeb->SetCatalogueOperations(ops);
     frmAutoSearchBooksInWeb_ByName2 = new TfrmAutoSearchBooksInWeb_ByName2(frmMain);
     frmMain->CreateAttributeDialogs();
     return frmMain;
@@ -82,7 +90,7 @@ void DestroyAll()
 
 void RunBatchByIsbnUnattended()
 {
-    ::RunBatchByIsbnUnattended();
+    ::RunBatchByIsbnUnattended(dmData->Operations());
 }
 
 }

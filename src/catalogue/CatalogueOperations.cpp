@@ -88,7 +88,10 @@ int CatalogueOperations::TableInfo::Column(const QString& field) const
     return -1;
 }
 
-CatalogueOperations::CatalogueOperations(SqlConnection& con, SCatalogueDataSets sets) : m_con(con), m_sets(std::move(sets)) {}
+CatalogueOperations::CatalogueOperations(SqlConnection& con, SCatalogueDataSets sets, QObject* parent)
+    : QObject(parent), m_con(con), m_sets(std::move(sets))
+{
+}
 
 QString CatalogueOperations::EventDateText()
 {
@@ -223,19 +226,31 @@ void CatalogueOperations::Told(ClientDataSet* ds, qint64 rowid, bool makeCurrent
     }
 }
 
+void CatalogueOperations::BooksReread()
+{
+    for (ClientDataSet* ds : {m_sets.books, m_sets.history}) {
+        if (!ds || !ds->Active())
+            continue;
+        try {
+            ds->Refresh();
+        } catch (const EPlatformError&) {
+        }
+    }
+    emit booksChanged();
+}
+
 void CatalogueOperations::SchemaChanged()
 {
     m_tables.clear();
-    if (m_sets.schemaChanged) {
-        m_sets.schemaChanged();
-        return;
+    if (!m_sets.ownerReopensOnColumnsChanged) {
+        for (ClientDataSet* ds : {m_sets.books, m_sets.history, m_sets.readers, m_sets.wishList}) {
+            if (!ds || !ds->Active())
+                continue;
+            ds->Close();
+            ds->Open();
+        }
     }
-    for (ClientDataSet* ds : {m_sets.books, m_sets.history, m_sets.readers, m_sets.wishList}) {
-        if (!ds || !ds->Active())
-            continue;
-        ds->Close();
-        ds->Open();
-    }
+    emit columnsChanged();
 }
 
 // ---------------------------------------------------------------- books
@@ -248,6 +263,7 @@ qint64 CatalogueOperations::AddBook(const BookValues& values, const SHistoryEven
     tr.Commit();
     Told(m_sets.books, id, true);
     Told(m_sets.history, h, true);
+    emit booksChanged();
     return id;
 }
 
@@ -262,6 +278,7 @@ void CatalogueOperations::ChangeBook(qint64 id, const BookValues& values, const 
     tr.Commit();
     Told(m_sets.books, id, false);
     Told(m_sets.history, h, true);
+    emit booksChanged();
 }
 
 void CatalogueOperations::ChangeBookWithFoundTexts(qint64 id, const BookValues& values, const SHistoryEvent& event)
@@ -287,6 +304,7 @@ void CatalogueOperations::DeleteBook(qint64 id)
     tr.Commit();
     Told(m_sets.books, id, false);
     Told(m_sets.history, h, true);
+    emit booksChanged();
 }
 
 qint64 CatalogueOperations::MoveWishToBooks(qint64 wishId, const BookValues& values)
@@ -300,6 +318,8 @@ qint64 CatalogueOperations::MoveWishToBooks(qint64 wishId, const BookValues& val
     Told(m_sets.books, id, true);
     Told(m_sets.history, h, true);
     Told(m_sets.wishList, wishId, false);
+    emit booksChanged();
+    emit wishListChanged();
     return id;
 }
 
@@ -497,14 +517,7 @@ void CatalogueOperations::ImportSession::Commit()
             throw;
         }
     }
-    for (ClientDataSet* ds : {m_ops.m_sets.books, m_ops.m_sets.history}) {
-        if (!ds || !ds->Active())
-            continue;
-        try {
-            ds->Refresh();
-        } catch (const EPlatformError&) {
-        }
-    }
+    m_ops.BooksReread();
 }
 
 // ---------------------------------------------------------------- readers
@@ -515,6 +528,7 @@ qint64 CatalogueOperations::AddReader(const BookValues& values)
     const qint64 id = InsertRow(kReaders, values, false);
     tr.Commit();
     Told(m_sets.readers, id, true);
+    emit readersChanged();
     return id;
 }
 
@@ -526,6 +540,7 @@ void CatalogueOperations::ChangeReader(qint64 id, const BookValues& values)
     UpdateRow(kReaders, id, values);
     tr.Commit();
     Told(m_sets.readers, id, false);
+    emit readersChanged();
 }
 
 void CatalogueOperations::DeleteReader(qint64 id)
@@ -534,6 +549,80 @@ void CatalogueOperations::DeleteReader(qint64 id)
     m_con.ExecSQL(QStringLiteral("DELETE FROM readers WHERE id = :id"), {{QStringLiteral("id"), id}});
     tr.Commit();
     Told(m_sets.readers, id, false);
+    emit readersChanged();
+}
+
+void CatalogueOperations::PrimeEmptyTable(bool readers, qint64 id)
+{
+    const QVariantMap p{{kId, id}};
+    Transaction tr(m_con);
+    try {
+        if (readers) {
+            m_con.ExecSQL(QStringLiteral("INSERT INTO readers (id) VALUES (:id);"), p);
+        } else {
+            m_con.ExecSQL(QStringLiteral("INSERT INTO books (id) VALUES (:id);"), p);
+            m_con.ExecSQL(QStringLiteral("INSERT INTO h_books (book_id) VALUES (:id);"), p);
+        }
+        SchemaChanged();
+        if (readers) {
+            m_con.ExecSQL(QStringLiteral("DELETE FROM readers WHERE id = :id;"), p);
+            if (m_sets.readers)
+                m_sets.readers->Refresh();
+        } else {
+            m_con.ExecSQL(QStringLiteral("DELETE FROM books WHERE id = :id;"), p);
+            m_con.ExecSQL(QStringLiteral("DELETE FROM h_books WHERE book_id = :id;"), p);
+            if (m_sets.books)
+                m_sets.books->Refresh();
+            if (m_sets.history)
+                m_sets.history->Refresh();
+        }
+        tr.Commit();
+    } catch (...) {
+        tr.Rollback();
+        try {
+            SchemaChanged();
+        } catch (const EPlatformError&) {
+        }
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------- wish list
+
+qint64 CatalogueOperations::AddWish(const BookValues& values)
+{
+    m_bindTexts = true;
+    qint64 id = 0;
+    try {
+        Transaction tr(m_con);
+        id = InsertRow(kWishList, values, false);
+        tr.Commit();
+    } catch (...) {
+        m_bindTexts = false;
+        throw;
+    }
+    m_bindTexts = false;
+    Told(m_sets.wishList, id, true);
+    emit wishListChanged();
+    return id;
+}
+
+void CatalogueOperations::ChangeWishComment(qint64 id, const QString& comment)
+{
+    Transaction tr(m_con);
+    UpdateRow(kWishList, id, {{QStringLiteral("my_comment"), comment}});
+    tr.Commit();
+    Told(m_sets.wishList, id, false);
+    emit wishListChanged();
+}
+
+void CatalogueOperations::DeleteWish(qint64 id)
+{
+    Transaction tr(m_con);
+    m_con.ExecSQL(QStringLiteral("DELETE FROM wish_list WHERE id = :id"), {{QStringLiteral("id"), id}});
+    tr.Commit();
+    Told(m_sets.wishList, id, false);
+    emit wishListChanged();
 }
 
 // ---------------------------------------------------------------- user attributes
@@ -611,13 +700,6 @@ int CatalogueOperations::ReplaceAttributeValue(const QString& column, const QStr
     if (Table(kHistory).Column(column) >= 0)
         m_con.ExecSQL(QStringLiteral("UPDATE h_books SET %1 = :attr_new_value WHERE %2").arg(c, where), p);
     tr.Commit();
-    for (ClientDataSet* ds : {m_sets.books, m_sets.history}) {
-        if (!ds || !ds->Active())
-            continue;
-        try {
-            ds->Refresh();
-        } catch (const EPlatformError&) {
-        }
-    }
+    BooksReread();
     return n;
 }

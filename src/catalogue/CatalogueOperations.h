@@ -10,6 +10,7 @@
 // Errors are thrown as ESqlError; the file and the data sets are then as before the call.
 #include "SqlConnection.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -61,15 +62,18 @@ struct SCatalogueDataSets
     ClientDataSet* history = nullptr;
     ClientDataSet* readers = nullptr;
     ClientDataSet* wishList = nullptr;
-    // After a change of the columns (user attributes): reopens the data sets and rebuilds what
-    // shows them. Unset: the data sets above are closed and opened again.
-    std::function<void()> schemaChanged;
+    // After a change of the columns (user attributes) the data sets above are closed and opened
+    // again, unless the owner does that on columnsChanged (the data module's ReopenDataSets).
+    bool ownerReopensOnColumnsChanged = false;
 };
 
-class CatalogueOperations
+// One object for the run, made by the data module; its signals tell what a committed write
+// changed, after the data sets were told.
+class CatalogueOperations : public QObject
 {
+    Q_OBJECT
 public:
-    explicit CatalogueOperations(SqlConnection& con, SCatalogueDataSets sets = {});
+    explicit CatalogueOperations(SqlConnection& con, SCatalogueDataSets sets = {}, QObject* parent = nullptr);
 
     // --- Books with their history row ---
     // Inserts a book and its history row (the same values; a null value is left out). An "id"
@@ -128,6 +132,18 @@ public:
     void ChangeReader(qint64 id, const BookValues& values);
     void DeleteReader(qint64 id);
 
+    // The first book (or reader) of an empty table: a placeholder row in the table (and the
+    // history) lets the data sets open over rows and the views build their columns; then it
+    // goes again. All in one transaction, so no empty row can be left behind.
+    void PrimeEmptyTable(bool readers, qint64 id);
+
+    // --- Wish list (no history) ---
+    // Adds a wish; texts are bound as they stand (values found in a store), bytes stay bytes.
+    // The wish list data set gets the row. Returns the new id.
+    qint64 AddWish(const BookValues& values);
+    void ChangeWishComment(qint64 id, const QString& comment);
+    void DeleteWish(qint64 id);
+
     // --- User attributes (columns user_fieldN of books and h_books) ---
     // Takes the next number from params "last_user_field_id", adds the column with sqlType to
     // both tables and their field catalogue rows (visible, order 10000). Returns the column name.
@@ -140,6 +156,14 @@ public:
 
     // The history row's date_create text for now.
     static QString EventDateText();
+
+signals:
+    // Books (and their history rows) were written.
+    void booksChanged();
+    void readersChanged();
+    void wishListChanged();
+    // Columns were added or removed (the data sets are open again when this comes).
+    void columnsChanged();
 
 private:
     struct TableInfo
@@ -158,6 +182,8 @@ private:
     QString BookStrId(qint64 id);
     const TableInfo& Table(const QString& table);
     void Told(ClientDataSet* ds, qint64 rowid, bool makeCurrent);
+    // Many rows changed: the books and history data sets read their tables again.
+    void BooksReread();
     void SchemaChanged();
 
     SqlConnection& m_con;
@@ -175,7 +201,3 @@ public:
     CatalogueOperations(const CatalogueOperations&) = delete;
     CatalogueOperations& operator=(const CatalogueOperations&) = delete;
 };
-
-// The operations on the data module's connection and data sets (the windows' entry point):
-// CatalogueOps().AddBook(...).
-CatalogueOperations CatalogueOps();

@@ -55,7 +55,7 @@ QString TrimAttrName(const QString& s)
     return s.mid(a, b - a);
 }
 
-QString AddUserAttribute(const QString& caption, int code)
+QString AddUserAttribute(CatalogueOperations& ops, const QString& caption, int code)
 {
     const SAttrKind* kind = nullptr;
     for (const SAttrKind& k : AttrKinds())
@@ -65,7 +65,7 @@ QString AddUserAttribute(const QString& caption, int code)
         throw ESqlError(QStringLiteral("Unknown attribute type: %1").arg(code));
     // The operation reopens the data sets, which rebuilds the grids from the field catalogue.
     QString column;
-    auto add = [&] { column = CatalogueOps().AddUserAttribute(caption, kind->code, kind->sqlType); };
+    auto add = [&] { column = ops.AddUserAttribute(caption, kind->code, kind->sqlType); };
     if (frmMain)
         frmMain->ChangeBookColumns(add);
     else
@@ -73,9 +73,9 @@ QString AddUserAttribute(const QString& caption, int code)
     return column;
 }
 
-void DeleteUserAttribute(const QString& column)
+void DeleteUserAttribute(CatalogueOperations& ops, const QString& column)
 {
-    auto drop = [&] { CatalogueOps().DeleteUserAttribute(column); };
+    auto drop = [&] { ops.DeleteUserAttribute(column); };
     if (!frmMain) {
         drop();
         return;
@@ -211,7 +211,7 @@ void TfrmAddNewAttribut::cxButton_AddAttributClick()
                 return;
             }
             q.Close();
-            AddUserAttribute(caption, m_cxComboBox_AttrType->currentData().toInt());
+            AddUserAttribute(*m_ops, caption, m_cxComboBox_AttrType->currentData().toInt());
             added = true;
         } catch (const std::exception& e) {
             ReportCardError(e);

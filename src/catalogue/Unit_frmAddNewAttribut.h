@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <vector>
 
+class CatalogueOperations;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -27,15 +28,17 @@ QString TrimAttrName(const QString& s);
 
 // Adds the attribute: the number is taken (and kept) first, then the columns and catalogue rows
 // in one transaction; the grids and the sort and group lists follow. Returns the column name.
-QString AddUserAttribute(const QString& caption, int code);
+QString AddUserAttribute(CatalogueOperations& ops, const QString& caption, int code);
 // Removes a user_fieldN column with its values and catalogue rows; grids and lists follow.
-void DeleteUserAttribute(const QString& column);
+void DeleteUserAttribute(CatalogueOperations& ops, const QString& column);
 
 class TfrmAddNewAttribut : public QDialog
 {
     Q_OBJECT
 public:
     explicit TfrmAddNewAttribut(QWidget* owner = nullptr);
+    // Given at creation: the catalogue's writes.
+    void SetCatalogueOperations(CatalogueOperations* ops) { m_ops = ops; }
 
     void FormCreate();
     void m_cxComboBox_AttrTypePropertiesChange();
@@ -51,6 +54,7 @@ private:
     QLabel* m_cxLabel_Help = nullptr;
     QPushButton* cxButton_AddAttribut = nullptr;
     QPushButton* cxButton2 = nullptr;
+    CatalogueOperations* m_ops = nullptr;
 };
 
 extern TfrmAddNewAttribut* frmAddNewAttribut;

@@ -630,8 +630,8 @@ void TfrmAddNewBook::m_cxButton_OkClick()
 
     try {
         if (m_EditMode == 0) {
-            if (m_bPrimeEmptyTable && m_cdsData->IsEmpty() && id > 0)
-                PrimeEmptyTable(id);
+            if (m_cdsData->IsEmpty() && id > 0)
+                m_ops->PrimeEmptyTable(m_cdsData->TableName() == QLatin1String("readers"), id);
         }
         // Without an id row the file gives the next id itself.
         m_iNewId = id;
@@ -653,43 +653,6 @@ void TfrmAddNewBook::m_cxButton_OkClick()
     if (m_GridView && m_GridView->FocusedRecordIndex() >= 0) {
         m_GridView->ExpandFocused(true);
         m_GridView->ScrollFocusedToTop();
-    }
-}
-
-void TfrmAddNewBook::PrimeEmptyTable(int id)
-{
-    // The first book of an empty table: a placeholder row in both tables opens the data sets
-    // over rows, then goes again. All of it or nothing, so no empty book can be left behind.
-    SqlConnection& con = dmData->m_conShelfora;
-    const QVariantMap p{{QStringLiteral("id"), id}};
-    Transaction tr(con);
-    // Readers have no history: only their own table is primed.
-    const bool readers = m_cdsData && m_cdsData->TableName() == QLatin1String("readers");
-    try {
-        if (readers) {
-            con.ExecSQL(QStringLiteral("INSERT INTO readers (id) VALUES (:id);"), p);
-        } else {
-            con.ExecSQL(QStringLiteral("INSERT INTO books (id) VALUES (:id);"), p);
-            con.ExecSQL(QStringLiteral("INSERT INTO h_books (book_id) VALUES (:id);"), p);
-        }
-        dmData->ReopenDataSets();
-        if (readers) {
-            con.ExecSQL(QStringLiteral("DELETE FROM readers WHERE id = :id;"), p);
-            dmData->m_cdsReaders->Refresh();
-        } else {
-            con.ExecSQL(QStringLiteral("DELETE FROM books WHERE id = :id;"), p);
-            con.ExecSQL(QStringLiteral("DELETE FROM h_books WHERE book_id = :id;"), p);
-            dmData->m_cdsBooks->Refresh();
-            dmData->m_cdsHBooks->Refresh();
-        }
-        tr.Commit();
-    } catch (...) {
-        tr.Rollback();
-        try {
-            dmData->ReopenDataSets();
-        } catch (const EPlatformError&) {
-        }
-        throw;
     }
 }
 
@@ -739,7 +702,7 @@ bool TfrmAddNewBook::SaveCard()
     if (!changed)
         return false;
 
-    CatalogueOperations ops = CatalogueOps();
+    CatalogueOperations& ops = *m_ops;
     const qint64 id = editMode ? m_cdsData->FieldByName(QStringLiteral("id")).AsInteger() : 0;
     if (readers) {
         if (editMode)

@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <cstdint>
 
+class CatalogueOperations;
 class ClientDataSet;
 class EditRepositoryItem;
 class GridStyle;
@@ -64,6 +65,8 @@ class TfrmAddNewBook : public QDialog
     Q_OBJECT
 public:
     explicit TfrmAddNewBook(QWidget* owner = nullptr);
+    // Given at creation: the catalogue's writes.
+    void SetCatalogueOperations(CatalogueOperations* ops) { m_ops = ops; }
     ~TfrmAddNewBook() override;
 
     // The one call that readies the card for an opening: the caption, the mode, the navigator
@@ -125,9 +128,6 @@ public:
 
     LayoutStore* cxPropertiesStore1 = nullptr;
 
-    // The reader card has no priming (readers are never empty-table sensitive) and no history.
-    bool m_bPrimeEmptyTable = true;
-
 public:
     void done(int r) override;
 
@@ -178,7 +178,6 @@ private:
     QVariant RowValue(int index) const;
     // The id chosen for the card being added (-2: the file gives it).
     int m_iNewId = -2;
-    void PrimeEmptyTable(int id);
     // Moves the focused row of the view; the card follows.
     void Navigate(int kind);
     EditRepositoryItem* EditorItemFor(const MBookField* f) const;
@@ -195,6 +194,7 @@ private:
     GridStyle* cxStyle_SaveHeader = nullptr;
     GridStyle* cxStyle_ComboBox = nullptr;
     GridStyle* cxStyle_Content = nullptr;
+    CatalogueOperations* m_ops = nullptr;
 };
 
 extern TfrmAddNewBook* frmAddNewBook;

@@ -12,7 +12,6 @@ TfrmAddNewReader* frmAddNewReader = nullptr;
 TfrmAddNewReader::TfrmAddNewReader(QWidget* owner) : TfrmAddNewBook(owner)
 {
     setObjectName("frmAddNewReader");
-    m_bPrimeEmptyTable = true;
 }
 
 TfrmAddNewReader::~TfrmAddNewReader()

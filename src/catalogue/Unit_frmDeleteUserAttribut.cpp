@@ -141,7 +141,7 @@ void TfrmDeleteUserAttribut::m_cxButton_DeleteAttributClick()
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     bool removed = false;
     try {
-        DeleteUserAttribute(name);
+        DeleteUserAttribute(*m_ops, name);
         removed = true;
     } catch (const std::exception& e) {
         ReportCardError(e);

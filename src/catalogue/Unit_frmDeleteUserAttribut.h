@@ -2,6 +2,7 @@
 // The dialog that removes one of the user's own attributes with all its values.
 #include <QDialog>
 
+class CatalogueOperations;
 class GridMemorySource;
 class GridTableView;
 class QPushButton;
@@ -11,6 +12,8 @@ class TfrmDeleteUserAttribut : public QDialog
     Q_OBJECT
 public:
     explicit TfrmDeleteUserAttribut(QWidget* owner = nullptr);
+    // Given at creation: the catalogue's writes.
+    void SetCatalogueOperations(CatalogueOperations* ops) { m_ops = ops; }
     ~TfrmDeleteUserAttribut() override;
 
     // Fills the list from the main window's book fields and shows the dialog modally.
@@ -26,6 +29,7 @@ private:
     GridTableView* m_cxGrid_AttributsTableView1 = nullptr;
     QPushButton* m_cxButton_DeleteAttribut = nullptr;
     QPushButton* cxButton2 = nullptr;
+    CatalogueOperations* m_ops = nullptr;
 };
 
 extern TfrmDeleteUserAttribut* frmDeleteUserAttribut;

@@ -173,7 +173,7 @@ void TfrmEdiitAtributsValues_forTypeList::Button_SaveClick()
     }
     try {
         // Books and history rows change together or not at all.
-        CatalogueOps().ReplaceAttributeValue(m_AttrFieldNames[i], oldValue, newValue);
+        m_ops->ReplaceAttributeValue(m_AttrFieldNames[i], oldValue, newValue);
     } catch (const std::exception& e) {
         ReportCardError(e);
         return;

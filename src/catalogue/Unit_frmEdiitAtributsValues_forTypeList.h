@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QStringList>
 
+class CatalogueOperations;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -14,6 +15,8 @@ class TfrmEdiitAtributsValues_forTypeList : public QDialog
     Q_OBJECT
 public:
     explicit TfrmEdiitAtributsValues_forTypeList(QWidget* owner = nullptr);
+    // Given at creation: the catalogue's writes.
+    void SetCatalogueOperations(CatalogueOperations* ops) { m_ops = ops; }
 
     void FormShow();
     void m_ComboBox_AttributNamesChange();
@@ -37,6 +40,7 @@ private:
     QCheckBox* m_CheckBox_NoCloseFormAfterSave = nullptr;
     QPushButton* Button_Save = nullptr;
     QPushButton* Button_Cancel = nullptr;
+    CatalogueOperations* m_ops = nullptr;
 };
 
 extern TfrmEdiitAtributsValues_forTypeList* frmEdiitAtributsValues_forTypeList;

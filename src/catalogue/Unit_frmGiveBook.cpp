@@ -35,13 +35,13 @@ QString CurrentBookText(const QString& field)
 }
 
 // Writes the current book's change with its history row; false (error shown) when it failed.
-bool ChangeCurrentBook(const BookValues& values, const SHistoryEvent& event)
+bool ChangeCurrentBook(CatalogueOperations* ops, const BookValues& values, const SHistoryEvent& event)
 {
     ClientDataSet* books = Books();
-    if (!books || !books->Active() || books->IsEmpty())
+    if (!ops || !books || !books->Active() || books->IsEmpty())
         return false;
     try {
-        CatalogueOps().ChangeBook(books->FieldByName(QStringLiteral("id")).AsInteger(), values, event);
+        ops->ChangeBook(books->FieldByName(QStringLiteral("id")).AsInteger(), values, event);
     } catch (const std::exception& e) {
         Dialogs::ShowException(e);
         return false;
@@ -204,7 +204,7 @@ void TfrmGiveBook::cxButton_OkClick()
         dateShown = EditRepositoryItem::ShownText(m_cxDateEdit_Return);
     }
     const BookValues values{{QStringLiteral("place_storage2"), reader}, {QStringLiteral("date_return"), dateStored}};
-    if (!ChangeCurrentBook(values, HistoryEvent::BookLent(reader, dateShown)))
+    if (!ChangeCurrentBook(m_ops, values, HistoryEvent::BookLent(reader, dateShown)))
         return; // the error was shown; nothing was written and the dialog stays
     done(QDialog::Accepted);
 }
@@ -237,7 +237,7 @@ void TfrmReturnBook::cxButton_OkClick()
     // The place is written only when it changes.
     if (CurrentBookText(QStringLiteral("place_storage")) != place)
         values.emplace_back(QStringLiteral("place_storage"), place);
-    if (!ChangeCurrentBook(values, HistoryEvent::BookReturned(place, previous)))
+    if (!ChangeCurrentBook(m_ops, values, HistoryEvent::BookReturned(place, previous)))
         return;
     done(QDialog::Accepted);
 }

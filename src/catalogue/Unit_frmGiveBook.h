@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QString>
 
+class CatalogueOperations;
 class EditRepositoryItem;
 class QComboBox;
 class QLabel;
@@ -14,6 +15,8 @@ class TfrmGiveBook : public QDialog
     Q_OBJECT
 public:
     explicit TfrmGiveBook(QWidget* owner = nullptr);
+    // Given at creation: the catalogue's writes.
+    void SetCatalogueOperations(CatalogueOperations* ops) { m_ops = ops; }
     ~TfrmGiveBook() override;
 
     virtual void FormCreate();
@@ -37,6 +40,8 @@ protected:
     QLabel* m_Label_Date = nullptr;
     EditRepositoryItem* m_DateItem = nullptr;
     QWidget* m_cxDateEdit_Return = nullptr;
+protected:
+    CatalogueOperations* m_ops = nullptr;
 };
 
 class TfrmReturnBook : public TfrmGiveBook

@@ -265,6 +265,7 @@ void TfrmImportFromTxt::m_cxButton_NextClick()
     }
     if (!frmImportFromTxtPreView)
         frmImportFromTxtPreView = new TfrmImportFromTxtPreView(parentWidget());
+    frmImportFromTxtPreView->SetCatalogueOperations(m_ops);
     if (frmImportFromTxtPreView->Execute(this))
         done(QDialog::Rejected); // a completed import closes this window too, without OK
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <memory>
 
+class CatalogueOperations;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -17,6 +18,8 @@ class TfrmImportFromTxt : public QDialog
     Q_OBJECT
 public:
     explicit TfrmImportFromTxt(QWidget* owner = nullptr);
+    // Given at creation: the catalogue's writes.
+    void SetCatalogueOperations(CatalogueOperations* ops) { m_ops = ops; }
     ~TfrmImportFromTxt() override;
 
     // Loads the file and shows the window modal; false for a file of fewer than two lines,
@@ -68,6 +71,7 @@ private:
     QPushButton* cxButton1 = nullptr;
     QWidget* m_cxGrid_Import = nullptr;
     QTableWidget* m_cxGrid_ImportTableView1 = nullptr;
+    CatalogueOperations* m_ops = nullptr;
 };
 
 extern TfrmImportFromTxt* frmImportFromTxt;

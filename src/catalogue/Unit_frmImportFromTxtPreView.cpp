@@ -201,8 +201,7 @@ void TfrmImportFromTxtPreView::m_cxButton_NextClick()
     int written = 0;
     QString error;
     try {
-        CatalogueOperations ops = CatalogueOps();
-        ImportBooks(ops, m_fieldNames, rows, bookColumns, &written);
+        ImportBooks(*m_ops, m_fieldNames, rows, bookColumns, &written);
     } catch (const EPlatformError& e) {
         error = e.Message();
     } catch (const std::exception& e) {

@@ -17,6 +17,8 @@ class TfrmImportFromTxtPreView : public QDialog
     Q_OBJECT
 public:
     explicit TfrmImportFromTxtPreView(QWidget* owner = nullptr);
+    // Given at creation: the catalogue's writes.
+    void SetCatalogueOperations(CatalogueOperations* ops) { m_ops = ops; }
     ~TfrmImportFromTxtPreView() override;
 
     // Fills and shows the preview modal; false when a data line has another number of fields
@@ -50,6 +52,7 @@ private:
     QPushButton* m_cxButton_Next = nullptr;
     QPushButton* cxButton2 = nullptr;
     QStringList m_fieldNames; // field_name of every preview column, in m_BookFields order
+    CatalogueOperations* m_ops = nullptr;
 };
 
 extern TfrmImportFromTxtPreView* frmImportFromTxtPreView;

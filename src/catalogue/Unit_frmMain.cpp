@@ -821,12 +821,8 @@ void TfrmMain::FormCreate()
         if (c->GroupIndex() >= 0)
             c->SetVisible(false);
     }
-    CollapseAllGroups();
     Panel_WishListResize();
-
-    PopupMenu_GridBookPopup(nullptr);
-    PopupMenu_GridHistoryPopup(nullptr);
-    PopupMenu_GridReadersPopup(nullptr);
+    CollapseGroupsAndRefreshMenus();
     SetupQuickFind();
 
     // The offer of the demonstration catalogue at start.

@@ -41,6 +41,7 @@ class TThreadBookBestSellersSearch;
 // The Tag of a grid page's buttons: which of the three grid pages they belong to.
 enum EPageTag : int { ptBooks = 0, ptHistory = 1, ptReaders = 2 };
 
+class CatalogueOperations;
 class TfrmMain : public QMainWindow
 {
     Q_OBJECT
@@ -51,9 +52,14 @@ public:
     // Start-up (after the data module exists) and end (saves the layout).
     void FormCreate();
     void FormDestroy();
-    // Gives the data module the window's steps of ReopenDataSets; the destructor takes them back.
+    // Follows the stages of the data module's ReopenDataSets; the destructor stops following.
     void RegisterReopenSteps();
     void UnregisterReopenSteps();
+    // Given once at creation: the catalogue's writes; the views follow what they announce.
+    void SetCatalogueOperations(CatalogueOperations* ops);
+    // The three popup menus follow the data sets; with the groups collapsed first.
+    void RefreshMenus();
+    void CollapseGroupsAndRefreshMenus();
 
     // --- Field catalogue and columns ---
     // Rebuilds the columns of a view and its field list from the visible tables_fields rows.
@@ -489,6 +495,7 @@ private:
     
     int m_prevPage = 0;
     bool m_destroyed = false;
+    CatalogueOperations* m_ops = nullptr;
 };
 
 extern TfrmMain* frmMain;

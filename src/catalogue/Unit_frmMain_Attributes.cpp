@@ -19,6 +19,9 @@ void TfrmMain::CreateAttributeDialogs()
         frmDeleteUserAttribut = new TfrmDeleteUserAttribut(this);
     if (!frmEdiitAtributsValues_forTypeList)
         frmEdiitAtributsValues_forTypeList = new TfrmEdiitAtributsValues_forTypeList(this);
+    frmAddNewAttribut->SetCatalogueOperations(m_ops);
+    frmDeleteUserAttribut->SetCatalogueOperations(m_ops);
+    frmEdiitAtributsValues_forTypeList->SetCatalogueOperations(m_ops);
     // The dialogs belong to this window and go with it.
     for (QWidget* w : std::initializer_list<QWidget*>{frmAddNewAttribut, frmDeleteUserAttribut,
                                                        frmEdiitAtributsValues_forTypeList})

@@ -92,11 +92,8 @@ void TfrmMain::a_Action_DeleteBookExecute()
 
     // The book row goes and the "Удаление" row comes in one transaction.
     try {
-        CatalogueOps().DeleteBook(books->FieldByName(QStringLiteral("id")).AsInteger());
+        m_ops->DeleteBook(books->FieldByName(QStringLiteral("id")).AsInteger());
     } catch (const std::exception& e) {
         ReportCardError(e);
-        return;
     }
-    if (books->IsEmpty())
-        PopupMenu_GridBookPopup(nullptr);
 }

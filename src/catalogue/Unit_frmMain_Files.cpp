@@ -151,9 +151,7 @@ void TfrmMain::AttachViews()
         m_cxGrid_ReaderDBTableView1->SetDataSet(dmData->m_cdsReaders);
         m_cxGrid_WishListDBCardView1->SetDataSet(dmData->m_cdsWishList);
     }
-    PopupMenu_GridBookPopup(nullptr);
-    PopupMenu_GridHistoryPopup(nullptr);
-    PopupMenu_GridReadersPopup(nullptr);
+    RefreshMenus();
 }
 
 void TfrmMain::CloseCatalogue()
@@ -456,6 +454,7 @@ void TfrmMain::a_Action_ImportBooksFromTxtExecute()
             return;
         if (!frmImportFromTxt)
             frmImportFromTxt = new TfrmImportFromTxt(this);
+        frmImportFromTxt->SetCatalogueOperations(m_ops);
         // However the two import windows end, the catalogue's window has the keyboard again.
         struct Reactivate
         {
@@ -472,10 +471,7 @@ void TfrmMain::a_Action_ImportBooksFromTxtExecute()
 
 void TfrmMain::CollapseAfterImport()
 {
-    CollapseAllGroups();
-    PopupMenu_GridBookPopup(nullptr);
-    PopupMenu_GridHistoryPopup(nullptr);
-    PopupMenu_GridReadersPopup(nullptr);
+    CollapseGroupsAndRefreshMenus();
 }
 
 const MVector<MBookField*>& TfrmMain::BookFields() const

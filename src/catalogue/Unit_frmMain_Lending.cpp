@@ -69,9 +69,10 @@ void ReplaceFilter(GridTableView* view, const std::function<void(GridFilterGroup
 
 // Runs a dialog made for one use and frees it.
 template <class TDialog>
-void RunLendingDialog(QWidget* owner)
+void RunLendingDialog(QWidget* owner, CatalogueOperations* ops)
 {
     std::unique_ptr<TDialog> dlg(new TDialog(owner));
+    dlg->SetCatalogueOperations(ops);
     dlg->FormCreate();
     Dialogs::ExecModal(dlg.get());
 }
@@ -128,16 +129,14 @@ void TfrmMain::a_Action_GiveBookExecute()
 {
     if (!dmData || !dmData->m_cdsBooks->Active() || dmData->m_cdsBooks->IsEmpty())
         return;
-    RunLendingDialog<TfrmGiveBook>(this);
-    PopupMenu_GridBookPopup(nullptr);
+    RunLendingDialog<TfrmGiveBook>(this, m_ops);
 }
 
 void TfrmMain::a_Action_ReturnBookExecute()
 {
     if (!dmData || !dmData->m_cdsBooks->Active() || dmData->m_cdsBooks->IsEmpty())
         return;
-    RunLendingDialog<TfrmReturnBook>(this);
-    PopupMenu_GridBookPopup(nullptr);
+    RunLendingDialog<TfrmReturnBook>(this, m_ops);
 }
 
 void TfrmMain::a_Action_GiveListMyBooksToFriendExecute()

@@ -73,9 +73,7 @@ void TfrmMain::a_Action_DeleteReaderExecute()
     if (rec < 0)
         return;
     readers->MoveTo(rec);
-    CatalogueOps().DeleteReader(readers->FieldByName(QStringLiteral("id")).AsInteger());
-    if (readers->IsEmpty())
-        PopupMenu_GridReadersPopup(nullptr);
+    m_ops->DeleteReader(readers->FieldByName(QStringLiteral("id")).AsInteger());
 }
 
 void TfrmMain::m_cxGrid_ReaderDBTableView1CellDblClick(int recordIndex, Qt::MouseButton button)

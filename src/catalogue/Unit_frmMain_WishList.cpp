@@ -3,6 +3,7 @@
 // bestseller worker fills.
 #include "Unit_frmMain.h"
 
+#include "CatalogueOperations.h"
 #include "ClientDataSet.h"
 #include "Dialogs.h"
 #include "EditRepositoryItem.h"
@@ -378,11 +379,9 @@ void TfrmMain::m_MenuItem_AddWishManualClick()
         TfrmAddNewWishManual dlg(this);
         if (Dialogs::ExecModal(&dlg) != QDialog::Accepted)
             return;
-        dmData->m_conShelfora.ExecSQL(
-            QStringLiteral("INSERT INTO wish_list (name,author,my_comment) VALUES (:name,:author,:my_comment)"),
-            {{QStringLiteral("name"), dlg.Name()},
-             {QStringLiteral("author"), dlg.Author()},
-             {QStringLiteral("my_comment"), dlg.Comment()}});
+        m_ops->AddWish({{QStringLiteral("name"), dlg.Name()},
+                        {QStringLiteral("author"), dlg.Author()},
+                        {QStringLiteral("my_comment"), dlg.Comment()}});
         m_cxCheckBox_WishListOnlyCover->setChecked(false);
         RefreshWishList();
         if (dmData->m_cdsWishList->Active())
@@ -403,9 +402,7 @@ void TfrmMain::m_MenuItem_WishChangeClick()
         dlg.SetComment(WishText("my_comment"));
         if (Dialogs::ExecModal(&dlg) != QDialog::Accepted)
             return;
-        dmData->m_conShelfora.ExecSQL(QStringLiteral("UPDATE wish_list SET my_comment = :my_comment WHERE id = :id"),
-                                      {{QStringLiteral("my_comment"), dlg.Comment()},
-                                       {QStringLiteral("id"), QString::number(id)}});
+        m_ops->ChangeWishComment(id, dlg.Comment());
         RefreshWishList();
     } catch (const std::exception& e) {
         Dialogs::ShowException(e);
@@ -418,8 +415,7 @@ void TfrmMain::m_MenuItem_DeleteWishClick()
     if (id < 0)
         return;
     try {
-        dmData->m_conShelfora.ExecSQL(QStringLiteral("DELETE FROM wish_list WHERE id = :id"),
-                                      {{QStringLiteral("id"), QString::number(id)}});
+        m_ops->DeleteWish(id);
         RefreshWishList();
     } catch (const std::exception& e) {
         Dialogs::ShowException(e);

@@ -58,6 +58,9 @@ TdmData::TdmData(QObject* owner) : QObject(owner)
     m_cdsReaders = MakeDataSet(this, "m_cdsReaders", &m_conShelfora, "readers");
     m_cdsWishList = MakeDataSet(this, "m_cdsWishList", &m_conShelfora, "wish_list");
     m_qTablesFields.SetConnection(&m_conShelfora);
+    SCatalogueDataSets sets{m_cdsBooks, m_cdsHBooks, m_cdsReaders, m_cdsWishList, true};
+    m_ops = new CatalogueOperations(m_conShelfora, sets, this);
+    connect(m_ops, &CatalogueOperations::columnsChanged, this, &TdmData::ReopenDataSets);
 }
 
 TdmData::~TdmData()
@@ -168,25 +171,19 @@ bool TdmData::OpenDatabase(const QString& path)
 
 void TdmData::ReopenDataSets()
 {
-    // Copies: a step may replace the hooks (a window closing meanwhile).
-    const SReopenSteps steps = m_ReopenSteps;
-    auto run = [](const std::function<void()>& f) {
-        if (f)
-            f();
-    };
-    run(steps.beforeReopen);
+    emit reopenStarting();
     m_cdsBooks->Close();
     m_cdsBooks->Open();
-    run(steps.booksReopened);
+    emit booksReopened();
     m_cdsHBooks->Close();
     m_cdsHBooks->Open();
-    run(steps.historyReopened);
+    emit historyReopened();
     m_cdsReaders->Close();
     m_cdsReaders->Open();
-    run(steps.readersReopened);
+    emit readersReopened();
     m_cdsWishList->Close();
     m_cdsWishList->Open();
-    run(steps.allReopened);
+    emit allReopened();
 }
 
 int TdmData::GetLastInsertId(const QString& table)

@@ -1,6 +1,7 @@
 #pragma once
 // The data module: the catalogue connection and its client data sets, the two settings files
 // held in memory, the search sources and the proxy. One instance, dmData, for the whole run.
+#include "CatalogueOperations.h"
 #include "ClientDataSet.h"
 #include "MemIniFile.h"
 #include "ProgramParams.h"
@@ -10,17 +11,6 @@
 #include <QObject>
 #include <functional>
 #include <memory>
-
-// The steps of ReopenDataSets that belong to the window showing the data sets, in the order they
-// run; the main window sets them while it exists (the data module knows no window).
-struct SReopenSteps
-{
-    std::function<void()> beforeReopen;    // the grids' layout is saved
-    std::function<void()> booksReopened;   // the book grid's columns are built again
-    std::function<void()> historyReopened; // the history grid's columns
-    std::function<void()> readersReopened; // the reader grid's columns
-    std::function<void()> allReopened;     // layout restored, groups collapsed, actions enabled
-};
 
 extern const char* const APP_VERSION; // "1.18"
 extern const char* const APP_CODE;    // "2"
@@ -48,10 +38,21 @@ public:
 
     // The engine's view of the proxy settings.
     SEngineProxy EngineProxy() const;
+    // The catalogue's writes over the connection and data sets below; lives as long as they do.
+    CatalogueOperations& Operations() { return *m_ops; }
     // Writes data/params.ini; a failure is shown and gives false.
     bool SaveParams();
 
-    SReopenSteps m_ReopenSteps;
+signals:
+    // The stages of ReopenDataSets, in the order they come; the window showing the data sets
+    // follows them (the data module knows no window).
+    void reopenStarting();  // the grids' layout is saved
+    void booksReopened();   // the book grid's columns are built again
+    void historyReopened(); // the history grid's columns
+    void readersReopened(); // the reader grid's columns
+    void allReopened();     // layout restored, groups collapsed, actions enabled
+
+public:
 
     SqlConnection m_conShelfora;
     // Each table's provider and table data set are folded into its client data set.
@@ -76,6 +77,7 @@ public:
 
 private:
     void LoadSearchSources();
+    CatalogueOperations* m_ops = nullptr;
 };
 
 extern TdmData* dmData;

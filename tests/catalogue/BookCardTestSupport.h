@@ -76,10 +76,12 @@ struct CardApp
         dmData = new TdmData;
         dmData->DataModuleCreate();
         frmMain = new TfrmMain;
+        frmMain->SetCatalogueOperations(&dmData->Operations());
         frmMain->FormCreate();
         frmMsgDlg = new TfrmMsgDlg(frmMain);
         frmInfo = new TfrmInfo(frmMain);
         frmAddNewBook = new TfrmAddNewBook(frmMain);
+        frmAddNewBook->SetCatalogueOperations(&dmData->Operations());
         frmAddNewBook->FormCreate();
     }
     ~CardApp()

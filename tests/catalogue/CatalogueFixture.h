@@ -35,6 +35,7 @@ protected:
     void CreateWindow()
     {
         frmMain = new TfrmMain;
+        frmMain->SetCatalogueOperations(&dmData->Operations());
         frmMain->FormCreate();
     }
     void DestroyWindow()

@@ -177,8 +177,10 @@ TEST(BookCardRoad, TheCardKeepsItsPlaceAndRowHeaderWidthAcrossARestart)
     dmData = new TdmData;
     dmData->DataModuleCreate();
     frmMain = new TfrmMain;
+    frmMain->SetCatalogueOperations(&dmData->Operations());
     frmMain->FormCreate();
     frmAddNewBook = new TfrmAddNewBook(frmMain);
+    frmAddNewBook->SetCatalogueOperations(&dmData->Operations());
     frmAddNewBook->FormCreate();
     EXPECT_EQ(frmAddNewBook->findChild<VerticalGrid*>("m_cxVerticalGrid_RowEditor")->RowHeaderWidth(), 190);
     EXPECT_EQ(frmAddNewBook->width(), 900);

@@ -534,7 +534,7 @@ TEST_F(CatalogueFiles, AWriteProtectedBackupOpensForReadingAndBecomesWorking)
     EXPECT_TRUE(m->text.contains("доступен только для чтения")) << m->text.toStdString();
     // A write says why it cannot be done, in Russian first.
     try {
-        CatalogueOps().AddBook({{"name", "x"}});
+        dmData->Operations().AddBook({{"name", "x"}});
         ADD_FAILURE() << "a write-protected catalogue took a book";
     } catch (const ESqlError& e) {
         EXPECT_TRUE(e.Message().startsWith("Файл Базы Данных открыт только для чтения")) << e.Message().toStdString();

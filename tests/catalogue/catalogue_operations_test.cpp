@@ -12,6 +12,7 @@
 #include "Unit_dmData.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -480,4 +481,107 @@ TEST_F(CatalogueOperationsTest, CardWritesRefuseWrongKindsAndImportsStoreTheFile
     }
     EXPECT_EQ(Value("SELECT auth_collection FROM books WHERE name = 'Из файла'").toString(), "Да");
     EXPECT_EQ(Value("SELECT date_return FROM books WHERE name = 'Из файла'").toString(), "к лету");
+}
+
+// Each committed write announces what it changed, once; a failed one announces nothing.
+TEST_F(CatalogueOperationsTest, WritesAnnounceWhatTheyChanged)
+{
+    CatalogueOperations ops(con, {books, history, readers, wish});
+    QSignalSpy bookSpy(&ops, &CatalogueOperations::booksChanged);
+    QSignalSpy readerSpy(&ops, &CatalogueOperations::readersChanged);
+    QSignalSpy wishSpy(&ops, &CatalogueOperations::wishListChanged);
+    QSignalSpy columnSpy(&ops, &CatalogueOperations::columnsChanged);
+    auto counts = [&] {
+        return QString("%1 %2 %3 %4").arg(bookSpy.count()).arg(readerSpy.count()).arg(wishSpy.count()).arg(columnSpy.count());
+    };
+    auto reset = [&] {
+        bookSpy.clear();
+        readerSpy.clear();
+        wishSpy.clear();
+        columnSpy.clear();
+    };
+    const qint64 wishId = Value("SELECT id FROM wish_list WHERE name = 'Желанная'").toLongLong();
+    qint64 book = 0;
+    qint64 reader = 0;
+    qint64 wish2 = 0;
+    QString column;
+    const struct
+    {
+        const char* what;
+        std::function<void()> write;
+        const char* expected; // books readers wish columns
+    } cases[] = {
+        {"AddBook", [&] { book = ops.AddBook({{"name", "Новая"}}); }, "1 0 0 0"},
+        {"ChangeBook", [&] { ops.ChangeBook(book, {{"author", "А."}}, HistoryEvent::CardChanged("", {"Автор"})); }, "1 0 0 0"},
+        {"ChangeBookWithFoundTexts", [&] { ops.ChangeBookWithFoundTexts(book, {{"author", "Б."}}, HistoryEvent::BatchCompleted("Новая", "Б.")); }, "1 0 0 0"},
+        {"DeleteBook", [&] { ops.DeleteBook(book); }, "1 0 0 0"},
+        {"MoveWishToBooks", [&] { ops.MoveWishToBooks(wishId, {{"name", "Желанная"}}); }, "1 0 1 0"},
+        {"Import", [&] {
+             CatalogueOperations::ImportSession s(ops);
+             s.AddBook({{"name", "Из файла"}});
+             s.Commit();
+         }, "1 0 0 0"},
+        {"AddWish", [&] { wish2 = ops.AddWish({{"name", "Ещё"}, {"pages", "-"}}); }, "0 0 1 0"},
+        {"ChangeWishComment", [&] { ops.ChangeWishComment(wish2, "Подарок"); }, "0 0 1 0"},
+        {"DeleteWish", [&] { ops.DeleteWish(wish2); }, "0 0 1 0"},
+        {"AddReader", [&] { reader = ops.AddReader({{"fio", "Читатель"}}); }, "0 1 0 0"},
+        {"ChangeReader", [&] { ops.ChangeReader(reader, {{"fio", "Другой"}}); }, "0 1 0 0"},
+        {"DeleteReader", [&] { ops.DeleteReader(reader); }, "0 1 0 0"},
+        {"AddUserAttribute", [&] { column = ops.AddUserAttribute("Жанр", 7, "TEXT"); }, "0 0 0 1"},
+        {"ReplaceAttributeValue", [&] { ops.ReplaceAttributeValue(column, "", "Проза"); }, "1 0 0 0"},
+        {"DeleteUserAttribute", [&] { ops.DeleteUserAttribute(column); }, "0 0 0 1"},
+        {"a failed write", [&] { EXPECT_THROW(ops.ChangeBook(1, {{"no_such_column", "x"}}, HistoryEvent::CardChanged("", {})), std::exception); }, "0 0 0 0"},
+    };
+    for (const auto& c : cases) {
+        reset();
+        c.write();
+        EXPECT_EQ(counts(), c.expected) << c.what;
+    }
+    // The columns are new when the signal comes: the data sets were opened again before it.
+    int fieldsSeen = -1;
+    QObject::connect(&ops, &CatalogueOperations::columnsChanged, [&] { fieldsSeen = books->FieldCount(); });
+    const int before = books->FieldCount();
+    ops.AddUserAttribute("Оценка", 3, "INTEGER");
+    EXPECT_EQ(fieldsSeen, before + 1);
+}
+
+// The data module's operations reopen its data sets on a change of columns, telling the stages
+// in their order; the new column is there from the books stage on.
+TEST_F(CatalogueOperationsTest, TheDataModuleTellsTheStagesOfReopeningInOrder)
+{
+    TdmData dm;
+    ASSERT_TRUE(dm.OpenDatabase(m_path));
+    QStringList stages;
+    auto follow = [&](void (TdmData::*stage)(), const char* name) {
+        QObject::connect(&dm, stage, [&stages, &dm, name] {
+            stages << QString("%1:%2").arg(name).arg(dm.m_cdsBooks->Active() ? dm.m_cdsBooks->FieldCount() : -1);
+        });
+    };
+    follow(&TdmData::reopenStarting, "starting");
+    follow(&TdmData::booksReopened, "books");
+    follow(&TdmData::historyReopened, "history");
+    follow(&TdmData::readersReopened, "readers");
+    follow(&TdmData::allReopened, "all");
+    QSignalSpy columns(&dm.Operations(), &CatalogueOperations::columnsChanged);
+    const int before = dm.m_cdsBooks->FieldCount();
+    dm.Operations().AddUserAttribute("Жанр", 7, "TEXT");
+    const QString b = QString::number(before), a = QString::number(before + 1);
+    EXPECT_EQ(stages, QStringList({"starting:" + b, "books:" + a, "history:" + a, "readers:" + a, "all:" + a}));
+    EXPECT_EQ(columns.count(), 1);
+}
+
+// A wish keeps the found texts as they stand; its comment changes and it goes, the data set with it.
+TEST_F(CatalogueOperationsTest, WishesAreAddedChangedAndDeleted)
+{
+    CatalogueOperations ops(con, {books, history, readers, wish});
+    const QByteArray cover("\x01\x02", 2);
+    const qint64 id = ops.AddWish({{"cover", cover}, {"name", "Найденная"}, {"pages", "-"}, {"my_comment", ""}});
+    EXPECT_EQ(Value("SELECT pages FROM wish_list WHERE id = " + QString::number(id)).toString(), "-");
+    EXPECT_EQ(Value("SELECT cover FROM wish_list WHERE id = " + QString::number(id)).toByteArray(), cover);
+    EXPECT_TRUE(wish->Locate("id", id));
+    ops.ChangeWishComment(id, "Подарок");
+    EXPECT_EQ(Value("SELECT my_comment FROM wish_list WHERE id = " + QString::number(id)).toString(), "Подарок");
+    ops.DeleteWish(id);
+    EXPECT_EQ(Value("SELECT count(*) FROM wish_list WHERE id = " + QString::number(id)).toInt(), 0);
+    EXPECT_FALSE(wish->Locate("id", id));
 }

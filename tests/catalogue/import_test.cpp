@@ -53,6 +53,7 @@ protected:
     {
         if (!frmImportFromTxt)
             frmImportFromTxt = new TfrmImportFromTxt(frmMain);
+            frmImportFromTxt->SetCatalogueOperations(&dmData->Operations());
         answers.PushAction([=, this](Dialogs::DialogRequest& req) {
             auto* w = static_cast<TfrmImportFromTxt*>(req.dialog);
             for (int i = 0; i < fields.size(); ++i)
@@ -212,6 +213,7 @@ TEST_F(Import, AMalformedFileImportsNothing)
     // Fewer than two lines: no window.
     Dialogs::ClearRecorded();
     frmImportFromTxt = new TfrmImportFromTxt(frmMain);
+    frmImportFromTxt->SetCatalogueOperations(&dmData->Operations());
     EXPECT_FALSE(frmImportFromTxt->Execute(TestEnv::WriteFile("one.csv", kHeader.toUtf8() + "\n")));
     EXPECT_EQ(LastMessage()->text, "В файле должно быть минимум две строки!");
     EXPECT_FALSE(frmImportFromTxt->isVisible());
@@ -270,6 +272,7 @@ TEST_F(Import, SeparatorChoiceCountsOnlyAfterSetting)
     });
     if (!frmImportFromTxt)
         frmImportFromTxt = new TfrmImportFromTxt(frmMain);
+        frmImportFromTxt->SetCatalogueOperations(&dmData->Operations());
     frmImportFromTxt->Execute(file);
     const auto got = BooksAfter(before);
     ASSERT_EQ(got.size(), 1u);
@@ -299,6 +302,7 @@ TEST_F(Import, AFailingBookKeepsTheBooksBeforeItAndShowsTheError)
     });
     if (!frmImportFromTxt)
         frmImportFromTxt = new TfrmImportFromTxt(frmMain);
+        frmImportFromTxt->SetCatalogueOperations(&dmData->Operations());
     Dialogs::ClearRecorded();
     frmImportFromTxt->Execute(file);
     EXPECT_TRUE(previewStays);
@@ -367,6 +371,7 @@ TEST_F(Import, AFullDiskShowsTheRealCauseAndWhatHappenedToTheBooks)
     });
     if (!frmImportFromTxt)
         frmImportFromTxt = new TfrmImportFromTxt(frmMain);
+        frmImportFromTxt->SetCatalogueOperations(&dmData->Operations());
     frmImportFromTxt->Execute(file);
     Exec("PRAGMA max_page_count = 1073741823");
     const auto* m = LastMessage();
@@ -394,7 +399,7 @@ TEST_F(Import, TheTextExportReadsBackExactly)
         "crlf\r\nand\n\nmore", "\"\"", " blanks around ", "semi;colon", "\"", "\t", "\n"};
     frmMain->BookView()->ClearGrouping();
     for (const QString& h : hostile)
-        CatalogueOps().AddBook({{"name", h}, {"author", "Враг " + h}});
+        dmData->Operations().AddBook({{"name", h}, {"author", "Враг " + h}});
     const QString exported = frmMain->ExportGrid(0, TestEnv::Home() + "round", 3, true);
     std::vector<GridColumn*> cols;
     for (GridColumn* c : frmMain->BookView()->ColumnsInPositionOrder())

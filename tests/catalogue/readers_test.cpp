@@ -22,6 +22,7 @@ struct ReaderApp : CardApp
     {
         QFile::remove(TestEnv::Home() + "data/f_addnewreader.ini");
         frmAddNewReader = new TfrmAddNewReader(frmMain);
+        frmAddNewReader->SetCatalogueOperations(&dmData->Operations());
         frmAddNewReader->FormCreate();
     }
     ~ReaderApp() { frmAddNewReader = nullptr; } // a child of the main window

@@ -220,13 +220,13 @@ TEST_F(UserAttributes, RemovalTakesTheValuesAndTheNumberIsNotReused)
     EXPECT_TRUE(DeclaredType("books", "user_field201").isEmpty());
 
     // Only user_field + digits is ever dropped.
-    EXPECT_THROW(DeleteUserAttribute("name"), std::exception);
-    EXPECT_THROW(DeleteUserAttribute("user_field1; DROP TABLE books"), std::exception);
+    EXPECT_THROW(DeleteUserAttribute(dmData->Operations(), "name"), std::exception);
+    EXPECT_THROW(DeleteUserAttribute(dmData->Operations(), "user_field1; DROP TABLE books"), std::exception);
     EXPECT_FALSE(DeclaredType("books", "name").isEmpty());
 
     // An empty list answers with its notice.
-    DeleteUserAttribute("user_field202");
-    DeleteUserAttribute("user_field203");
+    DeleteUserAttribute(dmData->Operations(), "user_field202");
+    DeleteUserAttribute(dmData->Operations(), "user_field203");
     frmDeleteUserAttribut->FillList();
     Dialogs::ClearRecorded();
     Named<QPushButton>(frmDeleteUserAttribut, "m_cxButton_DeleteAttribut")->click();
@@ -268,7 +268,7 @@ TEST_F(UserAttributes, AddingOrRemovingKeepsTheFilterAndTheListsFollowTheView)
 
     // Sorted by the header meanwhile: the sort list names the column after the removal.
     v->ColumnByField("year")->SetSortOrder(GridColumn::Sort::Ascending);
-    DeleteUserAttribute("user_field201");
+    DeleteUserAttribute(dmData->Operations(), "user_field201");
     EXPECT_EQ(v->Filter()->FilterText(), filterText);
     EXPECT_EQ(v->RecordCount(), filtered);
     EXPECT_EQ(sort->currentData().toString(), "year");

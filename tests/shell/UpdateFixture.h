@@ -57,6 +57,7 @@ protected:
         TestEnv::WriteFile("params.ini", "[Main]\nsetup_sost=0\nupd_reg=0\nlast_update=3\nauto_update=2\n");
         MakeDataModule();
         frmMain = new TfrmMain();
+        frmMain->SetCatalogueOperations(&dmData->Operations());
         answers = std::make_unique<Dialogs::ScriptedAnswers>();
         Dialogs::ClearRecorded();
     }

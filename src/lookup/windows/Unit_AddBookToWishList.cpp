@@ -1,5 +1,6 @@
 #include "Unit_AddBookToWishList.h"
 
+#include "CatalogueOperations.h"
 #include "ClientDataSet.h"
 #include "Dialogs.h"
 #include "Errors.h"
@@ -172,32 +173,26 @@ bool AddBookToWishList(const WishValues& values, bool showSuccess)
         if (Dialogs::ExecModal(&dlg) != QDialog::Accepted)
             return false;
 
-        QVariantMap params;
+        BookValues params;
         for (const QString& name : WishFoundColumns()) {
             // The cover keeps its bytes so the wish card can show the picture; the rest is text.
             const QVariant v = values.value(name);
+            if (name == QLatin1String("name") || name == QLatin1String("author"))
+                continue; // as the dialog gives them, below
             if (name == QLatin1String("cover") && v.typeId() == QMetaType::QByteArray)
-                params[name] = v;
+                params.emplace_back(name, v);
             else if (name == QLatin1String("auth_collection"))
-                params[name] = QVariant(NonNull(YesNoText(v)));
+                params.emplace_back(name, QVariant(NonNull(YesNoText(v))));
             else
-                params[name] = QVariant(text(name));
+                params.emplace_back(name, QVariant(text(name)));
         }
-        params[QStringLiteral("name")] = NonNull(dlg.Name());
-        params[QStringLiteral("author")] = NonNull(dlg.Author());
-        params[QStringLiteral("my_comment")] = NonNull(dlg.Comment());
-        dmData->m_conShelfora.ExecSQL(
-            QStringLiteral("INSERT INTO wish_list (cover,name,author,content,annotation,tags,auth_collection,publisher,series,"
-                           "language,isbn,pages,format,circulation,pereplet,price,currency,year,url_description,my_comment) "
-                           "VALUES (:cover,:name,:author,:content,:annotation,:tags,:auth_collection,:publisher,:series,"
-                           ":language,:isbn,:pages,:format,:circulation,:pereplet,:price,:currency,:year,:url_description,"
-                           ":my_comment)"),
-            params);
+        params.emplace_back(QStringLiteral("name"), NonNull(dlg.Name()));
+        params.emplace_back(QStringLiteral("author"), NonNull(dlg.Author()));
+        params.emplace_back(QStringLiteral("my_comment"), NonNull(dlg.Comment()));
+        dmData->Operations().AddWish(params);
         if (ClientDataSet* ds = dmData->m_cdsWishList) {
-            if (ds->Active()) {
-                ds->Refresh();
+            if (ds->Active())
                 ds->Last();
-            }
         }
     } catch (const std::exception& e) {
         Dialogs::ShowException(e);

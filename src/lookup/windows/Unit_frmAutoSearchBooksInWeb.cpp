@@ -168,6 +168,7 @@ void TfrmAutoSearchBooksInWeb::m_cxButton_Next_ISBNClick()
 {
     try {
         std::unique_ptr<TfrmAutoSearchBooksInWeb_ByISBN> w(new TfrmAutoSearchBooksInWeb_ByISBN);
+        w->SetCatalogueOperations(m_ops);
         w->LoadBooks();
     } catch (const std::exception& e) {
         Dialogs::ShowException(e);
@@ -178,6 +179,7 @@ void TfrmAutoSearchBooksInWeb::m_cxButton_Next_NameClick()
 {
     try {
         std::unique_ptr<TfrmAutoSearchBooksInWeb_ByName> w(new TfrmAutoSearchBooksInWeb_ByName);
+        w->SetCatalogueOperations(m_ops);
         w->LoadBooks();
     } catch (const std::exception& e) {
         Dialogs::ShowException(e);
@@ -691,7 +693,7 @@ bool TfrmAutoSearchBooksInWeb_ByISBN::UpdateBookFromResult(MVector<MRecord*>& re
             values.emplace_back(columnName.value(QStringLiteral("cover")), cover);
         if (values.empty())
             return true;
-        CatalogueOps().ChangeBookWithFoundTexts(id, values, HistoryEvent::BatchCompleted(recName, recAuthor));
+        m_ops->ChangeBookWithFoundTexts(id, values, HistoryEvent::BatchCompleted(recName, recAuthor));
         if (dmData->m_cdsBooks && dmData->m_cdsBooks->Locate(QStringLiteral("id"), id))
             ScrollMainGridToCurrent();
         const QVariant* n = rec.Get(QStringLiteral("name"));
@@ -953,10 +955,11 @@ void TfrmAutoSearchBooksInWeb_ByName2::m_cxButton_StartSearchClick()
     }
 }
 
-void RunBatchByIsbnUnattended()
+void RunBatchByIsbnUnattended(CatalogueOperations& ops)
 {
     try {
         std::unique_ptr<TfrmAutoSearchBooksInWeb_ByISBN> w(new TfrmAutoSearchBooksInWeb_ByISBN);
+        w->SetCatalogueOperations(&ops);
         QTimer::singleShot(0, w.get(), [p = w.get()] {
             try {
                 p->m_cxButton_StartClick();

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QString>
 
+class CatalogueOperations;
 class GridColumn;
 class GridMemorySource;
 class GridStyle;
@@ -41,6 +42,8 @@ class TfrmAutoSearchBooksInWeb : public QDialog
     Q_OBJECT
 public:
     explicit TfrmAutoSearchBooksInWeb(QWidget* owner = nullptr);
+    // Given at creation: the catalogue's writes.
+    void SetCatalogueOperations(CatalogueOperations* ops) { m_ops = ops; }
 
     // "Проверять название книги": a found title must match the card's.
     bool TestBookName() const;
@@ -64,6 +67,7 @@ private:
     QPushButton* m_cxButton_Next_ISBN = nullptr;
     QPushButton* m_cxButton_Next_Name = nullptr;
     QPushButton* cxButton_Close = nullptr;
+    CatalogueOperations* m_ops = nullptr;
 };
 
 class TfrmAutoSearchBooksInWeb_ByISBN : public QDialog
@@ -72,6 +76,9 @@ class TfrmAutoSearchBooksInWeb_ByISBN : public QDialog
 public:
     explicit TfrmAutoSearchBooksInWeb_ByISBN(QWidget* owner = nullptr);
     ~TfrmAutoSearchBooksInWeb_ByISBN() override;
+    // Given at creation: the catalogue's writes.
+    void SetCatalogueOperations(CatalogueOperations* ops) { m_ops = ops; }
+    CatalogueOperations* m_ops = nullptr;
 
     // The worker of the card in work (null between cards).
     TThreadBookWebSearch* m_pSearchThread = nullptr;
@@ -195,4 +202,4 @@ extern TfrmAutoSearchBooksInWeb_ByName2* frmAutoSearchBooksInWeb_ByName2;
 
 // The batch by ISBN over every candidate, started at once (no chooser, no title check unless the
 // chooser exists and asks for it).
-void RunBatchByIsbnUnattended();
+void RunBatchByIsbnUnattended(CatalogueOperations& ops);

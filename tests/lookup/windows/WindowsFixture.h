@@ -115,6 +115,7 @@ protected:
         dmData = new TdmData;
         dmData->m_strAppDir = TestEnv::Home();
         frmMain = new TfrmMain;
+        frmMain->SetCatalogueOperations(&dmData->Operations());
         BuildMainBookView();
         frmAddBookMaster = new TfrmAddBookMaster;
         frmAddBookSearchResult = new TfrmAddBookSearchResult;

@@ -50,7 +50,7 @@ void PrepareCatalogue(fixture::Store& store, int cards)
     dmData->m_cdsBooks->Refresh();
     for (int i = 1; i <= cards; ++i) {
         const QString isbn = QStringLiteral("5%1").arg(i, 4, 10, QLatin1Char('0'));
-        CatalogueOps().AddBook({{QStringLiteral("name"), QStringLiteral("Книга %1").arg(i)}, {QStringLiteral("isbn"), isbn}});
+        dmData->Operations().AddBook({{QStringLiteral("name"), QStringLiteral("Книга %1").arg(i)}, {QStringLiteral("isbn"), isbn}});
         store.AddBook(i, false, QStringLiteral("Книга %1").arg(i));
         store.AddSearch(isbn, 1, 36, {{i}});
     }

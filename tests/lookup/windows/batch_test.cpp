@@ -55,6 +55,7 @@ protected:
         dmData->m_cdsBooks->Refresh();
         dmData->m_cdsHBooks->Refresh();
         frmAutoSearchBooksInWeb = new TfrmAutoSearchBooksInWeb(frmMain);
+        frmAutoSearchBooksInWeb->SetCatalogueOperations(&dmData->Operations());
         frmAutoSearchBooksInWeb_ByName2 = new TfrmAutoSearchBooksInWeb_ByName2(frmMain);
         frmEditBookSearchResult = new TfrmEditBookSearchResult(frmMain);
         store = std::make_unique<fixture::Store>();
@@ -74,7 +75,7 @@ protected:
 
     qint64 AddCard(const QString& name, const QString& isbn, const QString& url = QString())
     {
-        return CatalogueOps().AddBook({{QStringLiteral("name"), name},
+        return dmData->Operations().AddBook({{QStringLiteral("name"), name},
                                        {QStringLiteral("isbn"), isbn},
                                        {QStringLiteral("author"), QStringLiteral("Автор карточки")},
                                        {QStringLiteral("url_description"), url}});
@@ -138,7 +139,7 @@ TEST_F(BatchTest, SixCardsGiveTheirStatusesColoursLogAndSummary)
         EXPECT_TRUE(Named<QLabel>(w, "m_cxLabel_KolBooks")->text().startsWith(U("В Базе Данных найдено 6 карточек книг")));
         EXPECT_EQ(w->windowFlags() & Qt::WindowCloseButtonHint, Qt::WindowFlags());
         // The card is deleted while the batch is under way.
-        QTimer::singleShot(0, [deleted] { CatalogueOps().DeleteBook(deleted); });
+        QTimer::singleShot(0, [deleted] { dmData->Operations().DeleteBook(deleted); });
         answers.Push(QMessageBox::Ok);  // the no-connection box
         Named<QPushButton>(w, "m_cxButton_Start")->click();
 
@@ -293,10 +294,11 @@ TEST_F(BatchTest, RecordKeysThatAreNoColumnsAreLeftOutAndTheCoverStaysBytes)
 {
     const qint64 id = AddCard(U("Старое"), QStringLiteral("1"));
     const QByteArray oldCover("\x01\x02old", 5);
-    CatalogueOps().ChangeBook(id, {{QStringLiteral("cover"), oldCover}}, HistoryEvent::CardChanged(QString(), {}));
+    dmData->Operations().ChangeBook(id, {{QStringLiteral("cover"), oldCover}}, HistoryEvent::CardChanged(QString(), {}));
     const int historyBefore = Count(QStringLiteral("SELECT COUNT(*) FROM h_books"));
 
     TfrmAutoSearchBooksInWeb_ByISBN w;
+    w.SetCatalogueOperations(&dmData->Operations());
     // A record without a cover: the card's cover stays.
     {
         MVector<MRecord*> results;

@@ -79,6 +79,7 @@ TEST_F(Wizard, EnterRunsTheLookupEvenWithAnEmptyBox)
 TEST_F(Wizard, AnEarlierOkOfTheCardDoesNotCount)
 {
     frmAddNewBook = new TfrmAddNewBook;
+    frmAddNewBook->SetCatalogueOperations(&dmData->Operations());
     frmAddNewBook->setResult(QDialog::Accepted);
     WhileShown([&] {
         Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN")->setText(U("123"));
