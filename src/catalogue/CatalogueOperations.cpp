@@ -6,6 +6,7 @@
 #include "Errors.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <sqlite3.h>
 
@@ -127,8 +128,7 @@ QVariant CatalogueOperations::BoundValue(const TableInfo& t, int c, const QVaria
         return value;
     const FieldKind kind = FieldKindFromDeclaredType(t.columns[c].declaredType);
     const QVariant v = FieldValueOfKind(kind, value);
-    if (!m_storeAsGiven)
-        CheckValueOfKind(kind, value, v, t.columns[c].name);
+    CheckValueOfKind(kind, value, v, t.columns[c].name);
     return StoredValueOfKind(kind, v);
 }
 
@@ -284,13 +284,8 @@ void CatalogueOperations::ChangeBook(qint64 id, const BookValues& values, const 
 void CatalogueOperations::ChangeBookWithFoundTexts(qint64 id, const BookValues& values, const SHistoryEvent& event)
 {
     m_bindTexts = true;
-    try {
-        ChangeBook(id, values, event);
-    } catch (...) {
-        m_bindTexts = false;
-        throw;
-    }
-    m_bindTexts = false;
+    const auto reset = qScopeGuard([this] { m_bindTexts = false; });
+    ChangeBook(id, values, event);
 }
 
 void CatalogueOperations::DeleteBook(qint64 id)
@@ -591,17 +586,14 @@ void CatalogueOperations::PrimeEmptyTable(bool readers, qint64 id)
 
 qint64 CatalogueOperations::AddWish(const BookValues& values)
 {
-    m_bindTexts = true;
     qint64 id = 0;
-    try {
+    {
+        m_bindTexts = true;
+        const auto reset = qScopeGuard([this] { m_bindTexts = false; });
         Transaction tr(m_con);
         id = InsertRow(kWishList, values, false);
         tr.Commit();
-    } catch (...) {
-        m_bindTexts = false;
-        throw;
     }
-    m_bindTexts = false;
     Told(m_sets.wishList, id, true);
     emit wishListChanged();
     return id;

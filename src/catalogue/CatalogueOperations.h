@@ -174,8 +174,8 @@ private:
     };
     friend class ImportSession;
     qint64 InsertRow(const QString& table, const BookValues& values, bool skipNulls);
-    // The value bound for column c of table t: as its kind holds it (checked unless stored as
-    // given), or a text as it stands while found texts are written.
+    // The value bound for column c of table t: as its kind holds it (checked), or a text as it
+    // stands while found texts are written.
     QVariant BoundValue(const TableInfo& t, int c, const QVariant& value) const;
     void UpdateRow(const QString& table, qint64 id, const BookValues& values);
     qint64 InsertHistory(qint64 bookId, const BookValues& values, const SHistoryEvent& event);
@@ -191,10 +191,8 @@ private:
     std::deque<TableInfo> m_tables;
     // Inside an import session: the data sets are told once, at its Commit.
     bool m_deferTelling = false;
-    // Inside an import session values are stored as the file wrote them; every other write
-    // refuses a value that its column's kind cannot hold.
-    bool m_storeAsGiven = false;
-    // Inside ChangeBookWithFoundTexts: texts are bound as text.
+    // Found values (the batch, the wish list) are bound as their texts; every other write refuses
+    // a value that its column's kind cannot hold.
     bool m_bindTexts = false;
 
 public:

@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "Errors.h"
 #include "Localizer.h"
+#include "QuitWhenShown.h"
 #include "Unit_dmData.h"
 #include "Unit_thAppUpdate.h"
 #include "UpdateInstall.h"
@@ -105,26 +106,6 @@ void InstallAutomationHooks()
         TThreadAppUpdate::SetAutoCheckDelayMs(delay);
 }
 
-// Start-up timing: after the window's first paint the program writes "shown" to its output
-// and closes the window, which ends the run as the user's close would.
-class QuitWhenShownFilter : public QObject
-{
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* obj, QEvent* ev) override
-    {
-        if (ev->type() == QEvent::Paint && obj == parent()) {
-            obj->removeEventFilter(this);
-            QTimer::singleShot(0, obj, [w = static_cast<QWidget*>(obj)] {
-                std::fputs("shown\n", stdout);
-                std::fflush(stdout);
-                w->close();
-            });
-        }
-        return false;
-    }
-};
-
 }
 
 bool TakeSingleInstance()
@@ -218,7 +199,7 @@ int WinMain(int& argc, char** argv)
             quitTimer->start();
         }
         if (qEnvironmentVariableIntValue("SHELFORA_QUIT_WHEN_SHOWN") == 1)
-            mainWindow->installEventFilter(new QuitWhenShownFilter(mainWindow));
+            QuitWhenShown::Install(mainWindow);
 
         app.exec();
     } catch (const std::exception& e) {

@@ -30,8 +30,10 @@ struct ZipArchive::Impl {
         return -1;
     }
 
-    // Copies one entry into out, never more than budget bytes (taken off it).
-    bool Stream(zip_int64_t index, QFile& out, qint64& budget)
+    // Hands one entry's bytes to sink in pieces, never more than budget bytes (taken off it);
+    // damaged data, a CRC mismatch or a short entry fail.
+    template <typename Sink>
+    bool Pump(zip_int64_t index, qint64& budget, Sink&& sink)
     {
         const Entry& e = entries[int(index)];
         zip_file_t* f = zip_fopen_index(za, zip_uint64_t(index), 0);
@@ -56,8 +58,7 @@ struct ZipArchive::Impl {
                 ok = false;
                 break;
             }
-            if (out.write(buf, n) != n) {
-                error = QStringLiteral("Cannot write ") + out.fileName() + QStringLiteral(": ") + out.errorString();
+            if (!sink(buf, n)) {
                 ok = false;
                 break;
             }
@@ -72,34 +73,27 @@ struct ZipArchive::Impl {
         return ok;
     }
 
+    // Copies one entry into out, never more than budget bytes (taken off it).
+    bool Stream(zip_int64_t index, QFile& out, qint64& budget)
+    {
+        return Pump(index, budget, [&](const char* buf, zip_int64_t n) {
+            if (out.write(buf, n) == n)
+                return true;
+            error = QStringLiteral("Cannot write ") + out.fileName() + QStringLiteral(": ") + out.errorString();
+            return false;
+        });
+    }
+
+    // One entry into memory, bounded by the same size limit as an extraction.
     bool Read(zip_int64_t index, QByteArray& out)
     {
-        zip_file_t* f = zip_fopen_index(za, zip_uint64_t(index), 0);
-        if (!f) {
-            error = QString::fromUtf8(zip_strerror(za));
-            return false;
-        }
         QByteArray data;
-        data.reserve(qsizetype(qMin<quint64>(entries[int(index)].size, 64u * 1024 * 1024)));
-        char buf[65536];
-        bool ok = true;
-        for (;;) {
-            const zip_int64_t n = zip_fread(f, buf, sizeof buf);
-            if (n < 0) {
-                // Damaged data or a CRC mismatch.
-                error = QString::fromUtf8(zip_file_strerror(f));
-                ok = false;
-                break;
-            }
-            if (n == 0)
-                break;
+        data.reserve(qsizetype(qMin<quint64>(entries[int(index)].size, quint64(qMin<qint64>(sizeLimit, 64LL * 1024 * 1024)))));
+        qint64 budget = sizeLimit;
+        const bool ok = Pump(index, budget, [&](const char* buf, zip_int64_t n) {
             data.append(buf, qsizetype(n));
-        }
-        zip_fclose(f);
-        if (ok && quint64(data.size()) != entries[int(index)].size) {
-            error = QStringLiteral("Short entry: ") + entries[int(index)].name;
-            ok = false;
-        }
+            return true;
+        });
         if (ok)
             out = data;
         return ok;

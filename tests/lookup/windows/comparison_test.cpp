@@ -6,6 +6,8 @@
 #include "../../catalogue/BookCardTestSupport.h"
 #include "../engine/FixtureStores.h"
 
+#include "DesktopInput.h"
+
 #include "GridTableView.h"
 #include "Shell.h"
 #include "TestServer.h"
@@ -258,8 +260,8 @@ TEST(PriceComparison, CloseDuringTheRunStopsTheWorkerAndTheWindowGoesWithinASeco
                 closedWhileSearching = w->Searching();
                 t.start();
                 if (c.escape) {
-                    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-                    QApplication::sendEvent(Named<GridTableView>(w, "m_cxGrid_ResultTableView1"), &esc);
+                    // Through the window, to whichever widget has the keyboard focus.
+                    DesktopInput::Key(w, Qt::Key_Escape);
                 } else {
                     w->close();
                 }
