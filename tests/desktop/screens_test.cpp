@@ -3,6 +3,7 @@
 // With SHELFORA_SCREENSHOT_DIR set the pictures are kept for a look.
 #include "BookCardTestSupport.h"
 #include "ElidedLabel.h"
+#include "GridFilter.h"
 #include "GridStyle.h"
 #include "GridTableView.h"
 #include "Named.h"
@@ -180,25 +181,39 @@ TEST_F(Desktop, UserDataIsElidedAndNeverWidensTheMainWindow)
     frmMain->show();
     Settle();
     const int screenWidth = frmMain->screen()->geometry().width();
-    auto* quick = Named<QLabel>(frmMain, "m_cxLabel_QuickFind");
-    quick->setText(QString(100, QChar(0x0416)));
+    GridTableView* v = frmMain->BookView();
+    // Grouping by a column with a long caption names it in the quick-find label.
+    GridColumn* author = v->ColumnByField("author");
+    ASSERT_NE(author, nullptr);
+    const QString longCaption(100, QChar(0x0416));
+    author->SetCaption(longCaption);
+    v->ClearGrouping();
+    v->GroupByColumn(author, 0);
     Settle();
+    auto* quick = Named<QLabel>(frmMain, "m_cxLabel_QuickFind");
+    EXPECT_EQ(quick->text(), longCaption);
     EXPECT_LE(frmMain->frameGeometry().width(), screenWidth);
     EXPECT_LE(frmMain->minimumSizeHint().width(), screenWidth);
-    EXPECT_EQ(quick->text(), QString(100, QChar(0x0416)));
 
-    GridTableView* v = frmMain->BookView();
+    // A filter of thousands of conditions, as a find-window search makes, and then none.
+    GridFilter* f = v->Filter();
+    f->BeginUpdate();
+    GridFilterGroup* any = f->Root()->AddGroup(GridFilterBool::Or);
+    for (int i = 0; i < 3000; ++i)
+        any->AddItem(v->ColumnByField("id"), GridFilterOperator::Equal, i);
+    f->EndUpdate();
+    Settle();
     auto* filterLine = v->findChild<QLabel*>("FilterBoxText");
     ASSERT_NE(filterLine, nullptr);
-    filterLine->setText(QString(5000, 'x'));
-    filterLine->parentWidget()->show();
-    Settle();
+    EXPECT_GT(filterLine->text().size(), 500);
     EXPECT_LE(frmMain->frameGeometry().width(), screenWidth);
     EXPECT_LE(frmMain->minimumSizeHint().width(), screenWidth);
     EXPECT_LE(filterLine->width(), screenWidth);
-    filterLine->setText(QString());
-    filterLine->parentWidget()->hide();
+    f->BeginUpdate();
+    f->Root()->Clear();
+    f->EndUpdate();
     Settle();
+    EXPECT_TRUE(filterLine->text().isEmpty());
     EXPECT_LE(frmMain->frameGeometry().width(), screenWidth);
 }
 

@@ -1,6 +1,7 @@
 // The user's hands on a grid view's layout: header sort marks and filter drop-downs, the group
 // box (drag a header in to group, drag a box out to ungroup) and grouping that keeps its numbers.
 #include "Dialogs.h"
+#include "ElidedLabel.h"
 #include "GridModel.h"
 #include "GridTableView.h"
 #include "GridTableViewParts.h"
@@ -84,19 +85,25 @@ QStringList WrapCaption(const QFontMetrics& fm, const QString& caption, int room
 }
 }
 
+GridHeaderView::SectionMetrics GridHeaderView::Metrics() const
+{
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    return {style()->pixelMetric(QStyle::PM_HeaderMargin, &opt, this),
+            style()->pixelMetric(QStyle::PM_SmallIconSize, &opt, this)};
+}
+
 int GridHeaderView::CaptionRoom(int logical) const
 {
     GridColumn* c = m_view->Column(logical);
     if (!c)
         return 0;
-    QStyleOptionHeader opt;
-    initStyleOption(&opt);
-    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, &opt, this);
-    int w = sectionSize(logical) - 2 * margin - 4;
+    const SectionMetrics m = Metrics();
+    int w = sectionSize(logical) - 2 * m.margin - 4;
     if (m_view->HasFilterDropDown(c))
         w -= kFilterButton;
     if (c->SortOrder() != GridColumn::Sort::None)
-        w -= style()->pixelMetric(QStyle::PM_SmallIconSize, &opt, this) + margin;
+        w -= m.sortMark + m.margin;
     return std::max(0, w);
 }
 
@@ -113,12 +120,9 @@ int GridHeaderView::WrappedHeight(int logical) const
     GridColumn* c = m_view->Column(logical);
     if (!c)
         return 0;
-    QStyleOptionHeader opt;
-    initStyleOption(&opt);
-    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, &opt, this);
     const QFontMetrics fm(font());
     const int lines = std::max<int>(1, int(CaptionLines(logical).size()));
-    return fm.height() + (lines - 1) * fm.lineSpacing() + 2 * margin + 4;
+    return fm.height() + (lines - 1) * fm.lineSpacing() + 2 * Metrics().margin + 4;
 }
 
 void GridHeaderView::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const
@@ -133,14 +137,12 @@ int GridHeaderView::CaptionWidth(int logical) const
     GridColumn* c = m_view->Column(logical);
     if (!c)
         return 0;
-    QStyleOptionHeader opt;
-    initStyleOption(&opt);
-    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, &opt, this);
-    int w = QFontMetrics(font()).horizontalAdvance(c->Caption()) + 2 * margin + 8;
+    const SectionMetrics m = Metrics();
+    int w = QFontMetrics(font()).horizontalAdvance(c->Caption()) + 2 * m.margin + 8;
     if (m_view->HasFilterDropDown(c))
         w += kFilterButton;
     if (c->SortOrder() != GridColumn::Sort::None)
-        w += style()->pixelMetric(QStyle::PM_SmallIconSize, &opt, this) + margin;
+        w += m.sortMark + m.margin;
     return w;
 }
 
@@ -151,12 +153,11 @@ void GridHeaderView::paintSection(QPainter* p, const QRect& rect, int logical) c
     p->restore();
     GridColumn* c = m_view->Column(logical);
     if (c) {
-        QStyleOptionHeader opt;
-        initStyleOption(&opt);
-        const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, &opt, this);
-        int left = rect.left() + margin + 2;
+        const SectionMetrics m = Metrics();
+        int left = rect.left() + m.margin + 2;
         if (c->SortOrder() != GridColumn::Sort::None)
-            left += style()->pixelMetric(QStyle::PM_SmallIconSize, &opt, this) + margin;
+            left += m.sortMark + m.margin;
+        const int room = CaptionRoom(logical);
         const QStringList lines = CaptionLines(logical);
         const QFontMetrics fm(font());
         const int textHeight = fm.height() + (std::max<int>(1, int(lines.size())) - 1) * fm.lineSpacing();
@@ -165,7 +166,7 @@ void GridHeaderView::paintSection(QPainter* p, const QRect& rect, int logical) c
         p->setFont(font());
         p->setPen(palette().color(QPalette::ButtonText));
         for (const QString& l : lines) {
-            p->drawText(QRect(left, y, CaptionRoom(logical), fm.height()), Qt::AlignLeft | Qt::AlignVCenter, l);
+            p->drawText(QRect(left, y, room, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, l);
             y += fm.lineSpacing();
         }
         p->restore();
@@ -287,7 +288,8 @@ void GridGroupBox::ShowColumns(const std::vector<GridColumn*>& columns)
     m_hint->setVisible(columns.empty());
     int at = 1;
     for (GridColumn* c : columns) {
-        auto* l = new QLabel(this);
+        // A long caption is shown shortened: it must not widen the window.
+        auto* l = new ElidedLabel(QString(), this);
         l->setObjectName(QStringLiteral("GroupBoxItem") + c->objectName());
         QString text = c->Caption();
         if (c->SortOrder() == GridColumn::Sort::Descending)

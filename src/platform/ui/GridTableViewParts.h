@@ -26,6 +26,15 @@ public:
     int CaptionRoom(int logical) const;
     QStringList CaptionLines(int logical) const;
 
+private:
+    // The style's header margin and sort-mark size, read once per use.
+    struct SectionMetrics
+    {
+        int margin;
+        int sortMark;
+    };
+    SectionMetrics Metrics() const;
+
 protected:
     void paintSection(QPainter* p, const QRect& rect, int logical) const override;
     void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
