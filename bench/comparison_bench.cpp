@@ -51,7 +51,7 @@ int main(int argc, char** argv)
     auto compare = [&]() {
         for (TestServer* s : {ozon.server.get(), storeB.server.get(), storeZ.server.get(), yakaboo.server.get()})
             s->ClearLog();
-        TfrmFindBookForBuySearchResult w(frmMain);
+        TfrmFindBookForBuySearchResult w(frmMain, nullptr, frmMain);
         w.SetQuery(query);
         w.ClearResults();
         QElapsedTimer timer;
@@ -121,7 +121,7 @@ int main(int argc, char** argv)
         e.m_iSearchMode = 3;
         e.m_pSearchSetup = &setup;
         e.BookWebSearch();  // no worker: nobody waits for the records
-        TfrmFindBookForBuySearchResult w(frmMain);
+        TfrmFindBookForBuySearchResult w(frmMain, nullptr, frmMain);
         QElapsedTimer t;
         t.start();
         for (int k = 0; k < int(e.m_vResults.size()); ++k)

@@ -272,6 +272,7 @@ int main(int argc, char** argv)
     }
     frmImportFromTxt = new TfrmImportFromTxt(frmMain);
     frmImportFromTxt->SetCatalogueOperations(&dmData->Operations());
+    frmImportFromTxt->SetHost(frmMain);
     answers.PushAction([&](Dialogs::DialogRequest& req) {
         auto* w = static_cast<TfrmImportFromTxt*>(req.dialog);
         const QStringList fields = {"name", "author", "place_storage", "isbn", "year", "publisher", "annotation"};

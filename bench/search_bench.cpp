@@ -243,11 +243,11 @@ int main(int argc, char** argv)
             baseRemove = std::min(baseRemove, t.nsecsElapsed() / 1e6);
 
             t.restart();
-            column = AddUserAttribute(dmData->Operations(), QStringLiteral("Моя оценка"), bftInteger);
+            column = AddUserAttribute(dmData->Operations(), frmMain, QStringLiteral("Моя оценка"), bftInteger);
             addMs = std::min(addMs, t.nsecsElapsed() / 1e6);
             columnsWith = v->ColumnCount();
             t.restart();
-            DeleteUserAttribute(dmData->Operations(), column);
+            DeleteUserAttribute(dmData->Operations(), frmMain, column);
             removeMs = std::min(removeMs, t.nsecsElapsed() / 1e6);
             columnsWithout = v->ColumnCount();
         }

@@ -1,5 +1,5 @@
 // The windows made at start and destroyed at the end of the run.
-#include "AppWindows.h"
+#include "ProgramWindows.h"
 
 #include "Unit_frmAbout.h"
 #include "Unit_frmAddBookMaster.h"
@@ -20,7 +20,7 @@
 
 #include <initializer_list>
 
-namespace AppWindows {
+namespace AppWindows::Program {
 
 QWidget* CreateAll()
 {
@@ -30,14 +30,19 @@ QWidget* CreateAll()
     frmMain->FormCreate();
     frmAddNewBook = new TfrmAddNewBook(frmMain);
     frmAddNewBook->SetCatalogueOperations(ops);
+    frmAddNewBook->SetHost(frmMain);
     frmAddNewBook->FormCreate();
     frmAddNewReader = new TfrmAddNewReader(frmMain);
     frmAddNewReader->SetCatalogueOperations(ops);
+    frmAddNewReader->SetHost(frmMain);
     frmAddNewReader->FormCreate();
     frmAbout = new TfrmAbout(frmMain);
     frmAbout->FormCreate();
     frmAddBookMaster = new TfrmAddBookMaster(frmMain);
+    frmAddBookMaster->SetHost(frmMain);
     frmAddBookSearchResult = new TfrmAddBookSearchResult(frmMain);
+    frmAddBookSearchResult->SetHost(frmMain);
+    frmAddBookSearchResult->SetCatalogueOperations(ops);
     frmInfo = new TfrmInfo(frmMain);
     frmMsgDlg = new TfrmMsgDlg(frmMain);
     frmAppSettings = new TfrmAppSettings(frmMain);
@@ -46,6 +51,8 @@ QWidget* CreateAll()
     if (!frmUpdateProcess)
         frmUpdateProcess = new TfrmUpdateProcess(frmMain);
     frmEditBookSearchResult = new TfrmEditBookSearchResult(frmMain);
+    frmEditBookSearchResult->SetHost(frmMain);
+    frmEditBookSearchResult->SetCatalogueOperations(ops);
     frmImportFromTxt = new TfrmImportFromTxt(frmMain);
     frmImportFromTxt->SetCatalogueOperations(ops);
     frmImportFromTxtPreView = new TfrmImportFromTxtPreView(frmMain);
@@ -54,7 +61,9 @@ QWidget* CreateAll()
     frmSetupBookWebSearch = new TfrmSetupBookWebSearch(frmMain);
     frmAutoSearchBooksInWeb = new TfrmAutoSearchBooksInWeb(frmMain);
     frmAutoSearchBooksInWeb->SetCatalogueOperations(ops);
+    frmAutoSearchBooksInWeb->SetHost(frmMain);
     frmAutoSearchBooksInWeb_ByName2 = new TfrmAutoSearchBooksInWeb_ByName2(frmMain);
+    frmAutoSearchBooksInWeb_ByName2->SetHost(frmMain);
     frmMain->CreateAttributeDialogs();
     return frmMain;
 }
@@ -90,7 +99,7 @@ void DestroyAll()
 
 void RunBatchByIsbnUnattended()
 {
-    ::RunBatchByIsbnUnattended(dmData->Operations());
+    ::RunBatchByIsbnUnattended(dmData->Operations(), frmMain);
 }
 
 }

@@ -1,12 +1,12 @@
 #include "Unit_frmAddNewAttribut.h"
 
+#include "CatalogueHost.h"
 #include "CatalogueOperations.h"
 #include "Dialogs.h"
 #include "Errors.h"
 #include "MBookField.h"
 #include "Unit_dmData.h"
 #include "Unit_frmAddNewBook.h"
-#include "Unit_frmMain.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -55,7 +55,7 @@ QString TrimAttrName(const QString& s)
     return s.mid(a, b - a);
 }
 
-QString AddUserAttribute(CatalogueOperations& ops, const QString& caption, int code)
+QString AddUserAttribute(CatalogueOperations& ops, CatalogueHost* host, const QString& caption, int code)
 {
     const SAttrKind* kind = nullptr;
     for (const SAttrKind& k : AttrKinds())
@@ -66,24 +66,21 @@ QString AddUserAttribute(CatalogueOperations& ops, const QString& caption, int c
     // The operation reopens the data sets, which rebuilds the grids from the field catalogue.
     QString column;
     auto add = [&] { column = ops.AddUserAttribute(caption, kind->code, kind->sqlType); };
-    if (frmMain)
-        frmMain->ChangeBookColumns(add);
+    if (host)
+        host->ChangeBookColumns(add);
     else
         add();
     return column;
 }
 
-void DeleteUserAttribute(CatalogueOperations& ops, const QString& column)
+void DeleteUserAttribute(CatalogueOperations& ops, CatalogueHost* host, const QString& column)
 {
+    // The operation's reopen of the data sets also collapses the groups.
     auto drop = [&] { ops.DeleteUserAttribute(column); };
-    if (!frmMain) {
+    if (host)
+        host->ChangeBookColumns(drop);
+    else
         drop();
-        return;
-    }
-    frmMain->ChangeBookColumns([&] {
-        drop();
-        frmMain->CollapseAllGroups();
-    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -211,7 +208,7 @@ void TfrmAddNewAttribut::cxButton_AddAttributClick()
                 return;
             }
             q.Close();
-            AddUserAttribute(*m_ops, caption, m_cxComboBox_AttrType->currentData().toInt());
+            AddUserAttribute(*m_ops, m_host, caption, m_cxComboBox_AttrType->currentData().toInt());
             added = true;
         } catch (const std::exception& e) {
             ReportCardError(e);

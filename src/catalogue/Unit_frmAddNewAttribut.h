@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <vector>
 
+class CatalogueHost;
 class CatalogueOperations;
 class QComboBox;
 class QLabel;
@@ -27,18 +28,20 @@ QString AttrKindCaption(int code);
 QString TrimAttrName(const QString& s);
 
 // Adds the attribute: the number is taken (and kept) first, then the columns and catalogue rows
-// in one transaction; the grids and the sort and group lists follow. Returns the column name.
-QString AddUserAttribute(CatalogueOperations& ops, const QString& caption, int code);
+// in one transaction; the grids and the sort and group lists follow (the host's views keep
+// their filters; host may be null). Returns the column name.
+QString AddUserAttribute(CatalogueOperations& ops, CatalogueHost* host, const QString& caption, int code);
 // Removes a user_fieldN column with its values and catalogue rows; grids and lists follow.
-void DeleteUserAttribute(CatalogueOperations& ops, const QString& column);
+void DeleteUserAttribute(CatalogueOperations& ops, CatalogueHost* host, const QString& column);
 
 class TfrmAddNewAttribut : public QDialog
 {
     Q_OBJECT
 public:
     explicit TfrmAddNewAttribut(QWidget* owner = nullptr);
-    // Given at creation: the catalogue's writes.
+    // Given at creation: the catalogue's writes, and the window whose views follow the change.
     void SetCatalogueOperations(CatalogueOperations* ops) { m_ops = ops; }
+    void SetHost(CatalogueHost* host) { m_host = host; }
 
     void FormCreate();
     void m_cxComboBox_AttrTypePropertiesChange();
@@ -55,6 +58,7 @@ private:
     QPushButton* cxButton_AddAttribut = nullptr;
     QPushButton* cxButton2 = nullptr;
     CatalogueOperations* m_ops = nullptr;
+    CatalogueHost* m_host = nullptr;
 };
 
 extern TfrmAddNewAttribut* frmAddNewAttribut;

@@ -1,7 +1,8 @@
 #include "Unit_frmAddNewBook.h"
 
-#include "ClientDataSet.h"
+#include "CatalogueHost.h"
 #include "CatalogueOperations.h"
+#include "ClientDataSet.h"
 #include "DateText.h"
 #include "Dialogs.h"
 #include "EditRepositoryItem.h"
@@ -12,7 +13,6 @@
 #include "SqlConnection.h"
 #include "Unit_dmData.h"
 #include "Unit_frmInfo.h"
-#include "Unit_frmMain.h"
 #include "VerticalGrid.h"
 
 #include <QCheckBox>
@@ -241,10 +241,10 @@ void TfrmAddNewBook::RestoreCardLayout(const QString& fileName)
 void TfrmAddNewBook::FormCreate()
 {
     RestoreCardLayout(QStringLiteral("data/f_addnewbook.ini"));
-    if (frmMain) {
-        m_GridView = frmMain->BookView();
-        m_Fields = &frmMain->m_BookFields;
-        SetContentFontSize(frmMain->m_AppFontSize);
+    if (m_host) {
+        m_GridView = m_host->BookView();
+        m_Fields = &m_host->BookFields();
+        SetContentFontSize(m_host->AppFontSize());
     }
     if (dmData) {
         m_cdsData = dmData->m_cdsBooks;
@@ -364,7 +364,7 @@ QVariant TfrmAddNewBook::RowValue(int index) const
 
 EditRepositoryItem* TfrmAddNewBook::EditorItemFor(const MBookField* f) const
 {
-    return frmMain ? frmMain->CardItemForField(f) : nullptr;
+    return m_host ? m_host->CardItemForField(f) : nullptr;
 }
 
 GridStyle* TfrmAddNewBook::GetRowHeaderStyle(const QString& fieldName) const
@@ -586,11 +586,9 @@ bool TfrmAddNewBook::CheckRequiredFields()
 
 void TfrmAddNewBook::RefreshCallerActions()
 {
-    if (!frmMain)
-        return;
     // The first book enables the book and history actions.
-    frmMain->PopupMenu_GridBookPopup(nullptr);
-    frmMain->PopupMenu_GridHistoryPopup(nullptr);
+    if (m_host)
+        m_host->RefreshMenus();
 }
 
 bool TfrmAddNewBook::TakeShownDates()
@@ -817,9 +815,9 @@ void TfrmAddNewBook::cxButton_InfoAboutSaveClick()
 GridStyle* TfrmAddNewBook::m_cxVerticalGrid_RowEditorStylesGetContentStyle(VerticalGridRow* row)
 {
     const MBookField* f = FieldOfRow(row);
-    if (!f || f->field_name != QLatin1String("place_storage") || !frmMain)
+    if (!f || f->field_name != QLatin1String("place_storage") || !m_host)
         return nullptr;
-    GridTableView* books = frmMain->BookView();
+    GridTableView* books = m_host->BookView();
     if (!books || m_GridView != books)
         return nullptr; // the rule is the book card's
     if (m_EditMode != 1)
@@ -835,7 +833,7 @@ GridStyle* TfrmAddNewBook::m_cxVerticalGrid_RowEditorStylesGetContentStyle(Verti
     if (!v.isValid() || v.isNull())
         return nullptr;
     // A lent book shows its storage place struck out.
-    return VariantText(v).isEmpty() ? books->ContentStyle() : frmMain->LentStorageStyle();
+    return VariantText(v).isEmpty() ? books->ContentStyle() : m_host->LentStorageStyle();
 }
 
 void TfrmAddNewBook::m_cxVerticalGrid_RowEditorDblClick(VerticalGridRow* row)
@@ -844,8 +842,8 @@ void TfrmAddNewBook::m_cxVerticalGrid_RowEditorDblClick(VerticalGridRow* row)
     if (!f || !row->Editor())
         return;
     if (f->field_type == bftPicture) {
-        if (frmMain)
-            frmMain->CoverEditorButtonClick(row->Editor());
+        if (m_host)
+            m_host->CoverEditorButtonClick(row->Editor());
         else
             EditRepositoryItem::PopupPictureMenu(row->Editor());
     } else if (f->field_type == bftList) {

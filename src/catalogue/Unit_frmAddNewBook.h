@@ -3,6 +3,7 @@
 // The record card editor: one book (or, in the reader card, one reader) edited on a vertical
 // grid whose row i edits the field of column i of the main window's view. Saving writes the
 // record and its history row together.
+#include "LookupHost.h"
 #include "MBookField.h"
 #include "MContainers.h"
 
@@ -11,6 +12,7 @@
 #include <QVariant>
 #include <cstdint>
 
+class CatalogueHost;
 class CatalogueOperations;
 class ClientDataSet;
 class EditRepositoryItem;
@@ -23,10 +25,6 @@ class QLineEdit;
 class QPushButton;
 class VerticalGrid;
 class VerticalGridRow;
-
-// The mode of a lookup result window (m_iFormMode): its book makes a new card, or refills the
-// current book of the catalogue.
-enum EResultFormMode : int { rfmNewBook = 1, rfmRefillBook = 2 };
 
 // What the card needs of a lookup result window: its result grid (same columns, same order as
 // the book view) with the focused found book, and its mode (1 = the result makes a new book,
@@ -67,6 +65,8 @@ public:
     explicit TfrmAddNewBook(QWidget* owner = nullptr);
     // Given at creation: the catalogue's writes.
     void SetCatalogueOperations(CatalogueOperations* ops) { m_ops = ops; }
+    // Given at creation, before FormCreate: the window whose view and fields the card edits.
+    void SetHost(CatalogueHost* host) { m_host = host; }
     ~TfrmAddNewBook() override;
 
     // The one call that readies the card for an opening: the caption, the mode, the navigator
@@ -119,7 +119,7 @@ public:
     void m_cxVerticalGrid_RowEditorInitEdit(VerticalGridRow* row, QWidget* editor);
 
     // --- Members ---
-    MVector<MBookField*>* m_Fields = nullptr;
+    const MVector<MBookField*>* m_Fields = nullptr;
     ClientDataSet* m_cdsData = nullptr;
     ClientDataSet* m_cdsHistory = nullptr; // none: no history row is written
     // Remembered values of marked rows for the next new card, by field name (a removed or added
@@ -185,6 +185,7 @@ private:
 protected:
     // The grid the card shows and navigates (the reader card's is the readers view).
     GridTableView* m_GridView = nullptr;
+    CatalogueHost* m_host = nullptr;
 
 private:
     // Widgets: other windows ask through the methods above, tests find them by object name.

@@ -2,7 +2,7 @@
 
 #include "LayoutStore.h"
 #include "Unit_dmData.h"
-#include "Unit_frmMain.h"
+#include "CatalogueHost.h"
 #include "VerticalGrid.h"
 
 #include <QLineEdit>
@@ -24,10 +24,10 @@ void TfrmAddNewReader::FormCreate()
 {
     RestoreCardLayout(QStringLiteral("data/f_addnewreader.ini"));
     m_cxTextEdit_EditComment->setEnabled(false);
-    if (frmMain) {
-        m_GridView = frmMain->ReaderView();
-        m_Fields = &frmMain->m_ReaderFields;
-        SetContentFontSize(frmMain->m_AppFontSize);
+    if (m_host) {
+        m_GridView = m_host->ReaderView();
+        m_Fields = &m_host->ReaderFields();
+        SetContentFontSize(m_host->AppFontSize());
     }
     if (dmData) {
         m_cdsData = dmData->m_cdsReaders;
@@ -48,6 +48,7 @@ void TfrmAddNewReader::PrepareNewCard()
 
 void TfrmAddNewReader::RefreshCallerActions()
 {
-    if (frmMain)
-        frmMain->PopupMenu_GridReadersPopup(nullptr);
+    // The first reader enables the reader actions.
+    if (m_host)
+        m_host->RefreshMenus();
 }

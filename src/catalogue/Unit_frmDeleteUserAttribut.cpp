@@ -1,11 +1,11 @@
 #include "Unit_frmDeleteUserAttribut.h"
 
+#include "CatalogueHost.h"
 #include "Dialogs.h"
 #include "GridDataSource.h"
 #include "GridTableView.h"
 #include "Unit_frmAddNewAttribut.h"
 #include "Unit_frmAddNewBook.h"
-#include "Unit_frmMain.h"
 #include "Unit_frmMsgDlg.h"
 
 #include <QApplication>
@@ -96,8 +96,8 @@ void TfrmDeleteUserAttribut::FillList()
     GridTableView* v = m_cxGrid_AttributsTableView1;
     v->BeginUpdate();
     m_Rows->Clear();
-    if (frmMain)
-        for (const MBookField* f : frmMain->m_BookFields)
+    if (m_host)
+        for (const MBookField* f : m_host->BookFields())
             if (f && f->field_name.contains(QLatin1String("user_field")))
                 m_Rows->AppendRow({f->field_caption, AttrKindCaption(f->field_type), f->field_name});
     v->EndUpdate();
@@ -141,7 +141,7 @@ void TfrmDeleteUserAttribut::m_cxButton_DeleteAttributClick()
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     bool removed = false;
     try {
-        DeleteUserAttribute(*m_ops, name);
+        DeleteUserAttribute(*m_ops, m_host, name);
         removed = true;
     } catch (const std::exception& e) {
         ReportCardError(e);

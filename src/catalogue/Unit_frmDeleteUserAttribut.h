@@ -2,6 +2,7 @@
 // The dialog that removes one of the user's own attributes with all its values.
 #include <QDialog>
 
+class CatalogueHost;
 class CatalogueOperations;
 class GridMemorySource;
 class GridTableView;
@@ -12,8 +13,9 @@ class TfrmDeleteUserAttribut : public QDialog
     Q_OBJECT
 public:
     explicit TfrmDeleteUserAttribut(QWidget* owner = nullptr);
-    // Given at creation: the catalogue's writes.
+    // Given at creation: the catalogue's writes, and the window whose book fields are listed.
     void SetCatalogueOperations(CatalogueOperations* ops) { m_ops = ops; }
+    void SetHost(CatalogueHost* host) { m_host = host; }
     ~TfrmDeleteUserAttribut() override;
 
     // Fills the list from the main window's book fields and shows the dialog modally.
@@ -30,6 +32,7 @@ private:
     QPushButton* m_cxButton_DeleteAttribut = nullptr;
     QPushButton* cxButton2 = nullptr;
     CatalogueOperations* m_ops = nullptr;
+    CatalogueHost* m_host = nullptr;
 };
 
 extern TfrmDeleteUserAttribut* frmDeleteUserAttribut;

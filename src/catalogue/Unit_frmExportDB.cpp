@@ -2,7 +2,7 @@
 
 #include "Dialogs.h"
 #include "Errors.h"
-#include "Unit_frmMain.h"
+#include "CatalogueHost.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -127,10 +127,10 @@ void TfrmExportDB::m_cxButton_NextClick()
         const bool saveAll = TypeSaveIndex() != 1;
         // A failed book export stops here: the history file is not made and the dialog stays.
         int cut = 0, historyCut = 0;
-        if (m_tables[0]->isChecked())
-            frmMain->ExportGrid(0, BooksFileName(chosen, ext), format, saveAll, &cut);
-        if (m_tables[1]->isChecked())
-            frmMain->ExportGrid(1, HistoryFileName(chosen, ext), format, saveAll, &historyCut);
+        if (m_tables[0]->isChecked() && m_host)
+            m_host->ExportGrid(0, BooksFileName(chosen, ext), format, saveAll, &cut);
+        if (m_tables[1]->isChecked() && m_host)
+            m_host->ExportGrid(1, HistoryFileName(chosen, ext), format, saveAll, &historyCut);
         // A workbook cell holds 32 767 characters: the user learns what was left out.
         if (cut + historyCut > 0)
             Dialogs::MessageBox(this, Dialogs::AppCaption(),

@@ -2,6 +2,7 @@
 // Export of the books grid and the history grid into XLS, HTML, XML or text files.
 #include <QDialog>
 
+class CatalogueHost;
 class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
@@ -13,6 +14,8 @@ class TfrmExportDB : public QDialog
     Q_OBJECT
 public:
     explicit TfrmExportDB(QWidget* owner = nullptr);
+    // Given before it opens: the window whose grids are written.
+    void SetHost(CatalogueHost* host) { m_host = host; }
     ~TfrmExportDB() override;
 
     void m_cxCheckGroup_TablesForSavePropertiesChange();
@@ -35,6 +38,7 @@ public:
     static QString HistoryFileName(const QString& chosen, const QString& ext);
 
 private:
+    CatalogueHost* m_host = nullptr;
     QGroupBox* m_cxRadioGroup_FileFormat = nullptr;
     QGroupBox* m_cxCheckGroup_TablesForSave = nullptr;
     QGroupBox* m_cxRadioGroup_TypeSave = nullptr;

@@ -7,7 +7,7 @@
 #include "EditRepositoryItem.h"
 #include "SqlConnection.h"
 #include "Unit_dmData.h"
-#include "Unit_frmMain.h"
+#include "CatalogueHost.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -175,8 +175,8 @@ void TfrmGiveBook::FormCreate()
 
 void TfrmGiveBook::m_cxButton_AddNewReaderClick()
 {
-    if (frmMain)
-        frmMain->RunAddNewReader();
+    if (m_host)
+        m_host->RunAddNewReader();
     FormCreate();
 }
 

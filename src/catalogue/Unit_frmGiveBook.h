@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QString>
 
+class CatalogueHost;
 class CatalogueOperations;
 class EditRepositoryItem;
 class QComboBox;
@@ -17,6 +18,8 @@ public:
     explicit TfrmGiveBook(QWidget* owner = nullptr);
     // Given at creation: the catalogue's writes.
     void SetCatalogueOperations(CatalogueOperations* ops) { m_ops = ops; }
+    // Given at creation: the window whose new-reader command the dialog runs.
+    void SetHost(CatalogueHost* host) { m_host = host; }
     ~TfrmGiveBook() override;
 
     virtual void FormCreate();
@@ -42,6 +45,7 @@ protected:
     QWidget* m_cxDateEdit_Return = nullptr;
 protected:
     CatalogueOperations* m_ops = nullptr;
+    CatalogueHost* m_host = nullptr;
 };
 
 class TfrmReturnBook : public TfrmGiveBook

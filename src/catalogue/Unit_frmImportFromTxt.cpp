@@ -4,7 +4,7 @@
 #include "Dialogs.h"
 #include "Errors.h"
 #include "Unit_frmImportFromTxtPreView.h"
-#include "Unit_frmMain.h"
+#include "CatalogueHost.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -204,8 +204,8 @@ void TfrmImportFromTxt::m_cxButton_SetSeparatorClick()
 void TfrmImportFromTxt::RebuildFieldItems()
 {
     m_fieldItems.clear();
-    if (frmMain)
-        for (MBookField* f : frmMain->BookFields())
+    if (m_host)
+        for (const MBookField* f : m_host->BookFields())
             m_fieldItems << (f->field_name == QLatin1String("id") ? QString() : f->field_caption);
 }
 
@@ -266,6 +266,7 @@ void TfrmImportFromTxt::m_cxButton_NextClick()
     if (!frmImportFromTxtPreView)
         frmImportFromTxtPreView = new TfrmImportFromTxtPreView(parentWidget());
     frmImportFromTxtPreView->SetCatalogueOperations(m_ops);
+    frmImportFromTxtPreView->SetHost(m_host);
     if (frmImportFromTxtPreView->Execute(this))
         done(QDialog::Rejected); // a completed import closes this window too, without OK
 }

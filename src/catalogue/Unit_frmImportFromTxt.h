@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <memory>
 
+class CatalogueHost;
 class CatalogueOperations;
 class QComboBox;
 class QLineEdit;
@@ -20,6 +21,9 @@ public:
     explicit TfrmImportFromTxt(QWidget* owner = nullptr);
     // Given at creation: the catalogue's writes.
     void SetCatalogueOperations(CatalogueOperations* ops) { m_ops = ops; }
+    // Given before it opens: the window whose book fields the file's columns go to (the
+    // preview gets it too).
+    void SetHost(CatalogueHost* host) { m_host = host; }
     ~TfrmImportFromTxt() override;
 
     // Loads the file and shows the window modal; false for a file of fewer than two lines,
@@ -72,6 +76,7 @@ private:
     QWidget* m_cxGrid_Import = nullptr;
     QTableWidget* m_cxGrid_ImportTableView1 = nullptr;
     CatalogueOperations* m_ops = nullptr;
+    CatalogueHost* m_host = nullptr;
 };
 
 extern TfrmImportFromTxt* frmImportFromTxt;

@@ -10,7 +10,7 @@
 #include "SqlConnection.h"
 #include "Unit_dmData.h"
 #include "Unit_frmImportFromTxt.h"
-#include "Unit_frmMain.h"
+#include "CatalogueHost.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -36,8 +36,6 @@ TfrmImportFromTxtPreView::TfrmImportFromTxtPreView(QWidget* owner) : QDialog(own
     m_cxGrid_PreViewTableView1->SetNavigatorVisible(true);
     m_cxGrid_PreViewTableView1->SetFilterBoxVisible(false);
     m_cxGrid_PreViewTableView1->SetGroupBoxVisible(false);
-    if (frmMain && frmMain->BooksContentStyle())
-        m_cxGrid_PreViewTableView1->SetContentStyle(frmMain->BooksContentStyle());
     gl->addWidget(m_cxGrid_PreViewTableView1);
     lay->addWidget(m_cxGrid_PreView, 1);
 
@@ -55,6 +53,13 @@ TfrmImportFromTxtPreView::TfrmImportFromTxtPreView(QWidget* owner) : QDialog(own
     connect(this, &QDialog::finished, this, [this] { FormClose(); });
 }
 
+void TfrmImportFromTxtPreView::SetHost(CatalogueHost* host)
+{
+    m_host = host;
+    if (m_host && m_host->BooksContentStyle())
+        m_cxGrid_PreViewTableView1->SetContentStyle(m_host->BooksContentStyle());
+}
+
 TfrmImportFromTxtPreView::~TfrmImportFromTxtPreView()
 {
     if (frmImportFromTxtPreView == this)
@@ -70,8 +75,8 @@ bool TfrmImportFromTxtPreView::Fill(TfrmImportFromTxt* importForm)
     m_source->Clear();
     m_fieldNames.clear();
     QStringList names;
-    if (frmMain) {
-        const auto& fields = frmMain->BookFields();
+    if (m_host) {
+        const auto& fields = m_host->BookFields();
         for (int i = 0; i < (int)fields.size(); ++i)
             names << fields[i]->field_name;
         m_source->SetFields(names);
@@ -126,8 +131,8 @@ bool TfrmImportFromTxtPreView::Execute(TfrmImportFromTxt* importForm)
 
 void TfrmImportFromTxtPreView::FormClose()
 {
-    if (frmMain)
-        frmMain->CollapseAfterImport();
+    if (m_host)
+        m_host->CollapseAfterImport();
 }
 
 int TfrmImportFromTxtPreView::ImportBooks(CatalogueOperations& ops, const QStringList& fields,

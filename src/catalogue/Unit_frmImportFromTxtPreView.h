@@ -9,6 +9,7 @@
 class GridMemorySource;
 class GridTableView;
 class QPushButton;
+class CatalogueHost;
 class CatalogueOperations;
 class TfrmImportFromTxt;
 
@@ -19,6 +20,8 @@ public:
     explicit TfrmImportFromTxtPreView(QWidget* owner = nullptr);
     // Given at creation: the catalogue's writes.
     void SetCatalogueOperations(CatalogueOperations* ops) { m_ops = ops; }
+    // Given before it opens: the window whose book fields and look the preview takes.
+    void SetHost(CatalogueHost* host);
     ~TfrmImportFromTxtPreView() override;
 
     // Fills and shows the preview modal; false when a data line has another number of fields
@@ -53,6 +56,7 @@ private:
     QPushButton* cxButton2 = nullptr;
     QStringList m_fieldNames; // field_name of every preview column, in m_BookFields order
     CatalogueOperations* m_ops = nullptr;
+    CatalogueHost* m_host = nullptr;
 };
 
 extern TfrmImportFromTxtPreView* frmImportFromTxtPreView;

@@ -1,6 +1,8 @@
 #pragma once
 // The main window: the books, history, readers and "what to read" pages, the menus and actions
 // that open every other window, the shared editor items and grid styles.
+#include "CatalogueHost.h"
+#include "LookupHost.h"
 #include "MBookField.h"
 #include "MContainers.h"
 
@@ -42,7 +44,7 @@ class TThreadBookBestSellersSearch;
 enum EPageTag : int { ptBooks = 0, ptHistory = 1, ptReaders = 2 };
 
 class CatalogueOperations;
-class TfrmMain : public QMainWindow
+class TfrmMain : public QMainWindow, public LookupHost, public CatalogueHost
 {
     Q_OBJECT
 public:
@@ -58,7 +60,7 @@ public:
     // Given once at creation: the catalogue's writes; the views follow what they announce.
     void SetCatalogueOperations(CatalogueOperations* ops);
     // The three popup menus follow the data sets; with the groups collapsed first.
-    void RefreshMenus();
+    void RefreshMenus() override;
     void CollapseGroupsAndRefreshMenus();
 
     // --- Field catalogue and columns ---
@@ -66,13 +68,13 @@ public:
     void BuildGridColumns(const QString& tableName, GridTableView* view, MVector<MBookField*>& fields);
     void BuildHistoryGridColumns();
     // Position of the books column showing a field; -1 when there is none.
-    int GetBookColumnIndex(const QString& fieldName) const;
+    int GetBookColumnIndex(const QString& fieldName) const override;
     int GetColumnIndex(const QString& fieldName, GridTableView* view, const MVector<MBookField*>& fields) const;
     int GetBookColumnIndexByCaption(const QString& caption) const;
     void SaveGridLayout();
     void RestoreGridLayout();
     // The grid editor item of a field type (the main grids and the lookup result grids).
-    EditRepositoryItem* GridItemForType(int fieldType) const;
+    EditRepositoryItem* GridItemForType(int fieldType) const override;
     // The list editor's values (every value the history ever held for the field) and its no-op popup.
     void cxEditRepository1ComboBox_ListPropertiesInitPopup(QComboBox* combo);
     void cxEditRepository1ComboBox_ListPropertiesPopup() {}
@@ -85,7 +87,7 @@ public:
     void FillSortGroupLists();
     // Runs a change that makes the book and history columns anew (a user attribute added or
     // removed): the user's filters stay, and the sort and group lists show what the view does.
-    void ChangeBookColumns(const std::function<void()>& change);
+    void ChangeBookColumns(const std::function<void()>& change) override;
     void m_cxComboBox_SortPropertiesChange();
     void m_cxComboBox_GroupPropertiesChange();
     // Installs the two compare handlers on the books and history views.
@@ -146,12 +148,12 @@ public:
     void m_cxGrid_ReaderDBTableView1MouseEnter();
     void m_cxButton_ResetFilterClick(int tag);
     // Opens the cover editor's own picture menu at its top-left corner.
-    void CoverEditorButtonClick(QWidget* editor);
+    void CoverEditorButtonClick(QWidget* editor) override;
     // The address of the program's site pages with the request keys.
     QString SiteRequestUrl(int tag) const;
 
     // --- Book card editor (implemented with the card editor) ---
-    bool ShowEditBookCard(int bookId, bool single);
+    bool ShowEditBookCard(int bookId, bool single) override;
     void a_Action_EditBookExecute();
     void a_Action_AddBook_ByManualExecute();
     // The add-book wizard and its two lookups (defined with the lookup windows).
@@ -181,7 +183,7 @@ public:
     void m_cxGrid_ReaderDBTableView1CellDblClick(int recordIndex, Qt::MouseButton button);
     void m_cxCheckBox_ColumnAutoWidthReadersPropertiesChange();
     // The new reader card (the lending dialog's "Добавить нового читателя").
-    void RunAddNewReader();
+    void RunAddNewReader() override;
 
     // --- Catalogue files, import and export (Unit_frmMain_Files.cpp) ---
     void OpenDemoDB(bool fromMenu);
@@ -196,22 +198,22 @@ public:
     static bool IsCatalogueFile(const QString& path);
     void a_Action_ExportBooksExecute();
     // Writes grid 0 (books) or 1 (history) in format 0 XLS, 1 HTML, 2 XML, 3 TXT; returns the file's name.
-    QString ExportGrid(int table, const QString& fileName, int format, bool saveAll, int* cutCells = nullptr);
+    QString ExportGrid(int table, const QString& fileName, int format, bool saveAll, int* cutCells = nullptr) override;
     void a_Action_ImportBooksFromTxtExecute();
-    const MVector<MBookField*>& BookFields() const;
+    const MVector<MBookField*>& BookFields() const override;
     // After an import: the three views collapse and the actions follow the new data.
-    void CollapseAfterImport();
+    void CollapseAfterImport() override;
 
     // --- What to read: wish list, suggestions, price comparison (Unit_frmMain_WishList.cpp) ---
     void m_cxTextEdit_FindForBuyKeyPress(int key);
     void m_cxButton_FindForBuyClick();
     // Another window starts a comparison: the query goes into the search box, the kind
     // (1 ISBN, 2 title) into the button's one-shot Tag.
-    void StartPriceComparison(const QString& query, int searchType);
-    void SetFindForBuyText(const QString& text);
+    void StartPriceComparison(const QString& query, int searchType) override;
+    void SetFindForBuyText(const QString& text) override;
     QString FindForBuyText() const;
     // The caption of the book view's column of a field; false when it has none.
-    bool GetBookColumnCaption(const QString& fieldName, QString& caption) const;
+    bool GetBookColumnCaption(const QString& fieldName, QString& caption) const override;
     void PopupMenu_WishListPopup();
     void PopupMenu_GridWhatReadPopup();
     void m_MenuItem_FindBookForWishListClick();
@@ -254,26 +256,35 @@ public:
 
     // The card editor's item for a field: the grid's items plus lists, links and the read-only
     // holder row.
-    EditRepositoryItem* CardItemForField(const MBookField* f) const;
+    EditRepositoryItem* CardItemForField(const MBookField* f) const override;
     // The book grid's content style; the result grids take its content, inactive and selection styles.
-    GridStyle* BooksContentStyle() const;
-    void ApplyBookGridStyles(GridTableView* view) const;
+    GridStyle* BooksContentStyle() const override;
+    void ApplyBookGridStyles(GridTableView* view) const override;
     // The storage place of a lent book, struck out.
-    GridStyle* LentStorageStyle() const;
+    GridStyle* LentStorageStyle() const override;
     // The search source settings command: other windows' buttons mirror and run it.
-    QAction* SetupBookWebSearchAction() const;
-    void RunSetupBookWebSearch();
-    // The wizard's "Далее >>" runs the lookup commands.
-    void RunAddBookByName();
-    void RunAddBookByIsbn();
+    QAction* SetupBookWebSearchAction() const override;
+    void RunSetupBookWebSearch() override;
 
     // The three grid views, for the windows whose rows or columns follow them.
-    GridTableView* BookView() const { return m_cxGrid_BookDBTableView1; }
-    GridTableView* HistoryView() const { return m_cxGrid_BookHistoryDBTableView1; }
-    GridTableView* ReaderView() const { return m_cxGrid_ReaderDBTableView1; }
+    GridTableView* BookView() const override { return m_cxGrid_BookDBTableView1; }
+    GridTableView* HistoryView() const override { return m_cxGrid_BookHistoryDBTableView1; }
+    GridTableView* ReaderView() const override { return m_cxGrid_ReaderDBTableView1; }
 
     // Actions of later windows that are not built yet; they stay disabled.
     QList<QAction*> m_PendingActions;
+
+    // --- What the lookup windows ask beyond the above (Unit_frmMain_Lookup.cpp) ---
+    const MBookField* BookFieldOfTag(int tag) const override;
+    void RunAddBook(EAddBookWay way) override;
+    bool OpenFoundBookCard(GridTableView* results, EResultFormMode mode) override;
+    void ForgetCardResult() override;
+    bool CardAccepted() const override;
+    QVariant CardValue(const QString& fieldName) const override;
+
+    // --- What the catalogue dialogs ask beyond the above ---
+    const MVector<MBookField*>& ReaderFields() const override { return m_ReaderFields; }
+    int AppFontSize() const override { return m_AppFontSize; }
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;

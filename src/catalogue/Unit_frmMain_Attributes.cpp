@@ -20,7 +20,9 @@ void TfrmMain::CreateAttributeDialogs()
     if (!frmEdiitAtributsValues_forTypeList)
         frmEdiitAtributsValues_forTypeList = new TfrmEdiitAtributsValues_forTypeList(this);
     frmAddNewAttribut->SetCatalogueOperations(m_ops);
+    frmAddNewAttribut->SetHost(this);
     frmDeleteUserAttribut->SetCatalogueOperations(m_ops);
+    frmDeleteUserAttribut->SetHost(this);
     frmEdiitAtributsValues_forTypeList->SetCatalogueOperations(m_ops);
     // The dialogs belong to this window and go with it.
     for (QWidget* w : std::initializer_list<QWidget*>{frmAddNewAttribut, frmDeleteUserAttribut,

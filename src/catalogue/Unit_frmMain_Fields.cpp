@@ -83,16 +83,6 @@ void TfrmMain::RunSetupBookWebSearch()
         a_Action_ShowDlg_SetupBookWebSearch->trigger();
 }
 
-void TfrmMain::RunAddBookByName()
-{
-    a_Action_AddBook_ByName->trigger();
-}
-
-void TfrmMain::RunAddBookByIsbn()
-{
-    a_Action_AddBook_ByISBN->trigger();
-}
-
 static void BuildColumns(TfrmMain* form, LayoutStore* store, const QString& table, GridTableView* view,
                          MVector<MBookField*>* fields, bool dateFilterOff,
                          const std::function<EditRepositoryItem*(int)>& itemFor)

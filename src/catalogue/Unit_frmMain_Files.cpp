@@ -429,6 +429,7 @@ void TfrmMain::a_Action_ExportBooksExecute()
     Guarded([this] {
         if (!frmExportDB)
             frmExportDB = new TfrmExportDB(this);
+        frmExportDB->SetHost(this);
         Dialogs::ExecModal(frmExportDB);
     });
 }
@@ -455,6 +456,7 @@ void TfrmMain::a_Action_ImportBooksFromTxtExecute()
         if (!frmImportFromTxt)
             frmImportFromTxt = new TfrmImportFromTxt(this);
         frmImportFromTxt->SetCatalogueOperations(m_ops);
+        frmImportFromTxt->SetHost(this);
         // However the two import windows end, the catalogue's window has the keyboard again.
         struct Reactivate
         {

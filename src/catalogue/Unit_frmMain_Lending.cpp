@@ -69,10 +69,11 @@ void ReplaceFilter(GridTableView* view, const std::function<void(GridFilterGroup
 
 // Runs a dialog made for one use and frees it.
 template <class TDialog>
-void RunLendingDialog(QWidget* owner, CatalogueOperations* ops)
+void RunLendingDialog(TfrmMain* owner, CatalogueOperations* ops)
 {
     std::unique_ptr<TDialog> dlg(new TDialog(owner));
     dlg->SetCatalogueOperations(ops);
+    dlg->SetHost(owner);
     dlg->FormCreate();
     Dialogs::ExecModal(dlg.get());
 }

@@ -304,7 +304,7 @@ void TfrmMain::m_cxButton_FindForBuyClick()
         QWidget* owner = TfrmFindBookForBuySearchResult::Topmost();
         if (!owner)
             owner = QApplication::activeModalWidget();
-        std::unique_ptr<TfrmFindBookForBuySearchResult> w(new TfrmFindBookForBuySearchResult(owner ? owner : this));
+        std::unique_ptr<TfrmFindBookForBuySearchResult> w(new TfrmFindBookForBuySearchResult(this, m_ops, owner ? owner : this));
         w->SetQuery(query);
         w->ClearResults();
 
@@ -495,7 +495,8 @@ void TfrmMain::m_MenuItem_AddWhatReadToWishListClick()
         if (!column.isEmpty())
             values[column] = v->Value(card, r);
     }
-    AddBookToWishList(values, false);
+    if (m_ops && dmData)
+        AddBookToWishList(*m_ops, dmData->m_conShelfora, dmData->m_cdsWishList, values, false);
 }
 
 void TfrmMain::m_MenuItem_GoToWhatReadUrlClick()

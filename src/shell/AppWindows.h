@@ -11,4 +11,14 @@ QWidget* CreateAll();
 void DestroyAll();
 // The batch by ISBN over every candidate, without asking.
 void RunBatchByIsbnUnattended();
+
+// The window unit's own functions behind the three above: the program hands them over before
+// the start-up runs, so that the shell links without the windows.
+struct Composition
+{
+    QWidget* (*createAll)() = nullptr;
+    void (*destroyAll)() = nullptr;
+    void (*runBatchByIsbnUnattended)() = nullptr;
+};
+void Install(const Composition& windows);
 }

@@ -82,6 +82,7 @@ struct CardApp
         frmInfo = new TfrmInfo(frmMain);
         frmAddNewBook = new TfrmAddNewBook(frmMain);
         frmAddNewBook->SetCatalogueOperations(&dmData->Operations());
+        frmAddNewBook->SetHost(frmMain);
         frmAddNewBook->FormCreate();
     }
     ~CardApp()

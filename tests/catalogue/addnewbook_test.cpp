@@ -357,6 +357,7 @@ TEST(BookCard, ManualCardTakesTheWizardTextsTrimmedAndSavesTheNewId)
     CardApp app(true);
     // The wizard's boxes as the user left them.
     frmAddBookMaster = new TfrmAddBookMaster(frmMain);
+    frmAddBookMaster->SetHost(frmMain);
     Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_Name")->setText("  Солярис  ");
     Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN")->setText(" 978-5-17-000000-1 ");
     QString id, name, isbnText;

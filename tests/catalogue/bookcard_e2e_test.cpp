@@ -181,6 +181,7 @@ TEST(BookCardRoad, TheCardKeepsItsPlaceAndRowHeaderWidthAcrossARestart)
     frmMain->FormCreate();
     frmAddNewBook = new TfrmAddNewBook(frmMain);
     frmAddNewBook->SetCatalogueOperations(&dmData->Operations());
+    frmAddNewBook->SetHost(frmMain);
     frmAddNewBook->FormCreate();
     EXPECT_EQ(frmAddNewBook->findChild<VerticalGrid*>("m_cxVerticalGrid_RowEditor")->RowHeaderWidth(), 190);
     EXPECT_EQ(frmAddNewBook->width(), 900);

@@ -89,6 +89,7 @@ protected:
     {
         if (!frmExportDB)
             frmExportDB = new TfrmExportDB(frmMain);
+        frmExportDB->SetHost(frmMain);
         return frmExportDB;
     }
     QPushButton* Next() { return Dialog()->findChild<QPushButton*>("m_cxButton_Next"); }

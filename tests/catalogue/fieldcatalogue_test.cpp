@@ -165,6 +165,7 @@ TEST_F(FieldCatalogue, ListEditorOffersEveryValueOfTheHistory)
     // The book card with its rows; each row's Tag is its field's index in the main window's list.
     frmAddNewBook = new TfrmAddNewBook(frmMain);
     frmAddNewBook->SetCatalogueOperations(&dmData->Operations());
+    frmAddNewBook->SetHost(frmMain);
     frmAddNewBook->FormCreate();
     frmAddNewBook->PrepareCard(ECardCaller::ManualNewBook);
     auto* grid = Named<VerticalGrid>(frmAddNewBook, "m_cxVerticalGrid_RowEditor");

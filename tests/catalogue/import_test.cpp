@@ -54,6 +54,7 @@ protected:
         if (!frmImportFromTxt)
             frmImportFromTxt = new TfrmImportFromTxt(frmMain);
             frmImportFromTxt->SetCatalogueOperations(&dmData->Operations());
+            frmImportFromTxt->SetHost(frmMain);
         answers.PushAction([=, this](Dialogs::DialogRequest& req) {
             auto* w = static_cast<TfrmImportFromTxt*>(req.dialog);
             for (int i = 0; i < fields.size(); ++i)
@@ -193,6 +194,11 @@ TEST_F(Import, ThroughTheMenuIntoTheEmptyCatalogue)
     EXPECT_EQ(dmData->m_cdsBooks->RecordCount(), 3);
     EXPECT_EQ(frmMain->BookView()->RecordCount(), 3);
     EXPECT_TRUE(Named<QAction>(frmMain, "a_Action_EditBook")->isEnabled());
+    // The views show the new books in their columns.
+    ASSERT_NE(frmMain->BookView()->ColumnByField("name"), nullptr);
+    EXPECT_EQ(frmMain->BookView()->Value(0, frmMain->BookView()->ColumnByField("name")).toString().isEmpty(), false);
+    ASSERT_NE(frmMain->HistoryView()->ColumnByField("name"), nullptr);
+    EXPECT_EQ(frmMain->HistoryView()->RecordCount(), 3);
     // One history row per book, with its new id and name.
     SqlQuery q(&dmData->m_conShelfora);
     q.SetSQL("SELECT b.id, h.book_id, h.book_str_id, h.operation, h.operation_comment, h.name, h.date_create "
@@ -214,6 +220,7 @@ TEST_F(Import, AMalformedFileImportsNothing)
     Dialogs::ClearRecorded();
     frmImportFromTxt = new TfrmImportFromTxt(frmMain);
     frmImportFromTxt->SetCatalogueOperations(&dmData->Operations());
+    frmImportFromTxt->SetHost(frmMain);
     EXPECT_FALSE(frmImportFromTxt->Execute(TestEnv::WriteFile("one.csv", kHeader.toUtf8() + "\n")));
     EXPECT_EQ(LastMessage()->text, "В файле должно быть минимум две строки!");
     EXPECT_FALSE(frmImportFromTxt->isVisible());
@@ -273,6 +280,7 @@ TEST_F(Import, SeparatorChoiceCountsOnlyAfterSetting)
     if (!frmImportFromTxt)
         frmImportFromTxt = new TfrmImportFromTxt(frmMain);
         frmImportFromTxt->SetCatalogueOperations(&dmData->Operations());
+        frmImportFromTxt->SetHost(frmMain);
     frmImportFromTxt->Execute(file);
     const auto got = BooksAfter(before);
     ASSERT_EQ(got.size(), 1u);
@@ -303,6 +311,7 @@ TEST_F(Import, AFailingBookKeepsTheBooksBeforeItAndShowsTheError)
     if (!frmImportFromTxt)
         frmImportFromTxt = new TfrmImportFromTxt(frmMain);
         frmImportFromTxt->SetCatalogueOperations(&dmData->Operations());
+        frmImportFromTxt->SetHost(frmMain);
     Dialogs::ClearRecorded();
     frmImportFromTxt->Execute(file);
     EXPECT_TRUE(previewStays);
@@ -372,6 +381,7 @@ TEST_F(Import, AFullDiskShowsTheRealCauseAndWhatHappenedToTheBooks)
     if (!frmImportFromTxt)
         frmImportFromTxt = new TfrmImportFromTxt(frmMain);
         frmImportFromTxt->SetCatalogueOperations(&dmData->Operations());
+        frmImportFromTxt->SetHost(frmMain);
     frmImportFromTxt->Execute(file);
     Exec("PRAGMA max_page_count = 1073741823");
     const auto* m = LastMessage();

@@ -297,6 +297,7 @@ TEST_F(MainWindow, AddBookOpensTheWizard)
 {
     Start(false);
     frmAddBookMaster = new TfrmAddBookMaster(frmMain);
+    frmAddBookMaster->SetHost(frmMain);
     EXPECT_TRUE(Action("a_Action_AddBook")->isEnabled());
     EXPECT_TRUE(Action("a_Action_AddBook_ByISBN")->isEnabled());
     EXPECT_TRUE(Action("a_Action_AddBook_ByName")->isEnabled());

@@ -23,6 +23,7 @@ struct ReaderApp : CardApp
         QFile::remove(TestEnv::Home() + "data/f_addnewreader.ini");
         frmAddNewReader = new TfrmAddNewReader(frmMain);
         frmAddNewReader->SetCatalogueOperations(&dmData->Operations());
+        frmAddNewReader->SetHost(frmMain);
         frmAddNewReader->FormCreate();
     }
     ~ReaderApp() { frmAddNewReader = nullptr; } // a child of the main window

@@ -220,17 +220,44 @@ TEST_F(UserAttributes, RemovalTakesTheValuesAndTheNumberIsNotReused)
     EXPECT_TRUE(DeclaredType("books", "user_field201").isEmpty());
 
     // Only user_field + digits is ever dropped.
-    EXPECT_THROW(DeleteUserAttribute(dmData->Operations(), "name"), std::exception);
-    EXPECT_THROW(DeleteUserAttribute(dmData->Operations(), "user_field1; DROP TABLE books"), std::exception);
+    EXPECT_THROW(DeleteUserAttribute(dmData->Operations(), frmMain, "name"), std::exception);
+    EXPECT_THROW(DeleteUserAttribute(dmData->Operations(), frmMain, "user_field1; DROP TABLE books"), std::exception);
     EXPECT_FALSE(DeclaredType("books", "name").isEmpty());
 
     // An empty list answers with its notice.
-    DeleteUserAttribute(dmData->Operations(), "user_field202");
-    DeleteUserAttribute(dmData->Operations(), "user_field203");
+    DeleteUserAttribute(dmData->Operations(), frmMain, "user_field202");
+    DeleteUserAttribute(dmData->Operations(), frmMain, "user_field203");
     frmDeleteUserAttribut->FillList();
     Dialogs::ClearRecorded();
     Named<QPushButton>(frmDeleteUserAttribut, "m_cxButton_DeleteAttribut")->click();
     EXPECT_EQ(Messages(), QStringList({"В базе данных нет пользовательских атрибутов!"}));
+}
+
+// The groups the user opened are closed again when an attribute goes (the reopen of the data
+// sets does it; the dialog adds nothing of its own).
+TEST_F(UserAttributes, RemovalCollapsesTheGroupsOfTheViews)
+{
+    Add("Жанр", 5);
+    GridTableView* const views[] = {frmMain->BookView(), frmMain->HistoryView()};
+    auto allCollapsed = [](GridTableView* v) {
+        for (int r = 0; r < v->VisibleRowCount(); ++r)
+            if (!v->IsGroupRow(r) || v->IsRowExpanded(r))
+                return false;
+        return v->VisibleRowCount() > 0;
+    };
+    for (GridTableView* v : views) {
+        if (v->GroupedColumns().empty())
+            v->ColumnByField("author")->SetGroupIndex(0);
+        v->ExpandAll();
+        ASSERT_FALSE(allCollapsed(v)) << v->objectName().toStdString();
+    }
+    frmDeleteUserAttribut->FillList();
+    Named<GridTableView>(frmDeleteUserAttribut, "m_cxGrid_AttributsTableView1")->SetFocusedRecordIndex(0);
+    answers.Push(1); // "Да"
+    Named<QPushButton>(frmDeleteUserAttribut, "m_cxButton_DeleteAttribut")->click();
+    ASSERT_TRUE(DeclaredType("books", "user_field201").isEmpty());
+    for (GridTableView* v : views)
+        EXPECT_TRUE(allCollapsed(v)) << v->objectName().toStdString();
 }
 
 // The books view's columns are made anew when an attribute comes or goes; what the user arranged
@@ -268,7 +295,7 @@ TEST_F(UserAttributes, AddingOrRemovingKeepsTheFilterAndTheListsFollowTheView)
 
     // Sorted by the header meanwhile: the sort list names the column after the removal.
     v->ColumnByField("year")->SetSortOrder(GridColumn::Sort::Ascending);
-    DeleteUserAttribute(dmData->Operations(), "user_field201");
+    DeleteUserAttribute(dmData->Operations(), frmMain, "user_field201");
     EXPECT_EQ(v->Filter()->FilterText(), filterText);
     EXPECT_EQ(v->RecordCount(), filtered);
     EXPECT_EQ(sort->currentData().toString(), "year");

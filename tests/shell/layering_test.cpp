@@ -1,50 +1,11 @@
-// The shell (start-up, data module, its own windows) knows no catalogue or lookup window: it
-// reaches them through AppWindows and the links the main window registers.
+// The catalogue's tables are written in one place. (Which folder may include which is the
+// build's: each layer is a library that sees only the folders below it.)
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSet>
-
-namespace {
-
-QSet<QString> HeadersIn(const QString& folder)
-{
-    QSet<QString> names;
-    for (const QString& n : QDir(folder).entryList({"*.h"}, QDir::Files))
-        names.insert(n);
-    return names;
-}
-
-}
-
-TEST(Layering, NoShellFileIncludesAWindowHeaderOfTheCatalogueOrTheLookup)
-{
-    const QString src = QStringLiteral(SHELFORA_SOURCE_DIR) + "/src/";
-    QSet<QString> windowHeaders = HeadersIn(src + "catalogue") + HeadersIn(src + "lookup/windows");
-    ASSERT_TRUE(windowHeaders.contains("Unit_frmMain.h"));
-    // The catalogue's writes are a QtCore library of their own that the data module makes.
-    windowHeaders.remove("CatalogueOperations.h");
-    const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*\"([^\"]+)\""),
-                                     QRegularExpression::MultilineOption);
-    const QDir shell(src + "shell");
-    const QStringList files = shell.entryList({"*.h", "*.cpp"}, QDir::Files);
-    ASSERT_FALSE(files.isEmpty());
-    QStringList found;
-    for (const QString& name : files) {
-        QFile f(shell.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
-        const QString text = QString::fromUtf8(f.readAll());
-        for (auto it = include.globalMatch(text); it.hasNext();) {
-            const QString h = it.next().captured(1);
-            if (windowHeaders.contains(h))
-                found << name + " -> " + h;
-        }
-    }
-    EXPECT_TRUE(found.isEmpty()) << found.join("\n").toStdString();
-}
 
 // Every write of the catalogue's tables goes through the operations unit; only the schema
 // upgrade writes them elsewhere.
@@ -59,7 +20,7 @@ TEST(Layering, CatalogueTablesAreWrittenOnlyByTheOperationsAndTheUpgrade)
     QDirIterator it(src, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (path.endsWith("/catalogue/CatalogueOperations.cpp"))
+        if (path.endsWith("/catalogue/ops/CatalogueOperations.cpp"))
             continue;
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();

@@ -6,7 +6,6 @@
 #include "Errors.h"
 #include "Shell.h"
 #include "SqlConnection.h"
-#include "Unit_dmData.h"
 #include "Unit_helper.h"
 #include "WindowHints.h"
 
@@ -147,15 +146,16 @@ const QStringList& WishFoundColumns()
     return c;
 }
 
-bool AddBookToWishList(const WishValues& values, bool showSuccess)
+bool AddBookToWishList(CatalogueOperations& ops, SqlConnection& con, ClientDataSet* wishList, const WishValues& values,
+                       bool showSuccess)
 {
-    if (!dmData || !dmData->m_conShelfora.Connected())
+    if (!con.Connected())
         return false;
     auto text = [&](const QString& key) { return NonNull(VariantText(values.value(key))); };
     try {
         {
             SqlQuery q;
-            q.SetConnection(&dmData->m_conShelfora);
+            q.SetConnection(&con);
             q.SetSQL(QStringLiteral("SELECT id FROM wish_list WHERE name = :name AND url_description = :url_description"));
             q.Bind(QStringLiteral("name"), text(QStringLiteral("name")));
             q.Bind(QStringLiteral("url_description"), text(QStringLiteral("url_description")));
@@ -189,11 +189,9 @@ bool AddBookToWishList(const WishValues& values, bool showSuccess)
         params.emplace_back(QStringLiteral("name"), NonNull(dlg.Name()));
         params.emplace_back(QStringLiteral("author"), NonNull(dlg.Author()));
         params.emplace_back(QStringLiteral("my_comment"), NonNull(dlg.Comment()));
-        dmData->Operations().AddWish(params);
-        if (ClientDataSet* ds = dmData->m_cdsWishList) {
-            if (ds->Active())
-                ds->Last();
-        }
+        ops.AddWish(params);
+        if (wishList && wishList->Active())
+            wishList->Last();
     } catch (const std::exception& e) {
         Dialogs::ShowException(e);
         return false;

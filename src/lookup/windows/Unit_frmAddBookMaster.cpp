@@ -5,12 +5,10 @@
 #include "GridDataSource.h"
 #include "GridTableView.h"
 #include "LayoutStore.h"
+#include "LookupHost.h"
 #include "Unit_dmData.h"
 #include "Unit_frmAddBookSearchResult.h"
-#include "Unit_frmAddNewBook.h"
-#include "Unit_frmMain.h"
 #include "Unit_frmMsgDlg.h"
-#include "VerticalGrid.h"
 #include "NamedWidgets.h"
 
 #include <QAction>
@@ -50,12 +48,6 @@ QLineEdit* QueryEdit(const QString& name, QWidget* parent)
     return e;
 }
 
-void RunSetupAction()
-{
-    if (frmMain)
-        frmMain->RunSetupBookWebSearch();
-}
-
 // A button bound to an action shows the action's caption and is enabled as the action is.
 void BindToAction(QPushButton* b, QAction* a)
 {
@@ -72,27 +64,21 @@ void BindToAction(QPushButton* b, QAction* a)
 
 } // namespace
 
-void AddBookByManual()
-{
-    if (frmMain)
-        frmMain->a_Action_AddBook_ByManualExecute();
-}
-
 TfrmAddBookMaster::TfrmAddBookMaster(QWidget* owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("frmAddBookMaster"));
     setWindowTitle(QStringLiteral("Добавление новой книги в Базу Данных"));
     m_bShowAddedMessage = true;
-    // The "Далее >>" buttons execute the main window's actions.
-    m_pRunByName = [] {
-        if (frmMain)
-            frmMain->RunAddBookByName();
+    // The "Далее >>" buttons run the host's commands.
+    auto run = [this](EAddBookWay way) {
+        return [this, way] {
+            if (m_host)
+                m_host->RunAddBook(way);
+        };
     };
-    m_pRunByISBN = [] {
-        if (frmMain)
-            frmMain->RunAddBookByIsbn();
-    };
-    m_pRunByManual = &AddBookByManual;
+    m_pRunByName = run(EAddBookWay::ByName);
+    m_pRunByISBN = run(EAddBookWay::ByIsbn);
+    m_pRunByManual = run(EAddBookWay::ByHand);
 
     auto* root = new QVBoxLayout(this);
     cxLabel1 = new QLabel(QStringLiteral("Выберите способ добавления новой книги в Базу Данных:"), this);
@@ -229,12 +215,11 @@ TfrmAddBookMaster::TfrmAddBookMaster(QWidget* owner) : QDialog(owner)
         else if (i == 2)
             cxTabSheet3Show();
     });
-    if (frmMain) {
-        BindToAction(cxButton1, frmMain->SetupBookWebSearchAction());
-        BindToAction(cxButton2, frmMain->SetupBookWebSearchAction());
-    }
-    connect(cxButton1, &QPushButton::clicked, this, [] { RunSetupAction(); });
-    connect(cxButton2, &QPushButton::clicked, this, [] { RunSetupAction(); });
+    for (QPushButton* b : {cxButton1, cxButton2})
+        connect(b, &QPushButton::clicked, this, [this] {
+            if (m_host)
+                m_host->RunSetupBookWebSearch();
+        });
     connect(m_cxButton_Next_Name, &QPushButton::clicked, this, [this] { m_cxButton_Next_NameClick(); });
     connect(m_cxButton_Next_ISBN, &QPushButton::clicked, this, [this] { m_cxButton_Next_ISBNClick(); });
     connect(m_cxButton_Next_Manual, &QPushButton::clicked, this, [this] { m_cxButton_Next_ManualClick(); });
@@ -256,6 +241,15 @@ TfrmAddBookMaster::~TfrmAddBookMaster()
     }
     if (frmAddBookMaster == this)
         frmAddBookMaster = nullptr;
+}
+
+void TfrmAddBookMaster::SetHost(LookupHost* host)
+{
+    m_host = host;
+    if (m_host) {
+        BindToAction(cxButton1, m_host->SetupBookWebSearchAction());
+        BindToAction(cxButton2, m_host->SetupBookWebSearchAction());
+    }
 }
 
 void TfrmAddBookMaster::ShowPage(int page)
@@ -322,14 +316,14 @@ bool TfrmAddBookMaster::eventFilter(QObject* o, QEvent* e)
     return QDialog::eventFilter(o, e);
 }
 
-void TfrmAddBookMaster::NextSteps(void (*run)())
+void TfrmAddBookMaster::NextSteps(const std::function<void()>& run)
 {
     // An OK of an earlier card must not count for this one.
-    if (frmAddNewBook)
-        frmAddNewBook->setResult(QDialog::Rejected);
+    if (m_host)
+        m_host->ForgetCardResult();
     if (run)
         run();
-    if (frmAddNewBook && frmAddNewBook->result() == QDialog::Accepted) {
+    if (m_host && m_host->CardAccepted()) {
         ShowBookAddedMessage();
         AddToLastAddedBooks();
     }
@@ -357,10 +351,7 @@ void TfrmAddBookMaster::AddToLastAddedBooks()
     auto* src = static_cast<GridMemorySource*>(m_cxGrid_LastAddBooksTableView->DataSource());
     m_cxGrid_LastAddBooksTableView->BeginUpdate();
     const int row = src->AppendRow();
-    auto value = [](const char* field) {
-        VerticalGridRow* r = frmAddNewBook ? frmAddNewBook->RowOfField(QString::fromLatin1(field)) : nullptr;
-        return r ? r->Value() : QVariant();
-    };
+    auto value = [this](const char* field) { return m_host ? m_host->CardValue(QString::fromLatin1(field)) : QVariant(); };
     const QVariant id = value("id");
     src->SetValue(row, 0, id.isValid() && !id.toString().isEmpty() ? QVariant(id.toLongLong()) : QVariant());
     src->SetValue(row, 1, value("name"));
@@ -371,28 +362,28 @@ void TfrmAddBookMaster::AddToLastAddedBooks()
 
 void TfrmAddBookMaster::DetachMainGrids()
 {
-    if (m_bDetached || !frmMain || !frmMain->BookView() || !frmMain->HistoryView())
+    if (m_bDetached || !m_host || !m_host->BookView() || !m_host->HistoryView())
         return;
-    m_savedBookSource = frmMain->BookView()->DataSource();
-    m_savedHistorySource = frmMain->HistoryView()->DataSource();
-    frmMain->BookView()->SetDataSource(nullptr);
-    frmMain->HistoryView()->SetDataSource(nullptr);
+    m_savedBookSource = m_host->BookView()->DataSource();
+    m_savedHistorySource = m_host->HistoryView()->DataSource();
+    m_host->BookView()->SetDataSource(nullptr);
+    m_host->HistoryView()->SetDataSource(nullptr);
     m_bDetached = true;
 }
 
 void TfrmAddBookMaster::AttachMainGrids()
 {
-    if (!m_bDetached || !frmMain)
+    if (!m_bDetached || !m_host)
         return;
     m_bDetached = false;
     // History first, then the books.
-    if (GridTableView* h = frmMain->HistoryView()) {
+    if (GridTableView* h = m_host->HistoryView()) {
         if (m_savedHistorySource)
             h->SetDataSource(m_savedHistorySource);
         else if (dmData)
             h->SetDataSet(dmData->m_cdsHBooks);
     }
-    if (GridTableView* b = frmMain->BookView()) {
+    if (GridTableView* b = m_host->BookView()) {
         if (m_savedBookSource)
             b->SetDataSource(m_savedBookSource);
         else if (dmData)

@@ -3,8 +3,10 @@
 // the web) or by hand; every saved card is confirmed and listed. One instance for the whole run.
 #include <QDialog>
 #include <QPointer>
+#include <functional>
 
 class GridDataSource;
+class LookupHost;
 class GridTableView;
 class GridColumn;
 class LayoutStore;
@@ -21,6 +23,8 @@ class TfrmAddBookMaster : public QDialog
 public:
     explicit TfrmAddBookMaster(QWidget* owner = nullptr);
     ~TfrmAddBookMaster() override;
+    // Given at creation: the window whose views, commands and card editor the wizard uses.
+    void SetHost(LookupHost* host);
 
     // Show the confirmation after each added book (until the user unticks it in the box).
     bool m_bShowAddedMessage = true;
@@ -46,11 +50,11 @@ public:
     void ShowBookAddedMessage();
     void AddToLastAddedBooks();
 
-    // The lookups and the manual card the three buttons run (the main window's actions by
-    // default; tests may put their own in).
-    void (*m_pRunByName)() = nullptr;
-    void (*m_pRunByISBN)() = nullptr;
-    void (*m_pRunByManual)() = nullptr;
+    // The lookups and the manual card the three buttons run (the host's commands by default;
+    // tests may put their own in).
+    std::function<void()> m_pRunByName;
+    std::function<void()> m_pRunByISBN;
+    std::function<void()> m_pRunByManual;
 
     void done(int r) override;
 
@@ -59,7 +63,8 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    void NextSteps(void (*run)());
+    void NextSteps(const std::function<void()>& run);
+    LookupHost* m_host = nullptr;
     void DetachMainGrids();
     void AttachMainGrids();
     QPointer<GridDataSource> m_savedBookSource;
@@ -89,6 +94,3 @@ private:
 };
 
 extern TfrmAddBookMaster* frmAddBookMaster;
-
-// The manual card of the main window, for the third way.
-void AddBookByManual();

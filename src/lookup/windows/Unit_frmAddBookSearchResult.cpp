@@ -6,13 +6,12 @@
 #include "GridDataSource.h"
 #include "GridTableView.h"
 #include "LayoutStore.h"
+#include "LookupHost.h"
 #include "Thread.h"
 #include "Unit_AddBookToWishList.h"
 #include "Unit_dmData.h"
 #include "Unit_frmAddBookMaster.h"
-#include "Unit_frmAddNewBook.h"
 #include "Unit_frmAutoSearchBooksInWeb.h"
-#include "Unit_frmMain.h"
 #include "Unit_thThreadBookWebSearch.h"
 
 #include <QAction>
@@ -38,11 +37,6 @@ QString DataFile(const QString& name)
 {
     const QString dir = dmData && !dmData->m_strAppDir.isEmpty() ? dmData->m_strAppDir : AppPaths::ProgramDir();
     return QDir(dir).filePath(QStringLiteral("data/") + name);
-}
-
-EditRepositoryItem* ItemForType(int type)
-{
-    return frmMain ? frmMain->GridItemForType(type) : nullptr;
 }
 
 GridDataSource::ValueKind KindForType(int type)
@@ -84,8 +78,6 @@ TfrmAddBookSearchResult::TfrmAddBookSearchResult(QWidget* owner) : TSearchResult
     m_cxGrid_ResultTableView1->SetFilterBoxVisible(false);
     m_cxGrid_ResultTableView1->SetGroupBoxVisible(false);
     m_cxGrid_ResultTableView1->SetDataRowHeight(0);
-    if (frmMain)
-        frmMain->ApplyBookGridStyles(m_cxGrid_ResultTableView1);
     root->addWidget(m_cxGrid_Result, 1);
 
     m_Panel_NothingFind = new QWidget(this);
@@ -176,6 +168,13 @@ TfrmAddBookSearchResult::~TfrmAddBookSearchResult()
         frmAddBookSearchResult = nullptr;
 }
 
+void TfrmAddBookSearchResult::SetHost(LookupHost* host)
+{
+    m_host = host;
+    if (m_host)
+        m_host->ApplyBookGridStyles(m_cxGrid_ResultTableView1);
+}
+
 void TfrmAddBookSearchResult::SetLayoutFile(const QString& fileName)
 {
     cxPropertiesStore1->SetFileName(DataFile(fileName));
@@ -200,7 +199,7 @@ int TfrmAddBookSearchResult::ResultColumnIndex(const QString& fieldName) const
     // Result column k shows the field of main column k, so the main window's index addresses
     // the field here too; a column this view does not have (the main view changed since the
     // columns were built) counts as none.
-    const int c = frmMain ? frmMain->GetBookColumnIndex(fieldName) : -1;
+    const int c = m_host ? m_host->GetBookColumnIndex(fieldName) : -1;
     if (c < 0 || c >= m_cxGrid_ResultTableView1->ColumnCount())
         return -1;
     return c;
@@ -219,13 +218,14 @@ void TfrmAddBookSearchResult::CreateResultColumns()
     v->ClearColumns();
     source->SetFields({});
 
-    GridTableView* main = frmMain ? frmMain->BookView() : nullptr;
+    GridTableView* main = m_host ? m_host->BookView() : nullptr;
     if (main) {
         int position = 0;
         for (GridColumn* mc : main->ColumnsInPositionOrder()) {
             const int tag = mc->Tag();
             ++position;
-            if (tag < 0 || tag >= int(frmMain->m_BookFields.size()) || !frmMain->m_BookFields[size_t(tag)]) {
+            const MBookField* f = m_host->BookFieldOfTag(tag);
+            if (!f) {
                 // A main column without a field still takes its place here (hidden, empty), so that
                 // result column k stays main column k and the found values land in their own columns.
                 GridColumn* c = v->CreateColumn(kViewName + QStringLiteral("_column") + QString::number(position - 1));
@@ -238,14 +238,13 @@ void TfrmAddBookSearchResult::CreateResultColumns()
                 c->Sorting = false;
                 continue;
             }
-            const MBookField* f = frmMain->m_BookFields[size_t(tag)];
             source->AddField(f->field_name, KindForType(f->field_type));
             GridColumn* c = v->CreateColumn(kViewName + f->field_name);
             c->SetTag(tag);
             c->SetDataField(f->field_name);
             c->SetCaption(f->field_caption);
             c->SetVisible(f->visible != 0);
-            c->SetEditItem(ItemForType(f->field_type));
+            c->SetEditItem(m_host->GridItemForType(f->field_type));
             c->Filtering = false;
             c->Grouping = false;
             c->Moving = false;
@@ -377,7 +376,8 @@ void TfrmAddBookSearchResult::m_MenuItem_AddBookToWishListClick()
             val = v->Value(r, v->ColumnAtPosition(c));
         values[name] = val;
     }
-    AddBookToWishList(values, true);
+    if (m_ops && dmData)
+        AddBookToWishList(*m_ops, dmData->m_conShelfora, dmData->m_cdsWishList, values, true);
 }
 
 void TfrmAddBookSearchResult::GoToWizardPage(int page)
@@ -391,24 +391,9 @@ void TfrmAddBookSearchResult::m_cxButton_SearchByNameClick() { GoToWizardPage(0)
 void TfrmAddBookSearchResult::m_cxButton_SearchByISBNClick() { GoToWizardPage(1); }
 void TfrmAddBookSearchResult::m_cxButton_AddByManualClick() { GoToWizardPage(2); }
 
-namespace {
-
-// The card's opening from the focused found book.
-SCardOpening FoundBook(GridTableView* results, int mode)
-{
-    SCardOpening with;
-    with.result = SearchResultSource{results, mode};
-    return with;
-}
-
-}
-
 void TfrmAddBookSearchResult::ShowBookCard()
 {
-    if (!frmAddNewBook)
-        return;
-    frmAddNewBook->PrepareCard(ECardCaller::AddBookResult, FoundBook(m_cxGrid_ResultTableView1, int(m_iFormMode)));
-    if (Dialogs::ExecModal(frmAddNewBook) == QDialog::Accepted)
+    if (m_host && m_host->OpenFoundBookCard(m_cxGrid_ResultTableView1, EResultFormMode(m_iFormMode)))
         done(QDialog::Accepted);
 }
 
@@ -447,10 +432,7 @@ void TfrmEditBookSearchResult::FormDestroy()
 
 void TfrmEditBookSearchResult::ShowBookCard()
 {
-    if (!frmAddNewBook)
-        return;
-    frmAddNewBook->PrepareCard(ECardCaller::EditBookResult, FoundBook(m_cxGrid_ResultTableView1, int(m_iFormMode)));
-    if (Dialogs::ExecModal(frmAddNewBook) == QDialog::Accepted)
+    if (m_host && m_host->OpenFoundBookCard(m_cxGrid_ResultTableView1, EResultFormMode(m_iFormMode)))
         done(QDialog::Accepted);
 }
 
@@ -467,7 +449,7 @@ void TfrmEditBookSearchResult::m_cxButton_SearchByISBNClick() { TakeStepValue(QS
 
 void TfrmEditBookSearchResult::m_cxButton_AddByManualClick()
 {
-    if (frmMain && frmMain->ShowEditBookCard(-1, true))
+    if (m_host && m_host->ShowEditBookCard(-1, true))
         done(QDialog::Accepted);
 }
 

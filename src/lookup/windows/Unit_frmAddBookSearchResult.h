@@ -10,7 +10,9 @@
 #include <QString>
 
 class GridTableView;
+class CatalogueOperations;
 class LayoutStore;
+class LookupHost;
 class QAction;
 class QLabel;
 class QMenu;
@@ -26,6 +28,10 @@ class TfrmAddBookSearchResult : public TSearchResultDialog
 public:
     explicit TfrmAddBookSearchResult(QWidget* owner = nullptr);
     ~TfrmAddBookSearchResult() override;
+    // Given at creation: the window whose book view the results follow and whose card editor
+    // takes the chosen book, and the catalogue's writes (the wish list).
+    void SetHost(LookupHost* host);
+    void SetCatalogueOperations(CatalogueOperations* ops) { m_ops = ops; }
 
     // Components.
     LayoutStore* cxPropertiesStore1 = nullptr;
@@ -71,6 +77,9 @@ private:
     bool m_bDestroyed = false;
 
 protected:
+    LookupHost* m_host = nullptr;
+    CatalogueOperations* m_ops = nullptr;
+
     // Widgets (the refill window shares them): tests find them by object name.
     GridTableView* m_cxGrid_ResultTableView1 = nullptr;
     QWidget* m_cxGrid_Result = nullptr;
@@ -109,7 +118,6 @@ extern TfrmAddBookSearchResult* frmAddBookSearchResult;
 extern TfrmEditBookSearchResult* frmEditBookSearchResult;
 
 // The two add-book lookups of the main window: the wizard's ISBN or title text is the query.
-// They stand for TfrmMain::a_Action_AddBook_ByISBNExecute / a_Action_AddBook_ByNameExecute.
 void AddBookByISBN();
 void AddBookByName();
 // The common start: the opener's contract of the result windows.

@@ -6,10 +6,11 @@
 #include "GridDataSource.h"
 #include "GridStyle.h"
 #include "GridTableView.h"
+#include "LookupHost.h"
+#include "MainWindowLink.h"
 #include "Thread.h"
 #include "Unit_dmData.h"
 #include "Unit_frmAddBookSearchResult.h"
-#include "Unit_frmMain.h"
 #include "Unit_thThreadBookWebSearch.h"
 #include "NamedWidgets.h"
 
@@ -62,12 +63,12 @@ QString CellText(ClientDataSet* ds, int row, int col)
     return v.toString();
 }
 
-// The main window's book view, to bracket the loading and to show the written card.
-GridTableView* MainBookView() { return frmMain ? frmMain->BookView() : nullptr; }
+// The host's book view, to bracket the loading and to show the written card.
+GridTableView* MainBookView(const LookupHost* host) { return host ? host->BookView() : nullptr; }
 
-void ScrollMainGridToCurrent()
+void ScrollMainGridToCurrent(const LookupHost* host)
 {
-    if (GridTableView* v = MainBookView())
+    if (GridTableView* v = MainBookView(host))
         v->ScrollFocusedToTop();
 }
 
@@ -169,6 +170,7 @@ void TfrmAutoSearchBooksInWeb::m_cxButton_Next_ISBNClick()
     try {
         std::unique_ptr<TfrmAutoSearchBooksInWeb_ByISBN> w(new TfrmAutoSearchBooksInWeb_ByISBN);
         w->SetCatalogueOperations(m_ops);
+        w->SetHost(m_host);
         w->LoadBooks();
     } catch (const std::exception& e) {
         Dialogs::ShowException(e);
@@ -180,6 +182,7 @@ void TfrmAutoSearchBooksInWeb::m_cxButton_Next_NameClick()
     try {
         std::unique_ptr<TfrmAutoSearchBooksInWeb_ByName> w(new TfrmAutoSearchBooksInWeb_ByName);
         w->SetCatalogueOperations(m_ops);
+        w->SetHost(m_host);
         w->LoadBooks();
     } catch (const std::exception& e) {
         Dialogs::ShowException(e);
@@ -387,7 +390,7 @@ GridStyle* TfrmAutoSearchBooksInWeb_ByISBN::m_cxGrid_BooksInWorkTableView1Styles
 
 void TfrmAutoSearchBooksInWeb_ByISBN::FillCandidates(bool byTitle)
 {
-    GridTableView* main = MainBookView();
+    GridTableView* main = MainBookView(m_host);
     GridTableView* own = m_cxGrid_BooksInWorkTableView1;
     {
         GridUpdateGuard mainGuard(main);
@@ -469,7 +472,8 @@ void TfrmAutoSearchBooksInWeb_ByISBN::EndRun(const QString& summary)
 
 bool TfrmAutoSearchBooksInWeb_ByISBN::eventFilter(QObject* o, QEvent* e)
 {
-    if (m_bRunning && ((e->type() == QEvent::Close && frmMain && o == frmMain)
+    QWidget* mainWindow = MainWindowLink::Window();
+    if (m_bRunning && ((e->type() == QEvent::Close && mainWindow && o == mainWindow)
                        || (e->type() == QEvent::Quit && o == qApp)))
         m_bQuitRequested = true;
     return QDialog::eventFilter(o, e);
@@ -695,7 +699,7 @@ bool TfrmAutoSearchBooksInWeb_ByISBN::UpdateBookFromResult(MVector<MRecord*>& re
             return true;
         m_ops->ChangeBookWithFoundTexts(id, values, HistoryEvent::BatchCompleted(recName, recAuthor));
         if (dmData->m_cdsBooks && dmData->m_cdsBooks->Locate(QStringLiteral("id"), id))
-            ScrollMainGridToCurrent();
+            ScrollMainGridToCurrent(m_host);
         const QVariant* n = rec.Get(QStringLiteral("name"));
         name = n && n->canConvert<QString>() ? n->toString() : QString();
         return false;
@@ -864,9 +868,9 @@ TfrmAutoSearchBooksInWeb_ByName2::TfrmAutoSearchBooksInWeb_ByName2(QWidget* owne
     connect(cxButton_Skip, &QPushButton::clicked, this, [this] { done(kModalResultIgnore); });
     connect(m_cxButton_StartSearch, &QPushButton::clicked, this, [this] { m_cxButton_StartSearchClick(); });
     connect(m_cxTextEdit_Find, &QLineEdit::returnPressed, this, [this] { m_cxButton_StartSearchClick(); });
-    connect(cxButton_SetupSearch, &QPushButton::clicked, this, [] {
-        if (frmMain)
-            frmMain->RunSetupBookWebSearch();
+    connect(cxButton_SetupSearch, &QPushButton::clicked, this, [this] {
+        if (m_host)
+            m_host->RunSetupBookWebSearch();
     });
 }
 
@@ -950,16 +954,17 @@ void TfrmAutoSearchBooksInWeb_ByName2::m_cxButton_StartSearchClick()
     }
     m_bSearching = false;
     if (r == QDialog::Accepted) {
-        ScrollMainGridToCurrent();
+        ScrollMainGridToCurrent(m_host);
         done(QDialog::Accepted);
     }
 }
 
-void RunBatchByIsbnUnattended(CatalogueOperations& ops)
+void RunBatchByIsbnUnattended(CatalogueOperations& ops, LookupHost* host)
 {
     try {
         std::unique_ptr<TfrmAutoSearchBooksInWeb_ByISBN> w(new TfrmAutoSearchBooksInWeb_ByISBN);
         w->SetCatalogueOperations(&ops);
+        w->SetHost(host);
         QTimer::singleShot(0, w.get(), [p = w.get()] {
             try {
                 p->m_cxButton_StartClick();

@@ -13,6 +13,7 @@ class GridColumn;
 class GridMemorySource;
 class GridStyle;
 class GridTableView;
+class LookupHost;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -42,8 +43,9 @@ class TfrmAutoSearchBooksInWeb : public QDialog
     Q_OBJECT
 public:
     explicit TfrmAutoSearchBooksInWeb(QWidget* owner = nullptr);
-    // Given at creation: the catalogue's writes.
+    // Given at creation: the catalogue's writes, and the window whose book view shows the cards.
     void SetCatalogueOperations(CatalogueOperations* ops) { m_ops = ops; }
+    void SetHost(LookupHost* host) { m_host = host; }
 
     // "Проверять название книги": a found title must match the card's.
     bool TestBookName() const;
@@ -68,6 +70,7 @@ private:
     QPushButton* m_cxButton_Next_Name = nullptr;
     QPushButton* cxButton_Close = nullptr;
     CatalogueOperations* m_ops = nullptr;
+    LookupHost* m_host = nullptr;
 };
 
 class TfrmAutoSearchBooksInWeb_ByISBN : public QDialog
@@ -76,9 +79,11 @@ class TfrmAutoSearchBooksInWeb_ByISBN : public QDialog
 public:
     explicit TfrmAutoSearchBooksInWeb_ByISBN(QWidget* owner = nullptr);
     ~TfrmAutoSearchBooksInWeb_ByISBN() override;
-    // Given at creation: the catalogue's writes.
+    // Given at creation: the catalogue's writes, and the window whose book view shows the cards.
     void SetCatalogueOperations(CatalogueOperations* ops) { m_ops = ops; }
+    void SetHost(LookupHost* host) { m_host = host; }
     CatalogueOperations* m_ops = nullptr;
+    LookupHost* m_host = nullptr;
 
     // The worker of the card in work (null between cards).
     TThreadBookWebSearch* m_pSearchThread = nullptr;
@@ -167,6 +172,9 @@ class TfrmAutoSearchBooksInWeb_ByName2 : public QDialog
     Q_OBJECT
 public:
     explicit TfrmAutoSearchBooksInWeb_ByName2(QWidget* owner = nullptr);
+    // Given at creation: the window whose book view shows the card and whose settings command
+    // the settings button runs.
+    void SetHost(LookupHost* host) { m_host = host; }
 
     // Puts the card into the value list; the find text is the ISBN when there is one, else the title.
     void FillCard(qint64 id, const QString& name, const QString& authors, const QString& isbn);
@@ -185,6 +193,7 @@ protected:
 private:
     void SetValue(const QString& key, const QString& value);
     bool m_bSearching = false;
+    LookupHost* m_host = nullptr;
 
     // Widgets: other windows ask through the methods above, tests find them by object name.
     QLabel* cxLabel1 = nullptr;
@@ -202,4 +211,4 @@ extern TfrmAutoSearchBooksInWeb_ByName2* frmAutoSearchBooksInWeb_ByName2;
 
 // The batch by ISBN over every candidate, started at once (no chooser, no title check unless the
 // chooser exists and asks for it).
-void RunBatchByIsbnUnattended(CatalogueOperations& ops);
+void RunBatchByIsbnUnattended(CatalogueOperations& ops, LookupHost* host);

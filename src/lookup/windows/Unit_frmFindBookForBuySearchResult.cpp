@@ -8,8 +8,9 @@
 #include "GridDataSource.h"
 #include "GridTableView.h"
 #include "MParserDll.h"
+#include "LookupHost.h"
 #include "Unit_AddBookToWishList.h"
-#include "Unit_frmMain.h"
+#include "Unit_dmData.h"
 #include "Unit_thThreadBookWebSearch.h"
 
 #include <QAction>
@@ -103,7 +104,8 @@ double NumberOrZero(const QVariant& v)
 
 } // namespace
 
-TfrmFindBookForBuySearchResult::TfrmFindBookForBuySearchResult(QWidget* owner) : TSearchResultDialog(owner)
+TfrmFindBookForBuySearchResult::TfrmFindBookForBuySearchResult(LookupHost* host, CatalogueOperations* ops, QWidget* owner)
+    : TSearchResultDialog(owner), m_host(host), m_ops(ops)
 {
     setObjectName(QStringLiteral("frmFindBookForBuySearchResult"));
     setWindowTitle(QStringLiteral("Поиск книги в интернете"));
@@ -145,13 +147,13 @@ TfrmFindBookForBuySearchResult::TfrmFindBookForBuySearchResult(QWidget* owner) :
         c->SetDataField(field);
         c->SetCaption(QString::fromUtf8(d.caption));
         c->SetVisible(d.visible);
-        if (frmMain) {
+        if (m_host) {
             if (d.editor == 1)
-                c->SetEditItem(frmMain->GridItemForType(bftPicture));
+                c->SetEditItem(m_host->GridItemForType(bftPicture));
             else if (d.editor == 2)
-                c->SetEditItem(frmMain->GridItemForType(bftText));
+                c->SetEditItem(m_host->GridItemForType(bftText));
             else if (d.editor == 3)
-                c->SetEditItem(frmMain->GridItemForType(bftDecimal));
+                c->SetEditItem(m_host->GridItemForType(bftDecimal));
         }
         c->Filtering = false;
         c->Grouping = false;
@@ -167,8 +169,8 @@ TfrmFindBookForBuySearchResult::TfrmFindBookForBuySearchResult(QWidget* owner) :
     v->SetColumnAutoWidth(true);
     v->SetDataRowHeight(200);
     v->SetHeaderHeight(22);
-    if (frmMain)
-        frmMain->ApplyBookGridStyles(v);
+    if (m_host)
+        m_host->ApplyBookGridStyles(v);
     v->SetCompareHandler([this](const QVariant& a, const QVariant& b, int item) {
         return m_cxGrid_ResultTableView1DataControllerCompare(a, b, item);
     });
@@ -321,7 +323,7 @@ void TfrmFindBookForBuySearchResult::AddResultRow(const MRecord& record)
                 m_source->SetValue(row, key, value);
             // A field without a column in the book view has no caption: no line for it.
             QString caption;
-            if (key != QLatin1String("content") && frmMain && frmMain->GetBookColumnCaption(key, caption))
+            if (key != QLatin1String("content") && m_host && m_host->GetBookColumnCaption(key, caption))
                 info += caption + QStringLiteral(": ") + text + QStringLiteral("\r\n");
         }
     }
@@ -486,8 +488,8 @@ void TfrmFindBookForBuySearchResult::CompareFocused(const char* column, int tag,
         Dialogs::ShowMessage(emptyMessage);
         return;
     }
-    if (frmMain)
-        frmMain->StartPriceComparison(text, tag);
+    if (m_host)
+        m_host->StartPriceComparison(text, tag);
 }
 
 void TfrmFindBookForBuySearchResult::m_MenuItem_ComparePriceByISBNClick()
@@ -519,20 +521,21 @@ void TfrmFindBookForBuySearchResult::m_MenuItem_AddBookToWishListClick()
         GridColumn* c = ResultColumn(QString::fromLatin1(f.second));
         values[QString::fromLatin1(f.first)] = c ? m_cxGrid_ResultTableView1->Value(r, c) : QVariant();
     }
-    AddBookToWishList(values, true);
+    if (m_ops && dmData)
+        AddBookToWishList(*m_ops, dmData->m_conShelfora, dmData->m_cdsWishList, values, true);
 }
 
 void TfrmFindBookForBuySearchResult::m_cxButton_SearchNewClick()
 {
     if (m_bPolling)
         return;
-    if (frmMain)
-        frmMain->StartPriceComparison(m_cxTextEdit_FindNew->text(), 2);
+    if (m_host)
+        m_host->StartPriceComparison(m_cxTextEdit_FindNew->text(), 2);
 }
 
 void TfrmFindBookForBuySearchResult::m_cxButton_CloseClick()
 {
-    if (frmMain)
-        frmMain->SetFindForBuyText(m_cxTextEdit_FindNew->text());
+    if (m_host)
+        m_host->SetFindForBuyText(m_cxTextEdit_FindNew->text());
     done(QDialog::Rejected);
 }

@@ -11,7 +11,9 @@
 
 #include <optional>
 
+class CatalogueOperations;
 class GridColumn;
+class LookupHost;
 class GridMemorySource;
 class GridTableView;
 class QAction;
@@ -28,7 +30,9 @@ class TfrmFindBookForBuySearchResult : public TSearchResultDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmFindBookForBuySearchResult(QWidget* owner = nullptr);
+    // host: the window whose comparison commands and book columns the window uses (the main
+    // window); ops: the catalogue's writes (the wish list).
+    TfrmFindBookForBuySearchResult(LookupHost* host, CatalogueOperations* ops, QWidget* owner = nullptr);
     ~TfrmFindBookForBuySearchResult() override;
 
     // Sets the query shown in the caption and in the new-search box.
@@ -68,6 +72,8 @@ private:
     void CompareFocused(const char* column, int tag, const QString& emptyMessage);
 
     GridMemorySource* m_source = nullptr;
+    LookupHost* m_host = nullptr;
+    CatalogueOperations* m_ops = nullptr;
 
     // Widgets: other windows ask through the methods above, tests find them by object name.
     QLabel* m_cxLabel_Caption = nullptr;

@@ -1,17 +1,17 @@
 #pragma once
-// Shared set-up of the lookup window tests: a data module, a main window whose book view has
-// the columns of a small field list, the result windows and the wizard, the fixture store.
+// Shared set-up of the lookup window tests: a data module, a host (no main window) whose book
+// view has the columns of a small field list, the result windows and the wizard, the fixture store.
 #include "../engine/FixtureStore.h"
 #include "Named.h"
 
 #include "Dialogs.h"
+#include "FakeLookupHost.h"
 #include "TestEnv.h"
 #include "GridTableView.h"
 #include "Thread.h"
 #include "Unit_dmData.h"
 #include "Unit_frmAddBookMaster.h"
 #include "Unit_frmAddBookSearchResult.h"
-#include "Unit_frmMain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,14 +26,9 @@ namespace wf {
 
 inline QString U(const char* s) { return QString::fromUtf8(s); }
 
-struct FieldDef
-{
-    const char* name;
-    const char* caption;
-    int type;
-};
+using FieldDef = FakeLookupHost::Field;
 
-// The book view's fields in column order (Tag = position in m_BookFields).
+// The book view's fields in column order (Tag = position in the field list).
 inline const std::vector<FieldDef>& Fields()
 {
     static const std::vector<FieldDef> f = {
@@ -47,27 +42,8 @@ inline const std::vector<FieldDef>& Fields()
     return f;
 }
 
-// Gives the main window's book view the fixture's columns (the main window builds them from
-// tables_fields in the program; here the list is fixed).
-inline void BuildMainBookView()
-{
-    GridTableView* v = frmMain->BookView();
-    v->ClearColumns();
-    frmMain->m_BookFields.Clear();
-    for (const FieldDef& d : Fields()) {
-        auto* f = new MBookField;
-        f->field_name = QString::fromLatin1(d.name);
-        f->field_caption = QString::fromUtf8(d.caption);
-        f->field_type = d.type;
-        f->order_num = int(frmMain->m_BookFields.size());
-        frmMain->m_BookFields.push_back(f);
-        GridColumn* c = v->CreateColumn(QStringLiteral("m_cxGrid_BookDBTableView1") + f->field_name);
-        c->SetTag(f->order_num);
-        c->SetCaption(f->field_caption);
-        c->SetDataField(f->field_name);
-        c->SetWidth(90);
-    }
-}
+// The host of the windows of the running test.
+inline FakeLookupHost* host = nullptr;
 
 // Waits (pumping events) until the result window's polling loop has run and ended.
 inline bool WaitSearchDone(TfrmAddBookSearchResult* w, int maxMs = 30000)
@@ -114,12 +90,12 @@ protected:
     {
         dmData = new TdmData;
         dmData->m_strAppDir = TestEnv::Home();
-        frmMain = new TfrmMain;
-        frmMain->SetCatalogueOperations(&dmData->Operations());
-        BuildMainBookView();
+        host = new FakeLookupHost;
+        host->SetFields(Fields());
         frmAddBookMaster = new TfrmAddBookMaster;
-        frmAddBookSearchResult = new TfrmAddBookSearchResult;
-        frmEditBookSearchResult = new TfrmEditBookSearchResult;
+        frmAddBookMaster->SetHost(host);
+        frmAddBookSearchResult = NewAddResultWindow();
+        frmEditBookSearchResult = NewEditResultWindow();
         Dialogs::ClearRecorded();
     }
     void TearDown() override
@@ -127,10 +103,25 @@ protected:
         delete frmEditBookSearchResult;
         delete frmAddBookSearchResult;
         delete frmAddBookMaster;
-        delete frmMain;
-        frmMain = nullptr;
+        delete host;
+        host = nullptr;
         delete dmData;
         dmData = nullptr;
+    }
+
+    static TfrmAddBookSearchResult* NewAddResultWindow()
+    {
+        auto* w = new TfrmAddBookSearchResult;
+        w->SetHost(host);
+        w->SetCatalogueOperations(&dmData->Operations());
+        return w;
+    }
+    static TfrmEditBookSearchResult* NewEditResultWindow()
+    {
+        auto* w = new TfrmEditBookSearchResult;
+        w->SetHost(host);
+        w->SetCatalogueOperations(&dmData->Operations());
+        return w;
     }
 
     // A store with `hits` books reported, `ids` on its first page, for one query.

@@ -72,8 +72,8 @@ TEST_F(ResultWindow, WidthsCarryOverAndTheLayoutIsWrittenOnlyAfterALookup)
     EXPECT_FALSE(QFile::exists(editFile));
 
     // The next run restores the width from the file at its first lookup.
-    frmAddBookSearchResult = new TfrmAddBookSearchResult;
-    frmEditBookSearchResult = new TfrmEditBookSearchResult;
+    frmAddBookSearchResult = NewAddResultWindow();
+    frmEditBookSearchResult = NewEditResultWindow();
     frmAddBookSearchResult->CreateResultColumns();
     EXPECT_EQ(Named<GridTableView>(frmAddBookSearchResult, "m_cxGrid_ResultTableView1")->ColumnByTag(2)->Width(), 321);
 }
@@ -229,6 +229,37 @@ TEST_F(ResultWindow, DoubleClickOnlyWithTheLeftButtonAndWhenNextIsEnabled)
         EXPECT_TRUE(w->isVisible());
         Named<QPushButton>(w, "m_cxButton_Prev")->click();
     });
+}
+
+TEST_F(ResultWindow, NextOpensTheHostsCardOnTheFoundBookAndASavedCardCloses)
+{
+    MakeStore(U("978"), 1, {1});
+    host->cardAccepted = false;
+    RunByISBN(U("978"), [&](TfrmAddBookSearchResult* w) {
+        Named<QPushButton>(w, "m_cxButton_Next")->click();
+        EXPECT_TRUE(w->isVisible()); // a card closed without saving keeps the results
+        host->cardAccepted = true;
+        Named<QPushButton>(w, "m_cxButton_Next")->click();
+    });
+    ASSERT_EQ(host->openedCards.size(), 2u);
+    EXPECT_EQ(host->openedCards[1].first, Named<GridTableView>(frmAddBookSearchResult, "m_cxGrid_ResultTableView1"));
+    EXPECT_EQ(host->openedCards[1].second, rfmNewBook);
+    EXPECT_FALSE(frmAddBookSearchResult->isVisible());
+    EXPECT_EQ(frmAddBookSearchResult->result(), int(QDialog::Accepted));
+
+    // The refill window opens the card in its own mode, and its manual way edits the current book.
+    frmEditBookSearchResult->CreateResultColumns();
+    Dialogs::ScriptedAnswers answers;
+    answers.PushAction([&](Dialogs::DialogRequest&) {
+        frmEditBookSearchResult->ShowBookCard();
+        host->cardAccepted = false;
+        frmEditBookSearchResult->m_cxButton_AddByManualClick();
+        return int(QDialog::Rejected);
+    });
+    Dialogs::ExecModal(frmEditBookSearchResult);
+    ASSERT_EQ(host->openedCards.size(), 3u);
+    EXPECT_EQ(host->openedCards[2].second, rfmRefillBook);
+    EXPECT_EQ(host->editedCards, (std::vector<std::pair<int, bool>>{{-1, true}}));
 }
 
 TEST_F(ResultWindow, WishListItemNeedsAFocusedRowAndAnIdleWorker)

@@ -3,8 +3,6 @@
 #include "WindowsFixture.h"
 #include "Named.h"
 
-#include "Unit_frmAddNewBook.h"
-
 #include <QAction>
 #include <QHeaderView>
 #include <QTabBar>
@@ -46,30 +44,9 @@ TEST_F(WindowsFixes, LastAddedListShowsItsCaptionsWhole)
     EXPECT_EQ(Named<GridColumn>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableViewColumn_PlaceStorage")->Caption(), U("Место хранения"));
 }
 
-TEST_F(WindowsFixes, SettingsButtonsCarryTheActionsCaptionAndState)
-{
-    QAction* a = Named<QAction>(frmMain, "a_Action_ShowDlg_SetupBookWebSearch");
-    ASSERT_TRUE(a);
-    EXPECT_EQ(a->text(), U("Настройка поиска"));
-    for (QPushButton* b : {Named<QPushButton>(frmAddBookMaster, "cxButton1"), Named<QPushButton>(frmAddBookMaster, "cxButton2")}) {
-        EXPECT_EQ(b->text(), U("Настройка поиска"));
-        EXPECT_EQ(b->isEnabled(), a->isEnabled());
-    }
-    a->setEnabled(true);
-    EXPECT_TRUE(Named<QPushButton>(frmAddBookMaster, "cxButton1")->isEnabled());
-    EXPECT_TRUE(Named<QPushButton>(frmAddBookMaster, "cxButton2")->isEnabled());
-    int runs = 0;
-    QObject::connect(a, &QAction::triggered, [&] { ++runs; });
-    Named<QPushButton>(frmAddBookMaster, "cxButton1")->click();
-    EXPECT_EQ(runs, 1);
-    a->setEnabled(false);
-    EXPECT_FALSE(Named<QPushButton>(frmAddBookMaster, "cxButton1")->isEnabled());
-    EXPECT_FALSE(Named<QPushButton>(frmAddBookMaster, "cxButton2")->isEnabled());
-}
-
 TEST_F(WindowsFixes, MainColumnWithABadTagDoesNotShiftTheResults)
 {
-    GridTableView* main = frmMain->BookView();
+    GridTableView* main = host->BookView();
     main->ColumnByField("publisher")->SetTag(99); // no such field in the list
     frmAddBookSearchResult->CreateResultColumns();
     GridTableView* v = Named<GridTableView>(frmAddBookSearchResult, "m_cxGrid_ResultTableView1");

@@ -2,7 +2,6 @@
 #include "Named.h"
 
 #include "LayoutStore.h"
-#include "Unit_frmAddNewBook.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -19,8 +18,7 @@ void CountManual() { ++g_byManual; }
 // A run whose card editor ended with OK although no card was saved.
 void LeaveOkBehind()
 {
-    if (frmAddNewBook)
-        frmAddNewBook->setResult(QDialog::Accepted);
+    host->cardAccepted = true;
 }
 void PressEnter(QWidget* w)
 {
@@ -78,9 +76,7 @@ TEST_F(Wizard, EnterRunsTheLookupEvenWithAnEmptyBox)
 
 TEST_F(Wizard, AnEarlierOkOfTheCardDoesNotCount)
 {
-    frmAddNewBook = new TfrmAddNewBook;
-    frmAddNewBook->SetCatalogueOperations(&dmData->Operations());
-    frmAddNewBook->setResult(QDialog::Accepted);
+    host->cardAccepted = true;
     WhileShown([&] {
         Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN")->setText(U("123"));
         Named<QPushButton>(frmAddBookMaster, "m_cxButton_Next_ISBN")->click();
@@ -97,14 +93,12 @@ TEST_F(Wizard, AnEarlierOkOfTheCardDoesNotCount)
         if (r.caption == U("Сообщение"))
             ++confirmations;
     EXPECT_EQ(confirmations, 1);
-    delete frmAddNewBook;
-    frmAddNewBook = nullptr;
 }
 
 TEST_F(Wizard, FastModeDetachesTheMainGridsOnlyWhileShown)
 {
-    GridTableView* books = frmMain->BookView();
-    GridTableView* history = frmMain->HistoryView();
+    GridTableView* books = host->BookView();
+    GridTableView* history = host->HistoryView();
     books->SetDataSet(dmData->m_cdsBooks);
     history->SetDataSet(dmData->m_cdsHBooks);
     ASSERT_NE(books->DataSource(), nullptr);
@@ -142,4 +136,45 @@ TEST_F(Wizard, TheFastModeBoxIsKeptForTheNextStart)
     delete frmAddBookMaster;
     frmAddBookMaster = new TfrmAddBookMaster;
     EXPECT_FALSE(Named<QCheckBox>(frmAddBookMaster, "m_cxCheckBox_SpeedUp")->isChecked());
+}
+
+// The three "Далее >>" run the host's commands; a card saved with OK is listed with the values
+// the card holds.
+class WizardWithHost : public WindowsTest {};
+
+TEST_F(WizardWithHost, EachWayRunsTheHostsCommandAndASavedCardIsListed)
+{
+    host->onRunAddBook = [](EAddBookWay way) {
+        host->cardAccepted = way == EAddBookWay::ByHand;
+        host->cardValues = {{"id", QVariant(QStringLiteral("42"))}, {"name", U("Солярис")}, {"place_storage", U("Полка 1")}};
+    };
+    frmAddBookMaster->m_bShowAddedMessage = false;
+    Dialogs::ScriptedAnswers answers;
+    answers.PushAction([&](Dialogs::DialogRequest&) {
+        Named<QPushButton>(frmAddBookMaster, "m_cxButton_Next_Name")->click();
+        Named<QPushButton>(frmAddBookMaster, "m_cxButton_Next_ISBN")->click();
+        EXPECT_EQ(Named<GridTableView>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableView")->RecordCount(), 0);
+        Named<QPushButton>(frmAddBookMaster, "m_cxButton_Next_Manual")->click();
+        GridTableView* list = Named<GridTableView>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableView");
+        EXPECT_EQ(list->RecordCount(), 1);
+        if (list->RecordCount() == 1) {
+            EXPECT_EQ(list->Value(0, Named<GridColumn>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableViewColumn_ID")).toLongLong(), 42);
+            EXPECT_EQ(list->Value(0, Named<GridColumn>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableViewColumn_Name")).toString(), U("Солярис"));
+        }
+        return int(QDialog::Rejected);
+    });
+    Dialogs::ExecModal(frmAddBookMaster);
+    EXPECT_EQ(host->ranAddBook, (std::vector<EAddBookWay>{EAddBookWay::ByName, EAddBookWay::ByIsbn, EAddBookWay::ByHand}));
+}
+
+TEST_F(WizardWithHost, TheSettingsButtonsMirrorAndRunTheHostsAction)
+{
+    QAction* a = host->SetupBookWebSearchAction();
+    int runs = 0;
+    QObject::connect(a, &QAction::triggered, [&] { ++runs; });
+    a->setEnabled(false);
+    EXPECT_FALSE(Named<QPushButton>(frmAddBookMaster, "cxButton2")->isEnabled());
+    a->setEnabled(true);
+    Named<QPushButton>(frmAddBookMaster, "cxButton2")->click();
+    EXPECT_EQ(runs, 1);
 }

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include "Named.h"
 
-#include "../../catalogue/BookCardTestSupport.h"
-#include "../engine/FixtureStore.h"
+#include "BookCardTestSupport.h"
+#include "../lookup/engine/FixtureStore.h"
 
 #include "GridCardView.h"
 #include "Shell.h"

@@ -1,8 +1,8 @@
 // The batch completion of cards against the loopback store: statuses, colours, log lines and the
 // summary; the written cards with their history rows; the single-card write itself.
-#include "../../catalogue/CatalogueFixture.h"
+#include "CatalogueFixture.h"
 #include "Named.h"
-#include "../engine/FixtureStore.h"
+#include "../lookup/engine/FixtureStore.h"
 
 #include "CatalogueOperations.h"
 #include "ClientDataSet.h"
@@ -56,8 +56,11 @@ protected:
         dmData->m_cdsHBooks->Refresh();
         frmAutoSearchBooksInWeb = new TfrmAutoSearchBooksInWeb(frmMain);
         frmAutoSearchBooksInWeb->SetCatalogueOperations(&dmData->Operations());
+        frmAutoSearchBooksInWeb->SetHost(frmMain);
         frmAutoSearchBooksInWeb_ByName2 = new TfrmAutoSearchBooksInWeb_ByName2(frmMain);
+        frmAutoSearchBooksInWeb_ByName2->SetHost(frmMain);
         frmEditBookSearchResult = new TfrmEditBookSearchResult(frmMain);
+        frmEditBookSearchResult->SetHost(frmMain);
         store = std::make_unique<fixture::Store>();
         fixture::SetSources(dmData->m_WebSearchSetup, {{store->Key(), 1}}, 3);
     }

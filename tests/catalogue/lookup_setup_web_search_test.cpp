@@ -1,8 +1,8 @@
 // The search source settings: order, switches and the result limit are saved to the settings
 // file and followed by the next lookup; a cancel changes nothing.
-#include "../../catalogue/CatalogueFixture.h"
+#include "CatalogueFixture.h"
 #include "Named.h"
-#include "../engine/FixtureStore.h"
+#include "../lookup/engine/FixtureStore.h"
 
 #include "MemIniFile.h"
 #include "Unit_frmSetupBookWebSearch.h"

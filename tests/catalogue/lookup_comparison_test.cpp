@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include "Named.h"
 
-#include "../../catalogue/BookCardTestSupport.h"
-#include "../engine/FixtureStores.h"
+#include "BookCardTestSupport.h"
+#include "../lookup/engine/FixtureStores.h"
 
 #include "DesktopInput.h"
 
@@ -288,7 +288,7 @@ TEST(PriceComparison, SiteNamesAndTheCompareRule)
     ComparisonApp a;
     EXPECT_EQ(W::SiteOfUrl(a.store->Base() + "/context/detail/id/1/"), a.store->host);
     EXPECT_EQ(W::SiteOfUrl(U("http://www.example.org/book/1")), U("http://www.example.org/book/1"));
-    W w(frmMain);
+    W w(frmMain, &dmData->Operations(), frmMain);
     const int price = Named<GridTableView>(&w, "m_cxGrid_ResultTableView1")->ItemIndex(w.ResultColumn("Price"));
     const int name = Named<GridTableView>(&w, "m_cxGrid_ResultTableView1")->ItemIndex(w.ResultColumn("Name"));
     EXPECT_LT(*w.m_cxGrid_ResultTableView1DataControllerCompare(QVariant(QString()), QVariant("99.90"), price), 0);

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include "Named.h"
 
-#include "../../catalogue/BookCardTestSupport.h"
-#include "../engine/FixtureStore.h"
+#include "BookCardTestSupport.h"
+#include "../lookup/engine/FixtureStore.h"
 
 #include "GridTableView.h"
 #include "Thread.h"
@@ -44,7 +44,10 @@ struct LookupApp : CardApp
     LookupApp() : CardApp(false)
     {
         frmAddBookMaster = new TfrmAddBookMaster(frmMain);
+        frmAddBookMaster->SetHost(frmMain);
         frmAddBookSearchResult = new TfrmAddBookSearchResult(frmMain);
+        frmAddBookSearchResult->SetHost(frmMain);
+        frmAddBookSearchResult->SetCatalogueOperations(&dmData->Operations());
         store = std::make_unique<fixture::Store>();
         store->AddBook(11, false, U("Мастер и Маргарита"));
         store->AddBook(12, true, U("Белая гвардия"));
@@ -263,6 +266,7 @@ TEST(AddBookRoad, EditWindowRefillsTheCurrentBookAndKeepsItsPlace)
 {
     LookupApp app;
     frmEditBookSearchResult = new TfrmEditBookSearchResult(frmMain);
+    frmEditBookSearchResult->SetHost(frmMain);
     Dialogs::ScriptedAnswers answers;
     // First a book to refill.
     QString id1, name1;
@@ -338,7 +342,7 @@ TEST(AddBookRoad, WishListWritesYesNoValuesAsTrueAndFalse)
         values[QStringLiteral("url_description")] = QStringLiteral("http://www.localhost/") + U(c.name);
         values[QStringLiteral("auth_collection")] = c.value;
         values[QStringLiteral("pages")] = QVariant(320);
-        ASSERT_TRUE(AddBookToWishList(values, false)) << c.name;
+        ASSERT_TRUE(AddBookToWishList(dmData->Operations(), dmData->m_conShelfora, dmData->m_cdsWishList, values, false)) << c.name;
     }
     for (const Case& c : cases) {
         SqlQuery q;

@@ -1,0 +1,52 @@
+#pragma once
+// What the catalogue dialogs (card editors, attributes, lending, import, export) ask of the main
+// window: its views and field lists, its font size, styles and editor items, the refresh of its
+// actions and a few commands. Handed to each dialog at creation; no dialog includes the main window.
+#include "MBookField.h"
+#include "MContainers.h"
+
+#include <QString>
+#include <functional>
+
+class EditRepositoryItem;
+class GridStyle;
+class GridTableView;
+class QWidget;
+
+class CatalogueHost
+{
+public:
+    virtual ~CatalogueHost() = default;
+
+    // --- Views and their field lists (Tag of a column = position in the list) ---
+    virtual GridTableView* BookView() const = 0;
+    virtual GridTableView* ReaderView() const = 0;
+    virtual const MVector<MBookField*>& BookFields() const = 0;
+    virtual const MVector<MBookField*>& ReaderFields() const = 0;
+
+    // --- Looks ---
+    virtual int AppFontSize() const = 0;
+    // The book grid's content style; the storage place of a lent book, struck out.
+    virtual GridStyle* BooksContentStyle() const = 0;
+    virtual GridStyle* LentStorageStyle() const = 0;
+    // The card editor's item for a field, and the cover editor's picture menu.
+    virtual EditRepositoryItem* CardItemForField(const MBookField* f) const = 0;
+    virtual void CoverEditorButtonClick(QWidget* editor) = 0;
+
+    // --- Refresh and commands ---
+    // The actions follow the data (the three popup menus).
+    virtual void RefreshMenus() = 0;
+    // After an import: the three views collapse and the actions follow the new data.
+    virtual void CollapseAfterImport() = 0;
+    // Runs a change that makes the book and history columns anew; the user's filters stay.
+    virtual void ChangeBookColumns(const std::function<void()>& change) = 0;
+    // Writes grid 0 (books) or 1 (history) in format 0 XLS, 1 HTML, 2 XML, 3 TXT; returns the file's name.
+    virtual QString ExportGrid(int table, const QString& fileName, int format, bool saveAll, int* cutCells = nullptr) = 0;
+    // The new reader card.
+    virtual void RunAddNewReader() = 0;
+
+protected:
+    CatalogueHost() = default;
+    CatalogueHost(const CatalogueHost&) = default;
+    CatalogueHost& operator=(const CatalogueHost&) = default;
+};

@@ -1,0 +1,2 @@
+// Compiled with the shell's include directories: must not find a lookup window.
+#include "Unit_frmAddBookMaster.h"
