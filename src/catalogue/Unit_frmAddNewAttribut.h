@@ -57,4 +57,3 @@ private:
     CatalogueOperations* m_ops = nullptr;
 };
 
-extern TfrmAddNewAttribut* frmAddNewAttribut;

@@ -10,8 +10,10 @@
 #include <QString>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 
 class CatalogueOperations;
+class TfrmInfo;
 class ClientDataSet;
 class EditRepositoryItem;
 class GridStyle;
@@ -67,6 +69,8 @@ public:
     explicit TfrmAddNewBook(QWidget* owner = nullptr);
     // Given at creation: the catalogue's writes.
     void SetCatalogueOperations(CatalogueOperations* ops) { m_ops = ops; }
+    // Given at creation: the information pages window (made when first asked).
+    void SetInfoWindow(std::function<TfrmInfo*()> info) { m_infoWindow = std::move(info); }
     ~TfrmAddNewBook() override;
 
     // The one call that readies the card for an opening: the caption, the mode, the navigator
@@ -195,9 +199,8 @@ private:
     GridStyle* cxStyle_ComboBox = nullptr;
     GridStyle* cxStyle_Content = nullptr;
     CatalogueOperations* m_ops = nullptr;
+    std::function<TfrmInfo*()> m_infoWindow;
 };
-
-extern TfrmAddNewBook* frmAddNewBook;
 
 // Errors of a card write reach the application's error box.
 void ReportCardError(const std::exception& e);

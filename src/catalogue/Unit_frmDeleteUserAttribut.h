@@ -1,8 +1,10 @@
 #pragma once
 // The dialog that removes one of the user's own attributes with all its values.
 #include <QDialog>
+#include <functional>
 
 class CatalogueOperations;
+class TfrmMsgDlg;
 class GridMemorySource;
 class GridTableView;
 class QPushButton;
@@ -14,6 +16,8 @@ public:
     explicit TfrmDeleteUserAttribut(QWidget* owner = nullptr);
     // Given at creation: the catalogue's writes.
     void SetCatalogueOperations(CatalogueOperations* ops) { m_ops = ops; }
+    // Given at creation: the program's question box (without one the dialog makes its own).
+    void SetQuestionBox(std::function<TfrmMsgDlg*()> box) { m_questionBox = std::move(box); }
     ~TfrmDeleteUserAttribut() override;
 
     // Fills the list from the main window's book fields and shows the dialog modally.
@@ -30,6 +34,5 @@ private:
     QPushButton* m_cxButton_DeleteAttribut = nullptr;
     QPushButton* cxButton2 = nullptr;
     CatalogueOperations* m_ops = nullptr;
+    std::function<TfrmMsgDlg*()> m_questionBox;
 };
-
-extern TfrmDeleteUserAttribut* frmDeleteUserAttribut;

@@ -45,4 +45,3 @@ private:
     QPushButton* cxButton2 = nullptr;
 };
 
-extern TfrmExportDB* frmExportDB;

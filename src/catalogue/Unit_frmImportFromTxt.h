@@ -3,10 +3,13 @@
 // the column separator and the mapping of the file's columns to the catalogue's fields.
 #include <QChar>
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class CatalogueOperations;
+class TfrmImportFromTxtPreView;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -20,6 +23,8 @@ public:
     explicit TfrmImportFromTxt(QWidget* owner = nullptr);
     // Given at creation: the catalogue's writes.
     void SetCatalogueOperations(CatalogueOperations* ops) { m_ops = ops; }
+    // Given at creation: the preview window (without one this window makes its own).
+    void SetPreviewWindow(std::function<TfrmImportFromTxtPreView*()> preview) { m_previewWindow = std::move(preview); }
     ~TfrmImportFromTxt() override;
 
     // Loads the file and shows the window modal; false for a file of fewer than two lines,
@@ -72,6 +77,6 @@ private:
     QWidget* m_cxGrid_Import = nullptr;
     QTableWidget* m_cxGrid_ImportTableView1 = nullptr;
     CatalogueOperations* m_ops = nullptr;
+    std::function<TfrmImportFromTxtPreView*()> m_previewWindow;
+    QPointer<TfrmImportFromTxtPreView> m_ownPreview;
 };
-
-extern TfrmImportFromTxt* frmImportFromTxt;

@@ -18,7 +18,6 @@
 #include <QSet>
 #include <QVBoxLayout>
 
-TfrmImportFromTxtPreView* frmImportFromTxtPreView = nullptr;
 
 TfrmImportFromTxtPreView::TfrmImportFromTxtPreView(QWidget* owner) : QDialog(owner)
 {
@@ -57,8 +56,6 @@ TfrmImportFromTxtPreView::TfrmImportFromTxtPreView(QWidget* owner) : QDialog(own
 
 TfrmImportFromTxtPreView::~TfrmImportFromTxtPreView()
 {
-    if (frmImportFromTxtPreView == this)
-        frmImportFromTxtPreView = nullptr;
 }
 
 bool TfrmImportFromTxtPreView::Fill(TfrmImportFromTxt* importForm)

@@ -55,4 +55,3 @@ private:
     CatalogueOperations* m_ops = nullptr;
 };
 
-extern TfrmImportFromTxtPreView* frmImportFromTxtPreView;

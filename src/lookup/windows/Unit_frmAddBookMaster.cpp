@@ -27,7 +27,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-TfrmAddBookMaster* frmAddBookMaster = nullptr;
 
 namespace {
 
@@ -254,8 +253,6 @@ TfrmAddBookMaster::~TfrmAddBookMaster()
         cxPropertiesStore1->Store();
         cxPropertiesStore1->SetActive(false);
     }
-    if (frmAddBookMaster == this)
-        frmAddBookMaster = nullptr;
 }
 
 void TfrmAddBookMaster::ShowPage(int page)
@@ -325,11 +322,12 @@ bool TfrmAddBookMaster::eventFilter(QObject* o, QEvent* e)
 void TfrmAddBookMaster::NextSteps(void (*run)())
 {
     // An OK of an earlier card must not count for this one.
-    if (frmAddNewBook)
-        frmAddNewBook->setResult(QDialog::Rejected);
+    TfrmAddNewBook* card = LookupWindows::Get(m_windows.bookCard);
+    if (card)
+        card->setResult(QDialog::Rejected);
     if (run)
         run();
-    if (frmAddNewBook && frmAddNewBook->result() == QDialog::Accepted) {
+    if (card && card->result() == QDialog::Accepted) {
         ShowBookAddedMessage();
         AddToLastAddedBooks();
     }
@@ -357,8 +355,9 @@ void TfrmAddBookMaster::AddToLastAddedBooks()
     auto* src = static_cast<GridMemorySource*>(m_cxGrid_LastAddBooksTableView->DataSource());
     m_cxGrid_LastAddBooksTableView->BeginUpdate();
     const int row = src->AppendRow();
-    auto value = [](const char* field) {
-        VerticalGridRow* r = frmAddNewBook ? frmAddNewBook->RowOfField(QString::fromLatin1(field)) : nullptr;
+    TfrmAddNewBook* card = LookupWindows::Get(m_windows.bookCard);
+    auto value = [card](const char* field) {
+        VerticalGridRow* r = card ? card->RowOfField(QString::fromLatin1(field)) : nullptr;
         return r ? r->Value() : QVariant();
     };
     const QVariant id = value("id");

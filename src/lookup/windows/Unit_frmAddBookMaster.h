@@ -1,6 +1,8 @@
 #pragma once
 // The add-book wizard: books are added one after the other by title, by ISBN (both looked up on
 // the web) or by hand; every saved card is confirmed and listed. One instance for the whole run.
+#include "LookupWindows.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -54,6 +56,9 @@ public:
 
     void done(int r) override;
 
+    // Given at creation: the card editor the wizard's steps fill.
+    void SetLookupWindows(LookupWindows windows) { m_windows = std::move(windows); }
+
 protected:
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -65,6 +70,7 @@ private:
     QPointer<GridDataSource> m_savedBookSource;
     QPointer<GridDataSource> m_savedHistorySource;
     bool m_bDetached = false;
+    LookupWindows m_windows;
 
     // Widgets: other windows ask through the methods above, tests find them by object name.
     QLabel* cxLabel1 = nullptr;
@@ -88,7 +94,6 @@ private:
     QPushButton* Button_Close = nullptr;
 };
 
-extern TfrmAddBookMaster* frmAddBookMaster;
 
 // The manual card of the main window, for the third way.
 void AddBookByManual();

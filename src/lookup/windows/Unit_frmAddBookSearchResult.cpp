@@ -29,8 +29,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TfrmAddBookSearchResult* frmAddBookSearchResult = nullptr;
-TfrmEditBookSearchResult* frmEditBookSearchResult = nullptr;
 
 namespace {
 
@@ -172,8 +170,6 @@ TfrmAddBookSearchResult::~TfrmAddBookSearchResult()
         m_bDestroyed = true;
         TfrmAddBookSearchResult::FormDestroy();
     }
-    if (frmAddBookSearchResult == this)
-        frmAddBookSearchResult = nullptr;
 }
 
 void TfrmAddBookSearchResult::SetLayoutFile(const QString& fileName)
@@ -382,8 +378,8 @@ void TfrmAddBookSearchResult::m_MenuItem_AddBookToWishListClick()
 
 void TfrmAddBookSearchResult::GoToWizardPage(int page)
 {
-    if (frmAddBookMaster)
-        frmAddBookMaster->ShowPage(page);
+    if (TfrmAddBookMaster* wizard = LookupWindows::Get(m_windows.wizard))
+        wizard->ShowPage(page);
     done(QDialog::Rejected);
 }
 
@@ -405,10 +401,11 @@ SCardOpening FoundBook(GridTableView* results, int mode)
 
 void TfrmAddBookSearchResult::ShowBookCard()
 {
-    if (!frmAddNewBook)
+    TfrmAddNewBook* card = LookupWindows::Get(m_windows.bookCard);
+    if (!card)
         return;
-    frmAddNewBook->PrepareCard(ECardCaller::AddBookResult, FoundBook(m_cxGrid_ResultTableView1, int(m_iFormMode)));
-    if (Dialogs::ExecModal(frmAddNewBook) == QDialog::Accepted)
+    card->PrepareCard(ECardCaller::AddBookResult, FoundBook(m_cxGrid_ResultTableView1, int(m_iFormMode)));
+    if (Dialogs::ExecModal(card) == QDialog::Accepted)
         done(QDialog::Accepted);
 }
 
@@ -426,8 +423,6 @@ TfrmEditBookSearchResult::~TfrmEditBookSearchResult()
     if (m_pSearchThread)
         TThreadBookWebSearch::StopAndFree(m_pSearchThread);
     TfrmEditBookSearchResult::FormDestroy();
-    if (frmEditBookSearchResult == this)
-        frmEditBookSearchResult = nullptr;
 }
 
 void TfrmEditBookSearchResult::FormCreate()
@@ -447,18 +442,19 @@ void TfrmEditBookSearchResult::FormDestroy()
 
 void TfrmEditBookSearchResult::ShowBookCard()
 {
-    if (!frmAddNewBook)
+    TfrmAddNewBook* card = LookupWindows::Get(m_windows.bookCard);
+    if (!card)
         return;
-    frmAddNewBook->PrepareCard(ECardCaller::EditBookResult, FoundBook(m_cxGrid_ResultTableView1, int(m_iFormMode)));
-    if (Dialogs::ExecModal(frmAddNewBook) == QDialog::Accepted)
+    card->PrepareCard(ECardCaller::EditBookResult, FoundBook(m_cxGrid_ResultTableView1, int(m_iFormMode)));
+    if (Dialogs::ExecModal(card) == QDialog::Accepted)
         done(QDialog::Accepted);
 }
 
 void TfrmEditBookSearchResult::TakeStepValue(const QString& rowName)
 {
     // The per-card step of the batch completion lies beneath this window.
-    if (frmAutoSearchBooksInWeb_ByName2)
-        frmAutoSearchBooksInWeb_ByName2->SetFindText(frmAutoSearchBooksInWeb_ByName2->Value(rowName));
+    if (TfrmAutoSearchBooksInWeb_ByName2* step = LookupWindows::Get(m_windows.batchStep))
+        step->SetFindText(step->Value(rowName));
     done(QDialog::Rejected);
 }
 
@@ -473,29 +469,27 @@ void TfrmEditBookSearchResult::m_cxButton_AddByManualClick()
 
 // --- The two add-book lookups ---
 
-void StartAddBookLookup(const QString& query, int searchType)
+void StartAddBookLookup(TfrmAddBookSearchResult* results, const QString& query, int searchType)
 {
-    if (!frmAddBookSearchResult || !dmData)
+    if (!results || !dmData)
         return;
-    frmAddBookSearchResult->CreateResultColumns();
+    results->CreateResultColumns();
     auto* t = new TThreadBookWebSearch(true);
     t->m_pDll->m_sSearchText = query;
     t->m_pDll->m_iSearchType = searchType;
     t->m_pDll->m_pSearchSetup = &dmData->m_WebSearchSetup;
     t->m_pDll->m_pThread = t;
-    frmAddBookSearchResult->m_pSearchThread = t;
+    results->m_pSearchThread = t;
     t->Start();
-    Dialogs::ExecModal(frmAddBookSearchResult);
+    Dialogs::ExecModal(results);
 }
 
-void AddBookByISBN()
+void AddBookByISBN(TfrmAddBookSearchResult* results, const TfrmAddBookMaster* wizard)
 {
-    const QString q = frmAddBookMaster ? frmAddBookMaster->IsbnText() : QString();
-    StartAddBookLookup(q, stIsbn);
+    StartAddBookLookup(results, wizard ? wizard->IsbnText() : QString(), stIsbn);
 }
 
-void AddBookByName()
+void AddBookByName(TfrmAddBookSearchResult* results, const TfrmAddBookMaster* wizard)
 {
-    const QString q = frmAddBookMaster ? frmAddBookMaster->NameText() : QString();
-    StartAddBookLookup(q, stTitle);
+    StartAddBookLookup(results, wizard ? wizard->NameText() : QString(), stTitle);
 }

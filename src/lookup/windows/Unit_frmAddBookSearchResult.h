@@ -3,6 +3,7 @@
 // chosen row becomes a new book card (TfrmAddBookSearchResult) or refills the current book
 // (TfrmEditBookSearchResult). The opener hands a started worker to m_pSearchThread and shows the
 // window modally; the window stops and frees the worker when it closes.
+#include "LookupWindows.h"
 #include "MContainers.h"
 #include "SearchResultDialog.h"
 
@@ -46,6 +47,9 @@ public:
     // The column position of a field in the result view; -1 when it has no visible column.
     int ResultColumnIndex(const QString& fieldName) const;
 
+    // Given at creation: the card editor, the wizard and the per-card step this window goes back to.
+    void SetLookupWindows(LookupWindows windows) { m_windows = std::move(windows); }
+
     // Handlers.
     virtual void FormCreate();
     virtual void FormDestroy();
@@ -63,6 +67,7 @@ public:
 protected:
     // Sets the layout file name; the derived window uses its own.
     void SetLayoutFile(const QString& fileName);
+    LookupWindows m_windows;
 
 private:
     // The wizard's page control goes to a page and this window closes.
@@ -105,12 +110,10 @@ private:
     void TakeStepValue(const QString& rowName);
 };
 
-extern TfrmAddBookSearchResult* frmAddBookSearchResult;
-extern TfrmEditBookSearchResult* frmEditBookSearchResult;
 
 // The two add-book lookups of the main window: the wizard's ISBN or title text is the query.
 // They stand for TfrmMain::a_Action_AddBook_ByISBNExecute / a_Action_AddBook_ByNameExecute.
-void AddBookByISBN();
-void AddBookByName();
+void AddBookByISBN(TfrmAddBookSearchResult* results, const TfrmAddBookMaster* wizard);
+void AddBookByName(TfrmAddBookSearchResult* results, const TfrmAddBookMaster* wizard);
 // The common start: the opener's contract of the result windows.
-void StartAddBookLookup(const QString& query, int searchType);
+void StartAddBookLookup(TfrmAddBookSearchResult* results, const QString& query, int searchType);

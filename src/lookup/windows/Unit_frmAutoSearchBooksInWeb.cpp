@@ -34,8 +34,6 @@
 
 #include <memory>
 
-TfrmAutoSearchBooksInWeb* frmAutoSearchBooksInWeb = nullptr;
-TfrmAutoSearchBooksInWeb_ByName2* frmAutoSearchBooksInWeb_ByName2 = nullptr;
 
 namespace {
 
@@ -169,6 +167,7 @@ void TfrmAutoSearchBooksInWeb::m_cxButton_Next_ISBNClick()
     try {
         std::unique_ptr<TfrmAutoSearchBooksInWeb_ByISBN> w(new TfrmAutoSearchBooksInWeb_ByISBN);
         w->SetCatalogueOperations(m_ops);
+        w->SetTestBookName(TestBookName());
         w->LoadBooks();
     } catch (const std::exception& e) {
         Dialogs::ShowException(e);
@@ -180,6 +179,8 @@ void TfrmAutoSearchBooksInWeb::m_cxButton_Next_NameClick()
     try {
         std::unique_ptr<TfrmAutoSearchBooksInWeb_ByName> w(new TfrmAutoSearchBooksInWeb_ByName);
         w->SetCatalogueOperations(m_ops);
+        w->SetTestBookName(TestBookName());
+        w->SetLookupWindows(m_windows);
         w->LoadBooks();
     } catch (const std::exception& e) {
         Dialogs::ShowException(e);
@@ -561,7 +562,7 @@ void TfrmAutoSearchBooksInWeb_ByISBN::m_cxButton_StartClick()
                     if (taken)
                         return;
                     taken = true;
-                    check = frmAutoSearchBooksInWeb && frmAutoSearchBooksInWeb->TestBookName() && !name.isEmpty()
+                    check = m_bTestBookName && !name.isEmpty()
                             && name != QLatin1String("-");
                     if (m_bQuitRequested)
                         return;
@@ -779,7 +780,7 @@ void TfrmAutoSearchBooksInWeb_ByName::m_cxButton_StartClick()
                 advance();
                 continue;
             }
-            TfrmAutoSearchBooksInWeb_ByName2* step = frmAutoSearchBooksInWeb_ByName2;
+            TfrmAutoSearchBooksInWeb_ByName2* step = LookupWindows::Get(m_windows.batchStep);
             if (!step) {
                 --m_iProcessed;
                 break;
@@ -929,20 +930,21 @@ void TfrmAutoSearchBooksInWeb_ByName2::m_cxButton_StartSearchClick()
         Dialogs::MessageBox(this, Dialogs::AppCaption(), U("Введите название книги или ISBN!"), Dialogs::Icon::Warning);
         return;
     }
-    if (!frmEditBookSearchResult || !dmData)
+    TfrmEditBookSearchResult* results = LookupWindows::Get(m_windows.editResult);
+    if (!results || !dmData)
         return;
     m_bSearching = true;
     int r = QDialog::Rejected;
     try {
-        frmEditBookSearchResult->CreateResultColumns();
+        results->CreateResultColumns();
         auto* t = new TThreadBookWebSearch(true);
         t->m_pDll->m_sSearchText = text;
         t->m_pDll->m_iSearchType = stTitle;
         t->m_pDll->m_pSearchSetup = &dmData->m_WebSearchSetup;
         t->m_pDll->m_pThread = t;
-        frmEditBookSearchResult->m_pSearchThread = t;
+        results->m_pSearchThread = t;
         t->Start();
-        r = Dialogs::ExecModal(frmEditBookSearchResult);
+        r = Dialogs::ExecModal(results);
     } catch (const std::exception& e) {
         m_bSearching = false;
         Dialogs::ShowException(e);

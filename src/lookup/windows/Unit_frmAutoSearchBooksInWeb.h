@@ -3,6 +3,7 @@
 // batch by ISBN (one lookup per card, the first record written straight into the card), the
 // semi-automatic batch by title and its per-card step window, which the main window's
 // single-card lookup uses too.
+#include "LookupWindows.h"
 #include "MContainers.h"
 
 #include <QDialog>
@@ -47,6 +48,8 @@ public:
 
     // "Проверять название книги": a found title must match the card's.
     bool TestBookName() const;
+    // Given at creation: the per-card step the batch by title shows for each card.
+    void SetLookupWindows(LookupWindows windows) { m_windows = std::move(windows); }
 
     void m_cxButton_Next_ISBNClick();
     void m_cxButton_Next_NameClick();
@@ -68,6 +71,7 @@ private:
     QPushButton* m_cxButton_Next_Name = nullptr;
     QPushButton* cxButton_Close = nullptr;
     CatalogueOperations* m_ops = nullptr;
+    LookupWindows m_windows;
 };
 
 class TfrmAutoSearchBooksInWeb_ByISBN : public QDialog
@@ -79,6 +83,10 @@ public:
     // Given at creation: the catalogue's writes.
     void SetCatalogueOperations(CatalogueOperations* ops) { m_ops = ops; }
     CatalogueOperations* m_ops = nullptr;
+    // Given at creation by the chooser: its "Проверять название книги" (on without a chooser)
+    // and the per-card step of the batch by title.
+    void SetTestBookName(bool on) { m_bTestBookName = on; }
+    void SetLookupWindows(LookupWindows windows) { m_windows = std::move(windows); }
 
     // The worker of the card in work (null between cards).
     TThreadBookWebSearch* m_pSearchThread = nullptr;
@@ -122,6 +130,8 @@ protected:
 
     GridMemorySource* m_pSource = nullptr;
     QString m_sLabelFormat;
+    bool m_bTestBookName = true;
+    LookupWindows m_windows;
     bool m_bRunning = false;
     bool m_bQuitRequested = false;
     int m_iProcessed = 0;
@@ -177,6 +187,8 @@ public:
     void m_cxButton_StartSearchClick();
     // True while the title lookup's result window is open.
     bool Searching() const { return m_bSearching; }
+    // Given at creation: the refill result window of the title lookup.
+    void SetLookupWindows(LookupWindows windows) { m_windows = std::move(windows); }
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -185,6 +197,7 @@ protected:
 private:
     void SetValue(const QString& key, const QString& value);
     bool m_bSearching = false;
+    LookupWindows m_windows;
 
     // Widgets: other windows ask through the methods above, tests find them by object name.
     QLabel* cxLabel1 = nullptr;
@@ -197,8 +210,6 @@ private:
     QPushButton* cxButton_SetupSearch = nullptr;
 };
 
-extern TfrmAutoSearchBooksInWeb* frmAutoSearchBooksInWeb;
-extern TfrmAutoSearchBooksInWeb_ByName2* frmAutoSearchBooksInWeb_ByName2;
 
 // The batch by ISBN over every candidate, started at once (no chooser, no title check unless the
 // chooser exists and asks for it).

@@ -6,18 +6,15 @@
 
 void TfrmMain::a_Action_AddBookExecute()
 {
-    if (frmAddBookMaster)
-        Dialogs::ExecModal(frmAddBookMaster);
-    else
-        a_Action_AddBook_ByManualExecute();
+    Dialogs::ExecModal(AddBookWizard());
 }
 
 void TfrmMain::a_Action_AddBook_ByISBNExecute()
 {
-    AddBookByISBN();
+    AddBookByISBN(AddBookResultWindow(), m_AddBookWizard);
 }
 
 void TfrmMain::a_Action_AddBook_ByNameExecute()
 {
-    AddBookByName();
+    AddBookByName(AddBookResultWindow(), m_AddBookWizard);
 }

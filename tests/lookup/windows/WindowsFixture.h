@@ -117,16 +117,13 @@ protected:
         frmMain = new TfrmMain;
         frmMain->SetCatalogueOperations(&dmData->Operations());
         BuildMainBookView();
-        frmAddBookMaster = new TfrmAddBookMaster;
-        frmAddBookSearchResult = new TfrmAddBookSearchResult;
-        frmEditBookSearchResult = new TfrmEditBookSearchResult;
+        frmMain->AddBookWizard();
+        frmMain->AddBookResultWindow();
+        frmMain->EditBookResultWindow();
         Dialogs::ClearRecorded();
     }
     void TearDown() override
     {
-        delete frmEditBookSearchResult;
-        delete frmAddBookSearchResult;
-        delete frmAddBookMaster;
         delete frmMain;
         frmMain = nullptr;
         delete dmData;

@@ -17,15 +17,15 @@ namespace {
 // result window with `drive` (called after the polling has ended).
 void RunByISBN(const QString& query, const std::function<void(TfrmAddBookSearchResult*)>& drive)
 {
-    Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN")->setText(query);
+    Named<QLineEdit>(frmMain->AddBookWizard(), "m_cxTextEdit_ISBN")->setText(query);
     Dialogs::ScriptedAnswers answers;
     answers.PushAction([&](Dialogs::DialogRequest& req) {
         EXPECT_EQ(req.dialogName, QStringLiteral("frmAddBookSearchResult"));
-        EXPECT_TRUE(WaitSearchDone(frmAddBookSearchResult));
-        drive(frmAddBookSearchResult);
+        EXPECT_TRUE(WaitSearchDone(frmMain->AddBookResultWindow()));
+        drive(frmMain->AddBookResultWindow());
         return Dialogs::kDialogResult;
     });
-    AddBookByISBN();
+    AddBookByISBN(frmMain->AddBookResultWindow(), frmMain->AddBookWizard());
 }
 
 } // namespace
@@ -34,8 +34,8 @@ class ResultWindow : public WindowsTest {};
 
 TEST_F(ResultWindow, ColumnsMirrorTheBookView)
 {
-    frmAddBookSearchResult->CreateResultColumns();
-    GridTableView* v = Named<GridTableView>(frmAddBookSearchResult, "m_cxGrid_ResultTableView1");
+    frmMain->AddBookResultWindow()->CreateResultColumns();
+    GridTableView* v = Named<GridTableView>(frmMain->AddBookResultWindow(), "m_cxGrid_ResultTableView1");
     ASSERT_EQ(v->ColumnCount(), int(Fields().size()));
     for (int k = 0; k < v->ColumnCount(); ++k) {
         GridColumn* c = v->ColumnAtPosition(k);
@@ -44,38 +44,36 @@ TEST_F(ResultWindow, ColumnsMirrorTheBookView)
         EXPECT_EQ(c->Caption(), QString::fromUtf8(Fields()[size_t(k)].caption));
         EXPECT_FALSE(c->Sorting);
         EXPECT_FALSE(c->Moving);
-        EXPECT_EQ(frmAddBookSearchResult->ResultColumnIndex(QString::fromLatin1(Fields()[size_t(k)].name)), k);
+        EXPECT_EQ(frmMain->AddBookResultWindow()->ResultColumnIndex(QString::fromLatin1(Fields()[size_t(k)].name)), k);
     }
-    EXPECT_EQ(frmAddBookSearchResult->ResultColumnIndex(QStringLiteral("no_such_field")), -1);
-    EXPECT_TRUE(frmAddBookSearchResult->m_bLayoutRestored);
-    EXPECT_EQ(frmAddBookSearchResult->m_iFormMode, 1);
-    EXPECT_EQ(frmEditBookSearchResult->m_iFormMode, 2);
-    EXPECT_FALSE(frmEditBookSearchResult->m_bLayoutRestored);
+    EXPECT_EQ(frmMain->AddBookResultWindow()->ResultColumnIndex(QStringLiteral("no_such_field")), -1);
+    EXPECT_TRUE(frmMain->AddBookResultWindow()->m_bLayoutRestored);
+    EXPECT_EQ(frmMain->AddBookResultWindow()->m_iFormMode, 1);
+    EXPECT_EQ(frmMain->EditBookResultWindow()->m_iFormMode, 2);
+    EXPECT_FALSE(frmMain->EditBookResultWindow()->m_bLayoutRestored);
 }
 
 TEST_F(ResultWindow, WidthsCarryOverAndTheLayoutIsWrittenOnlyAfterALookup)
 {
     const QString addFile = TestEnv::Home() + "data/f_addbooksearchresult.ini";
     const QString editFile = TestEnv::Home() + "data/f_editbooksearchresult.ini";
-    frmAddBookSearchResult->CreateResultColumns();
-    GridTableView* v = Named<GridTableView>(frmAddBookSearchResult, "m_cxGrid_ResultTableView1");
+    frmMain->AddBookResultWindow()->CreateResultColumns();
+    GridTableView* v = Named<GridTableView>(frmMain->AddBookResultWindow(), "m_cxGrid_ResultTableView1");
     v->ColumnByTag(2)->SetWidth(321);
-    frmAddBookSearchResult->CreateResultColumns();
+    frmMain->AddBookResultWindow()->CreateResultColumns();
     EXPECT_EQ(v->ColumnByTag(2)->Width(), 321);
-    EXPECT_EQ(frmAddBookSearchResult->m_mapColumnWidths.value(2), 321);
+    EXPECT_EQ(frmMain->AddBookResultWindow()->m_mapColumnWidths.value(2), 321);
 
-    delete frmAddBookSearchResult;
-    delete frmEditBookSearchResult;
-    frmAddBookSearchResult = nullptr;
-    frmEditBookSearchResult = nullptr;
+    delete frmMain->AddBookResultWindow();  // REVIEW
+    delete frmMain->EditBookResultWindow();  // REVIEW
     EXPECT_TRUE(QFile::exists(addFile));
     EXPECT_FALSE(QFile::exists(editFile));
 
     // The next run restores the width from the file at its first lookup.
-    frmAddBookSearchResult = new TfrmAddBookSearchResult;
-    frmEditBookSearchResult = new TfrmEditBookSearchResult;
-    frmAddBookSearchResult->CreateResultColumns();
-    EXPECT_EQ(Named<GridTableView>(frmAddBookSearchResult, "m_cxGrid_ResultTableView1")->ColumnByTag(2)->Width(), 321);
+    frmMain->AddBookResultWindow();
+    frmMain->EditBookResultWindow();
+    frmMain->AddBookResultWindow()->CreateResultColumns();
+    EXPECT_EQ(Named<GridTableView>(frmMain->AddBookResultWindow(), "m_cxGrid_ResultTableView1")->ColumnByTag(2)->Width(), 321);
 }
 
 TEST_F(ResultWindow, RowsArriveAndTheSummaryOffersMore)
@@ -106,8 +104,8 @@ TEST_F(ResultWindow, RowsArriveAndTheSummaryOffersMore)
         Named<QPushButton>(w, "m_cxButton_Prev")->click();
     });
     EXPECT_EQ(rowsDuringRun, 3);
-    EXPECT_EQ(frmAddBookSearchResult->m_pSearchThread, nullptr);
-    EXPECT_FALSE(frmAddBookSearchResult->isVisible());
+    EXPECT_EQ(frmMain->AddBookResultWindow()->m_pSearchThread, nullptr);
+    EXPECT_FALSE(frmMain->AddBookResultWindow()->isVisible());
 }
 
 TEST_F(ResultWindow, NothingFoundShowsThePanel)
@@ -141,20 +139,20 @@ TEST_F(ResultWindow, UnreachableStoreGivesTheMessageAndThePanel)
         EXPECT_NE(w->m_pSearchThread, nullptr); // kept until the window closes
         Named<QPushButton>(w, "m_cxButton_Prev")->click();
     });
-    EXPECT_EQ(frmAddBookSearchResult->m_pSearchThread, nullptr);
+    EXPECT_EQ(frmMain->AddBookResultWindow()->m_pSearchThread, nullptr);
 }
 
 TEST_F(ResultWindow, CloseDuringTheRunStopsTheWorkerAndFreesIt)
 {
     // Every answer of the store takes 3 s: the window is closed while the search page is on its way.
     MakeStore(U("978"), 3, {1, 2, 3}, 3000);
-    Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN")->setText(U("978"));
+    Named<QLineEdit>(frmMain->AddBookWizard(), "m_cxTextEdit_ISBN")->setText(U("978"));
     bool closedWhileSearching = false;
     int rowsAtClose = -1;
     qint64 closedAfter = -1;
     Dialogs::ScriptedAnswers answers;
     answers.PushAction([&](Dialogs::DialogRequest&) {
-        TfrmAddBookSearchResult* w = frmAddBookSearchResult;
+        TfrmAddBookSearchResult* w = frmMain->AddBookResultWindow();
         QElapsedTimer t;
         QTimer::singleShot(200, w, [&, w] {
             closedWhileSearching = w->Searching();
@@ -171,12 +169,12 @@ TEST_F(ResultWindow, CloseDuringTheRunStopsTheWorkerAndFreesIt)
         rowsAtClose = Named<GridTableView>(w, "m_cxGrid_ResultTableView1")->RecordCount();
         return Dialogs::kDialogResult;
     });
-    AddBookByISBN();
+    AddBookByISBN(frmMain->AddBookResultWindow(), frmMain->AddBookWizard());
     EXPECT_TRUE(closedWhileSearching);
     EXPECT_LT(closedAfter, 1000);
     EXPECT_EQ(rowsAtClose, 0);
-    EXPECT_EQ(frmAddBookSearchResult->m_pSearchThread, nullptr);
-    EXPECT_FALSE(frmAddBookSearchResult->isVisible());
+    EXPECT_EQ(frmMain->AddBookResultWindow()->m_pSearchThread, nullptr);
+    EXPECT_FALSE(frmMain->AddBookResultWindow()->isVisible());
 
     // The next lookup starts with a fresh worker and an empty grid.
     MakeStore(U("111"), 1, {7});
@@ -193,31 +191,31 @@ TEST_F(ResultWindow, NothingFoundButtonsChooseTheWizardTab)
     const Case cases[] = {{"m_cxButton_SearchByName", 0}, {"m_cxButton_SearchByISBN", 1}, {"m_cxButton_AddByManual", 2}};
     MakeStore(U("000"), 0, {});
     for (const Case& c : cases) {
-        Named<QTabWidget>(frmAddBookMaster, "cxPageControl1")->setCurrentIndex(c.page == 1 ? 0 : 1);
+        Named<QTabWidget>(frmMain->AddBookWizard(), "cxPageControl1")->setCurrentIndex(c.page == 1 ? 0 : 1);
         RunByISBN(U("000"), [&](TfrmAddBookSearchResult* w) {
             ASSERT_TRUE(Named<QWidget>(w, "m_Panel_NothingFind")->isVisibleTo(w));
             w->findChild<QPushButton*>(QString::fromLatin1(c.button))->click();
         });
-        EXPECT_EQ(Named<QTabWidget>(frmAddBookMaster, "cxPageControl1")->currentIndex(), c.page) << c.button;
-        EXPECT_FALSE(frmAddBookSearchResult->isVisible());
-        EXPECT_EQ(frmAddBookSearchResult->m_pSearchThread, nullptr);
+        EXPECT_EQ(Named<QTabWidget>(frmMain->AddBookWizard(), "cxPageControl1")->currentIndex(), c.page) << c.button;
+        EXPECT_FALSE(frmMain->AddBookResultWindow()->isVisible());
+        EXPECT_EQ(frmMain->AddBookResultWindow()->m_pSearchThread, nullptr);
     }
 }
 
 TEST_F(ResultWindow, OpenedWithoutAWorkerEndsThePollAtOnce)
 {
-    frmAddBookSearchResult->CreateResultColumns();
+    frmMain->AddBookResultWindow()->CreateResultColumns();
     Dialogs::ScriptedAnswers answers;
     answers.PushAction([&](Dialogs::DialogRequest&) {
         QApplication::processEvents();
         Thread::Sleep(5);
         QApplication::processEvents();
-        EXPECT_FALSE(Named<QPushButton>(frmAddBookSearchResult, "m_cxButton_Next")->isEnabled());
-        EXPECT_EQ(frmAddBookSearchResult->ProgressText(), U("Идет поиск книги в интернете..."));
+        EXPECT_FALSE(Named<QPushButton>(frmMain->AddBookResultWindow(), "m_cxButton_Next")->isEnabled());
+        EXPECT_EQ(frmMain->AddBookResultWindow()->ProgressText(), U("Идет поиск книги в интернете..."));
         return int(QDialog::Rejected);
     });
-    Dialogs::ExecModal(frmAddBookSearchResult);
-    EXPECT_FALSE(frmAddBookSearchResult->isVisible());
+    Dialogs::ExecModal(frmMain->AddBookResultWindow());
+    EXPECT_FALSE(frmMain->AddBookResultWindow()->isVisible());
 }
 
 TEST_F(ResultWindow, DoubleClickOnlyWithTheLeftButtonAndWhenNextIsEnabled)
@@ -239,8 +237,8 @@ TEST_F(ResultWindow, WishListItemNeedsAFocusedRowAndAnIdleWorker)
         EXPECT_TRUE(Named<QAction>(w, "m_MenuItem_AddBookToWishList")->isEnabled());
         Named<QPushButton>(w, "m_cxButton_Prev")->click();
     });
-    frmAddBookSearchResult->m_PopupMenu_GridResultPopup();
-    EXPECT_FALSE(Named<QAction>(frmAddBookSearchResult, "m_MenuItem_AddBookToWishList")->isEnabled());
+    frmMain->AddBookResultWindow()->m_PopupMenu_GridResultPopup();
+    EXPECT_FALSE(Named<QAction>(frmMain->AddBookResultWindow(), "m_MenuItem_AddBookToWishList")->isEnabled());
 }
 
 TEST_F(ResultWindow, ScreenshotOfAFilledWindow)

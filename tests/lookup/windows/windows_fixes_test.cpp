@@ -17,9 +17,9 @@ class WindowsFixes : public WindowsTest {};
 
 TEST_F(WindowsFixes, WizardShowsAllThreeWaysAtOnce)
 {
-    frmAddBookMaster->show();
+    frmMain->AddBookWizard()->show();
     QApplication::processEvents();
-    QTabBar* bar = Named<QTabWidget>(frmAddBookMaster, "cxPageControl1")->tabBar();
+    QTabBar* bar = Named<QTabWidget>(frmMain->AddBookWizard(), "cxPageControl1")->tabBar();
     ASSERT_EQ(bar->count(), 3);
     EXPECT_EQ(bar->tabText(0), U("По названию"));
     EXPECT_EQ(bar->tabText(1), U("По ISBN"));
@@ -27,23 +27,23 @@ TEST_F(WindowsFixes, WizardShowsAllThreeWaysAtOnce)
     EXPECT_FALSE(bar->usesScrollButtons());
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << i;
-    frmAddBookMaster->hide();
+    frmMain->AddBookWizard()->hide();
 }
 
 TEST_F(WindowsFixes, LastAddedListShowsItsCaptionsWhole)
 {
-    GridTableView* v = Named<GridTableView>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableView");
+    GridTableView* v = Named<GridTableView>(frmMain->AddBookWizard(), "m_cxGrid_LastAddBooksTableView");
     QHeaderView* h = v->Tree()->header();
     const QFontMetrics fm(h->font());
-    for (GridColumn* c : {Named<GridColumn>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableViewColumn_ID"),
-                          Named<GridColumn>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableViewColumn_PlaceStorage")}) {
+    for (GridColumn* c : {Named<GridColumn>(frmMain->AddBookWizard(), "m_cxGrid_LastAddBooksTableViewColumn_ID"),
+                          Named<GridColumn>(frmMain->AddBookWizard(), "m_cxGrid_LastAddBooksTableViewColumn_PlaceStorage")}) {
         SCOPED_TRACE(c->Caption().toStdString());
         // The ID column also carries its sort mark.
         const int mark = c->SortOrder() != GridColumn::Sort::None ? 16 : 0;
         EXPECT_GE(c->Width(), fm.horizontalAdvance(c->Caption()) + 8 + mark);
     }
-    EXPECT_EQ(Named<GridColumn>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableViewColumn_ID")->Caption(), U("ID (№ Карточки)"));
-    EXPECT_EQ(Named<GridColumn>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableViewColumn_PlaceStorage")->Caption(), U("Место хранения"));
+    EXPECT_EQ(Named<GridColumn>(frmMain->AddBookWizard(), "m_cxGrid_LastAddBooksTableViewColumn_ID")->Caption(), U("ID (№ Карточки)"));
+    EXPECT_EQ(Named<GridColumn>(frmMain->AddBookWizard(), "m_cxGrid_LastAddBooksTableViewColumn_PlaceStorage")->Caption(), U("Место хранения"));
 }
 
 TEST_F(WindowsFixes, SettingsButtonsCarryTheActionsCaptionAndState)
@@ -51,34 +51,35 @@ TEST_F(WindowsFixes, SettingsButtonsCarryTheActionsCaptionAndState)
     QAction* a = Named<QAction>(frmMain, "a_Action_ShowDlg_SetupBookWebSearch");
     ASSERT_TRUE(a);
     EXPECT_EQ(a->text(), U("Настройка поиска"));
-    for (QPushButton* b : {Named<QPushButton>(frmAddBookMaster, "cxButton1"), Named<QPushButton>(frmAddBookMaster, "cxButton2")}) {
+    for (QPushButton* b : {Named<QPushButton>(frmMain->AddBookWizard(), "cxButton1"), Named<QPushButton>(frmMain->AddBookWizard(), "cxButton2")}) {
         EXPECT_EQ(b->text(), U("Настройка поиска"));
         EXPECT_EQ(b->isEnabled(), a->isEnabled());
     }
     a->setEnabled(true);
-    EXPECT_TRUE(Named<QPushButton>(frmAddBookMaster, "cxButton1")->isEnabled());
-    EXPECT_TRUE(Named<QPushButton>(frmAddBookMaster, "cxButton2")->isEnabled());
+    EXPECT_TRUE(Named<QPushButton>(frmMain->AddBookWizard(), "cxButton1")->isEnabled());
+    EXPECT_TRUE(Named<QPushButton>(frmMain->AddBookWizard(), "cxButton2")->isEnabled());
     int runs = 0;
     QObject::connect(a, &QAction::triggered, [&] { ++runs; });
-    Named<QPushButton>(frmAddBookMaster, "cxButton1")->click();
+    Dialogs::ScriptedAnswers answers; // the settings window the action opens is closed at once
+    Named<QPushButton>(frmMain->AddBookWizard(), "cxButton1")->click();
     EXPECT_EQ(runs, 1);
     a->setEnabled(false);
-    EXPECT_FALSE(Named<QPushButton>(frmAddBookMaster, "cxButton1")->isEnabled());
-    EXPECT_FALSE(Named<QPushButton>(frmAddBookMaster, "cxButton2")->isEnabled());
+    EXPECT_FALSE(Named<QPushButton>(frmMain->AddBookWizard(), "cxButton1")->isEnabled());
+    EXPECT_FALSE(Named<QPushButton>(frmMain->AddBookWizard(), "cxButton2")->isEnabled());
 }
 
 TEST_F(WindowsFixes, MainColumnWithABadTagDoesNotShiftTheResults)
 {
     GridTableView* main = frmMain->BookView();
     main->ColumnByField("publisher")->SetTag(99); // no such field in the list
-    frmAddBookSearchResult->CreateResultColumns();
-    GridTableView* v = Named<GridTableView>(frmAddBookSearchResult, "m_cxGrid_ResultTableView1");
+    frmMain->AddBookResultWindow()->CreateResultColumns();
+    GridTableView* v = Named<GridTableView>(frmMain->AddBookResultWindow(), "m_cxGrid_ResultTableView1");
     ASSERT_EQ(v->ColumnCount(), main->ColumnCount());
     for (const FieldDef& d : Fields()) {
         const QString f = QString::fromLatin1(d.name);
         if (f == "publisher")
             continue;
-        const int c = frmAddBookSearchResult->ResultColumnIndex(f);
+        const int c = frmMain->AddBookResultWindow()->ResultColumnIndex(f);
         ASSERT_GE(c, 0) << d.name;
         EXPECT_EQ(v->ColumnAtPosition(c)->DataField(), f) << d.name;
     }
@@ -92,8 +93,8 @@ TEST_F(WindowsFixes, MainColumnWithABadTagDoesNotShiftTheResults)
     r->Set(QStringLiteral("name"), new QVariant(U("Мастер и Маргарита")));
     results.push_back(r);
     for (MRecord* rec : results)
-        frmAddBookSearchResult->AddResultRow(*rec);
-    EXPECT_EQ(ValueText(frmAddBookSearchResult, 0, "isbn"), "978-5-17-118366-2");
-    EXPECT_EQ(ValueText(frmAddBookSearchResult, 0, "pages"), "480");
-    EXPECT_EQ(ValueText(frmAddBookSearchResult, 0, "name"), U("Мастер и Маргарита"));
+        frmMain->AddBookResultWindow()->AddResultRow(*rec);
+    EXPECT_EQ(ValueText(frmMain->AddBookResultWindow(), 0, "isbn"), "978-5-17-118366-2");
+    EXPECT_EQ(ValueText(frmMain->AddBookResultWindow(), 0, "pages"), "480");
+    EXPECT_EQ(ValueText(frmMain->AddBookResultWindow(), 0, "name"), U("Мастер и Маргарита"));
 }

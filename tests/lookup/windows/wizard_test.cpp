@@ -19,8 +19,7 @@ void CountManual() { ++g_byManual; }
 // A run whose card editor ended with OK although no card was saved.
 void LeaveOkBehind()
 {
-    if (frmAddNewBook)
-        frmAddNewBook->setResult(QDialog::Accepted);
+    frmMain->BookCard()->setResult(QDialog::Accepted);
 }
 void PressEnter(QWidget* w)
 {
@@ -36,9 +35,9 @@ protected:
     {
         WindowsTest::SetUp();
         g_byName = g_byISBN = g_byManual = 0;
-        frmAddBookMaster->m_pRunByName = &CountName;
-        frmAddBookMaster->m_pRunByISBN = &CountISBN;
-        frmAddBookMaster->m_pRunByManual = &CountManual;
+        frmMain->AddBookWizard()->m_pRunByName = &CountName;
+        frmMain->AddBookWizard()->m_pRunByISBN = &CountISBN;
+        frmMain->AddBookWizard()->m_pRunByManual = &CountManual;
     }
     // Shows the wizard and runs `drive` while it is open.
     void WhileShown(const std::function<void()>& drive)
@@ -48,28 +47,28 @@ protected:
             drive();
             return int(QDialog::Rejected);
         });
-        Dialogs::ExecModal(frmAddBookMaster);
+        Dialogs::ExecModal(frmMain->AddBookWizard());
     }
 };
 
 TEST_F(Wizard, StartsOnTheISBNTabWithTheTexts)
 {
-    EXPECT_EQ(frmAddBookMaster->windowTitle(), U("Добавление новой книги в Базу Данных"));
-    EXPECT_EQ(Named<QTabWidget>(frmAddBookMaster, "cxPageControl1")->currentIndex(), 1);
-    EXPECT_EQ(Named<QTabWidget>(frmAddBookMaster, "cxPageControl1")->tabText(0), U("По названию"));
-    EXPECT_EQ(Named<QTabWidget>(frmAddBookMaster, "cxPageControl1")->tabText(1), U("По ISBN"));
-    EXPECT_EQ(Named<QTabWidget>(frmAddBookMaster, "cxPageControl1")->tabText(2), U("Вручную"));
-    EXPECT_EQ(Named<QPushButton>(frmAddBookMaster, "m_cxButton_Next_ISBN")->text(), U("Далее >>"));
-    EXPECT_EQ(Named<GridColumn>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableViewColumn_ID")->Caption(), U("ID (№ Карточки)"));
-    EXPECT_TRUE(frmAddBookMaster->m_bShowAddedMessage);
+    EXPECT_EQ(frmMain->AddBookWizard()->windowTitle(), U("Добавление новой книги в Базу Данных"));
+    EXPECT_EQ(Named<QTabWidget>(frmMain->AddBookWizard(), "cxPageControl1")->currentIndex(), 1);
+    EXPECT_EQ(Named<QTabWidget>(frmMain->AddBookWizard(), "cxPageControl1")->tabText(0), U("По названию"));
+    EXPECT_EQ(Named<QTabWidget>(frmMain->AddBookWizard(), "cxPageControl1")->tabText(1), U("По ISBN"));
+    EXPECT_EQ(Named<QTabWidget>(frmMain->AddBookWizard(), "cxPageControl1")->tabText(2), U("Вручную"));
+    EXPECT_EQ(Named<QPushButton>(frmMain->AddBookWizard(), "m_cxButton_Next_ISBN")->text(), U("Далее >>"));
+    EXPECT_EQ(Named<GridColumn>(frmMain->AddBookWizard(), "m_cxGrid_LastAddBooksTableViewColumn_ID")->Caption(), U("ID (№ Карточки)"));
+    EXPECT_TRUE(frmMain->AddBookWizard()->m_bShowAddedMessage);
 }
 
 TEST_F(Wizard, EnterRunsTheLookupEvenWithAnEmptyBox)
 {
     WhileShown([&] {
-        PressEnter(Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN"));
-        PressEnter(Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_Name"));
-        Named<QPushButton>(frmAddBookMaster, "m_cxButton_Next_Manual")->click();
+        PressEnter(Named<QLineEdit>(frmMain->AddBookWizard(), "m_cxTextEdit_ISBN"));
+        PressEnter(Named<QLineEdit>(frmMain->AddBookWizard(), "m_cxTextEdit_Name"));
+        Named<QPushButton>(frmMain->AddBookWizard(), "m_cxButton_Next_Manual")->click();
     });
     EXPECT_EQ(g_byISBN, 1);
     EXPECT_EQ(g_byName, 1);
@@ -78,27 +77,23 @@ TEST_F(Wizard, EnterRunsTheLookupEvenWithAnEmptyBox)
 
 TEST_F(Wizard, AnEarlierOkOfTheCardDoesNotCount)
 {
-    frmAddNewBook = new TfrmAddNewBook;
-    frmAddNewBook->SetCatalogueOperations(&dmData->Operations());
-    frmAddNewBook->setResult(QDialog::Accepted);
+    frmMain->BookCard()->setResult(QDialog::Accepted);
     WhileShown([&] {
-        Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN")->setText(U("123"));
-        Named<QPushButton>(frmAddBookMaster, "m_cxButton_Next_ISBN")->click();
-        EXPECT_EQ(Named<GridTableView>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableView")->RecordCount(), 0);
-        EXPECT_EQ(Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN")->text(), U("123"));
+        Named<QLineEdit>(frmMain->AddBookWizard(), "m_cxTextEdit_ISBN")->setText(U("123"));
+        Named<QPushButton>(frmMain->AddBookWizard(), "m_cxButton_Next_ISBN")->click();
+        EXPECT_EQ(Named<GridTableView>(frmMain->AddBookWizard(), "m_cxGrid_LastAddBooksTableView")->RecordCount(), 0);
+        EXPECT_EQ(Named<QLineEdit>(frmMain->AddBookWizard(), "m_cxTextEdit_ISBN")->text(), U("123"));
         // A run that ends with OK is confirmed and listed.
-        frmAddBookMaster->m_pRunByISBN = &LeaveOkBehind;
-        Named<QPushButton>(frmAddBookMaster, "m_cxButton_Next_ISBN")->click();
-        EXPECT_EQ(Named<GridTableView>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableView")->RecordCount(), 1);
-        EXPECT_TRUE(Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN")->text().isEmpty());
+        frmMain->AddBookWizard()->m_pRunByISBN = &LeaveOkBehind;
+        Named<QPushButton>(frmMain->AddBookWizard(), "m_cxButton_Next_ISBN")->click();
+        EXPECT_EQ(Named<GridTableView>(frmMain->AddBookWizard(), "m_cxGrid_LastAddBooksTableView")->RecordCount(), 1);
+        EXPECT_TRUE(Named<QLineEdit>(frmMain->AddBookWizard(), "m_cxTextEdit_ISBN")->text().isEmpty());
     });
     int confirmations = 0;
     for (const auto& r : Dialogs::Recorded())
         if (r.caption == U("Сообщение"))
             ++confirmations;
     EXPECT_EQ(confirmations, 1);
-    delete frmAddNewBook;
-    frmAddNewBook = nullptr;
 }
 
 TEST_F(Wizard, FastModeDetachesTheMainGridsOnlyWhileShown)
@@ -110,36 +105,35 @@ TEST_F(Wizard, FastModeDetachesTheMainGridsOnlyWhileShown)
     ASSERT_NE(books->DataSource(), nullptr);
 
     // Hidden: setting the box detaches nothing.
-    Named<QCheckBox>(frmAddBookMaster, "m_cxCheckBox_SpeedUp")->setChecked(true);
-    frmAddBookMaster->m_cxCheckBox_SpeedUpClick();
+    Named<QCheckBox>(frmMain->AddBookWizard(), "m_cxCheckBox_SpeedUp")->setChecked(true);
+    frmMain->AddBookWizard()->m_cxCheckBox_SpeedUpClick();
     EXPECT_NE(books->DataSource(), nullptr);
 
     WhileShown([&] {
         // The show follows the box: ticked, so detached.
         EXPECT_EQ(books->DataSource(), nullptr);
         EXPECT_EQ(history->DataSource(), nullptr);
-        Named<QCheckBox>(frmAddBookMaster, "m_cxCheckBox_SpeedUp")->click(); // unticked: attached at once
+        Named<QCheckBox>(frmMain->AddBookWizard(), "m_cxCheckBox_SpeedUp")->click(); // unticked: attached at once
         EXPECT_NE(books->DataSource(), nullptr);
         EXPECT_NE(history->DataSource(), nullptr);
-        Named<QCheckBox>(frmAddBookMaster, "m_cxCheckBox_SpeedUp")->click(); // ticked again
+        Named<QCheckBox>(frmMain->AddBookWizard(), "m_cxCheckBox_SpeedUp")->click(); // ticked again
         EXPECT_EQ(books->DataSource(), nullptr);
     });
     // Closing with the box ticked attaches both again.
     EXPECT_NE(books->DataSource(), nullptr);
     EXPECT_NE(history->DataSource(), nullptr);
-    EXPECT_TRUE(Named<QCheckBox>(frmAddBookMaster, "m_cxCheckBox_SpeedUp")->isChecked());
+    EXPECT_TRUE(Named<QCheckBox>(frmMain->AddBookWizard(), "m_cxCheckBox_SpeedUp")->isChecked());
 }
 
 TEST_F(Wizard, TheFastModeBoxIsKeptForTheNextStart)
 {
-    Named<QCheckBox>(frmAddBookMaster, "m_cxCheckBox_SpeedUp")->setChecked(true);
-    delete frmAddBookMaster;
+    Named<QCheckBox>(frmMain->AddBookWizard(), "m_cxCheckBox_SpeedUp")->setChecked(true);
+    // A wizard destroyed is made anew on its next use, as at the next start.
+    delete frmMain->AddBookWizard();
     const QString file = TestEnv::Home() + "data/f_addbookmaster.ini";
     EXPECT_TRUE(QFile::exists(file));
-    frmAddBookMaster = new TfrmAddBookMaster;
-    EXPECT_TRUE(Named<QCheckBox>(frmAddBookMaster, "m_cxCheckBox_SpeedUp")->isChecked());
-    Named<QCheckBox>(frmAddBookMaster, "m_cxCheckBox_SpeedUp")->setChecked(false);
-    delete frmAddBookMaster;
-    frmAddBookMaster = new TfrmAddBookMaster;
-    EXPECT_FALSE(Named<QCheckBox>(frmAddBookMaster, "m_cxCheckBox_SpeedUp")->isChecked());
+    EXPECT_TRUE(Named<QCheckBox>(frmMain->AddBookWizard(), "m_cxCheckBox_SpeedUp")->isChecked());
+    Named<QCheckBox>(frmMain->AddBookWizard(), "m_cxCheckBox_SpeedUp")->setChecked(false);
+    delete frmMain->AddBookWizard();
+    EXPECT_FALSE(Named<QCheckBox>(frmMain->AddBookWizard(), "m_cxCheckBox_SpeedUp")->isChecked());
 }
