@@ -52,8 +52,8 @@ int main(int argc, char** argv)
         store.AddSearch(isbn, 1, 36, {{i}});
     }
     fixture::SetSources(dmData->m_WebSearchSetup, {{store.Key(), 1}}, 3);
-    frmAutoSearchBooksInWeb = new TfrmAutoSearchBooksInWeb;
-    frmAutoSearchBooksInWeb->SetCatalogueOperations(&dmData->Operations());
+    auto* chooser = new TfrmAutoSearchBooksInWeb;
+    chooser->SetCatalogueOperations(&dmData->Operations());
 
     double wallMs = 0;
     qint64 maxGapMs = 0;
@@ -81,7 +81,7 @@ int main(int argc, char** argv)
             found += w->RowStatus(r) == kBatchFound ? 1 : 0;
         return int(QDialog::Accepted);
     });
-    (frmAutoSearchBooksInWeb)->findChild<QPushButton*>("m_cxButton_Next_ISBN")->click();
+    chooser->findChild<QPushButton*>("m_cxButton_Next_ISBN")->click();
     Dialogs::SetHandler({});
 
     const int requests = store.server->RequestCount();
@@ -90,7 +90,7 @@ int main(int argc, char** argv)
     std::printf("  wall %.1f ms, sum of latencies %.1f ms, ratio %.3f (bound 1.1)\n", wallMs, latency,
                 latency > 0 ? wallMs / latency : 0.0);
     std::printf("  longest pause of the event loop %lld ms\n", static_cast<long long>(maxGapMs));
-    delete frmAutoSearchBooksInWeb;
+    delete chooser;
     delete dmData;
     return found == kCards ? 0 : 2;
 }

@@ -270,9 +270,7 @@ int main(int argc, char** argv)
         Report("import writer, 20 000 books", writerMs, plainMs, "C API inserts in one transaction");
         std::printf("  (%d books; target: ratio <= 2)\n", n);
     }
-    frmImportFromTxt = new TfrmImportFromTxt(frmMain);
-    frmImportFromTxt->SetCatalogueOperations(&dmData->Operations());
-    frmImportFromTxt->SetHost(frmMain);
+    frmMain->ImportWindow();
     answers.PushAction([&](Dialogs::DialogRequest& req) {
         auto* w = static_cast<TfrmImportFromTxt*>(req.dialog);
         const QStringList fields = {"name", "author", "place_storage", "isbn", "year", "publisher", "annotation"};
@@ -290,7 +288,7 @@ int main(int argc, char** argv)
     const int before = dmData->m_cdsBooks->RecordCount();
     QElapsedTimer t;
     t.start();
-    frmImportFromTxt->Execute(file);
+    frmMain->ImportWindow()->Execute(file);
     const double importMs = Ms(t);
     const int added = dmData->m_cdsBooks->RecordCount() - before;
     const double readMs = ReadFile(file);

@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmAddNewAttribut* frmAddNewAttribut = nullptr;
 
 const std::vector<SAttrKind>& AttrKinds()
 {

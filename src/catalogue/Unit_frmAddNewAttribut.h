@@ -61,4 +61,3 @@ private:
     CatalogueHost* m_host = nullptr;
 };
 
-extern TfrmAddNewAttribut* frmAddNewAttribut;

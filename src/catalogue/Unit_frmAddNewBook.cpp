@@ -24,7 +24,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmAddNewBook* frmAddNewBook = nullptr;
 
 namespace {
 
@@ -220,8 +219,6 @@ TfrmAddNewBook::~TfrmAddNewBook()
         cxPropertiesStore1->Store();
         cxPropertiesStore1->SetActive(false);
     }
-    if (frmAddNewBook == this)
-        frmAddNewBook = nullptr;
 }
 
 void TfrmAddNewBook::RestoreCardLayout(const QString& fileName)
@@ -802,8 +799,8 @@ void TfrmAddNewBook::m_cxButton_SelectAllAttributsForSaveClick()
 void TfrmAddNewBook::cxButton_InfoAboutSaveClick()
 {
     try {
-        if (frmInfo)
-            frmInfo->ShowInfo(QStringLiteral("info_saveattributforrestore.rtf"));
+        if (TfrmInfo* info = m_infoWindow ? m_infoWindow() : nullptr)
+            info->ShowInfo(QStringLiteral("info_saveattributforrestore.rtf"));
     } catch (const std::exception& e) {
         ReportCardError(e);
     }

@@ -11,9 +11,11 @@
 #include <QString>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 
 class CatalogueHost;
 class CatalogueOperations;
+class TfrmInfo;
 class ClientDataSet;
 class EditRepositoryItem;
 class GridStyle;
@@ -67,6 +69,8 @@ public:
     void SetCatalogueOperations(CatalogueOperations* ops) { m_ops = ops; }
     // Given at creation, before FormCreate: the window whose view and fields the card edits.
     void SetHost(CatalogueHost* host) { m_host = host; }
+    // Given at creation: the information pages window (made when first asked).
+    void SetInfoWindow(std::function<TfrmInfo*()> info) { m_infoWindow = std::move(info); }
     ~TfrmAddNewBook() override;
 
     // The one call that readies the card for an opening: the caption, the mode, the navigator
@@ -196,9 +200,8 @@ private:
     GridStyle* cxStyle_ComboBox = nullptr;
     GridStyle* cxStyle_Content = nullptr;
     CatalogueOperations* m_ops = nullptr;
+    std::function<TfrmInfo*()> m_infoWindow;
 };
-
-extern TfrmAddNewBook* frmAddNewBook;
 
 // Errors of a card write reach the application's error box.
 void ReportCardError(const std::exception& e);

@@ -7,7 +7,6 @@
 
 #include <QLineEdit>
 
-TfrmAddNewReader* frmAddNewReader = nullptr;
 
 TfrmAddNewReader::TfrmAddNewReader(QWidget* owner) : TfrmAddNewBook(owner)
 {
@@ -16,8 +15,6 @@ TfrmAddNewReader::TfrmAddNewReader(QWidget* owner) : TfrmAddNewBook(owner)
 
 TfrmAddNewReader::~TfrmAddNewReader()
 {
-    if (frmAddNewReader == this)
-        frmAddNewReader = nullptr;
 }
 
 void TfrmAddNewReader::FormCreate()

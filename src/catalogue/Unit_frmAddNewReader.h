@@ -20,4 +20,3 @@ protected:
     void RefreshCallerActions() override;
 };
 
-extern TfrmAddNewReader* frmAddNewReader;

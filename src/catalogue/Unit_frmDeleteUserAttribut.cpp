@@ -17,7 +17,6 @@
 #include <QVBoxLayout>
 #include <memory>
 
-TfrmDeleteUserAttribut* frmDeleteUserAttribut = nullptr;
 
 TfrmDeleteUserAttribut::TfrmDeleteUserAttribut(QWidget* owner) : QDialog(owner)
 {
@@ -123,7 +122,7 @@ void TfrmDeleteUserAttribut::m_cxButton_DeleteAttributClick()
         row = 0;
     const QString caption = m_Rows->Value(row, 0).toString();
     const QString name = m_Rows->Value(row, 2).toString();
-    TfrmMsgDlg* ask = frmMsgDlg;
+    TfrmMsgDlg* ask = m_questionBox ? m_questionBox() : nullptr;
     std::unique_ptr<TfrmMsgDlg> own;
     if (!ask) {
         own = std::make_unique<TfrmMsgDlg>(this);

@@ -1,9 +1,11 @@
 #pragma once
 // The dialog that removes one of the user's own attributes with all its values.
 #include <QDialog>
+#include <functional>
 
 class CatalogueHost;
 class CatalogueOperations;
+class TfrmMsgDlg;
 class GridMemorySource;
 class GridTableView;
 class QPushButton;
@@ -16,6 +18,8 @@ public:
     // Given at creation: the catalogue's writes, and the window whose book fields are listed.
     void SetCatalogueOperations(CatalogueOperations* ops) { m_ops = ops; }
     void SetHost(CatalogueHost* host) { m_host = host; }
+    // Given at creation: the program's question box (without one the dialog makes its own).
+    void SetQuestionBox(std::function<TfrmMsgDlg*()> box) { m_questionBox = std::move(box); }
     ~TfrmDeleteUserAttribut() override;
 
     // Fills the list from the main window's book fields and shows the dialog modally.
@@ -33,6 +37,5 @@ private:
     QPushButton* cxButton2 = nullptr;
     CatalogueOperations* m_ops = nullptr;
     CatalogueHost* m_host = nullptr;
+    std::function<TfrmMsgDlg*()> m_questionBox;
 };
-
-extern TfrmDeleteUserAttribut* frmDeleteUserAttribut;

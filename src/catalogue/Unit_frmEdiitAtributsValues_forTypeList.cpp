@@ -18,7 +18,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-TfrmEdiitAtributsValues_forTypeList* frmEdiitAtributsValues_forTypeList = nullptr;
 
 TfrmEdiitAtributsValues_forTypeList::TfrmEdiitAtributsValues_forTypeList(QWidget* owner) : QDialog(owner)
 {

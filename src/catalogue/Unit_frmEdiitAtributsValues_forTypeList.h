@@ -43,4 +43,3 @@ private:
     CatalogueOperations* m_ops = nullptr;
 };
 
-extern TfrmEdiitAtributsValues_forTypeList* frmEdiitAtributsValues_forTypeList;

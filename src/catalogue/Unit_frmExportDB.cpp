@@ -12,7 +12,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-TfrmExportDB* frmExportDB = nullptr;
 
 namespace {
 const char* const kFormats[] = {"XLS (Microsoft Excel)", "HTML (Web page)", "XML (Extensible format)", "TXT (Text format)"};
@@ -82,8 +81,6 @@ TfrmExportDB::TfrmExportDB(QWidget* owner) : QDialog(owner)
 
 TfrmExportDB::~TfrmExportDB()
 {
-    if (frmExportDB == this)
-        frmExportDB = nullptr;
 }
 
 int TfrmExportDB::FileFormatIndex() const { return m_formatGroup->checkedId(); }

@@ -49,4 +49,3 @@ private:
     QPushButton* cxButton2 = nullptr;
 };
 
-extern TfrmExportDB* frmExportDB;

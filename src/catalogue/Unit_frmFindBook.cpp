@@ -152,6 +152,21 @@ TfrmFindBook::~TfrmFindBook()
     m_cxGrid_FieldSelectTableView1->SetDataSource(nullptr);
 }
 
+namespace {
+
+void FillRows(GridTableView* list, const QList<QStringList>& fields)
+{
+    auto* src = qobject_cast<GridMemorySource*>(list ? list->DataSource() : nullptr);
+    if (!src)
+        return;
+    GridUpdateGuard guard(list);
+    src->Clear();
+    for (const QStringList& f : fields)
+        src->AppendRow({f.value(0), true, f.value(1)});
+}
+
+}
+
 void TfrmFindBook::Setup(const QString& tableName, GridTableView* gridView)
 {
     m_strTableName = tableName;
@@ -159,30 +174,38 @@ void TfrmFindBook::Setup(const QString& tableName, GridTableView* gridView)
     FillFieldList(tableName, m_cxGrid_FieldSelectTableView1);
 }
 
+void TfrmFindBook::Setup(const QString& tableName, GridTableView* gridView, const QList<QStringList>& fields)
+{
+    m_strTableName = tableName;
+    m_pGridView = gridView;
+    FillRows(m_cxGrid_FieldSelectTableView1, fields);
+}
+
 void TfrmFindBook::FillFieldList(const QString& tableName, GridTableView* list)
 {
-    auto* src = qobject_cast<GridMemorySource*>(list ? list->DataSource() : nullptr);
-    if (!src)
-        return;
-    GridUpdateGuard guard(list);
-    src->Clear();
+    FillRows(list, ReadFieldList(tableName));
+}
+
+QList<QStringList> TfrmFindBook::ReadFieldList(const QString& tableName)
+{
+    QList<QStringList> fields;
     // Without a usable catalogue (already reported at start) the list stays empty.
-    if (dmData && dmData->m_conShelfora.Connected() && dmData->m_cdsBooks->Active()) {
-        SqlQuery& q = dmData->m_qTablesFields;
-        q.Close();
-        q.SetSQL(QStringLiteral(
-            "SELECT * FROM tables_fields WHERE table_name = :t AND visible = 1 ORDER BY order_num;"));
-        q.Bind(QStringLiteral("t"), tableName);
-        q.Open();
-        for (q.First(); !q.Eof(); q.Next()) {
-            const int type = int(q.FieldByName(QStringLiteral("field_type")).AsInteger());
-            if (type != bftString && type != bftText && type != bftLink && type != bftList)
-                continue;
-            src->AppendRow({q.FieldByName(QStringLiteral("field_caption")).AsString(), true,
-                            q.FieldByName(QStringLiteral("field_name")).AsString()});
-        }
-        q.Close();
+    if (!dmData || !dmData->m_conShelfora.Connected() || !dmData->m_cdsBooks->Active())
+        return fields;
+    SqlQuery& q = dmData->m_qTablesFields;
+    q.Close();
+    q.SetSQL(QStringLiteral("SELECT * FROM tables_fields WHERE table_name = :t AND visible = 1 ORDER BY order_num;"));
+    q.Bind(QStringLiteral("t"), tableName);
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) {
+        const int type = int(q.FieldByName(QStringLiteral("field_type")).AsInteger());
+        if (type != bftString && type != bftText && type != bftLink && type != bftList)
+            continue;
+        fields.append({q.FieldByName(QStringLiteral("field_caption")).AsString(),
+                       q.FieldByName(QStringLiteral("field_name")).AsString()});
     }
+    q.Close();
+    return fields;
 }
 
 void TfrmFindBook::ToggleFieldRow(int row)

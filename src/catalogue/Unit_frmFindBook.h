@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class GridMemorySource;
 class GridTableView;
@@ -22,6 +23,10 @@ public:
     // Binds the window to a table ("books", "h_books" or "readers") and a view, and fills the field list.
     void Setup(const QString& tableName, GridTableView* gridView);
     void FillFieldList(const QString& tableName, GridTableView* list);
+    // The same from a field list read earlier (caption and field name per row).
+    void Setup(const QString& tableName, GridTableView* gridView, const QList<QStringList>& fields);
+    // The searchable fields of a table as the catalogue lists them now; none without a catalogue.
+    static QList<QStringList> ReadFieldList(const QString& tableName);
 
     void FormCreate() {}
     void m_cxButton_FindClick();

@@ -16,7 +16,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-TfrmImportFromTxt* frmImportFromTxt = nullptr;
 
 namespace {
 const char* const kTab = "Символ табуляции";
@@ -112,8 +111,8 @@ TfrmImportFromTxt::TfrmImportFromTxt(QWidget* owner)
 
 TfrmImportFromTxt::~TfrmImportFromTxt()
 {
-    if (frmImportFromTxt == this)
-        frmImportFromTxt = nullptr;
+    // A preview of its own goes before this window, the reverse of their making.
+    delete m_ownPreview.data();
 }
 
 QChar TfrmImportFromTxt::DetectSeparator(const QString& firstLine)
@@ -263,10 +262,15 @@ void TfrmImportFromTxt::m_cxButton_NextClick()
         const QString chosen = Mapping(r);
         m_fieldIds[r] = chosen.isEmpty() ? -1 : int(m_fieldItems.indexOf(chosen));
     }
-    if (!frmImportFromTxtPreView)
-        frmImportFromTxtPreView = new TfrmImportFromTxtPreView(parentWidget());
-    frmImportFromTxtPreView->SetCatalogueOperations(m_ops);
-    frmImportFromTxtPreView->SetHost(m_host);
-    if (frmImportFromTxtPreView->Execute(this))
+    TfrmImportFromTxtPreView* preview = m_previewWindow ? m_previewWindow() : nullptr;
+    if (!preview) {
+        if (!m_ownPreview) {
+            m_ownPreview = new TfrmImportFromTxtPreView(parentWidget());
+            m_ownPreview->SetCatalogueOperations(m_ops);
+        }
+        preview = m_ownPreview;
+    }
+    preview->SetHost(m_host);
+    if (preview->Execute(this))
         done(QDialog::Rejected); // a completed import closes this window too, without OK
 }

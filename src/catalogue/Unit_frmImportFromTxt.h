@@ -3,11 +3,14 @@
 // the column separator and the mapping of the file's columns to the catalogue's fields.
 #include <QChar>
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class CatalogueHost;
 class CatalogueOperations;
+class TfrmImportFromTxtPreView;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -24,6 +27,8 @@ public:
     // Given before it opens: the window whose book fields the file's columns go to (the
     // preview gets it too).
     void SetHost(CatalogueHost* host) { m_host = host; }
+    // Given at creation: the preview window (without one this window makes its own).
+    void SetPreviewWindow(std::function<TfrmImportFromTxtPreView*()> preview) { m_previewWindow = std::move(preview); }
     ~TfrmImportFromTxt() override;
 
     // Loads the file and shows the window modal; false for a file of fewer than two lines,
@@ -77,6 +82,6 @@ private:
     QTableWidget* m_cxGrid_ImportTableView1 = nullptr;
     CatalogueOperations* m_ops = nullptr;
     CatalogueHost* m_host = nullptr;
+    std::function<TfrmImportFromTxtPreView*()> m_previewWindow;
+    QPointer<TfrmImportFromTxtPreView> m_ownPreview;
 };
-
-extern TfrmImportFromTxt* frmImportFromTxt;

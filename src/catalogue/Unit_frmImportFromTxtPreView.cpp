@@ -18,7 +18,6 @@
 #include <QSet>
 #include <QVBoxLayout>
 
-TfrmImportFromTxtPreView* frmImportFromTxtPreView = nullptr;
 
 TfrmImportFromTxtPreView::TfrmImportFromTxtPreView(QWidget* owner) : QDialog(owner)
 {
@@ -62,8 +61,6 @@ void TfrmImportFromTxtPreView::SetHost(CatalogueHost* host)
 
 TfrmImportFromTxtPreView::~TfrmImportFromTxtPreView()
 {
-    if (frmImportFromTxtPreView == this)
-        frmImportFromTxtPreView = nullptr;
 }
 
 bool TfrmImportFromTxtPreView::Fill(TfrmImportFromTxt* importForm)

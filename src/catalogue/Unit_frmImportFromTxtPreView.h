@@ -59,4 +59,3 @@ private:
     CatalogueHost* m_host = nullptr;
 };
 
-extern TfrmImportFromTxtPreView* frmImportFromTxtPreView;

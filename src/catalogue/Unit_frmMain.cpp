@@ -78,6 +78,8 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner)
 
 TfrmMain::~TfrmMain()
 {
+    // The windows it made go first, while everything they ask of this window still stands.
+    DestroyOwnedWindows();
     UnregisterReopenSteps();
     MainWindowLink::Unregister(this);
     StopBestSellersSearch();
@@ -807,7 +809,7 @@ void TfrmMain::FormCreate()
 
     cxEditRepository1ImageItem_MyCover->AddButton(" Изменить ", [this](QWidget* editor) { CoverEditorButtonClick(editor); });
     StartBestSellersSearch();
-    CreateFindWindows();
+    ReadFindFieldLists();
 
     cxPageControl1->setCurrentWidget(cxTabSheet_Books);
     m_prevPage = cxPageControl1->currentIndex();

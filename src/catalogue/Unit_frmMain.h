@@ -9,7 +9,9 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <vector>
 
 class EditRepository;
 class GridColumn;
@@ -44,6 +46,24 @@ class TThreadBookBestSellersSearch;
 enum EPageTag : int { ptBooks = 0, ptHistory = 1, ptReaders = 2 };
 
 class CatalogueOperations;
+class TfrmAbout;
+class TfrmAddBookMaster;
+class TfrmAddBookSearchResult;
+class TfrmAddNewAttribut;
+class TfrmAddNewBook;
+class TfrmAddNewReader;
+class TfrmAppSettings;
+class TfrmAutoSearchBooksInWeb;
+class TfrmAutoSearchBooksInWeb_ByName2;
+class TfrmDeleteUserAttribut;
+class TfrmEdiitAtributsValues_forTypeList;
+class TfrmEditBookSearchResult;
+class TfrmExportDB;
+class TfrmImportFromTxt;
+class TfrmImportFromTxtPreView;
+class TfrmInfo;
+class TfrmMsgDlg;
+class TfrmSetupBookWebSearch;
 class TfrmMain : public QMainWindow, public LookupHost, public CatalogueHost
 {
     Q_OBJECT
@@ -109,14 +129,13 @@ public:
     void m_cxGrid_BookDBTableView1DataControllerFilterChanged();
     void m_cxGrid_BookHistoryDBTableView1DataControllerFilterChanged();
     void m_cxGrid_ReaderDBTableView1DataControllerFilterChanged();
-    TfrmFindBook* FindWindow(int i) const;
+    // The find window of a page (0 books, 1 history, 2 readers), made on its first use.
+    TfrmFindBook* FindWindow(int i);
 
     // --- User attributes (Unit_frmMain_Attributes.cpp) ---
     void a_Action_AddNewBookAttributExecute();
     void a_Action_DeleteBookAttributExecute();
     void a_Action_EdiitAtributsValues_forTypeListExecute();
-    // The three attribute dialogs (made once; start-up makes them after this window).
-    void CreateAttributeDialogs();
 
     // --- Refresh of the actions after data changes (sender ignored) ---
     void PopupMenu_GridBookPopup(QObject* sender);
@@ -485,7 +504,8 @@ private:
     int CompareCells(GridTableView* view, const QVariant& v1, const QVariant& v2, int itemIndex) const;
     void CreateFindComponents();
     void ConnectAttributeActions();
-    void CreateFindWindows();
+    // The find windows' field lists as the catalogue holds them at start.
+    void ReadFindFieldLists();
     void ShowFindWindow(int i);
     void ShowFilterIndicator(int tag);
     bool FindWindowShowing(int i);
@@ -507,6 +527,59 @@ private:
     int m_prevPage = 0;
     bool m_destroyed = false;
     CatalogueOperations* m_ops = nullptr;
+
+    // --- The windows this window owns (Unit_frmMain_Windows.cpp) ---
+    // Each is made on its first use and reused after; they go with this window, before it, in
+    // the reverse order of their making. The made-if-needed getters below are the only way to them.
+public:
+    TfrmAddNewBook* BookCard();
+    TfrmAddNewReader* ReaderCard();
+    TfrmAbout* AboutBox();
+    TfrmAddBookMaster* AddBookWizard() override;
+    TfrmAddBookSearchResult* AddBookResultWindow();
+    TfrmEditBookSearchResult* EditBookResultWindow() override;
+    TfrmSetupBookWebSearch* SetupBookWebSearchWindow();
+    TfrmInfo* InfoWindow();
+    TfrmMsgDlg* QuestionBox();
+    TfrmExportDB* ExportWindow();
+    TfrmAppSettings* AppSettingsWindow();
+    TfrmImportFromTxt* ImportWindow();
+    TfrmImportFromTxtPreView* ImportPreviewWindow();
+    TfrmAutoSearchBooksInWeb* BatchWindow();
+    TfrmAutoSearchBooksInWeb_ByName2* BatchStepWindow() override;
+    TfrmAddNewAttribut* AddAttributeDialog();
+    TfrmDeleteUserAttribut* DeleteAttributeDialog();
+    TfrmEdiitAtributsValues_forTypeList* ListValueDialog();
+    // The owned window of that object name when it has been made; null otherwise (makes nothing).
+    QWidget* MadeWindow(const QString& objectName) const;
+    // The object names of the owned windows made so far, in the order they were made.
+    QStringList MadeWindowNames() const;
+
+private:
+    template <class W, class Make>
+    W* Owned(QPointer<W>& slot, Make make);
+    void DestroyOwnedWindows();
+    std::vector<QPointer<QWidget>> m_OwnedWindows; // in the order made
+    QPointer<TfrmAddNewBook> m_BookCard;
+    QPointer<TfrmAddNewReader> m_ReaderCard;
+    QPointer<TfrmAbout> m_AboutBox;
+    QPointer<TfrmAddBookMaster> m_AddBookWizard;
+    QPointer<TfrmAddBookSearchResult> m_AddBookResult;
+    QPointer<TfrmEditBookSearchResult> m_EditBookResult;
+    QPointer<TfrmSetupBookWebSearch> m_SetupBookWebSearch;
+    QPointer<TfrmInfo> m_InfoWindow;
+    QPointer<TfrmMsgDlg> m_QuestionBox;
+    QPointer<TfrmExportDB> m_ExportWindow;
+    QPointer<TfrmAppSettings> m_AppSettings;
+    QPointer<TfrmImportFromTxt> m_ImportWindow;
+    QPointer<TfrmImportFromTxtPreView> m_ImportPreview;
+    QPointer<TfrmAutoSearchBooksInWeb> m_BatchWindow;
+    QPointer<TfrmAutoSearchBooksInWeb_ByName2> m_BatchStep;
+    QPointer<TfrmAddNewAttribut> m_AddAttribute;
+    QPointer<TfrmDeleteUserAttribut> m_DeleteAttribute;
+    QPointer<TfrmEdiitAtributsValues_forTypeList> m_ListValueDialog;
+    // What the find windows list, read at start, so that one made later shows the same.
+    QList<QStringList> m_FindFieldLists[3];
 };
 
 extern TfrmMain* frmMain;

@@ -11,32 +11,6 @@
 
 #include <QAction>
 
-void TfrmMain::CreateAttributeDialogs()
-{
-    if (!frmAddNewAttribut)
-        frmAddNewAttribut = new TfrmAddNewAttribut(this);
-    if (!frmDeleteUserAttribut)
-        frmDeleteUserAttribut = new TfrmDeleteUserAttribut(this);
-    if (!frmEdiitAtributsValues_forTypeList)
-        frmEdiitAtributsValues_forTypeList = new TfrmEdiitAtributsValues_forTypeList(this);
-    frmAddNewAttribut->SetCatalogueOperations(m_ops);
-    frmAddNewAttribut->SetHost(this);
-    frmDeleteUserAttribut->SetCatalogueOperations(m_ops);
-    frmDeleteUserAttribut->SetHost(this);
-    frmEdiitAtributsValues_forTypeList->SetCatalogueOperations(m_ops);
-    // The dialogs belong to this window and go with it.
-    for (QWidget* w : std::initializer_list<QWidget*>{frmAddNewAttribut, frmDeleteUserAttribut,
-                                                       frmEdiitAtributsValues_forTypeList})
-        connect(w, &QObject::destroyed, [w] {
-            if (w == frmAddNewAttribut)
-                frmAddNewAttribut = nullptr;
-            else if (w == frmDeleteUserAttribut)
-                frmDeleteUserAttribut = nullptr;
-            else if (w == frmEdiitAtributsValues_forTypeList)
-                frmEdiitAtributsValues_forTypeList = nullptr;
-        });
-}
-
 void TfrmMain::ChangeBookColumns(const std::function<void()>& change)
 {
     GridTableView* const views[] = {m_cxGrid_BookDBTableView1, m_cxGrid_BookHistoryDBTableView1};
@@ -72,7 +46,7 @@ void TfrmMain::ConnectAttributeActions()
 void TfrmMain::a_Action_AddNewBookAttributExecute()
 {
     try {
-        CreateAttributeDialogs();
+        TfrmAddNewAttribut* dialog = AddAttributeDialog();
         Dialogs::ShowMessage(QStringLiteral(
             "Добавление нового атрибута позволяет Вам добавлять ко всем книгам свою информацию.\r\n\r\n"
             "Например, вы можете создать свой атрибут «Уже прочитал» с типом Логический (Да/Нет), и тогда в таблице "
@@ -80,7 +54,7 @@ void TfrmMain::a_Action_AddNewBookAttributExecute()
             "Или например, вы можете создать атрибут «Моя оценка» с типом Число, и тогда сможете в столбце «Моя "
             "оценка» оценивать книгу по 5, 10 или какой Вам вздумается бальной системе :) А потом выполнять "
             "сортировку/группировку по этому полю.\r\n"));
-        Dialogs::ExecModal(frmAddNewAttribut);
+        Dialogs::ExecModal(dialog);
     } catch (const std::exception& e) {
         ReportCardError(e);
     }
@@ -89,8 +63,7 @@ void TfrmMain::a_Action_AddNewBookAttributExecute()
 void TfrmMain::a_Action_DeleteBookAttributExecute()
 {
     try {
-        CreateAttributeDialogs();
-        frmDeleteUserAttribut->Execute();
+        DeleteAttributeDialog()->Execute();
     } catch (const std::exception& e) {
         ReportCardError(e);
     }
@@ -99,8 +72,7 @@ void TfrmMain::a_Action_DeleteBookAttributExecute()
 void TfrmMain::a_Action_EdiitAtributsValues_forTypeListExecute()
 {
     try {
-        CreateAttributeDialogs();
-        Dialogs::ExecModal(frmEdiitAtributsValues_forTypeList);
+        Dialogs::ExecModal(ListValueDialog());
     } catch (const std::exception& e) {
         ReportCardError(e);
     }

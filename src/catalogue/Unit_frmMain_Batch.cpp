@@ -19,13 +19,12 @@ void TfrmMain::SetupBatchLookup()
 
 void TfrmMain::a_Action_AutoSearchBooksInWebExecute()
 {
-    if (frmAutoSearchBooksInWeb)
-        Dialogs::ExecModal(frmAutoSearchBooksInWeb);
+    Dialogs::ExecModal(BatchWindow());
 }
 
 void TfrmMain::a_Action_UpdateBookFromWebExecute()
 {
-    if (!dmData || !frmAutoSearchBooksInWeb_ByName2)
+    if (!dmData)
         return;
     ClientDataSet* ds = dmData->m_cdsBooks;
     if (!ds || !ds->Active() || ds->IsEmpty() || ds->RecNo() < 0)
@@ -39,14 +38,14 @@ void TfrmMain::a_Action_UpdateBookFromWebExecute()
     };
     const int cId = ds->FieldIndex(QStringLiteral("id"));
     const qint64 id = cId >= 0 ? ds->Value(ds->RecNo(), cId).toLongLong() : 0;
-    frmAutoSearchBooksInWeb_ByName2->FillCard(id, text("name"), text("author"), text("isbn"));
-    Dialogs::ExecModal(frmAutoSearchBooksInWeb_ByName2);
+    TfrmAutoSearchBooksInWeb_ByName2* step = BatchStepWindow();
+    step->FillCard(id, text("name"), text("author"), text("isbn"));
+    Dialogs::ExecModal(step);
 }
 
 void TfrmMain::a_Action_ShowDlg_SetupBookWebSearchExecute()
 {
-    if (!frmSetupBookWebSearch)
-        return;
-    frmSetupBookWebSearch->LoadSettings();
-    Dialogs::ExecModal(frmSetupBookWebSearch);
+    TfrmSetupBookWebSearch* setup = SetupBookWebSearchWindow();
+    setup->LoadSettings();
+    Dialogs::ExecModal(setup);
 }

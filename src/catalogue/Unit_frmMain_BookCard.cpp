@@ -19,7 +19,7 @@
 
 bool TfrmMain::ShowEditBookCard(int bookId, bool single)
 {
-    if (!frmAddNewBook || !dmData)
+    if (!dmData)
         return false;
     ClientDataSet* books = dmData->m_cdsBooks;
     if (!books->Active() || books->IsEmpty())
@@ -31,7 +31,7 @@ bool TfrmMain::ShowEditBookCard(int bookId, bool single)
         ReportCardError(e);
         return false;
     }
-    TfrmAddNewBook* card = frmAddNewBook;
+    TfrmAddNewBook* card = BookCard();
     SCardOpening with;
     with.single = single;
     card->PrepareCard(ECardCaller::EditBook, with);
@@ -48,14 +48,14 @@ void TfrmMain::a_Action_EditBookExecute()
 
 void TfrmMain::a_Action_AddBook_ByManualExecute()
 {
-    if (!frmAddNewBook)
-        return;
-    TfrmAddNewBook* card = frmAddNewBook;
+    TfrmAddNewBook* card = nullptr;
     try {
+        card = BookCard();
         SCardOpening with;
-        if (frmAddBookMaster) {
-            with.wizardName = frmAddBookMaster->NameText();
-            with.wizardIsbn = frmAddBookMaster->IsbnText();
+        // A wizard never made has nothing typed.
+        if (m_AddBookWizard) {
+            with.wizardName = m_AddBookWizard->NameText();
+            with.wizardIsbn = m_AddBookWizard->IsbnText();
         }
         card->PrepareCard(ECardCaller::ManualNewBook, with);
     } catch (const std::exception& e) {
@@ -67,7 +67,7 @@ void TfrmMain::a_Action_AddBook_ByManualExecute()
 
 void TfrmMain::a_Action_DeleteBookExecute()
 {
-    if (!dmData || !frmMsgDlg)
+    if (!dmData)
         return;
     ClientDataSet* books = dmData->m_cdsBooks;
     if (!books->Active() || books->IsEmpty())
@@ -85,7 +85,7 @@ void TfrmMain::a_Action_DeleteBookExecute()
     } catch (const std::exception&) {
         book.clear();
     }
-    if (frmMsgDlg->ShowQuestion(QStringLiteral("Внимание"), QStringLiteral("Действительно хотите удалить карточку?") + book,
+    if (QuestionBox()->ShowQuestion(QStringLiteral("Внимание"), QStringLiteral("Действительно хотите удалить карточку?") + book,
                                 false, false)
         != 1)
         return;

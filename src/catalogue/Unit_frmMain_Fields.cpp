@@ -18,16 +18,6 @@
 #include <QSet>
 #include <algorithm>
 
-namespace {
-
-// The focused row of the book card editor (its Tag is the field's index in m_BookFields).
-VerticalGridRow* CardEditorFocusedRow()
-{
-    return frmAddNewBook ? frmAddNewBook->FocusedRow() : nullptr;
-}
-
-} // namespace
-
 EditRepositoryItem* TfrmMain::GridItemForType(int fieldType) const
 {
     switch (fieldType) {
@@ -218,7 +208,8 @@ void TfrmMain::cxEditRepository1ComboBox_ListPropertiesInitPopup(QComboBox* comb
 {
     if (!combo)
         return;
-    VerticalGridRow* row = CardEditorFocusedRow();
+    // The focused row of the book card editor (its Tag is the field's index in m_BookFields).
+    VerticalGridRow* row = m_BookCard ? m_BookCard->FocusedRow() : nullptr;
     combo->clear();
     if (!row)
         return;

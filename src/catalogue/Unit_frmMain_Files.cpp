@@ -427,10 +427,7 @@ bool TfrmMain::ReplaceMainFile(const QString& old, const QString& main)
 void TfrmMain::a_Action_ExportBooksExecute()
 {
     Guarded([this] {
-        if (!frmExportDB)
-            frmExportDB = new TfrmExportDB(this);
-        frmExportDB->SetHost(this);
-        Dialogs::ExecModal(frmExportDB);
+        Dialogs::ExecModal(ExportWindow());
     });
 }
 
@@ -447,16 +444,11 @@ void TfrmMain::a_Action_ImportBooksFromTxtExecute()
     Guarded([this] {
         if (!dmData)
             return;
-        if (!frmInfo)
-            frmInfo = new TfrmInfo(this);
-        frmInfo->ShowInfo(QStringLiteral("info_import.rtf"));
+        InfoWindow()->ShowInfo(QStringLiteral("info_import.rtf"));
         const QString file = Dialogs::GetOpenFileName(this, QString(), dmData->m_strAppDir, QString());
         if (file.isEmpty())
             return;
-        if (!frmImportFromTxt)
-            frmImportFromTxt = new TfrmImportFromTxt(this);
-        frmImportFromTxt->SetCatalogueOperations(m_ops);
-        frmImportFromTxt->SetHost(this);
+        TfrmImportFromTxt* import = ImportWindow();
         // However the two import windows end, the catalogue's window has the keyboard again.
         struct Reactivate
         {
@@ -467,7 +459,7 @@ void TfrmMain::a_Action_ImportBooksFromTxtExecute()
                 w->activateWindow();
             }
         } reactivate{this};
-        frmImportFromTxt->Execute(file);
+        import->Execute(file);
     });
 }
 

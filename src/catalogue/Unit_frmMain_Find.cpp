@@ -131,26 +131,35 @@ void TfrmMain::CreateFindComponents()
     connect(a_Action_FindReader, &QAction::triggered, this, [this] { ShowFindWindow(2); });
 }
 
-void TfrmMain::CreateFindWindows()
+namespace {
+const char* const kFindTables[] = {"books", "h_books", "readers"};
+}
+
+void TfrmMain::ReadFindFieldLists()
 {
-    static const char* const tables[] = {"books", "h_books", "readers"};
-    GridTableView* views[] = {m_cxGrid_BookDBTableView1, m_cxGrid_BookHistoryDBTableView1, m_cxGrid_ReaderDBTableView1};
     for (int i = 0; i < 3; ++i) {
-        if (m_FindBookWindows[i])
-            continue;
-        auto* w = new TfrmFindBook(nullptr);
-        m_FindBookWindows[i] = w;
         try {
-            w->Setup(QString::fromLatin1(tables[i]), views[i]);
+            m_FindFieldLists[i] = TfrmFindBook::ReadFieldList(QString::fromLatin1(kFindTables[i]));
         } catch (const std::exception& e) {
             ReportCardError(e);
         }
     }
 }
 
-TfrmFindBook* TfrmMain::FindWindow(int i) const
+TfrmFindBook* TfrmMain::FindWindow(int i)
 {
-    return i >= 0 && i < 3 ? qobject_cast<TfrmFindBook*>(m_FindBookWindows[i].data()) : nullptr;
+    if (i < 0 || i >= 3)
+        return nullptr;
+    if (!m_FindBookWindows[i]) {
+        GridTableView* views[] = {m_cxGrid_BookDBTableView1, m_cxGrid_BookHistoryDBTableView1, m_cxGrid_ReaderDBTableView1};
+        // No owner, as the find windows had when the start made them; they go with the other windows.
+        auto* w = new TfrmFindBook(nullptr);
+        m_FindBookWindows[i] = w;
+        m_OwnedWindows.emplace_back(w);
+        w->Setup(QString::fromLatin1(kFindTables[i]), views[i], m_FindFieldLists[i]);
+        w->SetResetBold(views[i]->Filter()->IsFiltering());
+    }
+    return qobject_cast<TfrmFindBook*>(m_FindBookWindows[i].data());
 }
 
 void TfrmMain::ShowFindWindow(int i)
@@ -186,7 +195,8 @@ void TfrmMain::ShowFilterIndicator(int tag)
         p->setVisible(filtering);
         p->lower();
     }
-    if (TfrmFindBook* w = FindWindow(tag))
+    // A find window not made yet takes the state when it is made.
+    if (auto* w = qobject_cast<TfrmFindBook*>(m_FindBookWindows[tag].data()))
         w->SetResetBold(filtering);
 }
 

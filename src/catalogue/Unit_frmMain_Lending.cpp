@@ -142,8 +142,7 @@ void TfrmMain::a_Action_ReturnBookExecute()
 
 void TfrmMain::a_Action_GiveListMyBooksToFriendExecute()
 {
-    if (frmInfo)
-        frmInfo->ShowInfo(QStringLiteral("info_givelistbookstofriend.rtf"));
+    InfoWindow()->ShowInfo(QStringLiteral("info_givelistbookstofriend.rtf"));
     if (a_Action_ExportBooks)
         a_Action_ExportBooks->trigger();
 }

@@ -11,20 +11,17 @@
 
 void TfrmMain::a_Action_AddBookExecute()
 {
-    if (frmAddBookMaster)
-        Dialogs::ExecModal(frmAddBookMaster);
-    else
-        a_Action_AddBook_ByManualExecute();
+    Dialogs::ExecModal(AddBookWizard());
 }
 
 void TfrmMain::a_Action_AddBook_ByISBNExecute()
 {
-    AddBookByISBN();
+    AddBookByISBN(AddBookResultWindow(), m_AddBookWizard);
 }
 
 void TfrmMain::a_Action_AddBook_ByNameExecute()
 {
-    AddBookByName();
+    AddBookByName(AddBookResultWindow(), m_AddBookWizard);
 }
 
 const MBookField* TfrmMain::BookFieldOfTag(int tag) const
@@ -45,27 +42,27 @@ void TfrmMain::RunAddBook(EAddBookWay way)
 
 bool TfrmMain::OpenFoundBookCard(GridTableView* results, EResultFormMode mode)
 {
-    if (!frmAddNewBook)
-        return false;
+    TfrmAddNewBook* card = BookCard();
     SCardOpening with;
     with.result = SearchResultSource{results, int(mode)};
-    frmAddNewBook->PrepareCard(mode == rfmRefillBook ? ECardCaller::EditBookResult : ECardCaller::AddBookResult, with);
-    return Dialogs::ExecModal(frmAddNewBook) == QDialog::Accepted;
+    card->PrepareCard(mode == rfmRefillBook ? ECardCaller::EditBookResult : ECardCaller::AddBookResult, with);
+    return Dialogs::ExecModal(card) == QDialog::Accepted;
 }
 
 void TfrmMain::ForgetCardResult()
 {
-    if (frmAddNewBook)
-        frmAddNewBook->setResult(QDialog::Rejected);
+    // A card never made has no outcome to forget.
+    if (m_BookCard)
+        m_BookCard->setResult(QDialog::Rejected);
 }
 
 bool TfrmMain::CardAccepted() const
 {
-    return frmAddNewBook && frmAddNewBook->result() == QDialog::Accepted;
+    return m_BookCard && m_BookCard->result() == QDialog::Accepted;
 }
 
 QVariant TfrmMain::CardValue(const QString& fieldName) const
 {
-    VerticalGridRow* r = frmAddNewBook ? frmAddNewBook->RowOfField(fieldName) : nullptr;
+    VerticalGridRow* r = m_BookCard ? m_BookCard->RowOfField(fieldName) : nullptr;
     return r ? r->Value() : QVariant();
 }

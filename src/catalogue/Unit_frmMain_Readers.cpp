@@ -36,18 +36,16 @@ void TfrmMain::SetupReaders()
 
 void TfrmMain::a_Action_EditReaderExecute()
 {
-    TfrmAddNewReader* card = frmAddNewReader;
-    if (!card || !dmData || !dmData->m_cdsReaders->Active() || dmData->m_cdsReaders->IsEmpty())
+    if (!dmData || !dmData->m_cdsReaders->Active() || dmData->m_cdsReaders->IsEmpty())
         return; // editing no reader would add one
+    TfrmAddNewReader* card = ReaderCard();
     card->PrepareCard(ECardCaller::EditReader);
     Dialogs::ExecModal(card);
 }
 
 void TfrmMain::a_Action_AddNewReaderExecute()
 {
-    TfrmAddNewReader* card = frmAddNewReader;
-    if (!card)
-        return;
+    TfrmAddNewReader* card = ReaderCard();
     card->PrepareCard(ECardCaller::NewReader);
     Dialogs::ExecModal(card);
 }
@@ -59,12 +57,12 @@ void TfrmMain::RunAddNewReader()
 
 void TfrmMain::a_Action_DeleteReaderExecute()
 {
-    if (!dmData || !frmMsgDlg)
+    if (!dmData)
         return;
     ClientDataSet* readers = dmData->m_cdsReaders;
     if (!readers->Active() || readers->IsEmpty())
         return;
-    if (frmMsgDlg->ShowQuestion(QStringLiteral("Внимание"), QStringLiteral("Действительно хотите удалить карточку?"),
+    if (QuestionBox()->ShowQuestion(QStringLiteral("Внимание"), QStringLiteral("Действительно хотите удалить карточку?"),
                                 false, false)
         != 1)
         return;

@@ -195,8 +195,7 @@ void TfrmMain::m_cxComboBox_SortPropertiesChange()
             v->ClearSorting(true);
             v->EndUpdate();
         } else if (item == 2) {
-            if (frmInfo)
-                frmInfo->ShowInfo(QStringLiteral("info_sortbook.rtf"));
+            InfoWindow()->ShowInfo(QStringLiteral("info_sortbook.rtf"));
         } else if (item > 2) {
             v->BeginUpdate();
             v->ClearGrouping();
@@ -234,8 +233,7 @@ void TfrmMain::m_cxComboBox_GroupPropertiesChange()
             v->ClearGrouping();
             v->EndUpdate();
         } else if (item == 2) {
-            if (frmInfo)
-                frmInfo->ShowInfo(QStringLiteral("info_groupbook.rtf"));
+            InfoWindow()->ShowInfo(QStringLiteral("info_groupbook.rtf"));
         } else if (item > 2) {
             v->BeginUpdate();
             v->ClearGrouping();

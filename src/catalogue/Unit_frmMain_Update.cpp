@@ -27,18 +27,12 @@ void Guarded(Fn fn)
 
 void TfrmMain::a_Action_AppSettingsExecute()
 {
-    Guarded([] {
-        if (frmAppSettings)
-            Dialogs::ExecModal(frmAppSettings);
-    });
+    Guarded([this] { Dialogs::ExecModal(AppSettingsWindow()); });
 }
 
 void TfrmMain::dxBarButton5Click()
 {
-    Guarded([] {
-        if (frmAbout)
-            Dialogs::ExecModal(frmAbout);
-    });
+    Guarded([this] { Dialogs::ExecModal(AboutBox()); });
 }
 
 void TfrmMain::a_Action_TestAppUpdateExecute()

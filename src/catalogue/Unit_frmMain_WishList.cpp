@@ -427,15 +427,16 @@ void TfrmMain::m_MenuItem_MoveWishToBooksClick()
     // The wish that was focused when the command started is the one moved, whatever the card
     // editor does to the current record meanwhile.
     const qint64 id = FocusedWishId();
-    if (id < 0 || !frmAddNewBook)
+    if (id < 0)
         return;
     // The saved card, its history row and the removal of the wish are one write of the card
     // editor; a cancelled card writes nothing and the wish stays.
     try {
         SCardOpening with;
         with.wishId = id;
-        frmAddNewBook->PrepareCard(ECardCaller::WishToBooks, with);
-        if (Dialogs::ExecModal(frmAddNewBook) != QDialog::Accepted)
+        TfrmAddNewBook* card = BookCard();
+        card->PrepareCard(ECardCaller::WishToBooks, with);
+        if (Dialogs::ExecModal(card) != QDialog::Accepted)
             return;
         RefreshWishList();
     } catch (const std::exception& e) {

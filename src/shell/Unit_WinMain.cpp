@@ -176,7 +176,8 @@ int WinMain(int& argc, char** argv)
         dmData = new TdmData(&app);
         dmData->DataModuleCreate();
 
-        // The creation order matters: the dialogs read shared state from the main window.
+        // After the data module; the other windows are made on first use and read shared
+        // state from the main window then.
         QWidget* mainWindow = AppWindows::CreateAll();
         mainWindow->show();
 

@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmAbout* frmAbout = nullptr;
 
 namespace {
 
@@ -113,7 +112,7 @@ void TfrmAbout::FormCreate()
 
 void TfrmAbout::showEvent(QShowEvent* e)
 {
-    // The licence is read when the box opens, not when it is made at start-up.
+    // The licence is read when the box opens, not when it is made.
     if (!m_bLicenceLoaded)
         LoadLicence();
     QDialog::showEvent(e);

@@ -35,4 +35,3 @@ private:
     QPushButton* cxButton2 = nullptr;
 };
 
-extern TfrmAbout* frmAbout;

@@ -24,7 +24,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-TfrmAppSettings* frmAppSettings = nullptr;
 
 namespace {
 

@@ -69,4 +69,3 @@ private:
     GridStyle* cxStyle_Panel_Disabled = nullptr;
 };
 
-extern TfrmAppSettings* frmAppSettings;

@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmInfo* frmInfo = nullptr;
 
 TfrmInfo::TfrmInfo(QWidget* owner) : QDialog(owner)
 {

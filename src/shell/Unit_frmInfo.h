@@ -21,4 +21,3 @@ private:
     QPushButton* cxButton1 = nullptr;
 };
 
-extern TfrmInfo* frmInfo;

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-TfrmMsgDlg* frmMsgDlg = nullptr;
 
 TfrmMsgDlg::TfrmMsgDlg(QWidget* owner) : QDialog(owner)
 {

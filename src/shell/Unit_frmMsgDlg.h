@@ -30,4 +30,3 @@ private:
     QPushButton* m_cxButton_3 = nullptr;
 };
 
-extern TfrmMsgDlg* frmMsgDlg;

@@ -78,29 +78,23 @@ struct CardApp
         frmMain = new TfrmMain;
         frmMain->SetCatalogueOperations(&dmData->Operations());
         frmMain->FormCreate();
-        frmMsgDlg = new TfrmMsgDlg(frmMain);
-        frmInfo = new TfrmInfo(frmMain);
-        frmAddNewBook = new TfrmAddNewBook(frmMain);
-        frmAddNewBook->SetCatalogueOperations(&dmData->Operations());
-        frmAddNewBook->SetHost(frmMain);
-        frmAddNewBook->FormCreate();
+        frmMain->QuestionBox();
+        frmMain->InfoWindow();
+        frmMain->BookCard();
     }
     ~CardApp()
     {
         delete frmMain;
         frmMain = nullptr;
-        frmMsgDlg = nullptr;
-        frmInfo = nullptr;
-        frmAddNewBook = nullptr;
         delete dmData;
         dmData = nullptr;
     }
-    TfrmAddNewBook* card() const { return frmAddNewBook; }
+    TfrmAddNewBook* card() const { return frmMain->BookCard(); }
 };
 
 inline VerticalGridRow* Row(const QString& field)
 {
-    auto* g = frmAddNewBook->findChild<VerticalGrid*>("m_cxVerticalGrid_RowEditor");
+    auto* g = frmMain->BookCard()->findChild<VerticalGrid*>("m_cxVerticalGrid_RowEditor");
     return g ? g->RowByName("m_cxVerticalGrid_RowEditor" + field) : nullptr;
 }
 

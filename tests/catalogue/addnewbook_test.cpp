@@ -81,7 +81,7 @@ TEST(BookCard, RowsFollowTheColumnsOfTheBookView)
 {
     CardApp app(true);
     BookView()->ExchangePositions(1, 4); // the user moved a column
-    TfrmAddNewBook* card = frmAddNewBook;
+    TfrmAddNewBook* card = frmMain->BookCard();
     card->PrepareCard(ECardCaller::EditBook);
     VerticalGrid* g = card->findChild<VerticalGrid*>("m_cxVerticalGrid_RowEditor");
     ASSERT_EQ(g->RowCount(), BookView()->ColumnCount());
@@ -143,13 +143,13 @@ TEST(BookCard, EditCardShowsTheCurrentBookAndItsNavigator)
     EXPECT_FALSE(infoShown);
 
     // A single card hides the buttons and unticks the move after saving.
-    frmAddNewBook->findChild<QCheckBox*>("m_cxCheckBox_GoToNextAfterSave")->setChecked(true);
+    frmMain->BookCard()->findChild<QCheckBox*>("m_cxCheckBox_GoToNextAfterSave")->setChecked(true);
     EditBook(3, [&](QDialog* d) {
         buttonsShown = !d->findChild<QWidget*>("m_Panel_NavigatorButtons")->isHidden();
         Click(d, "cxButton_Cancel");
     }, true);
     EXPECT_FALSE(buttonsShown);
-    EXPECT_FALSE(frmAddNewBook->findChild<QCheckBox*>("m_cxCheckBox_GoToNextAfterSave")->isChecked());
+    EXPECT_FALSE(frmMain->BookCard()->findChild<QCheckBox*>("m_cxCheckBox_GoToNextAfterSave")->isChecked());
 }
 
 TEST(BookCard, UnknownBookIdShowsNoCard)
@@ -202,7 +202,7 @@ TEST(BookCard, SavingAnUnchangedCardWritesNothing)
 TEST(BookCard, ChangedFieldsAreListedInTheCommentAndOnlyThemWritten)
 {
     CardApp app(true);
-    frmAddNewBook->findChild<QLineEdit*>("m_cxTextEdit_EditComment")->clear();
+    frmMain->BookCard()->findChild<QLineEdit*>("m_cxTextEdit_EditComment")->clear();
     EditBook(5, [](QDialog* d) {
         TypeIntoRow("name", "Мертвые души. Том 1");
         TypeIntoRow("author", "Гоголь Н. В.");
@@ -225,13 +225,13 @@ TEST(BookCard, ChangedFieldsAreListedInTheCommentAndOnlyThemWritten)
     });
     EXPECT_EQ(FileValue("SELECT operation_comment FROM h_books ORDER BY rowid DESC LIMIT 1").toString(), "опечатка:[Цена]");
     EXPECT_EQ(FileValue("SELECT price FROM books WHERE id = 5").toDouble(), 175.0);
-    EXPECT_EQ(frmAddNewBook->findChild<QLineEdit*>("m_cxTextEdit_EditComment")->text(), "опечатка");
+    EXPECT_EQ(frmMain->BookCard()->findChild<QLineEdit*>("m_cxTextEdit_EditComment")->text(), "опечатка");
 }
 
 TEST(BookCard, AnEmptyYesNoFieldIsSavedAsFalseAndCountsAsAChange)
 {
     CardApp app(true, "UPDATE books SET auth_collection = NULL WHERE id = 3");
-    frmAddNewBook->findChild<QLineEdit*>("m_cxTextEdit_EditComment")->clear();
+    frmMain->BookCard()->findChild<QLineEdit*>("m_cxTextEdit_EditComment")->clear();
     EditBook(3, [](QDialog* d) { Click(d, "m_cxButton_Ok"); });
     EXPECT_EQ(FileValue("SELECT operation_comment FROM h_books ORDER BY rowid DESC LIMIT 1").toString(),
               ":[Сборник автора]");
@@ -306,9 +306,9 @@ TEST(BookCard, MarkedRowsAreRememberedForTheNextNewCard)
         RightClickHeader(Row("id"));        // read-only rows cannot be marked
         TypeIntoRow("place_storage", "Полка у окна");
         TypeIntoRow("publisher", "АСТ");
-        EXPECT_EQ(Row("place_storage")->HeaderStyle(), Named<GridStyle>(frmAddNewBook, "cxStyle_SaveHeader"));
-        EXPECT_EQ(Row("publisher")->HeaderStyle(), Named<GridStyle>(frmAddNewBook, "cxStyle_Headers"));
-        EXPECT_EQ(Row("id")->HeaderStyle(), Named<GridStyle>(frmAddNewBook, "cxStyle_ReadOnly"));
+        EXPECT_EQ(Row("place_storage")->HeaderStyle(), Named<GridStyle>(frmMain->BookCard(), "cxStyle_SaveHeader"));
+        EXPECT_EQ(Row("publisher")->HeaderStyle(), Named<GridStyle>(frmMain->BookCard(), "cxStyle_Headers"));
+        EXPECT_EQ(Row("id")->HeaderStyle(), Named<GridStyle>(frmMain->BookCard(), "cxStyle_ReadOnly"));
         Click(d, "cxButton_Cancel");
     });
     QString place, publisher, name;
@@ -323,7 +323,7 @@ TEST(BookCard, MarkedRowsAreRememberedForTheNextNewCard)
     EXPECT_EQ(place, "Полка у окна");
     EXPECT_EQ(publisher, "");
     EXPECT_EQ(name, "Название книги #11");
-    EXPECT_EQ(mark, Named<GridStyle>(frmAddNewBook, "cxStyle_SaveHeader"));
+    EXPECT_EQ(mark, Named<GridStyle>(frmMain->BookCard(), "cxStyle_SaveHeader"));
 
     // Edit cards neither mark nor forget.
     EditBook(1, [&](QDialog* d) {
@@ -331,16 +331,16 @@ TEST(BookCard, MarkedRowsAreRememberedForTheNextNewCard)
         mark = Row("author")->HeaderStyle();
         Click(d, "cxButton_Cancel");
     });
-    EXPECT_EQ(mark, Named<GridStyle>(frmAddNewBook, "cxStyle_Headers"));
+    EXPECT_EQ(mark, Named<GridStyle>(frmMain->BookCard(), "cxStyle_Headers"));
     AddManual([&](QDialog* d) {
         place = RowText("place_storage");
         // "Выделить всё" marks every row but the read-only ones, a second press unmarks them.
         Click(d, "m_cxButton_SelectAllAttributsForSave");
-        EXPECT_EQ(Row("author")->HeaderStyle(), Named<GridStyle>(frmAddNewBook, "cxStyle_SaveHeader"));
-        EXPECT_EQ(Row("place_storage2")->HeaderStyle(), Named<GridStyle>(frmAddNewBook, "cxStyle_ReadOnly"));
+        EXPECT_EQ(Row("author")->HeaderStyle(), Named<GridStyle>(frmMain->BookCard(), "cxStyle_SaveHeader"));
+        EXPECT_EQ(Row("place_storage2")->HeaderStyle(), Named<GridStyle>(frmMain->BookCard(), "cxStyle_ReadOnly"));
         Click(d, "m_cxButton_SelectAllAttributsForSave");
-        EXPECT_EQ(Row("author")->HeaderStyle(), Named<GridStyle>(frmAddNewBook, "cxStyle_Headers"));
-        EXPECT_EQ(Row("name")->HeaderStyle(), Named<GridStyle>(frmAddNewBook, "cxStyle_RequiredField"));
+        EXPECT_EQ(Row("author")->HeaderStyle(), Named<GridStyle>(frmMain->BookCard(), "cxStyle_Headers"));
+        EXPECT_EQ(Row("name")->HeaderStyle(), Named<GridStyle>(frmMain->BookCard(), "cxStyle_RequiredField"));
         Click(d, "cxButton_Cancel");
     });
     EXPECT_EQ(place, "Полка у окна");
@@ -356,10 +356,8 @@ TEST(BookCard, ManualCardTakesTheWizardTextsTrimmedAndSavesTheNewId)
 {
     CardApp app(true);
     // The wizard's boxes as the user left them.
-    frmAddBookMaster = new TfrmAddBookMaster(frmMain);
-    frmAddBookMaster->SetHost(frmMain);
-    Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_Name")->setText("  Солярис  ");
-    Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN")->setText(" 978-5-17-000000-1 ");
+    Named<QLineEdit>(frmMain->AddBookWizard(), "m_cxTextEdit_Name")->setText("  Солярис  ");
+    Named<QLineEdit>(frmMain->AddBookWizard(), "m_cxTextEdit_ISBN")->setText(" 978-5-17-000000-1 ");
     QString id, name, isbnText;
     AddManual([&](QDialog* d) {
         id = RowText("id");
@@ -377,14 +375,12 @@ TEST(BookCard, ManualCardTakesTheWizardTextsTrimmedAndSavesTheNewId)
     EXPECT_EQ(FileValue("SELECT operation FROM h_books WHERE book_id = 11").toString(), "Добавление");
     // After closing, the rows stay readable for the wizard.
     EXPECT_EQ(RowText("place_storage"), "Шкаф 4");
-    delete frmAddBookMaster;
-    frmAddBookMaster = nullptr;
 }
 
 TEST(BookCard, LookupResultFillsByMode)
 {
     CardApp app(true, "UPDATE books SET my_comment = 'моя', place_storage2 = 'Сидоров' WHERE id = 8");
-    TfrmAddNewBook* card = frmAddNewBook;
+    TfrmAddNewBook* card = frmMain->BookCard();
     // A result grid with the book view's columns in the same order.
     GridMemorySource source;
     QStringList names;
@@ -442,7 +438,7 @@ TEST(BookCard, WishFillsEveryFieldButTheAttributes)
                       "INSERT INTO tables_fields (table_name, field_name, field_caption, field_type, visible, order_num)"
                       " VALUES ('books', 'user_field201', 'Полка', 2, 1, 10000);"
                       "INSERT INTO wish_list (name, author, isbn) VALUES ('Улитка на склоне', 'Стругацкие', '5-17-1');");
-    TfrmAddNewBook* card = frmAddNewBook;
+    TfrmAddNewBook* card = frmMain->BookCard();
     dmData->m_cdsWishList->Last();
     card->PrepareCard(ECardCaller::WishToBooks);
     ASSERT_NE(Row("user_field201"), nullptr);
@@ -457,7 +453,7 @@ TEST(BookCard, WishFillsEveryFieldButTheAttributes)
 TEST(BookCard, OneCallPreparesTheCardOfEveryOpener)
 {
     CardApp app(true, "INSERT INTO wish_list (name, author, isbn) VALUES ('Улитка на склоне', 'Стругацкие', '5-17-1');");
-    TfrmAddNewBook* card = frmAddNewBook;
+    TfrmAddNewBook* card = frmMain->BookCard();
     ASSERT_TRUE(dmData->m_cdsBooks->Locate("id", 8));
     dmData->m_cdsWishList->Last();
     const QString edited = BookText(8, "name");
@@ -486,7 +482,7 @@ TEST(BookCard, OneCallPreparesTheCardOfEveryOpener)
 TEST(BookCard, ACancelledWishMoveLeavesTheNextCardAPlainNewBook)
 {
     CardApp app(true, "INSERT INTO wish_list (name, author, isbn) VALUES ('Улитка на склоне', 'Стругацкие', '5-17-1');");
-    TfrmAddNewBook* card = frmAddNewBook;
+    TfrmAddNewBook* card = frmMain->BookCard();
     dmData->m_cdsWishList->Last();
     const qint64 wish = FileValue("SELECT id FROM wish_list WHERE name = 'Улитка на склоне'").toLongLong();
     SCardOpening move;
@@ -504,7 +500,7 @@ TEST(BookCard, ACancelledWishMoveLeavesTheNextCardAPlainNewBook)
 TEST(BookCard, NavigatorMovesThroughTheBooksAndStopsAtTheEnds)
 {
     CardApp app(true);
-    frmAddNewBook->findChild<QCheckBox*>("m_cxCheckBox_GoToNextAfterSave")->setChecked(false);
+    frmMain->BookCard()->findChild<QCheckBox*>("m_cxCheckBox_GoToNextAfterSave")->setChecked(false);
     QStringList seen;
     EditBook(1, [&](QDialog* d) {
         seen << RowText("id");
@@ -551,7 +547,7 @@ TEST(BookCard, NavigatorSkipsGroupRows)
 TEST(BookCard, SaveAndGoToNextKeepsTheCardOpen)
 {
     CardApp app(true);
-    frmAddNewBook->findChild<QCheckBox*>("m_cxCheckBox_GoToNextAfterSave")->setChecked(true);
+    frmMain->BookCard()->findChild<QCheckBox*>("m_cxCheckBox_GoToNextAfterSave")->setChecked(true);
     QString after;
     bool open = false;
     const bool result = EditBook(2, [&](QDialog* d) {
@@ -572,11 +568,11 @@ TEST(BookCard, StoragePlaceOfALentBookIsStruckOut)
 {
     CardApp app(true);
     GridStyle* style = nullptr;
-    EditBook(1, [&](QDialog*) { style = frmAddNewBook->m_cxVerticalGrid_RowEditorStylesGetContentStyle(Row("place_storage")); });
+    EditBook(1, [&](QDialog*) { style = frmMain->BookCard()->m_cxVerticalGrid_RowEditorStylesGetContentStyle(Row("place_storage")); });
     EXPECT_EQ(style, Named<GridStyle>(frmMain, "cxStyle_PlaseStorageStrikeOut"));
-    EditBook(2, [&](QDialog*) { style = frmAddNewBook->m_cxVerticalGrid_RowEditorStylesGetContentStyle(Row("place_storage")); });
+    EditBook(2, [&](QDialog*) { style = frmMain->BookCard()->m_cxVerticalGrid_RowEditorStylesGetContentStyle(Row("place_storage")); });
     EXPECT_EQ(style, BookView()->ContentStyle());
-    EditBook(2, [&](QDialog*) { style = frmAddNewBook->m_cxVerticalGrid_RowEditorStylesGetContentStyle(Row("name")); });
+    EditBook(2, [&](QDialog*) { style = frmMain->BookCard()->m_cxVerticalGrid_RowEditorStylesGetContentStyle(Row("name")); });
     EXPECT_EQ(style, nullptr);
 }
 
@@ -587,7 +583,7 @@ TEST(BookCard, TheWheelNeverChangesAValue)
     EditBook(2, [&](QDialog* d) {
         d->activateWindow();
         VerticalGridRow* year = Row("year");
-        frmAddNewBook->findChild<VerticalGrid*>("m_cxVerticalGrid_RowEditor")->SetFocusedRow(year);
+        frmMain->BookCard()->findChild<VerticalGrid*>("m_cxVerticalGrid_RowEditor")->SetFocusedRow(year);
         before = RowText("year");
         QWidget* target = year->Editor()->findChild<QLineEdit*>();
         if (!target)
@@ -610,18 +606,18 @@ TEST(BookCard, DoubleClickOpensTheListAndTheFontFollowsTheMainWindow)
     int items = 0;
     EditBook(1, [&](QDialog*) {
         VerticalGridRow* series = Row("series");
-        frmAddNewBook->m_cxVerticalGrid_RowEditorDblClick(series);
+        frmMain->BookCard()->m_cxVerticalGrid_RowEditorDblClick(series);
         auto* combo = qobject_cast<QComboBox*>(series->Editor());
         dropped = combo && combo->view()->isVisible();
         items = combo ? combo->count() : 0;
         if (combo)
             combo->hidePopup();
-        Click(frmAddNewBook, "cxButton_Cancel");
+        Click(frmMain->BookCard(), "cxButton_Cancel");
     });
     EXPECT_TRUE(dropped);
     EXPECT_GE(items, 1); // the values the history holds for the field
     frmMain->SetAppFontSize(12);
-    EXPECT_EQ(Named<GridStyle>(frmAddNewBook, "cxStyle_Content")->ResolveFont(QFont()).pointSize(), 12);
+    EXPECT_EQ(Named<GridStyle>(frmMain->BookCard(), "cxStyle_Content")->ResolveFont(QFont()).pointSize(), 12);
 }
 
 TEST(BookCard, InfoButtonShowsThePageAboutRememberedValues)

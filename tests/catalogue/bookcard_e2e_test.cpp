@@ -167,10 +167,10 @@ TEST(BookCardRoad, TheCardKeepsItsPlaceAndRowHeaderWidthAcrossARestart)
     {
         CardApp app(true);
         // The user had the card open: only a card shown in a run keeps a place of its own.
-        frmAddNewBook->show();
-        frmAddNewBook->findChild<VerticalGrid*>("m_cxVerticalGrid_RowEditor")->SetRowHeaderWidth(190);
-        frmAddNewBook->resize(900, 500);
-        frmAddNewBook->move(60, 70);
+        frmMain->BookCard()->show();
+        frmMain->BookCard()->findChild<VerticalGrid*>("m_cxVerticalGrid_RowEditor")->SetRowHeaderWidth(190);
+        frmMain->BookCard()->resize(900, 500);
+        frmMain->BookCard()->move(60, 70);
     }
     ASSERT_TRUE(QFile::exists(TestEnv::Home() + "data/f_addnewbook.ini"));
     // A second run over the same program folder (the copy of the shipped files keeps the ini).
@@ -179,16 +179,11 @@ TEST(BookCardRoad, TheCardKeepsItsPlaceAndRowHeaderWidthAcrossARestart)
     frmMain = new TfrmMain;
     frmMain->SetCatalogueOperations(&dmData->Operations());
     frmMain->FormCreate();
-    frmAddNewBook = new TfrmAddNewBook(frmMain);
-    frmAddNewBook->SetCatalogueOperations(&dmData->Operations());
-    frmAddNewBook->SetHost(frmMain);
-    frmAddNewBook->FormCreate();
-    EXPECT_EQ(frmAddNewBook->findChild<VerticalGrid*>("m_cxVerticalGrid_RowEditor")->RowHeaderWidth(), 190);
-    EXPECT_EQ(frmAddNewBook->width(), 900);
-    EXPECT_EQ(frmAddNewBook->pos(), QPoint(60, 70));
+    EXPECT_EQ(frmMain->BookCard()->findChild<VerticalGrid*>("m_cxVerticalGrid_RowEditor")->RowHeaderWidth(), 190);
+    EXPECT_EQ(frmMain->BookCard()->width(), 900);
+    EXPECT_EQ(frmMain->BookCard()->pos(), QPoint(60, 70));
     delete frmMain;
     frmMain = nullptr;
-    frmAddNewBook = nullptr;
     delete dmData;
     dmData = nullptr;
 }

@@ -87,10 +87,7 @@ class Export : public MainWindowFixture
 protected:
     TfrmExportDB* Dialog()
     {
-        if (!frmExportDB)
-            frmExportDB = new TfrmExportDB(frmMain);
-        frmExportDB->SetHost(frmMain);
-        return frmExportDB;
+        return frmMain->ExportWindow();
     }
     QPushButton* Next() { return Dialog()->findChild<QPushButton*>("m_cxButton_Next"); }
     // Runs the export command: the dialog gets the given choices and "Далее >>" with the chosen name.

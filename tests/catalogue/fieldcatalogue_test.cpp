@@ -163,14 +163,10 @@ TEST_F(FieldCatalogue, ListEditorOffersEveryValueOfTheHistory)
     Exec("INSERT INTO readers (fio) VALUES ('Иванов')");
 
     // The book card with its rows; each row's Tag is its field's index in the main window's list.
-    frmAddNewBook = new TfrmAddNewBook(frmMain);
-    frmAddNewBook->SetCatalogueOperations(&dmData->Operations());
-    frmAddNewBook->SetHost(frmMain);
-    frmAddNewBook->FormCreate();
-    frmAddNewBook->PrepareCard(ECardCaller::ManualNewBook);
-    auto* grid = Named<VerticalGrid>(frmAddNewBook, "m_cxVerticalGrid_RowEditor");
-    VerticalGridRow* seriesRow = frmAddNewBook->RowOfField("series");
-    VerticalGridRow* holderRow = frmAddNewBook->RowOfField("place_storage2");
+    frmMain->BookCard()->PrepareCard(ECardCaller::ManualNewBook);
+    auto* grid = Named<VerticalGrid>(frmMain->BookCard(), "m_cxVerticalGrid_RowEditor");
+    VerticalGridRow* seriesRow = frmMain->BookCard()->RowOfField("series");
+    VerticalGridRow* holderRow = frmMain->BookCard()->RowOfField("place_storage2");
     ASSERT_TRUE(grid && seriesRow && holderRow);
     grid->SetFocusedRow(seriesRow);
 
@@ -188,8 +184,6 @@ TEST_F(FieldCatalogue, ListEditorOffersEveryValueOfTheHistory)
     for (int i = 0; i < combo.count(); ++i)
         items << combo.itemText(i);
     EXPECT_EQ(items, QStringList({"Иванов", "Петров"}));
-    delete frmAddNewBook;
-    frmAddNewBook = nullptr;
 }
 
 TEST_F(FieldCatalogue, LinkClickOpensOnlyNonBlankValues)

@@ -51,10 +51,6 @@ protected:
     bool RunImport(const QString& file, const QStringList& fields, bool finish = true,
                    std::function<void(TfrmImportFromTxt*)> inspect = {})
     {
-        if (!frmImportFromTxt)
-            frmImportFromTxt = new TfrmImportFromTxt(frmMain);
-            frmImportFromTxt->SetCatalogueOperations(&dmData->Operations());
-            frmImportFromTxt->SetHost(frmMain);
         answers.PushAction([=, this](Dialogs::DialogRequest& req) {
             auto* w = static_cast<TfrmImportFromTxt*>(req.dialog);
             for (int i = 0; i < fields.size(); ++i)
@@ -69,7 +65,7 @@ protected:
                 inspect(w);
             return Dialogs::kDialogResult;
         });
-        return frmImportFromTxt->Execute(file);
+        return frmMain->ImportWindow()->Execute(file);
     }
     std::vector<Stored> BooksAfter(qint64 afterId)
     {
@@ -218,12 +214,9 @@ TEST_F(Import, AMalformedFileImportsNothing)
     const qint64 before = MaxId();
     // Fewer than two lines: no window.
     Dialogs::ClearRecorded();
-    frmImportFromTxt = new TfrmImportFromTxt(frmMain);
-    frmImportFromTxt->SetCatalogueOperations(&dmData->Operations());
-    frmImportFromTxt->SetHost(frmMain);
-    EXPECT_FALSE(frmImportFromTxt->Execute(TestEnv::WriteFile("one.csv", kHeader.toUtf8() + "\n")));
+    EXPECT_FALSE(frmMain->ImportWindow()->Execute(TestEnv::WriteFile("one.csv", kHeader.toUtf8() + "\n")));
     EXPECT_EQ(LastMessage()->text, "В файле должно быть минимум две строки!");
-    EXPECT_FALSE(frmImportFromTxt->isVisible());
+    EXPECT_FALSE(frmMain->ImportWindow()->isVisible());
     // A line with another field count, and an empty line.
     for (const QString& bad : {QStringLiteral("a;b;c"), QString()}) {
         const QString file = TestEnv::WriteFile("bad.csv", (kHeader + "\n" + kRows[0] + "\n" + bad + "\n" + kRows[1]).toUtf8());
@@ -277,11 +270,7 @@ TEST_F(Import, SeparatorChoiceCountsOnlyAfterSetting)
         w->findChild<QPushButton*>("m_cxButton_Next")->click();
         return Dialogs::kDialogResult;
     });
-    if (!frmImportFromTxt)
-        frmImportFromTxt = new TfrmImportFromTxt(frmMain);
-        frmImportFromTxt->SetCatalogueOperations(&dmData->Operations());
-        frmImportFromTxt->SetHost(frmMain);
-    frmImportFromTxt->Execute(file);
+    frmMain->ImportWindow()->Execute(file);
     const auto got = BooksAfter(before);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].name, "x|y");
@@ -308,12 +297,8 @@ TEST_F(Import, AFailingBookKeepsTheBooksBeforeItAndShowsTheError)
         w->findChild<QPushButton*>("m_cxButton_Next")->click();
         return Dialogs::kDialogResult;
     });
-    if (!frmImportFromTxt)
-        frmImportFromTxt = new TfrmImportFromTxt(frmMain);
-        frmImportFromTxt->SetCatalogueOperations(&dmData->Operations());
-        frmImportFromTxt->SetHost(frmMain);
     Dialogs::ClearRecorded();
-    frmImportFromTxt->Execute(file);
+    frmMain->ImportWindow()->Execute(file);
     EXPECT_TRUE(previewStays);
     const auto got = BooksAfter(before);
     ASSERT_EQ(got.size(), 1u);
@@ -378,11 +363,7 @@ TEST_F(Import, AFullDiskShowsTheRealCauseAndWhatHappenedToTheBooks)
         w->findChild<QPushButton*>("m_cxButton_Next")->click();
         return Dialogs::kDialogResult;
     });
-    if (!frmImportFromTxt)
-        frmImportFromTxt = new TfrmImportFromTxt(frmMain);
-        frmImportFromTxt->SetCatalogueOperations(&dmData->Operations());
-        frmImportFromTxt->SetHost(frmMain);
-    frmImportFromTxt->Execute(file);
+    frmMain->ImportWindow()->Execute(file);
     Exec("PRAGMA max_page_count = 1073741823");
     const auto* m = LastMessage();
     ASSERT_NE(m, nullptr);

@@ -43,11 +43,8 @@ struct LookupApp : CardApp
 {
     LookupApp() : CardApp(false)
     {
-        frmAddBookMaster = new TfrmAddBookMaster(frmMain);
-        frmAddBookMaster->SetHost(frmMain);
-        frmAddBookSearchResult = new TfrmAddBookSearchResult(frmMain);
-        frmAddBookSearchResult->SetHost(frmMain);
-        frmAddBookSearchResult->SetCatalogueOperations(&dmData->Operations());
+        frmMain->AddBookWizard();
+        frmMain->AddBookResultWindow();
         store = std::make_unique<fixture::Store>();
         store->AddBook(11, false, U("Мастер и Маргарита"));
         store->AddBook(12, true, U("Белая гвардия"));
@@ -55,19 +52,14 @@ struct LookupApp : CardApp
         store->AddSearch(U("Белая гвардия"), 1, 36, {{12}});
         fixture::SetSources(dmData->m_WebSearchSetup, {{store->Key(), 1}});
     }
-    ~LookupApp()
-    {
-        delete frmAddBookSearchResult;
-        delete frmAddBookMaster;
-    }
     std::unique_ptr<fixture::Store> store;
 };
 
-int WizardRows() { return Named<GridTableView>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableView")->RecordCount(); }
+int WizardRows() { return Named<GridTableView>(frmMain->AddBookWizard(), "m_cxGrid_LastAddBooksTableView")->RecordCount(); }
 
 QString WizardCell(int visibleRow, GridColumn* c)
 {
-    GridTableView* v = Named<GridTableView>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableView");
+    GridTableView* v = Named<GridTableView>(frmMain->AddBookWizard(), "m_cxGrid_LastAddBooksTableView");
     return v->Value(v->RecordsInViewOrder().at(size_t(visibleRow)), c).toString();
 }
 
@@ -78,8 +70,8 @@ void PushFoundBookAnswers(Dialogs::ScriptedAnswers& answers, QString& shownId, Q
 {
     answers.PushAction([&rows](Dialogs::DialogRequest& req) {
         EXPECT_EQ(req.dialogName, QStringLiteral("frmAddBookSearchResult"));
-        EXPECT_TRUE(WaitSearchDone(frmAddBookSearchResult));
-        rows = Named<GridTableView>(frmAddBookSearchResult, "m_cxGrid_ResultTableView1")->RecordCount();
+        EXPECT_TRUE(WaitSearchDone(frmMain->AddBookResultWindow()));
+        rows = Named<GridTableView>(frmMain->AddBookResultWindow(), "m_cxGrid_ResultTableView1")->RecordCount();
         Click(req.dialog, "m_cxButton_Next");
         return Dialogs::kDialogResult;
     });
@@ -121,28 +113,28 @@ TEST(AddBookRoad, ByISBNThenByTitleInOneShowing)
 
     answers.PushAction([&](Dialogs::DialogRequest& req) {
         EXPECT_EQ(req.dialogName, QStringLiteral("frmAddBookMaster"));
-        EXPECT_EQ(Named<QTabWidget>(frmAddBookMaster, "cxPageControl1")->currentIndex(), 1);
+        EXPECT_EQ(Named<QTabWidget>(frmMain->AddBookWizard(), "cxPageControl1")->currentIndex(), 1);
         EXPECT_EQ(WizardRows(), 0);
 
         // By ISBN.
         PushFoundBookAnswers(answers, id1, name1, rows1, true);
-        Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN")->setText(U("978-5-389-01686-6"));
+        Named<QLineEdit>(frmMain->AddBookWizard(), "m_cxTextEdit_ISBN")->setText(U("978-5-389-01686-6"));
         Click(req.dialog, "m_cxButton_Next_ISBN");
-        topAfterFirst = WizardCell(0, Named<GridColumn>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableViewColumn_Name"));
-        EXPECT_EQ(WizardCell(0, Named<GridColumn>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableViewColumn_PlaceStorage")), U("Полка 2"));
-        EXPECT_TRUE(Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN")->text().isEmpty());
+        topAfterFirst = WizardCell(0, Named<GridColumn>(frmMain->AddBookWizard(), "m_cxGrid_LastAddBooksTableViewColumn_Name"));
+        EXPECT_EQ(WizardCell(0, Named<GridColumn>(frmMain->AddBookWizard(), "m_cxGrid_LastAddBooksTableViewColumn_PlaceStorage")), U("Полка 2"));
+        EXPECT_TRUE(Named<QLineEdit>(frmMain->AddBookWizard(), "m_cxTextEdit_ISBN")->text().isEmpty());
 
         // By title: the new book is listed above the first one.
-        Named<QTabWidget>(frmAddBookMaster, "cxPageControl1")->setCurrentIndex(0);
+        Named<QTabWidget>(frmMain->AddBookWizard(), "cxPageControl1")->setCurrentIndex(0);
         PushFoundBookAnswers(answers, id2, name2, rows2, true, false);
-        Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_Name")->setText(U("Белая гвардия"));
+        Named<QLineEdit>(frmMain->AddBookWizard(), "m_cxTextEdit_Name")->setText(U("Белая гвардия"));
         Click(req.dialog, "m_cxButton_Next_Name");
-        topAfterSecond = WizardCell(0, Named<GridColumn>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableViewColumn_ID"));
-        secondRowName = WizardCell(1, Named<GridColumn>(frmAddBookMaster, "m_cxGrid_LastAddBooksTableViewColumn_Name"));
+        topAfterSecond = WizardCell(0, Named<GridColumn>(frmMain->AddBookWizard(), "m_cxGrid_LastAddBooksTableViewColumn_ID"));
+        secondRowName = WizardCell(1, Named<GridColumn>(frmMain->AddBookWizard(), "m_cxGrid_LastAddBooksTableViewColumn_Name"));
         Click(req.dialog, "Button_Close");
         return Dialogs::kDialogResult;
     });
-    Dialogs::ExecModal(frmAddBookMaster);
+    Dialogs::ExecModal(frmMain->AddBookWizard());
     for (const auto& r : Dialogs::Recorded())
         if (r.caption == U("Сообщение"))
             ++confirmations;
@@ -157,9 +149,9 @@ TEST(AddBookRoad, ByISBNThenByTitleInOneShowing)
     EXPECT_EQ(topAfterSecond, "2");
     EXPECT_EQ(secondRowName, U("Мастер и Маргарита"));
     EXPECT_EQ(confirmations, 2);
-    EXPECT_FALSE(frmAddBookMaster->m_bShowAddedMessage);
+    EXPECT_FALSE(frmMain->AddBookWizard()->m_bShowAddedMessage);
     EXPECT_EQ(answers.Pending(), 0);
-    EXPECT_EQ(frmAddBookSearchResult->m_pSearchThread, nullptr);
+    EXPECT_EQ(frmMain->AddBookResultWindow()->m_pSearchThread, nullptr);
 
     EXPECT_EQ(FileCount("books"), 2);
     EXPECT_EQ(FileValue("SELECT name FROM books WHERE id = 1").toString(), U("Мастер и Маргарита"));
@@ -177,13 +169,13 @@ TEST(AddBookRoad, ByISBNThenByTitleInOneShowing)
     int rows3 = -1;
     answers.PushAction([&](Dialogs::DialogRequest& req) {
         PushFoundBookAnswers(answers, id3, name3, rows3, false);
-        Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_Name")->setText(U("Собачье"));
+        Named<QLineEdit>(frmMain->AddBookWizard(), "m_cxTextEdit_Name")->setText(U("Собачье"));
         Click(req.dialog, "m_cxButton_Next_Name");
         EXPECT_EQ(WizardRows(), 1); // each showing starts with an empty list
         return int(QDialog::Rejected);
     });
     Dialogs::ClearRecorded();
-    Dialogs::ExecModal(frmAddBookMaster);
+    Dialogs::ExecModal(frmMain->AddBookWizard());
     EXPECT_EQ(id3, "3");
     for (const auto& r : Dialogs::Recorded())
         EXPECT_NE(r.caption, U("Сообщение"));
@@ -197,22 +189,22 @@ TEST(AddBookRoad, CancelledCardAddsNothingAndKeepsTheResults)
     bool stillOpen = false;
     answers.PushAction([&](Dialogs::DialogRequest& req) {
         answers.PushAction([&](Dialogs::DialogRequest& rr) {
-            EXPECT_TRUE(WaitSearchDone(frmAddBookSearchResult));
+            EXPECT_TRUE(WaitSearchDone(frmMain->AddBookResultWindow()));
             answers.Push(int(QDialog::Rejected)); // the card is cancelled
             Click(rr.dialog, "m_cxButton_Next");
             ++cardsShown;
-            stillOpen = frmAddBookSearchResult->isVisible()
-                        && Named<GridTableView>(frmAddBookSearchResult, "m_cxGrid_ResultTableView1")->RecordCount() == 1;
+            stillOpen = frmMain->AddBookResultWindow()->isVisible()
+                        && Named<GridTableView>(frmMain->AddBookResultWindow(), "m_cxGrid_ResultTableView1")->RecordCount() == 1;
             Click(rr.dialog, "m_cxButton_Prev");
             return Dialogs::kDialogResult;
         });
-        Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN")->setText(U("978-5-389-01686-6"));
+        Named<QLineEdit>(frmMain->AddBookWizard(), "m_cxTextEdit_ISBN")->setText(U("978-5-389-01686-6"));
         Click(req.dialog, "m_cxButton_Next_ISBN");
         EXPECT_EQ(WizardRows(), 0);
-        EXPECT_EQ(Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN")->text(), U("978-5-389-01686-6"));
+        EXPECT_EQ(Named<QLineEdit>(frmMain->AddBookWizard(), "m_cxTextEdit_ISBN")->text(), U("978-5-389-01686-6"));
         return int(QDialog::Rejected);
     });
-    Dialogs::ExecModal(frmAddBookMaster);
+    Dialogs::ExecModal(frmMain->AddBookWizard());
     EXPECT_EQ(cardsShown, 1);
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(FileCount("books"), 0);
@@ -226,9 +218,9 @@ TEST(AddBookRoad, FoundBookGoesToTheWishListOnce)
     Dialogs::ScriptedAnswers answers;
     QString presetName, presetAuthor;
     bool nameLocked = false;
-    Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN")->setText(U("978-5-389-01686-6"));
+    Named<QLineEdit>(frmMain->AddBookWizard(), "m_cxTextEdit_ISBN")->setText(U("978-5-389-01686-6"));
     answers.PushAction([&](Dialogs::DialogRequest& req) {
-        EXPECT_TRUE(WaitSearchDone(frmAddBookSearchResult));
+        EXPECT_TRUE(WaitSearchDone(frmMain->AddBookResultWindow()));
         answers.PushAction([&](Dialogs::DialogRequest& d) {
             auto* w = qobject_cast<TfrmAddNewWishManual*>(d.dialog);
             EXPECT_NE(w, nullptr);
@@ -241,13 +233,13 @@ TEST(AddBookRoad, FoundBookGoesToTheWishListOnce)
             Click(d.dialog, "cxButton_Ok");
             return Dialogs::kDialogResult;
         });
-        Named<QAction>(frmAddBookSearchResult, "m_MenuItem_AddBookToWishList")->trigger();
+        Named<QAction>(frmMain->AddBookResultWindow(), "m_MenuItem_AddBookToWishList")->trigger();
         // The second time the duplicate test stops it.
-        Named<QAction>(frmAddBookSearchResult, "m_MenuItem_AddBookToWishList")->trigger();
+        Named<QAction>(frmMain->AddBookResultWindow(), "m_MenuItem_AddBookToWishList")->trigger();
         Click(req.dialog, "m_cxButton_Prev");
         return Dialogs::kDialogResult;
     });
-    AddBookByISBN();
+    AddBookByISBN(frmMain->AddBookResultWindow(), frmMain->AddBookWizard());
     EXPECT_EQ(presetName, U("Мастер и Маргарита"));
     EXPECT_EQ(presetAuthor, U("Михаил Булгаков"));
     EXPECT_TRUE(nameLocked);
@@ -265,36 +257,35 @@ TEST(AddBookRoad, FoundBookGoesToTheWishListOnce)
 TEST(AddBookRoad, EditWindowRefillsTheCurrentBookAndKeepsItsPlace)
 {
     LookupApp app;
-    frmEditBookSearchResult = new TfrmEditBookSearchResult(frmMain);
-    frmEditBookSearchResult->SetHost(frmMain);
+    frmMain->EditBookResultWindow();
     Dialogs::ScriptedAnswers answers;
     // First a book to refill.
     QString id1, name1;
     int rows1 = -1;
-    Named<QLineEdit>(frmAddBookMaster, "m_cxTextEdit_ISBN")->setText(U("978-5-389-01686-6"));
-    frmAddBookMaster->m_bShowAddedMessage = false;
+    Named<QLineEdit>(frmMain->AddBookWizard(), "m_cxTextEdit_ISBN")->setText(U("978-5-389-01686-6"));
+    frmMain->AddBookWizard()->m_bShowAddedMessage = false;
     answers.PushAction([&](Dialogs::DialogRequest& req) {
         PushFoundBookAnswers(answers, id1, name1, rows1, false);
         Click(req.dialog, "m_cxButton_Next_ISBN");
         return int(QDialog::Rejected);
     });
-    Dialogs::ExecModal(frmAddBookMaster);
+    Dialogs::ExecModal(frmMain->AddBookWizard());
     ASSERT_EQ(FileCount("books"), 1);
 
     // The single-card lookup's contract, by title.
-    frmEditBookSearchResult->CreateResultColumns();
+    frmMain->EditBookResultWindow()->CreateResultColumns();
     auto* t = new TThreadBookWebSearch(true);
     t->m_pDll->m_sSearchText = U("Белая гвардия");
     t->m_pDll->m_iSearchType = 2;
     t->m_pDll->m_pSearchSetup = &dmData->m_WebSearchSetup;
     t->m_pDll->m_pThread = t;
-    frmEditBookSearchResult->m_pSearchThread = t;
+    frmMain->EditBookResultWindow()->m_pSearchThread = t;
     t->Start();
     QString caption, shownId, shownName, shownPlace;
     bool navigatorShown = false;
     answers.PushAction([&](Dialogs::DialogRequest& req) {
         EXPECT_EQ(req.caption, U("Полуавтоматический поиск описания книги в интернете"));
-        EXPECT_TRUE(WaitSearchDone(frmEditBookSearchResult));
+        EXPECT_TRUE(WaitSearchDone(frmMain->EditBookResultWindow()));
         answers.PushAction([&](Dialogs::DialogRequest& card) {
             caption = card.caption;
             shownId = RowText("id");
@@ -307,18 +298,17 @@ TEST(AddBookRoad, EditWindowRefillsTheCurrentBookAndKeepsItsPlace)
         Click(req.dialog, "m_cxButton_Next");
         return Dialogs::kDialogResult;
     });
-    const int result = Dialogs::ExecModal(frmEditBookSearchResult);
+    const int result = Dialogs::ExecModal(frmMain->EditBookResultWindow());
     EXPECT_EQ(result, int(QDialog::Accepted));
     EXPECT_EQ(caption, U("Редактирование книги"));
     EXPECT_EQ(shownId, "1");
     EXPECT_EQ(shownName, U("Белая гвардия"));
     EXPECT_EQ(shownPlace, U("Полка 2"));
     EXPECT_TRUE(navigatorShown);
-    EXPECT_EQ(frmEditBookSearchResult->m_pSearchThread, nullptr);
+    EXPECT_EQ(frmMain->EditBookResultWindow()->m_pSearchThread, nullptr);
     EXPECT_EQ(FileCount("books"), 1);
     EXPECT_EQ(FileValue("SELECT name FROM books WHERE id = 1").toString(), U("Белая гвардия"));
     EXPECT_EQ(FileValue("SELECT place_storage FROM books WHERE id = 1").toString(), U("Полка 2"));
-    delete frmEditBookSearchResult;
 }
 
 TEST(AddBookRoad, WishListWritesYesNoValuesAsTrueAndFalse)

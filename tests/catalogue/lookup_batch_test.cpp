@@ -54,24 +54,14 @@ protected:
         Exec(QStringLiteral("DELETE FROM h_books"));
         dmData->m_cdsBooks->Refresh();
         dmData->m_cdsHBooks->Refresh();
-        frmAutoSearchBooksInWeb = new TfrmAutoSearchBooksInWeb(frmMain);
-        frmAutoSearchBooksInWeb->SetCatalogueOperations(&dmData->Operations());
-        frmAutoSearchBooksInWeb->SetHost(frmMain);
-        frmAutoSearchBooksInWeb_ByName2 = new TfrmAutoSearchBooksInWeb_ByName2(frmMain);
-        frmAutoSearchBooksInWeb_ByName2->SetHost(frmMain);
-        frmEditBookSearchResult = new TfrmEditBookSearchResult(frmMain);
-        frmEditBookSearchResult->SetHost(frmMain);
+        frmMain->BatchWindow();
+        frmMain->BatchStepWindow();
+        frmMain->EditBookResultWindow();
         store = std::make_unique<fixture::Store>();
         fixture::SetSources(dmData->m_WebSearchSetup, {{store->Key(), 1}}, 3);
     }
     void TearDown() override
     {
-        delete frmEditBookSearchResult;
-        frmEditBookSearchResult = nullptr;
-        delete frmAutoSearchBooksInWeb_ByName2;
-        frmAutoSearchBooksInWeb_ByName2 = nullptr;
-        delete frmAutoSearchBooksInWeb;
-        frmAutoSearchBooksInWeb = nullptr;
         store.reset();
         MainWindowFixture::TearDown();
     }
@@ -108,7 +98,7 @@ protected:
                 drive(w);
             return Dialogs::kDialogResult;
         });
-        Named<QPushButton>(frmAutoSearchBooksInWeb, "m_cxButton_Next_ISBN")->click();
+        Named<QPushButton>(frmMain->BatchWindow(), "m_cxButton_Next_ISBN")->click();
     }
 };
 
@@ -133,7 +123,7 @@ TEST_F(BatchTest, SixCardsGiveTheirStatusesColoursLogAndSummary)
     StoreFinds(QStringLiteral("444"), 4, U("Книга 4"));
     StoreFinds(QStringLiteral("555"), 5, U("Удалённая"));
     // "666" has no route: the store answers 404, the lookup has no connection.
-    ASSERT_TRUE(Named<QCheckBox>(frmAutoSearchBooksInWeb, "m_cxCheckBox_TestBookName")->isChecked());
+    ASSERT_TRUE(Named<QCheckBox>(frmMain->BatchWindow(), "m_cxCheckBox_TestBookName")->isChecked());
 
     bool ran = false;
     RunByIsbn([&](TfrmAutoSearchBooksInWeb_ByISBN* w) {
@@ -201,7 +191,7 @@ TEST_F(BatchTest, SixCardsGiveTheirStatusesColoursLogAndSummary)
                     .startsWith(U("Книга 1; ")));
 
     // Closing the chooser refreshes the data sets; the written cards are no candidates any more.
-    frmAutoSearchBooksInWeb->done(QDialog::Rejected);
+    frmMain->BatchWindow()->done(QDialog::Rejected);
     EXPECT_EQ(dmData->m_cdsHBooks->RecordCount(), Count(QStringLiteral("SELECT COUNT(*) FROM h_books")));
     RunByIsbn([&](TfrmAutoSearchBooksInWeb_ByISBN* w) {
         EXPECT_EQ(w->RowCount(), 3);  // not found, title mismatch, no connection
@@ -374,17 +364,17 @@ TEST_F(BatchTest, ByTitleSkipsSavesAndStopsOnClose)
         EXPECT_EQ(w->RowCount(), 3);
         // Step 1: skip; step 2: saved; step 3: closed.
         answers.PushAction([&](Dialogs::DialogRequest& s) {
-            findTexts << Named<QLineEdit>(frmAutoSearchBooksInWeb_ByName2, "m_cxTextEdit_Find")->text();
-            EXPECT_EQ(frmAutoSearchBooksInWeb_ByName2->Value(QStringLiteral("ID")), QString::number(a));
+            findTexts << Named<QLineEdit>(frmMain->BatchStepWindow(), "m_cxTextEdit_Find")->text();
+            EXPECT_EQ(frmMain->BatchStepWindow()->Value(QStringLiteral("ID")), QString::number(a));
             Q_UNUSED(s);
             return kModalResultIgnore;
         });
         answers.PushAction([&](Dialogs::DialogRequest&) {
-            findTexts << Named<QLineEdit>(frmAutoSearchBooksInWeb_ByName2, "m_cxTextEdit_Find")->text();
+            findTexts << Named<QLineEdit>(frmMain->BatchStepWindow(), "m_cxTextEdit_Find")->text();
             return int(QDialog::Accepted);
         });
         answers.PushAction([&](Dialogs::DialogRequest&) {
-            findTexts << Named<QLineEdit>(frmAutoSearchBooksInWeb_ByName2, "m_cxTextEdit_Find")->text();
+            findTexts << Named<QLineEdit>(frmMain->BatchStepWindow(), "m_cxTextEdit_Find")->text();
             return int(QDialog::Rejected);
         });
         Named<QPushButton>(w, "m_cxButton_Start")->click();
@@ -403,7 +393,7 @@ TEST_F(BatchTest, ByTitleSkipsSavesAndStopsOnClose)
         EXPECT_EQ(lines, expected);
         return Dialogs::kDialogResult;
     });
-    Named<QPushButton>(frmAutoSearchBooksInWeb, "m_cxButton_Next_Name")->click();
+    Named<QPushButton>(frmMain->BatchWindow(), "m_cxButton_Next_Name")->click();
     EXPECT_EQ(findTexts, (QStringList{U("Первая"), QStringLiteral("978"), U("Третья")}));
 }
 
@@ -412,7 +402,7 @@ TEST_F(BatchTest, StepLookupNeedsATextAndEnterStartsExactlyOneLookup)
     AddCard(U("Книга 1"), QStringLiteral("111"));
     StoreFinds(QStringLiteral("111"), 1, U("Книга 1"));
     dmData->m_cdsBooks->First();
-    TfrmAutoSearchBooksInWeb_ByName2* step = frmAutoSearchBooksInWeb_ByName2;
+    TfrmAutoSearchBooksInWeb_ByName2* step = frmMain->BatchStepWindow();
     int resultWindows = 0;
     answers.PushAction([&](Dialogs::DialogRequest& req) {
         EXPECT_EQ(req.dialogName, QStringLiteral("frmAutoSearchBooksInWeb_ByName2"));

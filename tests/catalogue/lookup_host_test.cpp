@@ -15,22 +15,15 @@ QString U(const char* s) { return QString::fromUtf8(s); }
 
 struct HostApp : CardApp
 {
-    HostApp() : CardApp(true)
-    {
-        frmAddBookMaster = new TfrmAddBookMaster(frmMain);
-        frmAddBookMaster->SetHost(frmMain);
-    }
-    ~HostApp()
-    {
-        delete frmAddBookMaster;
-        frmAddBookMaster = nullptr;
-    }
+    HostApp() : CardApp(true) { frmAddBookMaster = frmMain->AddBookWizard(); }
+    TfrmAddBookMaster* frmAddBookMaster = nullptr;
 };
 }
 
 TEST(LookupHost, SettingsButtonsCarryTheActionsCaptionAndState)
 {
     HostApp app;
+    TfrmAddBookMaster* frmAddBookMaster = app.frmAddBookMaster;
     QAction* a = Named<QAction>(frmMain, "a_Action_ShowDlg_SetupBookWebSearch");
     ASSERT_TRUE(a);
     EXPECT_EQ(a->text(), U("Настройка поиска"));
@@ -54,17 +47,17 @@ TEST(LookupHost, TheCardOutcomeIsTheCardEditors)
 {
     HostApp app;
     LookupHost* host = frmMain;
-    frmAddNewBook->PrepareCard(ECardCaller::EditBook);
+    frmMain->BookCard()->PrepareCard(ECardCaller::EditBook);
     const QString name = RowText("name");
     ASSERT_FALSE(name.isEmpty());
     EXPECT_EQ(host->CardValue("name").toString(), name);
     EXPECT_FALSE(host->CardValue("no_such_field").isValid());
 
-    frmAddNewBook->setResult(QDialog::Accepted);
+    frmMain->BookCard()->setResult(QDialog::Accepted);
     EXPECT_TRUE(host->CardAccepted());
     host->ForgetCardResult();
     EXPECT_FALSE(host->CardAccepted());
-    EXPECT_EQ(frmAddNewBook->result(), QDialog::Rejected);
+    EXPECT_EQ(frmMain->BookCard()->result(), QDialog::Rejected);
 }
 
 TEST(LookupHost, BookFieldsByTagAndTheThreeWaysOfTheWizard)

@@ -26,7 +26,7 @@ protected:
     void SetUp() override
     {
         Start(false);
-        frmSetupBookWebSearch = new TfrmSetupBookWebSearch(frmMain);
+        frmMain->SetupBookWebSearchWindow();
         store = std::make_unique<fixture::Store>();
         for (int id : {1, 2, 3})
             store->AddBook(id);
@@ -37,8 +37,6 @@ protected:
     }
     void TearDown() override
     {
-        delete frmSetupBookWebSearch;
-        frmSetupBookWebSearch = nullptr;
         store.reset();
         MainWindowFixture::TearDown();
     }
@@ -48,7 +46,7 @@ protected:
     {
         answers.PushAction([&](Dialogs::DialogRequest& req) {
             EXPECT_EQ(req.dialogName, QStringLiteral("frmSetupBookWebSearch"));
-            drive(frmSetupBookWebSearch);
+            drive(frmMain->SetupBookWebSearchWindow());
             return Dialogs::kDialogResult;
         });
         Named<QAction>(frmMain, "a_Action_ShowDlg_SetupBookWebSearch")->trigger();

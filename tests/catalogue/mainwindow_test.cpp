@@ -296,8 +296,6 @@ TEST_F(MainWindow, MissingAdvertPictureDoesNotStopTheStart)
 TEST_F(MainWindow, AddBookOpensTheWizard)
 {
     Start(false);
-    frmAddBookMaster = new TfrmAddBookMaster(frmMain);
-    frmAddBookMaster->SetHost(frmMain);
     EXPECT_TRUE(Action("a_Action_AddBook")->isEnabled());
     EXPECT_TRUE(Action("a_Action_AddBook_ByISBN")->isEnabled());
     EXPECT_TRUE(Action("a_Action_AddBook_ByName")->isEnabled());
@@ -305,6 +303,4 @@ TEST_F(MainWindow, AddBookOpensTheWizard)
     Action("a_Action_AddBook")->trigger(); // the scripted answers close the wizard
     ASSERT_FALSE(Dialogs::Recorded().empty());
     EXPECT_EQ(Dialogs::Recorded().back().dialogName, QString("frmAddBookMaster"));
-    delete frmAddBookMaster;
-    frmAddBookMaster = nullptr;
 }

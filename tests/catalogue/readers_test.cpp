@@ -21,12 +21,8 @@ struct ReaderApp : CardApp
     explicit ReaderApp(const QString& sql = QString()) : CardApp(false, sql)
     {
         QFile::remove(TestEnv::Home() + "data/f_addnewreader.ini");
-        frmAddNewReader = new TfrmAddNewReader(frmMain);
-        frmAddNewReader->SetCatalogueOperations(&dmData->Operations());
-        frmAddNewReader->SetHost(frmMain);
-        frmAddNewReader->FormCreate();
+        frmMain->ReaderCard();
     }
-    ~ReaderApp() { frmAddNewReader = nullptr; } // a child of the main window
 };
 
 QAction* Action(const char* name)
@@ -38,7 +34,7 @@ QAction* Action(const char* name)
 
 VerticalGridRow* ReaderRow(const QString& field)
 {
-    auto* g = frmAddNewReader->findChild<VerticalGrid*>("m_cxVerticalGrid_RowEditor");
+    auto* g = frmMain->ReaderCard()->findChild<VerticalGrid*>("m_cxVerticalGrid_RowEditor");
     return g ? g->RowByName("m_cxVerticalGrid_RowEditor" + field) : nullptr;
 }
 

@@ -24,7 +24,6 @@ protected:
     void SetUp() override
     {
         Start(true);
-        frmMain->CreateAttributeDialogs();
     }
     QVariant Value(const QString& sql)
     {
@@ -44,9 +43,9 @@ protected:
     // Types a name, chooses a kind and presses "Добавить"; the notices are answered.
     void Add(const QString& name, int kindIndex)
     {
-        Named<QLineEdit>(frmAddNewAttribut, "m_cxTextEdit_AttrName")->setText(name);
-        Named<QComboBox>(frmAddNewAttribut, "m_cxComboBox_AttrType")->setCurrentIndex(kindIndex);
-        Named<QPushButton>(frmAddNewAttribut, "cxButton_AddAttribut")->click();
+        Named<QLineEdit>(frmMain->AddAttributeDialog(), "m_cxTextEdit_AttrName")->setText(name);
+        Named<QComboBox>(frmMain->AddAttributeDialog(), "m_cxComboBox_AttrType")->setCurrentIndex(kindIndex);
+        Named<QPushButton>(frmMain->AddAttributeDialog(), "cxButton_AddAttribut")->click();
     }
     QStringList Messages()
     {
@@ -63,10 +62,10 @@ TEST_F(UserAttributes, EveryKindBecomesColumnsRowsAndListItems)
     const QStringList kinds = {"Текст", "Целое число", "Дробное число", "Картинка", "Логический (Да/Нет)",
                                "Список", "Дата/Время", "Ссылка"};
     QStringList items;
-    for (int i = 0; i < Named<QComboBox>(frmAddNewAttribut, "m_cxComboBox_AttrType")->count(); ++i)
-        items << Named<QComboBox>(frmAddNewAttribut, "m_cxComboBox_AttrType")->itemText(i);
+    for (int i = 0; i < Named<QComboBox>(frmMain->AddAttributeDialog(), "m_cxComboBox_AttrType")->count(); ++i)
+        items << Named<QComboBox>(frmMain->AddAttributeDialog(), "m_cxComboBox_AttrType")->itemText(i);
     EXPECT_EQ(items, kinds);
-    EXPECT_FALSE(Named<QLabel>(frmAddNewAttribut, "m_cxLabel_Help")->text().isEmpty()); // from attr_types.ini
+    EXPECT_FALSE(Named<QLabel>(frmMain->AddAttributeDialog(), "m_cxLabel_Help")->text().isEmpty()); // from attr_types.ini
 
     struct Kind
     {
@@ -104,8 +103,8 @@ TEST_F(UserAttributes, EveryKindBecomesColumnsRowsAndListItems)
     dmData->m_conShelfora.ExecSQL("UPDATE books SET user_field201 = :v WHERE id = 1", {{"v", "007"}});
     EXPECT_EQ(Value("SELECT typeof(user_field201) FROM books WHERE id = 1").toString(), QString("text"));
     // The delete dialog lists them with their kinds.
-    frmDeleteUserAttribut->FillList();
-    GridDataSource* rows = Named<GridTableView>(frmDeleteUserAttribut, "m_cxGrid_AttributsTableView1")->DataSource();
+    frmMain->DeleteAttributeDialog()->FillList();
+    GridDataSource* rows = Named<GridTableView>(frmMain->DeleteAttributeDialog(), "m_cxGrid_AttributsTableView1")->DataSource();
     ASSERT_EQ(rows->RowCount(), 8);
     EXPECT_EQ(rows->Value(1, 1).toString(), QString("Целое число"));
     EXPECT_EQ(rows->Value(7, 2).toString(), QString("user_field208"));
@@ -126,7 +125,7 @@ TEST_F(UserAttributes, CaptionsAreStoredAsTypedAndBlankNamesAreRefused)
     ASSERT_EQ(Messages().size(), 2);
     EXPECT_EQ(Messages()[0], QString("Добавление атрибута в Базу Данных может занять некоторое время. Пожалуйста, "
                                      "дождитесь завершения операции!"));
-    EXPECT_EQ(Named<QLineEdit>(frmAddNewAttribut, "m_cxTextEdit_AttrName")->text(), QString("O'Brien's %1")); // the dialog stays
+    EXPECT_EQ(Named<QLineEdit>(frmMain->AddAttributeDialog(), "m_cxTextEdit_AttrName")->text(), QString("O'Brien's %1")); // the dialog stays
     // The same name again: another column, the same caption.
     Add("O'Brien's %1", 1);
     EXPECT_EQ(Value("SELECT count(*) FROM tables_fields WHERE field_caption = 'O''Brien''s %1' AND table_name = 'books'")
@@ -151,17 +150,17 @@ TEST_F(UserAttributes, MissingCounterIsReportedAndNothingIsAdded)
 {
     dmData->m_conShelfora.ExecSQL("DELETE FROM params WHERE name = 'last_user_field_id'");
     Dialogs::ClearRecorded();
-    Named<QComboBox>(frmAddNewAttribut, "m_cxComboBox_AttrType")->setCurrentIndex(1);
-    const QString help = Named<QLabel>(frmAddNewAttribut, "m_cxLabel_Help")->text();
-    const QFont font = Named<QLabel>(frmAddNewAttribut, "m_cxLabel_Help")->font();
+    Named<QComboBox>(frmMain->AddAttributeDialog(), "m_cxComboBox_AttrType")->setCurrentIndex(1);
+    const QString help = Named<QLabel>(frmMain->AddAttributeDialog(), "m_cxLabel_Help")->text();
+    const QFont font = Named<QLabel>(frmMain->AddAttributeDialog(), "m_cxLabel_Help")->font();
     Add("Оценка", 1);
     ASSERT_EQ(Messages().size(), 2);
     EXPECT_EQ(Messages()[1], QString("Ошибка! Параметр 'last_user_field_id' не найден в БД.\r\nВозможно последнее "
                                      "обновление было выполненно не корректно. Попробуйте переустановить программу и "
                                      "восстановить БД из последней резервной копии."));
     EXPECT_EQ(Value("SELECT count(*) FROM tables_fields WHERE field_name LIKE 'user_field%'").toInt(), 0);
-    EXPECT_EQ(Named<QLabel>(frmAddNewAttribut, "m_cxLabel_Help")->text(), help); // its text and size come back
-    EXPECT_EQ(Named<QLabel>(frmAddNewAttribut, "m_cxLabel_Help")->font().pointSize(), font.pointSize());
+    EXPECT_EQ(Named<QLabel>(frmMain->AddAttributeDialog(), "m_cxLabel_Help")->text(), help); // its text and size come back
+    EXPECT_EQ(Named<QLabel>(frmMain->AddAttributeDialog(), "m_cxLabel_Help")->font().pointSize(), font.pointSize());
 }
 
 TEST_F(UserAttributes, AFailureInTheMiddleLeavesTheCatalogueAndUsesTheNumber)
@@ -194,17 +193,17 @@ TEST_F(UserAttributes, RemovalTakesTheValuesAndTheNumberIsNotReused)
     dmData->m_conShelfora.ExecSQL("UPDATE h_books SET user_field201 = 'Роман'");
     dmData->ReopenDataSets();
 
-    frmDeleteUserAttribut->FillList();
-    GridTableView* list = Named<GridTableView>(frmDeleteUserAttribut, "m_cxGrid_AttributsTableView1");
+    frmMain->DeleteAttributeDialog()->FillList();
+    GridTableView* list = Named<GridTableView>(frmMain->DeleteAttributeDialog(), "m_cxGrid_AttributsTableView1");
     ASSERT_EQ(list->DataSource()->RowCount(), 2);
     list->SetFocusedRecordIndex(0);
     Dialogs::ClearRecorded();
     answers.Push(2); // "Нет"
-    Named<QPushButton>(frmDeleteUserAttribut, "m_cxButton_DeleteAttribut")->click();
+    Named<QPushButton>(frmMain->DeleteAttributeDialog(), "m_cxButton_DeleteAttribut")->click();
     EXPECT_FALSE(DeclaredType("books", "user_field201").isEmpty());
 
     answers.Push(1); // "Да"
-    Named<QPushButton>(frmDeleteUserAttribut, "m_cxButton_DeleteAttribut")->click();
+    Named<QPushButton>(frmMain->DeleteAttributeDialog(), "m_cxButton_DeleteAttribut")->click();
     EXPECT_TRUE(DeclaredType("books", "user_field201").isEmpty());
     EXPECT_TRUE(DeclaredType("h_books", "user_field201").isEmpty());
     EXPECT_EQ(Value("SELECT count(*) FROM tables_fields WHERE field_name = 'user_field201'").toInt(), 0);
@@ -212,7 +211,7 @@ TEST_F(UserAttributes, RemovalTakesTheValuesAndTheNumberIsNotReused)
     EXPECT_EQ(frmMain->BookView()->ColumnByField("user_field201"), nullptr);
     EXPECT_EQ(Named<QComboBox>(frmMain, "m_cxComboBox_Sort")->findText("Жанр"), -1);
     EXPECT_EQ(list->DataSource()->RowCount(), 1);
-    EXPECT_EQ(Named<QPushButton>(frmDeleteUserAttribut, "m_cxButton_DeleteAttribut")->text(), QString("Удалить атрибут"));
+    EXPECT_EQ(Named<QPushButton>(frmMain->DeleteAttributeDialog(), "m_cxButton_DeleteAttribut")->text(), QString("Удалить атрибут"));
     EXPECT_EQ(Messages().last(), QString("Ok"));
 
     Add("Новый", 0);
@@ -227,9 +226,9 @@ TEST_F(UserAttributes, RemovalTakesTheValuesAndTheNumberIsNotReused)
     // An empty list answers with its notice.
     DeleteUserAttribute(dmData->Operations(), frmMain, "user_field202");
     DeleteUserAttribute(dmData->Operations(), frmMain, "user_field203");
-    frmDeleteUserAttribut->FillList();
+    frmMain->DeleteAttributeDialog()->FillList();
     Dialogs::ClearRecorded();
-    Named<QPushButton>(frmDeleteUserAttribut, "m_cxButton_DeleteAttribut")->click();
+    Named<QPushButton>(frmMain->DeleteAttributeDialog(), "m_cxButton_DeleteAttribut")->click();
     EXPECT_EQ(Messages(), QStringList({"В базе данных нет пользовательских атрибутов!"}));
 }
 
@@ -251,10 +250,10 @@ TEST_F(UserAttributes, RemovalCollapsesTheGroupsOfTheViews)
         v->ExpandAll();
         ASSERT_FALSE(allCollapsed(v)) << v->objectName().toStdString();
     }
-    frmDeleteUserAttribut->FillList();
-    Named<GridTableView>(frmDeleteUserAttribut, "m_cxGrid_AttributsTableView1")->SetFocusedRecordIndex(0);
+    frmMain->DeleteAttributeDialog()->FillList();
+    Named<GridTableView>(frmMain->DeleteAttributeDialog(), "m_cxGrid_AttributsTableView1")->SetFocusedRecordIndex(0);
     answers.Push(1); // "Да"
-    Named<QPushButton>(frmDeleteUserAttribut, "m_cxButton_DeleteAttribut")->click();
+    Named<QPushButton>(frmMain->DeleteAttributeDialog(), "m_cxButton_DeleteAttribut")->click();
     ASSERT_TRUE(DeclaredType("books", "user_field201").isEmpty());
     for (GridTableView* v : views)
         EXPECT_TRUE(allCollapsed(v)) << v->objectName().toStdString();
@@ -310,7 +309,7 @@ TEST_F(UserAttributes, AListValueIsReplacedInBooksAndHistory)
     dmData->m_conShelfora.ExecSQL("UPDATE books SET user_field201 = '' WHERE id = 4");
     dmData->m_conShelfora.ExecSQL("UPDATE h_books SET user_field201 = 'Роман' WHERE book_id <= 3");
     dmData->ReopenDataSets();
-    TfrmEdiitAtributsValues_forTypeList* w = frmEdiitAtributsValues_forTypeList;
+    TfrmEdiitAtributsValues_forTypeList* w = frmMain->ListValueDialog();
     w->FormShow();
     const int attr = w->m_AttrFieldNames.indexOf("user_field201");
     ASSERT_GE(attr, 0);

@@ -126,10 +126,18 @@ public:
     bool CardAccepted() const override { return cardAccepted; }
     QVariant CardValue(const QString& fieldName) const override { return cardValues.value(fieldName); }
 
+    TfrmAddBookMaster* AddBookWizard() override { return wizard ? wizard() : nullptr; }
+    TfrmEditBookSearchResult* EditBookResultWindow() override { return editResult ? editResult() : nullptr; }
+    TfrmAutoSearchBooksInWeb_ByName2* BatchStepWindow() override { return batchStep ? batchStep() : nullptr; }
+
     // The card's outcome as the next opening leaves it, and what the commands were asked.
     bool cardAccepted = false;
     QMap<QString, QVariant> cardValues;
     std::function<void(EAddBookWay)> onRunAddBook;
+    // The other lookup windows the test has made (none by default).
+    std::function<TfrmAddBookMaster*()> wizard;
+    std::function<TfrmEditBookSearchResult*()> editResult;
+    std::function<TfrmAutoSearchBooksInWeb_ByName2*()> batchStep;
     std::vector<EAddBookWay> ranAddBook;
     std::vector<std::pair<QString, int>> comparisons;
     QString findForBuyText;

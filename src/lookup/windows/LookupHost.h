@@ -8,6 +8,9 @@
 #include <QVariant>
 
 class EditRepositoryItem;
+class TfrmAddBookMaster;
+class TfrmAutoSearchBooksInWeb_ByName2;
+class TfrmEditBookSearchResult;
 class GridTableView;
 class QAction;
 
@@ -58,6 +61,11 @@ public:
     virtual void ForgetCardResult() = 0;
     virtual bool CardAccepted() const = 0;
     virtual QVariant CardValue(const QString& fieldName) const = 0;
+
+    // --- The other lookup windows, each made on its first use ---
+    virtual TfrmAddBookMaster* AddBookWizard() = 0;
+    virtual TfrmEditBookSearchResult* EditBookResultWindow() = 0;
+    virtual TfrmAutoSearchBooksInWeb_ByName2* BatchStepWindow() = 0;
 
 protected:
     LookupHost() = default;

@@ -25,7 +25,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-TfrmAddBookMaster* frmAddBookMaster = nullptr;
 
 namespace {
 
@@ -239,8 +238,6 @@ TfrmAddBookMaster::~TfrmAddBookMaster()
         cxPropertiesStore1->Store();
         cxPropertiesStore1->SetActive(false);
     }
-    if (frmAddBookMaster == this)
-        frmAddBookMaster = nullptr;
 }
 
 void TfrmAddBookMaster::SetHost(LookupHost* host)

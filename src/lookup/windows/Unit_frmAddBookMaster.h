@@ -58,6 +58,7 @@ public:
 
     void done(int r) override;
 
+
 protected:
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -93,4 +94,3 @@ private:
     QPushButton* Button_Close = nullptr;
 };
 
-extern TfrmAddBookMaster* frmAddBookMaster;

@@ -28,8 +28,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TfrmAddBookSearchResult* frmAddBookSearchResult = nullptr;
-TfrmEditBookSearchResult* frmEditBookSearchResult = nullptr;
 
 namespace {
 
@@ -164,8 +162,6 @@ TfrmAddBookSearchResult::~TfrmAddBookSearchResult()
         m_bDestroyed = true;
         TfrmAddBookSearchResult::FormDestroy();
     }
-    if (frmAddBookSearchResult == this)
-        frmAddBookSearchResult = nullptr;
 }
 
 void TfrmAddBookSearchResult::SetHost(LookupHost* host)
@@ -382,8 +378,8 @@ void TfrmAddBookSearchResult::m_MenuItem_AddBookToWishListClick()
 
 void TfrmAddBookSearchResult::GoToWizardPage(int page)
 {
-    if (frmAddBookMaster)
-        frmAddBookMaster->ShowPage(page);
+    if (TfrmAddBookMaster* wizard = (m_host ? m_host->AddBookWizard() : nullptr))
+        wizard->ShowPage(page);
     done(QDialog::Rejected);
 }
 
@@ -411,8 +407,6 @@ TfrmEditBookSearchResult::~TfrmEditBookSearchResult()
     if (m_pSearchThread)
         TThreadBookWebSearch::StopAndFree(m_pSearchThread);
     TfrmEditBookSearchResult::FormDestroy();
-    if (frmEditBookSearchResult == this)
-        frmEditBookSearchResult = nullptr;
 }
 
 void TfrmEditBookSearchResult::FormCreate()
@@ -439,8 +433,8 @@ void TfrmEditBookSearchResult::ShowBookCard()
 void TfrmEditBookSearchResult::TakeStepValue(const QString& rowName)
 {
     // The per-card step of the batch completion lies beneath this window.
-    if (frmAutoSearchBooksInWeb_ByName2)
-        frmAutoSearchBooksInWeb_ByName2->SetFindText(frmAutoSearchBooksInWeb_ByName2->Value(rowName));
+    if (TfrmAutoSearchBooksInWeb_ByName2* step = (m_host ? m_host->BatchStepWindow() : nullptr))
+        step->SetFindText(step->Value(rowName));
     done(QDialog::Rejected);
 }
 
@@ -455,29 +449,27 @@ void TfrmEditBookSearchResult::m_cxButton_AddByManualClick()
 
 // --- The two add-book lookups ---
 
-void StartAddBookLookup(const QString& query, int searchType)
+void StartAddBookLookup(TfrmAddBookSearchResult* results, const QString& query, int searchType)
 {
-    if (!frmAddBookSearchResult || !dmData)
+    if (!results || !dmData)
         return;
-    frmAddBookSearchResult->CreateResultColumns();
+    results->CreateResultColumns();
     auto* t = new TThreadBookWebSearch(true);
     t->m_pDll->m_sSearchText = query;
     t->m_pDll->m_iSearchType = searchType;
     t->m_pDll->m_pSearchSetup = &dmData->m_WebSearchSetup;
     t->m_pDll->m_pThread = t;
-    frmAddBookSearchResult->m_pSearchThread = t;
+    results->m_pSearchThread = t;
     t->Start();
-    Dialogs::ExecModal(frmAddBookSearchResult);
+    Dialogs::ExecModal(results);
 }
 
-void AddBookByISBN()
+void AddBookByISBN(TfrmAddBookSearchResult* results, const TfrmAddBookMaster* wizard)
 {
-    const QString q = frmAddBookMaster ? frmAddBookMaster->IsbnText() : QString();
-    StartAddBookLookup(q, stIsbn);
+    StartAddBookLookup(results, wizard ? wizard->IsbnText() : QString(), stIsbn);
 }
 
-void AddBookByName()
+void AddBookByName(TfrmAddBookSearchResult* results, const TfrmAddBookMaster* wizard)
 {
-    const QString q = frmAddBookMaster ? frmAddBookMaster->NameText() : QString();
-    StartAddBookLookup(q, stTitle);
+    StartAddBookLookup(results, wizard ? wizard->NameText() : QString(), stTitle);
 }

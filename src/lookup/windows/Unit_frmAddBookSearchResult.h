@@ -21,6 +21,7 @@ class QPushButton;
 class QTimer;
 class QWidget;
 class TThreadBookWebSearch;
+class TfrmAddBookMaster;
 
 class TfrmAddBookSearchResult : public TSearchResultDialog
 {
@@ -51,6 +52,7 @@ public:
 
     // The column position of a field in the result view; -1 when it has no visible column.
     int ResultColumnIndex(const QString& fieldName) const;
+
 
     // Handlers.
     virtual void FormCreate();
@@ -114,11 +116,10 @@ private:
     void TakeStepValue(const QString& rowName);
 };
 
-extern TfrmAddBookSearchResult* frmAddBookSearchResult;
-extern TfrmEditBookSearchResult* frmEditBookSearchResult;
 
 // The two add-book lookups of the main window: the wizard's ISBN or title text is the query.
-void AddBookByISBN();
-void AddBookByName();
+// They stand for TfrmMain::a_Action_AddBook_ByISBNExecute / a_Action_AddBook_ByNameExecute.
+void AddBookByISBN(TfrmAddBookSearchResult* results, const TfrmAddBookMaster* wizard);
+void AddBookByName(TfrmAddBookSearchResult* results, const TfrmAddBookMaster* wizard);
 // The common start: the opener's contract of the result windows.
-void StartAddBookLookup(const QString& query, int searchType);
+void StartAddBookLookup(TfrmAddBookSearchResult* results, const QString& query, int searchType);

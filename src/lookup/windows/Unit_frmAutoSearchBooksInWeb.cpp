@@ -35,8 +35,6 @@
 
 #include <memory>
 
-TfrmAutoSearchBooksInWeb* frmAutoSearchBooksInWeb = nullptr;
-TfrmAutoSearchBooksInWeb_ByName2* frmAutoSearchBooksInWeb_ByName2 = nullptr;
 
 namespace {
 
@@ -171,6 +169,7 @@ void TfrmAutoSearchBooksInWeb::m_cxButton_Next_ISBNClick()
         std::unique_ptr<TfrmAutoSearchBooksInWeb_ByISBN> w(new TfrmAutoSearchBooksInWeb_ByISBN);
         w->SetCatalogueOperations(m_ops);
         w->SetHost(m_host);
+        w->SetTestBookName(TestBookName());
         w->LoadBooks();
     } catch (const std::exception& e) {
         Dialogs::ShowException(e);
@@ -183,6 +182,7 @@ void TfrmAutoSearchBooksInWeb::m_cxButton_Next_NameClick()
         std::unique_ptr<TfrmAutoSearchBooksInWeb_ByName> w(new TfrmAutoSearchBooksInWeb_ByName);
         w->SetCatalogueOperations(m_ops);
         w->SetHost(m_host);
+        w->SetTestBookName(TestBookName());
         w->LoadBooks();
     } catch (const std::exception& e) {
         Dialogs::ShowException(e);
@@ -565,7 +565,7 @@ void TfrmAutoSearchBooksInWeb_ByISBN::m_cxButton_StartClick()
                     if (taken)
                         return;
                     taken = true;
-                    check = frmAutoSearchBooksInWeb && frmAutoSearchBooksInWeb->TestBookName() && !name.isEmpty()
+                    check = m_bTestBookName && !name.isEmpty()
                             && name != QLatin1String("-");
                     if (m_bQuitRequested)
                         return;
@@ -783,7 +783,7 @@ void TfrmAutoSearchBooksInWeb_ByName::m_cxButton_StartClick()
                 advance();
                 continue;
             }
-            TfrmAutoSearchBooksInWeb_ByName2* step = frmAutoSearchBooksInWeb_ByName2;
+            TfrmAutoSearchBooksInWeb_ByName2* step = (m_host ? m_host->BatchStepWindow() : nullptr);
             if (!step) {
                 --m_iProcessed;
                 break;
@@ -933,20 +933,21 @@ void TfrmAutoSearchBooksInWeb_ByName2::m_cxButton_StartSearchClick()
         Dialogs::MessageBox(this, Dialogs::AppCaption(), U("Введите название книги или ISBN!"), Dialogs::Icon::Warning);
         return;
     }
-    if (!frmEditBookSearchResult || !dmData)
+    TfrmEditBookSearchResult* results = (m_host ? m_host->EditBookResultWindow() : nullptr);
+    if (!results || !dmData)
         return;
     m_bSearching = true;
     int r = QDialog::Rejected;
     try {
-        frmEditBookSearchResult->CreateResultColumns();
+        results->CreateResultColumns();
         auto* t = new TThreadBookWebSearch(true);
         t->m_pDll->m_sSearchText = text;
         t->m_pDll->m_iSearchType = stTitle;
         t->m_pDll->m_pSearchSetup = &dmData->m_WebSearchSetup;
         t->m_pDll->m_pThread = t;
-        frmEditBookSearchResult->m_pSearchThread = t;
+        results->m_pSearchThread = t;
         t->Start();
-        r = Dialogs::ExecModal(frmEditBookSearchResult);
+        r = Dialogs::ExecModal(results);
     } catch (const std::exception& e) {
         m_bSearching = false;
         Dialogs::ShowException(e);

@@ -84,6 +84,8 @@ public:
     void SetHost(LookupHost* host) { m_host = host; }
     CatalogueOperations* m_ops = nullptr;
     LookupHost* m_host = nullptr;
+    // Given at creation by the chooser: its "Проверять название книги" (on without a chooser).
+    void SetTestBookName(bool on) { m_bTestBookName = on; }
 
     // The worker of the card in work (null between cards).
     TThreadBookWebSearch* m_pSearchThread = nullptr;
@@ -127,6 +129,7 @@ protected:
 
     GridMemorySource* m_pSource = nullptr;
     QString m_sLabelFormat;
+    bool m_bTestBookName = true;
     bool m_bRunning = false;
     bool m_bQuitRequested = false;
     int m_iProcessed = 0;
@@ -206,8 +209,6 @@ private:
     QPushButton* cxButton_SetupSearch = nullptr;
 };
 
-extern TfrmAutoSearchBooksInWeb* frmAutoSearchBooksInWeb;
-extern TfrmAutoSearchBooksInWeb_ByName2* frmAutoSearchBooksInWeb_ByName2;
 
 // The batch by ISBN over every candidate, started at once (no chooser, no title check unless the
 // chooser exists and asks for it).

@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 
 
-TfrmSetupBookWebSearch* frmSetupBookWebSearch = nullptr;
 
 namespace {
 

@@ -38,4 +38,3 @@ private:
     QPushButton* cxButton4 = nullptr;
 };
 
-extern TfrmSetupBookWebSearch* frmSetupBookWebSearch;

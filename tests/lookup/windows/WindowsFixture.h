@@ -42,8 +42,11 @@ inline const std::vector<FieldDef>& Fields()
     return f;
 }
 
-// The host of the windows of the running test.
+// The host of the windows of the running test, and the windows it hands out.
 inline FakeLookupHost* host = nullptr;
+inline TfrmAddBookMaster* frmAddBookMaster = nullptr;
+inline TfrmAddBookSearchResult* frmAddBookSearchResult = nullptr;
+inline TfrmEditBookSearchResult* frmEditBookSearchResult = nullptr;
 
 // Waits (pumping events) until the result window's polling loop has run and ended.
 inline bool WaitSearchDone(TfrmAddBookSearchResult* w, int maxMs = 30000)
@@ -92,6 +95,8 @@ protected:
         dmData->m_strAppDir = TestEnv::Home();
         host = new FakeLookupHost;
         host->SetFields(Fields());
+        host->wizard = [] { return frmAddBookMaster; };
+        host->editResult = [] { return frmEditBookSearchResult; };
         frmAddBookMaster = new TfrmAddBookMaster;
         frmAddBookMaster->SetHost(host);
         frmAddBookSearchResult = NewAddResultWindow();
@@ -103,6 +108,9 @@ protected:
         delete frmEditBookSearchResult;
         delete frmAddBookSearchResult;
         delete frmAddBookMaster;
+        frmEditBookSearchResult = nullptr;
+        frmAddBookSearchResult = nullptr;
+        frmAddBookMaster = nullptr;
         delete host;
         host = nullptr;
         delete dmData;

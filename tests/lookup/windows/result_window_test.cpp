@@ -25,7 +25,7 @@ void RunByISBN(const QString& query, const std::function<void(TfrmAddBookSearchR
         drive(frmAddBookSearchResult);
         return Dialogs::kDialogResult;
     });
-    AddBookByISBN();
+    AddBookByISBN(frmAddBookSearchResult, frmAddBookMaster);
 }
 
 } // namespace
@@ -171,7 +171,7 @@ TEST_F(ResultWindow, CloseDuringTheRunStopsTheWorkerAndFreesIt)
         rowsAtClose = Named<GridTableView>(w, "m_cxGrid_ResultTableView1")->RecordCount();
         return Dialogs::kDialogResult;
     });
-    AddBookByISBN();
+    AddBookByISBN(frmAddBookSearchResult, frmAddBookMaster);
     EXPECT_TRUE(closedWhileSearching);
     EXPECT_LT(closedAfter, 1000);
     EXPECT_EQ(rowsAtClose, 0);
