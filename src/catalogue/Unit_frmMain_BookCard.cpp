@@ -85,9 +85,8 @@ void TfrmMain::a_Action_DeleteBookExecute()
     } catch (const std::exception&) {
         book.clear();
     }
-    if (QuestionBox()->ShowQuestion(QStringLiteral("Внимание"), QStringLiteral("Действительно хотите удалить карточку?") + book,
-                                false, false)
-        != 1)
+    const QString question = QStringLiteral("Действительно хотите удалить карточку?") + book;
+    if (QuestionBox()->ShowQuestion(QStringLiteral("Внимание"), question, false, false) != 1)
         return;
 
     // The book row goes and the "Удаление" row comes in one transaction.

@@ -151,7 +151,8 @@ TfrmFindBook* TfrmMain::FindWindow(int i)
     if (i < 0 || i >= 3)
         return nullptr;
     if (!m_FindBookWindows[i]) {
-        GridTableView* views[] = {m_cxGrid_BookDBTableView1, m_cxGrid_BookHistoryDBTableView1, m_cxGrid_ReaderDBTableView1};
+        GridTableView* const views[] = {m_cxGrid_BookDBTableView1, m_cxGrid_BookHistoryDBTableView1,
+                                        m_cxGrid_ReaderDBTableView1};
         // No owner, as the find windows had when the start made them; they go with the other windows.
         auto* w = new TfrmFindBook(nullptr);
         m_FindBookWindows[i] = w;

@@ -62,9 +62,8 @@ void TfrmMain::a_Action_DeleteReaderExecute()
     ClientDataSet* readers = dmData->m_cdsReaders;
     if (!readers->Active() || readers->IsEmpty())
         return;
-    if (QuestionBox()->ShowQuestion(QStringLiteral("Внимание"), QStringLiteral("Действительно хотите удалить карточку?"),
-                                false, false)
-        != 1)
+    const QString question = QStringLiteral("Действительно хотите удалить карточку?");
+    if (QuestionBox()->ShowQuestion(QStringLiteral("Внимание"), question, false, false) != 1)
         return;
     // The reader of the focused row; with a group row focused there is none.
     const int rec = m_cxGrid_ReaderDBTableView1->FocusedRecordIndex();
