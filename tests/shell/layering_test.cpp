@@ -1,10 +1,12 @@
-// The catalogue's tables are written in one place. (Which folder may include which is the
-// build's: each layer is a library that sees only the folders below it.)
+// The catalogue's tables are written in one place, and the main window's header is included
+// only by the main window. (Which folder may include which is the build's: each layer is a
+// library that sees only the folders below it.)
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 // Every write of the catalogue's tables goes through the operations unit; only the schema
@@ -34,6 +36,32 @@ TEST(Layering, CatalogueTablesAreWrittenOnlyByTheOperationsAndTheUpgrade)
         }
         for (auto m = write.globalMatch(text); m.hasNext();)
             found << QDir(src).relativeFilePath(path) + ": " + m.next().captured(0);
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join("\n").toStdString();
+}
+
+// The catalogue dialogs are handed the main window as CatalogueHost: none includes the main
+// window's header, so no include circle runs through it (it includes no dialog header either).
+TEST(Layering, OnlyTheMainWindowAndTheCompositionIncludeTheMainWindow)
+{
+    const QString src = QStringLiteral(SHELFORA_SOURCE_DIR) + "/src/";
+    const QRegularExpression include(QStringLiteral("#include\\s+\"(Unit_frm\\w+)\\.h\""));
+    QStringList found;
+    QDirIterator it(src, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QFileInfo(path).fileName();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(f.readAll());
+        for (auto m = include.globalMatch(text); m.hasNext();) {
+            const QString header = m.next().captured(1);
+            const bool mainWindowFile = name.startsWith("Unit_frmMain") || name == "AppWindows.cpp";
+            if (header == "Unit_frmMain" && !mainWindowFile)
+                found << name + " includes Unit_frmMain.h";
+            if (name == "Unit_frmMain.h")
+                found << "Unit_frmMain.h includes " + header + ".h";
+        }
     }
     EXPECT_TRUE(found.isEmpty()) << found.join("\n").toStdString();
 }
