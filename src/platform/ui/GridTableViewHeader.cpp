@@ -112,7 +112,21 @@ QStringList GridHeaderView::CaptionLines(int logical) const
     GridColumn* c = m_view->Column(logical);
     if (!c)
         return {};
-    return WrapCaption(QFontMetrics(font()), c->Caption(), CaptionRoom(logical), kMaxCaptionLines);
+    return WrappedLines(c->Caption(), CaptionRoom(logical));
+}
+
+const QStringList& GridHeaderView::WrappedLines(const QString& caption, int room) const
+{
+    constexpr qsizetype kMaxWrapped = 4096; // rooms met while the user drags a width
+    if (font() != m_wrapFont || m_wrapped.size() >= kMaxWrapped) {
+        m_wrapped.clear();
+        m_wrapFont = font();
+    }
+    const std::pair<QString, int> key{caption, room};
+    auto it = m_wrapped.find(key);
+    if (it == m_wrapped.end())
+        it = m_wrapped.insert(key, WrapCaption(QFontMetrics(m_wrapFont), caption, room, kMaxCaptionLines));
+    return *it;
 }
 
 int GridHeaderView::WrappedHeight(int logical) const
