@@ -4,10 +4,13 @@
 #include "MBookField.h"
 #include "MContainers.h"
 
+#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <array>
 #include <functional>
+#include <future>
 
 class EditRepository;
 class GridColumn;
@@ -125,6 +128,8 @@ public:
     void SetAppFontSize(int size);
     void ApplyCheckedFontAndSkin();
     void LoadAdvertPictures();
+    // The advert pictures are read and scaled on a worker while FormCreate builds the grids.
+    void StartReadingAdvertPictures();
 
     // --- Handlers ---
     // Refuses the change (with focus to the window and a beep) while a find window shows.
@@ -492,6 +497,7 @@ private:
     qint64 FocusedWishId() const;
     TThreadBookBestSellersSearch* m_pBestSellersThread = nullptr;
     bool m_formCreated = false;
+    std::future<std::array<QImage, 4>> m_advertImages;
     
     int m_prevPage = 0;
     bool m_destroyed = false;
