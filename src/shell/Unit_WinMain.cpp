@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QTextStream>
 #include <QHelpEvent>
+#include <QImageReader>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolTip>
@@ -23,6 +24,7 @@
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <thread>
 
 NamedMutex::Handle g_hUnicMutex = nullptr;
 
@@ -106,6 +108,24 @@ void InstallAutomationHooks()
         TThreadAppUpdate::SetAutoCheckDelayMs(delay);
 }
 
+// The first image Qt reads (the menu bar's own icon, a PNG) makes it load every image-format
+// plugin with its libraries to ask which one reads it; a worker does that while the data module
+// opens, and the main window finds them loaded. Joined before the windows go.
+class ImageFormatPreload
+{
+public:
+    ImageFormatPreload() : m_thread([] { QImageReader::supportedImageFormats(); }) {}
+    ~ImageFormatPreload() { Join(); }
+    void Join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
+
 }
 
 bool TakeSingleInstance()
@@ -169,6 +189,7 @@ int WinMain(int& argc, char** argv)
         SetNumberFormat();
 
         app.installEventFilter(new HintTimeFilter(&app));
+        ImageFormatPreload imageFormats;
 
         // Before the data module: its first boxes (a catalogue that cannot be opened) already
         // carry Russian buttons.
@@ -178,6 +199,7 @@ int WinMain(int& argc, char** argv)
 
         // The creation order matters: the dialogs read shared state from the main window.
         QWidget* mainWindow = AppWindows::CreateAll();
+        imageFormats.Join();
         mainWindow->show();
 
         // Runs the batch by ISBN over every candidate without asking (the batch's crash test uses it).
