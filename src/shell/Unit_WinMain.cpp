@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <QLocale>
 #include <QTextStream>
 #include <QHelpEvent>
@@ -108,22 +109,28 @@ void InstallAutomationHooks()
         TThreadAppUpdate::SetAutoCheckDelayMs(delay);
 }
 
-// The first image Qt reads (the menu bar's own icon, a PNG) makes it load every image-format
-// plugin with its libraries to ask which one reads it; a worker does that while the data module
-// opens, and the main window finds them loaded. Joined before the windows go.
-class ImageFormatPreload
+// What the main window's first text and first image make Qt load, done by workers while the data
+// module opens: the font database (fontconfig's configuration and font list; its functions are
+// thread-safe), and every image-format plugin with its libraries, which Qt loads to ask which one
+// reads the first PNG (the menu bar's own icon). Joined before the window shows.
+class StartupPreload
 {
 public:
-    ImageFormatPreload() : m_thread([] { QImageReader::supportedImageFormats(); }) {}
-    ~ImageFormatPreload() { Join(); }
+    StartupPreload()
+        : m_fonts([] { QFontDatabase::families(); }), m_imageFormats([] { QImageReader::supportedImageFormats(); })
+    {
+    }
+    ~StartupPreload() { Join(); }
     void Join()
     {
-        if (m_thread.joinable())
-            m_thread.join();
+        for (std::thread* t : {&m_fonts, &m_imageFormats})
+            if (t->joinable())
+                t->join();
     }
 
 private:
-    std::thread m_thread;
+    std::thread m_fonts;
+    std::thread m_imageFormats;
 };
 
 }
@@ -189,7 +196,7 @@ int WinMain(int& argc, char** argv)
         SetNumberFormat();
 
         app.installEventFilter(new HintTimeFilter(&app));
-        ImageFormatPreload imageFormats;
+        StartupPreload preload;
 
         // Before the data module: its first boxes (a catalogue that cannot be opened) already
         // carry Russian buttons.
@@ -199,7 +206,7 @@ int WinMain(int& argc, char** argv)
 
         // The creation order matters: the dialogs read shared state from the main window.
         QWidget* mainWindow = AppWindows::CreateAll();
-        imageFormats.Join();
+        preload.Join();
         mainWindow->show();
 
         // Runs the batch by ISBN over every candidate without asking (the batch's crash test uses it).
