@@ -1,6 +1,7 @@
 #include "Unit_WinMain.h"
 
 #include "AppPaths.h"
+#include "CurlLibrary.h"
 #include "Application.h"
 #include "AppWindows.h"
 #include "Dialogs.h"
@@ -112,25 +113,30 @@ void InstallAutomationHooks()
 // What the main window's first text and first image make Qt load, done by workers while the data
 // module opens: the font database (fontconfig's configuration and font list; its functions are
 // thread-safe), and every image-format plugin with its libraries, which Qt loads to ask which one
-// reads the first PNG (the menu bar's own icon). Joined before the window shows.
+// reads the first PNG (the menu bar's own icon); after them libcurl, which the bestseller worker
+// asks for at once, so that its loading does not hold the dynamic loader while the window shows.
+// Joined before the window shows.
 class StartupPreload
 {
 public:
     StartupPreload()
-        : m_fonts([] { QFontDatabase::families(); }), m_imageFormats([] { QImageReader::supportedImageFormats(); })
+        : m_fonts([] { QFontDatabase::families(); }), m_libraries([] {
+              QImageReader::supportedImageFormats();
+              CurlLibrary::Get();
+          })
     {
     }
     ~StartupPreload() { Join(); }
     void Join()
     {
-        for (std::thread* t : {&m_fonts, &m_imageFormats})
+        for (std::thread* t : {&m_fonts, &m_libraries})
             if (t->joinable())
                 t->join();
     }
 
 private:
     std::thread m_fonts;
-    std::thread m_imageFormats;
+    std::thread m_libraries;
 };
 
 }
