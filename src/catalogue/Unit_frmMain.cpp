@@ -767,6 +767,7 @@ void TfrmMain::CreateComponents()
 void TfrmMain::FormCreate()
 {
     setWindowTitle(dmData ? dmData->m_strAppVersion : QStringLiteral("Shelfora"));
+    StartReadingAdvertPictures();
     if (dmData) {
         m_cxGrid_BookDBTableView1->SetDataSet(dmData->m_cdsBooks);
         m_cxGrid_BookHistoryDBTableView1->SetDataSet(dmData->m_cdsHBooks);
@@ -988,16 +989,39 @@ void TfrmMain::ApplyCheckedFontAndSkin()
 // ---------------------------------------------------------------------------------------------
 // Advert pictures, help, restart
 
+namespace {
+// As QPixmap::load and scaledToHeight would give them; a missing or broken file is a null image.
+std::array<QImage, 4> ReadAdvertPictures(const QString& appDir)
+{
+    std::array<QImage, 4> out;
+    for (int i = 0; i < 4; ++i) {
+        QImage img;
+        if (img.load(appDir + QStringLiteral("data/p%1.jpg").arg(i + 1)) && img.height() > 70)
+            img = img.scaledToHeight(70, Qt::SmoothTransformation);
+        out[i] = img;
+    }
+    return out;
+}
+}
+
+void TfrmMain::StartReadingAdvertPictures()
+{
+    if (dmData && !m_advertImages.valid())
+        m_advertImages = std::async(std::launch::async, ReadAdvertPictures, dmData->m_strAppDir);
+}
+
 void TfrmMain::LoadAdvertPictures()
 {
     QLabel* pics[] = {m_cxImage_Reclama_Book1, m_cxImage_Reclama_Book2, m_cxImage_Reclama_Book3, m_cxImage_Reclama_Book4};
+    std::array<QImage, 4> images;
+    if (m_advertImages.valid())
+        images = m_advertImages.get();
+    else if (dmData)
+        images = ReadAdvertPictures(dmData->m_strAppDir);
     for (int i = 0; i < 4; ++i) {
-        QPixmap p;
         // A missing or broken picture leaves its place empty; the start goes on.
-        if (dmData && p.load(dmData->m_strAppDir + QStringLiteral("data/p%1.jpg").arg(i + 1))) {
-            if (p.height() > 70)
-                p = p.scaledToHeight(70, Qt::SmoothTransformation);
-            pics[i]->setPixmap(p);
+        if (!images[i].isNull()) {
+            pics[i]->setPixmap(QPixmap::fromImage(images[i]));
             pics[i]->setVisible(true);
         } else {
             pics[i]->clear();

@@ -6,11 +6,14 @@
 #include "MBookField.h"
 #include "MContainers.h"
 
+#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
+#include <future>
 #include <vector>
 
 class EditRepository;
@@ -146,6 +149,8 @@ public:
     void SetAppFontSize(int size);
     void ApplyCheckedFontAndSkin();
     void LoadAdvertPictures();
+    // The advert pictures are read and scaled on a worker while FormCreate builds the grids.
+    void StartReadingAdvertPictures();
 
     // --- Handlers ---
     // Refuses the change (with focus to the window and a beep) while a find window shows.
@@ -523,6 +528,7 @@ private:
     qint64 FocusedWishId() const;
     TThreadBookBestSellersSearch* m_pBestSellersThread = nullptr;
     bool m_formCreated = false;
+    std::future<std::array<QImage, 4>> m_advertImages;
     
     int m_prevPage = 0;
     bool m_destroyed = false;

@@ -1,6 +1,7 @@
 #include "Unit_WinMain.h"
 
 #include "AppPaths.h"
+#include "CurlLibrary.h"
 #include "Application.h"
 #include "AppWindows.h"
 #include "Dialogs.h"
@@ -13,9 +14,11 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <QLocale>
 #include <QTextStream>
 #include <QHelpEvent>
+#include <QImageReader>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolTip>
@@ -23,6 +26,7 @@
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <thread>
 
 NamedMutex::Handle g_hUnicMutex = nullptr;
 
@@ -106,6 +110,35 @@ void InstallAutomationHooks()
         TThreadAppUpdate::SetAutoCheckDelayMs(delay);
 }
 
+// What the main window's first text and first image make Qt load, done by workers while the data
+// module opens: the font database (fontconfig's configuration and font list; its functions are
+// thread-safe), and every image-format plugin with its libraries, which Qt loads to ask which one
+// reads the first PNG (the menu bar's own icon); after them libcurl, which the bestseller worker
+// asks for at once, so that its loading does not hold the dynamic loader while the window shows.
+// Joined before the window shows.
+class StartupPreload
+{
+public:
+    StartupPreload()
+        : m_fonts([] { QFontDatabase::families(); }), m_libraries([] {
+              QImageReader::supportedImageFormats();
+              CurlLibrary::Get();
+          })
+    {
+    }
+    ~StartupPreload() { Join(); }
+    void Join()
+    {
+        for (std::thread* t : {&m_fonts, &m_libraries})
+            if (t->joinable())
+                t->join();
+    }
+
+private:
+    std::thread m_fonts;
+    std::thread m_libraries;
+};
+
 }
 
 bool TakeSingleInstance()
@@ -169,6 +202,7 @@ int WinMain(int& argc, char** argv)
         SetNumberFormat();
 
         app.installEventFilter(new HintTimeFilter(&app));
+        StartupPreload preload;
 
         // Before the data module: its first boxes (a catalogue that cannot be opened) already
         // carry Russian buttons.
@@ -179,6 +213,7 @@ int WinMain(int& argc, char** argv)
         // After the data module; the other windows are made on first use and read shared
         // state from the main window then.
         QWidget* mainWindow = AppWindows::CreateAll();
+        preload.Join();
         mainWindow->show();
 
         // Runs the batch by ISBN over every candidate without asking (the batch's crash test uses it).

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QTabWidget>
 
 class MainWindow : public MainWindowFixture
@@ -291,6 +292,20 @@ TEST_F(MainWindow, MissingAdvertPictureDoesNotStopTheStart)
     EXPECT_TRUE(frmMain->findChild<QLabel*>("m_cxImage_Reclama_Book2")->pixmap().isNull());
     EXPECT_FALSE(frmMain->findChild<QLabel*>("m_cxImage_Reclama_Book1")->pixmap().isNull());
     EXPECT_FALSE(frmMain->findChild<QLabel*>("m_cxImage_Reclama_Book4")->pixmap().isNull());
+}
+
+// Each advert picture shows its file as QPixmap reads it, scaled smoothly to 70 pixels high.
+TEST_F(MainWindow, AdvertPicturesAreTheirFilesSeventyHigh)
+{
+    Start(false);
+    for (int i = 1; i <= 4; ++i) {
+        QPixmap expected;
+        ASSERT_TRUE(expected.load(TestEnv::Home() + QStringLiteral("data/p%1.jpg").arg(i)));
+        expected = expected.scaledToHeight(70, Qt::SmoothTransformation);
+        const QPixmap shown = frmMain->findChild<QLabel*>(QStringLiteral("m_cxImage_Reclama_Book%1").arg(i))->pixmap();
+        EXPECT_EQ(shown.height(), 70) << i;
+        EXPECT_EQ(shown.toImage(), expected.toImage()) << i;
+    }
 }
 
 TEST_F(MainWindow, AddBookOpensTheWizard)

@@ -1,23 +1,15 @@
 #include "HttpClient.h"
 
+#include "CurlLibrary.h"
 #include "SystemSettings.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
 
-#include <curl/curl.h>
-
 #include <chrono>
-#include <mutex>
 
 namespace {
-
-void GlobalInit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -83,6 +75,7 @@ constexpr int kDefaultTotalTimeoutMs = 10 * 60 * 1000;
 constexpr int kPollMs = 50;
 
 struct HttpClient::Impl {
+    const CurlLibrary* api = nullptr; // set by the first request
     CURL* curl = nullptr;
     // The request runs on a multi handle of its own, so that the client looks at the cancel
     // flag at short intervals (the easy interface waits up to a second) and keeps connections.
@@ -194,19 +187,19 @@ struct HttpClient::Impl {
     CURLcode Run()
     {
         if (!multi)
-            multi = curl_multi_init();
-        if (!multi || curl_multi_add_handle(multi, curl) != CURLM_OK)
-            return curl_easy_perform(curl);
+            multi = api->multi_init();
+        if (!multi || api->multi_add_handle(multi, curl) != CURLM_OK)
+            return api->easy_perform(curl);
         CURLcode rc = CURLE_OK;
         bool done = false;
         while (!done) {
             int running = 0;
-            if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            if (api->multi_perform(multi, &running) != CURLM_OK) {
                 rc = CURLE_FAILED_INIT;
                 break;
             }
             int queued = 0;
-            while (CURLMsg* m = curl_multi_info_read(multi, &queued))
+            while (CURLMsg* m = api->multi_info_read(multi, &queued))
                 if (m->msg == CURLMSG_DONE && m->easy_handle == curl) {
                     rc = m->data.result;
                     done = true;
@@ -221,9 +214,9 @@ struct HttpClient::Impl {
                 rc = CURLE_ABORTED_BY_CALLBACK;
                 break;
             }
-            curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+            api->multi_poll(multi, nullptr, 0, kPollMs, nullptr);
         }
-        curl_multi_remove_handle(multi, curl);
+        api->multi_remove_handle(multi, curl);
         return rc;
     }
     QString HeaderValue(const char* name) const
@@ -241,17 +234,19 @@ struct HttpClient::Impl {
 
     bool Perform(const QString& url)
     {
-        GlobalInit();
+        QString loadError;
+        if (!api)
+            api = CurlLibrary::Get(&loadError);
         const QByteArray caBundle = SystemSettings::Get(SystemSetting::CaBundle).toLocal8Bit();
         // curl has no clean way back to its default trust store once a bundle was set:
         // a handle that used one is rebuilt when the setting goes back to empty.
         if (curl && caBundle.isEmpty() && !appliedCaBundle.isEmpty()) {
-            curl_easy_cleanup(curl);
+            api->easy_cleanup(curl);
             curl = nullptr;
         }
         bool fresh = false;
-        if (!curl) {
-            curl = curl_easy_init();
+        if (!curl && api) {
+            curl = api->easy_init();
             fresh = true;
             appliedCaBundle.clear();
         }
@@ -268,7 +263,7 @@ struct HttpClient::Impl {
         requestSent = false;
         lastActivity = SteadyClock::now();
         if (!curl) {
-            errorText = QStringLiteral("HTTP client could not be created");
+            errorText = api ? QStringLiteral("HTTP client could not be created") : loadError;
             return false;
         }
 
@@ -281,66 +276,66 @@ struct HttpClient::Impl {
         const QByteArray acceptHeader = "Accept: " + accept.toUtf8();
         const QByteArray proxy = proxyHost.toUtf8();
 
-        curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
+        api->easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
         if (fresh) {
-            curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
-            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(curl, CURLOPT_AUTOREFERER, 1L);
-            curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-            curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // in-memory cookies for the client's life
+            api->easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+            api->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+            api->easy_setopt(curl, CURLOPT_AUTOREFERER, 1L);
+            api->easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+            api->easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // in-memory cookies for the client's life
             // Certificates are always checked: chain against the trusted roots, and host name.
-            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
-            curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-            curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
-            curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
-            curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
-            curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-            curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-            curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &Impl::OnRequestReady);
-            curl_easy_setopt(curl, CURLOPT_PREREQDATA, this);
+            api->easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+            api->easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+            api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
+            api->easy_setopt(curl, CURLOPT_WRITEDATA, this);
+            api->easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+            api->easy_setopt(curl, CURLOPT_HEADERDATA, this);
+            api->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
+            api->easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+            api->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+            api->easy_setopt(curl, CURLOPT_PREREQFUNCTION, &Impl::OnRequestReady);
+            api->easy_setopt(curl, CURLOPT_PREREQDATA, this);
         }
         if (httpsOnly && !url.trimmed().startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
             errorText = QStringLiteral("Only https addresses are allowed: ") + url;
             return false;
         }
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, httpsOnly ? "https" : "http,https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, httpsOnly ? "https" : "http,https");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 15L);
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.isEmpty() ? nullptr : agent.constData());
+        api->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, httpsOnly ? "https" : "http,https");
+        api->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, httpsOnly ? "https" : "http,https");
+        api->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
+        api->easy_setopt(curl, CURLOPT_MAXREDIRS, 15L);
+        api->easy_setopt(curl, CURLOPT_USERAGENT, agent.isEmpty() ? nullptr : agent.constData());
         curl_slist* reqHeaders = nullptr;
         if (!accept.isEmpty())
-            reqHeaders = curl_slist_append(reqHeaders, acceptHeader.constData());
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, reqHeaders);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs));  // 0: library default
+            reqHeaders = api->slist_append(reqHeaders, acceptHeader.constData());
+        api->easy_setopt(curl, CURLOPT_HTTPHEADER, reqHeaders);
+        api->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs));  // 0: library default
         if (!caBundle.isEmpty())
-            curl_easy_setopt(curl, CURLOPT_CAINFO, caBundle.constData());
+            api->easy_setopt(curl, CURLOPT_CAINFO, caBundle.constData());
         appliedCaBundle = caBundle;
 
         // An empty proxy string also stops curl from using http_proxy of the environment.
-        curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
-        curl_easy_setopt(curl, CURLOPT_PROXYPORT, proxy.isEmpty() ? 0L : long(qMax(0, proxyPort)));
+        api->easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
+        api->easy_setopt(curl, CURLOPT_PROXYPORT, proxy.isEmpty() ? 0L : long(qMax(0, proxyPort)));
 
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(totalTimeoutMs));  // 0: none
+        api->easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(totalTimeoutMs));  // 0: none
         // An announced size past the limit fails before the body comes.
-        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
+        api->easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
         const CURLcode rc = Run();
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-        curl_slist_free_all(reqHeaders);
+        api->easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+        api->slist_free_all(reqHeaders);
 
         long code = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        api->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
         status = int(code);
         char* eff = nullptr;
-        if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff)
+        if (api->easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff)
             finalUrl = QString::fromUtf8(eff);
         char* ct = nullptr;
-        if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct)
+        if (api->easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct)
             contentType = QString::fromLatin1(ct);
         char* redirect = nullptr;
-        if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect)
+        if (api->easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect)
             location = QString::fromUtf8(redirect);
         if (location.isEmpty()) {
             const QString raw = HeaderValue("Location");
@@ -359,7 +354,7 @@ struct HttpClient::Impl {
             } else if (tooBig || rc == CURLE_FILESIZE_EXCEEDED) {
                 errorText = QStringLiteral("Answer too large: ") + url;
             } else {
-                errorText = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc));
+                errorText = QString::fromUtf8(errbuf[0] ? errbuf : api->easy_strerror(rc));
             }
             // ResponseCode() keeps the last answer's status (a 302 when the hops ran out).
             return false;
@@ -372,17 +367,14 @@ struct HttpClient::Impl {
     }
 };
 
-HttpClient::HttpClient() : d(new Impl)
-{
-    GlobalInit();
-}
+HttpClient::HttpClient() : d(new Impl) {}
 
 HttpClient::~HttpClient()
 {
     if (d->curl)
-        curl_easy_cleanup(d->curl);
+        d->api->easy_cleanup(d->curl);
     if (d->multi)
-        curl_multi_cleanup(d->multi);
+        d->api->multi_cleanup(d->multi);
     delete d;
 }
 

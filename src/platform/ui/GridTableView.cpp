@@ -572,8 +572,12 @@ void GridTableView::BeginUpdate()
 
 void GridTableView::EndUpdate()
 {
-    if (m_update > 0 && --m_update == 0 && m_dirty)
-        Rebuild();
+    if (m_update > 0 && --m_update == 0) {
+        if (m_dirty)
+            Rebuild();
+        else if (m_headerPending)
+            ApplyHeader();
+    }
 }
 
 void GridTableView::InvalidateFilter()
@@ -633,6 +637,11 @@ void GridTableView::Rebuild()
 
 void GridTableView::ApplyHeader()
 {
+    if (m_update > 0) {
+        m_headerPending = true;
+        return;
+    }
+    m_headerPending = false;
     QHeaderView* h = m_tree->header();
     if (h->count() != (int)m_columns.size())
         return;
@@ -660,6 +669,10 @@ void GridTableView::ReadOrderFromHeader()
 
 void GridTableView::ApplyAutoWidth()
 {
+    if (m_update > 0) {
+        m_headerPending = true;
+        return;
+    }
     QHeaderView* h = m_tree->header();
     if (h->count() != (int)m_columns.size())
         return;

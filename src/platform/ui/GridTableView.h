@@ -335,6 +335,8 @@ private:
     int m_headerHeight = 0;
     int m_update = 0;
     bool m_dirty = false;
+    // Header order, visibility and widths asked for inside an update, applied once at its end.
+    bool m_headerPending = false;
     bool m_groupingDirty = false;
     bool m_sortingDirty = false;
     bool m_otherDirty = false; // something besides the filter needs the rebuild

@@ -95,10 +95,14 @@ GridHeaderView::SectionMetrics GridHeaderView::Metrics() const
 
 int GridHeaderView::CaptionRoom(int logical) const
 {
+    return CaptionRoom(logical, Metrics());
+}
+
+int GridHeaderView::CaptionRoom(int logical, const SectionMetrics& m) const
+{
     GridColumn* c = m_view->Column(logical);
     if (!c)
         return 0;
-    const SectionMetrics m = Metrics();
     int w = sectionSize(logical) - 2 * m.margin - 4;
     if (m_view->HasFilterDropDown(c))
         w -= kFilterButton;
@@ -112,17 +116,36 @@ QStringList GridHeaderView::CaptionLines(int logical) const
     GridColumn* c = m_view->Column(logical);
     if (!c)
         return {};
-    return WrapCaption(QFontMetrics(font()), c->Caption(), CaptionRoom(logical), kMaxCaptionLines);
+    return WrappedLines(c->Caption(), CaptionRoom(logical));
 }
 
-int GridHeaderView::WrappedHeight(int logical) const
+const QStringList& GridHeaderView::WrappedLines(const QString& caption, int room) const
 {
-    GridColumn* c = m_view->Column(logical);
-    if (!c)
+    constexpr qsizetype kMaxWrapped = 4096; // rooms met while the user drags a width
+    if (font() != m_wrapFont || m_wrapped.size() >= kMaxWrapped) {
+        m_wrapped.clear();
+        m_wrapFont = font();
+    }
+    const std::pair<QString, int> key{caption, room};
+    auto it = m_wrapped.find(key);
+    if (it == m_wrapped.end())
+        it = m_wrapped.insert(key, WrapCaption(QFontMetrics(m_wrapFont), caption, room, kMaxCaptionLines));
+    return *it;
+}
+
+int GridHeaderView::WrappedHeight() const
+{
+    const SectionMetrics m = Metrics();
+    int lines = 0;
+    for (int i = 0; i < count(); ++i) {
+        GridColumn* c = isSectionHidden(i) ? nullptr : m_view->Column(i);
+        if (c)
+            lines = std::max(lines, std::max<int>(1, int(WrappedLines(c->Caption(), CaptionRoom(i, m)).size())));
+    }
+    if (lines == 0)
         return 0;
     const QFontMetrics fm(font());
-    const int lines = std::max<int>(1, int(CaptionLines(logical).size()));
-    return fm.height() + (lines - 1) * fm.lineSpacing() + 2 * Metrics().margin + 4;
+    return fm.height() + (lines - 1) * fm.lineSpacing() + 2 * m.margin + 4;
 }
 
 void GridHeaderView::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const
@@ -157,8 +180,8 @@ void GridHeaderView::paintSection(QPainter* p, const QRect& rect, int logical) c
         int left = rect.left() + m.margin + 2;
         if (c->SortOrder() != GridColumn::Sort::None)
             left += m.sortMark + m.margin;
-        const int room = CaptionRoom(logical);
-        const QStringList lines = CaptionLines(logical);
+        const int room = CaptionRoom(logical, m);
+        const QStringList lines = WrappedLines(c->Caption(), room);
         const QFontMetrics fm(font());
         const int textHeight = fm.height() + (std::max<int>(1, int(lines.size())) - 1) * fm.lineSpacing();
         int y = rect.top() + std::max(0, (rect.height() - textHeight) / 2);
@@ -444,11 +467,7 @@ void GridTableView::FitColumnsToContents(int sampleRows, int maxWidth)
 void GridTableView::ApplyHeaderHeight()
 {
     QHeaderView* h = Tree()->header();
-    int need = 0;
-    if (h->count() == (int)m_columns.size())
-        for (int i = 0; i < (int)m_columns.size(); ++i)
-            if (!h->isSectionHidden(i))
-                need = std::max(need, m_header->WrappedHeight(i));
+    const int need = h->count() == (int)m_columns.size() ? m_header->WrappedHeight() : 0;
     const int height = m_headerHeight > 0 ? std::max(m_headerHeight, need)
                                           : std::max(need, m_header->QHeaderView::sizeHint().height());
     if (h->height() != height || h->minimumHeight() != height)

@@ -1,9 +1,12 @@
 #pragma once
 // Inner widgets of GridTableView: the header with its sort marks and filter drop-down buttons,
 // and the group box that takes a dragged header to group by it and gives it back to ungroup.
+#include <QFont>
 #include <QFrame>
+#include <QHash>
 #include <QHeaderView>
 #include <QPointer>
+#include <utility>
 #include <vector>
 
 class GridColumn;
@@ -17,8 +20,8 @@ public:
     GridHeaderView(GridTableView* view, QWidget* parent);
     // The filter button of a section, in viewport coordinates (empty when the column has none).
     QRect FilterButtonRect(int logical) const;
-    // The height the caption needs when it wraps inside its section.
-    int WrappedHeight(int logical) const;
+    // The height the tallest visible caption needs when it wraps inside its section (0: none shown).
+    int WrappedHeight() const;
     // The width the caption needs on one line, with the sort mark and the filter button.
     int CaptionWidth(int logical) const;
     // The room the caption's text has in its section, and its lines as painted there: wrapped at
@@ -34,6 +37,10 @@ private:
         int sortMark;
     };
     SectionMetrics Metrics() const;
+    int CaptionRoom(int logical, const SectionMetrics& m) const;
+    // Wrapping shapes the caption's text, and the height is asked for every column on every change
+    // of a width: each caption is wrapped once per room and font.
+    const QStringList& WrappedLines(const QString& caption, int room) const;
 
 protected:
     void paintSection(QPainter* p, const QRect& rect, int logical) const override;
@@ -48,6 +55,8 @@ private:
     QPoint m_pressPos;
     bool m_overGroupBox = false;
     bool m_swallow = false;
+    mutable QFont m_wrapFont;
+    mutable QHash<std::pair<QString, int>, QStringList> m_wrapped;
 };
 
 class GridGroupBox : public QFrame

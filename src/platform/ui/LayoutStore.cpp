@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMetaProperty>
 #include <QSaveFile>
 #include <QWidget>
@@ -40,15 +41,30 @@ Ini ReadIni(const QString& file)
     return ini;
 }
 
-const QString* Find(const Ini& ini, const QString& section, const QString& key)
+// The values by section and key, both without regard to case; of repeated ones the first wins.
+class IniIndex
 {
-    for (const auto& s : ini)
-        if (s.first.compare(section, Qt::CaseInsensitive) == 0)
-            for (const auto& kv : s.second)
-                if (kv.first.compare(key, Qt::CaseInsensitive) == 0)
-                    return &kv.second;
-    return nullptr;
-}
+public:
+    explicit IniIndex(const Ini& ini)
+    {
+        for (const auto& s : ini) {
+            const QString section = s.first.toCaseFolded() + QLatin1Char('\n');
+            for (const auto& kv : s.second) {
+                const QString key = section + kv.first.toCaseFolded();
+                if (!m_values.contains(key))
+                    m_values.insert(key, &kv.second);
+            }
+        }
+    }
+    const QString* Find(const QString& section, const QString& key) const
+    {
+        const auto it = m_values.constFind(section.toCaseFolded() + QLatin1Char('\n') + key.toCaseFolded());
+        return it == m_values.cend() ? nullptr : it.value();
+    }
+
+private:
+    QHash<QString, const QString*> m_values;
+};
 
 QString ToText(const QVariant& v)
 {
@@ -244,6 +260,7 @@ bool LayoutStore::Store()
     QStringList sections;
     std::vector<std::vector<std::pair<QString, QString>>> values;
     std::optional<Ini> before;
+    std::optional<IniIndex> beforeIndex;
     for (Entry& e : m_entries) {
         if (!e.object || !Resolve(e))
             continue;
@@ -251,9 +268,11 @@ bool LayoutStore::Store()
         QString value;
         if (e.windowGeometry && !m_shown.contains(e.object.data())) {
             // A window not shown in this run has no place of its own: what the file holds stays.
-            if (!before)
+            if (!before) {
                 before = ReadIni(m_file);
-            const QString* old = Find(*before, section, e.property);
+                beforeIndex.emplace(*before);
+            }
+            const QString* old = beforeIndex->Find(section, e.property);
             if (!old)
                 continue;
             value = *old;
@@ -292,6 +311,7 @@ void LayoutStore::Restore()
     const Ini ini = ReadIni(m_file);
     if (ini.empty())
         return;
+    const IniIndex index(ini);
     // Every grid view whose columns or options are restored rebuilds once, after the last one.
     std::vector<QPointer<GridTableView>> views;
     for (const Entry& e : m_entries) {
@@ -317,7 +337,7 @@ void LayoutStore::Restore()
         if (!e.object || !Resolve(e))
             continue;
         const QString section = e.object->objectName().isEmpty() ? e.name : e.object->objectName();
-        if (const QString* v = Find(ini, section, e.property))
+        if (const QString* v = index.Find(section, e.property))
             e.set(*v);
     }
 }
@@ -325,7 +345,7 @@ void LayoutStore::Restore()
 QString LayoutStore::StoredValue(const QString& section, const QString& key) const
 {
     const Ini ini = ReadIni(m_file);
-    const QString* v = Find(ini, section, key);
+    const QString* v = IniIndex(ini).Find(section, key);
     return v ? *v : QString();
 }
 

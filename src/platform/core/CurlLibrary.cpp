@@ -1,0 +1,70 @@
+#include "CurlLibrary.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+// The ABI the headers describe (libcurl.so.4 since 7.16).
+const char* const kSoname = "libcurl.so.4";
+
+CurlLibrary g_library;
+QString g_error;
+std::atomic<bool> g_loaded{false};
+
+template <typename Fn>
+bool Bind(void* lib, const char* name, Fn& fn)
+{
+    fn = reinterpret_cast<Fn>(dlsym(lib, name));
+    if (!fn)
+        g_error = QStringLiteral("libcurl lacks %1").arg(QString::fromLatin1(name));
+    return fn != nullptr;
+}
+
+bool Load()
+{
+    // Never closed: handles and TLS state live until the process ends.
+    void* lib = dlopen(kSoname, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        g_error = QStringLiteral("libcurl could not be loaded: ") + QString::fromLocal8Bit(dlerror());
+        return false;
+    }
+    CurlLibrary& c = g_library;
+    decltype(&::curl_global_init) global_init = nullptr;
+    const bool ok = Bind(lib, "curl_global_init", global_init) && Bind(lib, "curl_easy_init", c.easy_init) &&
+                    Bind(lib, "curl_easy_cleanup", c.easy_cleanup) && Bind(lib, "curl_easy_setopt", c.easy_setopt) &&
+                    Bind(lib, "curl_easy_getinfo", c.easy_getinfo) && Bind(lib, "curl_easy_perform", c.easy_perform) &&
+                    Bind(lib, "curl_easy_strerror", c.easy_strerror) && Bind(lib, "curl_multi_init", c.multi_init) &&
+                    Bind(lib, "curl_multi_cleanup", c.multi_cleanup) &&
+                    Bind(lib, "curl_multi_add_handle", c.multi_add_handle) &&
+                    Bind(lib, "curl_multi_remove_handle", c.multi_remove_handle) &&
+                    Bind(lib, "curl_multi_perform", c.multi_perform) && Bind(lib, "curl_multi_poll", c.multi_poll) &&
+                    Bind(lib, "curl_multi_info_read", c.multi_info_read) &&
+                    Bind(lib, "curl_slist_append", c.slist_append) && Bind(lib, "curl_slist_free_all", c.slist_free_all);
+    if (!ok)
+        return false;
+    if (const CURLcode rc = global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) {
+        g_error = QStringLiteral("libcurl could not be initialised: ") + QString::fromUtf8(c.easy_strerror(rc));
+        return false;
+    }
+    return true;
+}
+
+}
+
+const CurlLibrary* CurlLibrary::Get(QString* error)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_loaded.store(Load(), std::memory_order_release); });
+    const bool loaded = g_loaded.load(std::memory_order_acquire);
+    if (!loaded && error)
+        *error = g_error;
+    return loaded ? &g_library : nullptr;
+}
+
+bool CurlLibrary::Loaded()
+{
+    return g_loaded.load(std::memory_order_acquire);
+}
