@@ -53,7 +53,35 @@ class GridTreeView : public QTreeView
 public:
     GridTreeView(GridTableView* view) : QTreeView(view), m_view(view) {}
 
+    // Runs a change that lays out every row again; a hidden tree does that when it is next asked
+    // or painted, so a window set up before it is shown lays its rows out once.
+    template <class Change>
+    void Relayout(Change change)
+    {
+        m_deferWhileHidden = true;
+        change();
+        m_deferWhileHidden = false;
+    }
+    void doItemsLayout() override
+    {
+        if (m_deferWhileHidden && !isVisible()) {
+            scheduleDelayedItemsLayout();
+            return;
+        }
+        QTreeView::doItemsLayout();
+    }
+
 protected:
+    // A hidden tree repaints nothing: the rectangles of the old and new current rows would lay
+    // out every row (after each rebuild) only to mark them for a repaint.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
+    {
+        if (!isVisible()) {
+            QAbstractItemView::currentChanged(current, previous);
+            return;
+        }
+        QTreeView::currentChanged(current, previous);
+    }
     void drawRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         GridGroupNode* g = m_view->m_model->GroupOf(index);
@@ -131,6 +159,7 @@ protected:
 
 private:
     GridTableView* m_view;
+    bool m_deferWhileHidden = false;
 };
 
 // ---- columns ---------------------------------------------------------------------------------
@@ -779,7 +808,7 @@ void GridTableView::CollapseAll()
     m_allExpanded = false;
     m_collapsed.clear();
     m_expanded.clear();
-    m_tree->collapseAll();
+    m_tree->Relayout([this] { m_tree->collapseAll(); });
 }
 
 void GridTableView::ExpandFocused(bool recursive)
@@ -1075,7 +1104,7 @@ void GridTableView::SetColumnAutoWidth(bool on)
 void GridTableView::SetDataRowHeight(int h)
 {
     m_rowHeight = std::max(0, h);
-    m_tree->doItemsLayout();
+    m_tree->Relayout([this] { m_tree->doItemsLayout(); });
 }
 
 void GridTableView::SetHeaderHeight(int h)
@@ -1087,7 +1116,7 @@ void GridTableView::SetHeaderHeight(int h)
 void GridTableView::SetViewFont(const QFont& f)
 {
     setFont(f);
-    m_tree->doItemsLayout();
+    m_tree->Relayout([this] { m_tree->doItemsLayout(); });
     ApplyHeaderHeight();
 }
 
