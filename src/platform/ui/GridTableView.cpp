@@ -58,9 +58,10 @@ public:
     template <class Change>
     void Relayout(Change change)
     {
+        const bool was = m_deferWhileHidden;
         m_deferWhileHidden = true;
         change();
-        m_deferWhileHidden = false;
+        m_deferWhileHidden = was;
     }
     void doItemsLayout() override
     {
@@ -72,6 +73,11 @@ public:
     }
 
 protected:
+    // The scroll bars of a hidden tree whose rows were reset wait for its layout.
+    void updateGeometries() override
+    {
+        Relayout([this] { QTreeView::updateGeometries(); });
+    }
     // A hidden tree repaints nothing: the rectangles of the old and new current rows would lay
     // out every row (after each rebuild) only to mark them for a repaint.
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
