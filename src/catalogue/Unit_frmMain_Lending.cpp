@@ -181,29 +181,21 @@ GridStyle* TfrmMain::m_cxGrid_BookDBTableView1StylesGetContentStyle(int recordIn
 
 qint64 TfrmMain::DueDateKey(int recordIndex, GridColumn* column)
 {
-    // A row's return date is read when a cell of it is first painted and kept until the books
-    // change: not once per painted cell, nor for every row at the first paint.
-    constexpr qint64 kUnread = std::numeric_limits<qint64>::max(); // later than any date read
+    // The return dates read once per change of the books, not once per painted cell.
     ClientDataSet* books = dmData ? dmData->m_cdsBooks : nullptr;
     if (!books)
         return kNoDue;
-    if (m_DueDates.size() != size_t(books->RecordCount()))
-        m_DueDates.assign(size_t(books->RecordCount()), kUnread);
-    Q_UNUSED(column);
-    if (recordIndex < 0 || size_t(recordIndex) >= m_DueDates.size())
-        return kNoDue;
-    qint64& due = m_DueDates[size_t(recordIndex)];
-    if (due == kUnread) {
+    if (m_DueDates.size() != size_t(books->RecordCount())) {
         const int field = books->FieldIndex(QStringLiteral("date_return"));
+        m_DueDates.assign(size_t(books->RecordCount()), kNoDue);
         QStringView text;
-        if (field < 0)
-            due = kNoDue;
-        else if (books->TextAt(recordIndex, field, text))
-            due = DateText::OrderKey(text.trimmed());
-        else
-            due = DateKey(books->Value(recordIndex, field).toString());
+        if (field >= 0)
+            for (int r = 0; r < books->RecordCount(); ++r)
+                m_DueDates[size_t(r)] = books->TextAt(r, field, text) ? DateText::OrderKey(text.trimmed())
+                                                                      : DateKey(books->Value(r, field).toString());
     }
-    return due;
+    Q_UNUSED(column);
+    return recordIndex >= 0 && size_t(recordIndex) < m_DueDates.size() ? m_DueDates[size_t(recordIndex)] : kNoDue;
 }
 
 void TfrmMain::ForgetDueDates()

@@ -44,6 +44,26 @@ public:
         return s;
     }
 
+    // A cell shows the beginning of a long text, and the style shapes the whole text to elide it:
+    // it is given a beginning still wider than the cell (so it elides at the same place) instead.
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const int room = opt.rect.width();
+        const qsizetype keep = qsizetype(room) * 2 / std::max(1, opt.fontMetrics.averageCharWidth()) + 16;
+        if (opt.text.size() > keep && opt.textElideMode == Qt::ElideRight && !(opt.features & QStyleOptionViewItem::WrapText)) {
+            QString cut = opt.text.left(keep);
+            if (QChar::isHighSurrogate(cut.back().unicode()))
+                cut.chop(1);
+            const bool oneLine = !cut.contains(QLatin1Char('\n')) && !cut.contains(QChar::LineSeparator);
+            if (oneLine && opt.fontMetrics.horizontalAdvance(cut) > 2 * room)
+                opt.text = cut;
+        }
+        const QWidget* w = opt.widget;
+        (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, p, w);
+    }
+
 private:
     GridTableView* m_view;
 };

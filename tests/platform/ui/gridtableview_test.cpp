@@ -10,6 +10,9 @@
 #include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
+#include <QImage>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -434,6 +437,48 @@ TEST(GridDataSet, OneColumnSortKeepsTheCompareOrderAndTheOrderOfEqualKeys)
     view.ClearSorting();
     view.ColumnByField("pages")->SetSortOrder(GridColumn::Sort::Ascending);
     EXPECT_EQ(view.RecordsInViewOrder(), (std::vector<int>{1, 3, 5, 2, 6, 7, 0, 4}));
+}
+
+// A long text in a narrow cell paints exactly as the style paints the whole text: the view hands
+// the style only a beginning still wider than the cell, which it elides at the same place.
+TEST(GridPaint, LongTextsInNarrowCellsPaintAsTheWholeText)
+{
+    const QString word = QStringLiteral("Слово ");
+    const std::vector<QString> texts = {
+        word.repeated(60),                                           // a long annotation
+        QString(400, QLatin1Char('i')),                              // narrow letters
+        QString(300, QChar(0x200B)) + word.repeated(40),             // zero-width spaces first
+        QStringLiteral("e\u0301").repeated(150),                     // combining accents
+        QStringLiteral("\U0001F600 ").repeated(120),                 // surrogate pairs
+        QStringLiteral("Короткий"),
+    };
+    GridMemorySource src{{"text"}};
+    for (const QString& t : texts)
+        src.AppendRow({t});
+    GridTableView view("v");
+    view.SetDataSource(&src);
+    GridColumn* c = view.CreateColumn("vtext");
+    c->SetDataField("text");
+    view.resize(400, 300);
+    view.show();
+    auto paint = [&view] {
+        QImage img(view.Tree()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        view.Tree()->viewport()->render(&p);
+        return img;
+    };
+    for (int width : {24, 60, 150}) {
+        c->SetWidth(width);
+        QCoreApplication::processEvents();
+        const QImage ours = paint();
+        QAbstractItemDelegate* own = view.Tree()->itemDelegate();
+        QStyledItemDelegate plain;
+        view.Tree()->setItemDelegate(&plain);
+        const QImage whole = paint();
+        view.Tree()->setItemDelegate(own);
+        EXPECT_TRUE(ours == whole) << width;
+    }
 }
 
 // A style that gives only a text colour paints on the look's base: black on a dark look's base
