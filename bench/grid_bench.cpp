@@ -159,7 +159,9 @@ int main(int argc, char** argv)
     // Grouping by author.
     t.restart();
     v->ColumnByField("author")->SetGroupIndex(0);
+    const double groupedMs = t.nsecsElapsed() / 1e6;
     const int groups = v->VisibleRowCount();
+    const double countedMs = t.nsecsElapsed() / 1e6;
     Paint(v);
     const double groupMs = t.nsecsElapsed() / 1e6;
     t.restart();
@@ -170,13 +172,15 @@ int main(int argc, char** argv)
     keys.sort(Qt::CaseInsensitive);
     const double hashMs = t.nsecsElapsed() / 1e6;
     Report("grouping by author", groupMs, hashMs, "hash + sort of the authors");
-    std::printf("  (%d group rows, %lld distinct authors)\n", groups, (long long)keys.size());
+    std::printf("  (%d group rows, %lld distinct authors; grouped %.1f ms, rows counted %.1f ms, painted %.1f ms)\n",
+                groups, (long long)keys.size(), groupedMs, countedMs - groupedMs, groupMs - countedMs);
     v->ClearGrouping();
 
     // Sorting by the year.
     t.restart();
     v->ColumnByField("year")->SetSortOrder(GridColumn::Sort::Ascending);
     const std::vector<int> order = v->RecordsInViewOrder();
+    const double sortedMs = t.nsecsElapsed() / 1e6;
     Paint(v);
     const double sortMs = t.nsecsElapsed() / 1e6;
     t.restart();
@@ -185,7 +189,7 @@ int main(int argc, char** argv)
     std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) { return years[a] < years[b]; });
     const double stdSortMs = t.nsecsElapsed() / 1e6;
     Report("sorting by year", sortMs, stdSortMs, "std::stable_sort of the ints");
-    std::printf("  (%zu rows in order)\n", order.size());
+    std::printf("  (%zu rows in order; sorted %.1f ms, painted %.1f ms)\n", order.size(), sortedMs, sortMs - sortedMs);
     v->ClearSorting(true);
 
     // The first sort by a date column: the return dates as the catalogue keeps them (locale text).

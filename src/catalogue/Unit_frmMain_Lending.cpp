@@ -188,9 +188,11 @@ qint64 TfrmMain::DueDateKey(int recordIndex, GridColumn* column)
     if (m_DueDates.size() != size_t(books->RecordCount())) {
         const int field = books->FieldIndex(QStringLiteral("date_return"));
         m_DueDates.assign(size_t(books->RecordCount()), kNoDue);
+        QStringView text;
         if (field >= 0)
             for (int r = 0; r < books->RecordCount(); ++r)
-                m_DueDates[size_t(r)] = DateKey(books->Value(r, field).toString());
+                m_DueDates[size_t(r)] = books->TextAt(r, field, text) ? DateText::OrderKey(text.trimmed())
+                                                                      : DateKey(books->Value(r, field).toString());
     }
     Q_UNUSED(column);
     return recordIndex >= 0 && size_t(recordIndex) < m_DueDates.size() ? m_DueDates[size_t(recordIndex)] : kNoDue;

@@ -36,6 +36,22 @@ bool IsNull(const QVariant& v)
     return !v.isValid() || v.isNull();
 }
 
+constexpr qint64 kMsPerDay = 86400000LL;
+
+// A wall-clock key in days from 30.12.1899 (the integer part), 0 for no date.
+double DaysOfKey(qint64 k)
+{
+    if (k == DateText::NoDate())
+        return 0;
+    static const qint64 base = QDate(1899, 12, 30).toJulianDay() * kMsPerDay;
+    return double(k - base) / double(kMsPerDay);
+}
+
+double DateKeyOfText(QStringView text)
+{
+    return DaysOfKey(DateText::OrderKey(text.trimmed()));
+}
+
 // A cell as a date-time in days (the integer part counts days from 30.12.1899); empty or unreadable
 // is 0. Read as the wall-clock key the lending views use: no local-time conversion, so it is fast
 // and a time in the hour skipped by summer time is still the date it says.
@@ -43,36 +59,42 @@ double DateKey(const QVariant& v)
 {
     if (IsNull(v))
         return 0;
-    constexpr qint64 kMsPerDay = 86400000LL;
-    qint64 k = DateText::NoDate();
     if (v.typeId() == QMetaType::QDateTime)
-        k = DateText::OrderKey(v.toDateTime());
-    else if (v.typeId() == QMetaType::QDate)
-        k = v.toDate().isValid() ? v.toDate().toJulianDay() * kMsPerDay : DateText::NoDate();
-    else if (v.typeId() == QMetaType::QString)
-        k = DateText::OrderKey(QStringView(*static_cast<const QString*>(v.constData())).trimmed());
-    else
-        k = DateText::OrderKey(QStringView(v.toString()).trimmed());
-    if (k == DateText::NoDate())
-        return 0;
-    static const qint64 base = QDate(1899, 12, 30).toJulianDay() * kMsPerDay;
-    return double(k - base) / double(kMsPerDay);
+        return DaysOfKey(DateText::OrderKey(v.toDateTime()));
+    if (v.typeId() == QMetaType::QDate)
+        return DaysOfKey(v.toDate().isValid() ? v.toDate().toJulianDay() * kMsPerDay : DateText::NoDate());
+    if (v.typeId() == QMetaType::QString)
+        return DateKeyOfText(*static_cast<const QString*>(v.constData()));
+    return DateKeyOfText(v.toString());
+}
+
+double FloatKeyOfNumber(double d)
+{
+    return std::isfinite(d) ? d : 0;
 }
 
 double FloatKey(const QVariant& v)
 {
     double d = 0;
-    if (IsNull(v) || !VariantNumber(v, d) || !std::isfinite(d))
+    if (IsNull(v) || !VariantNumber(v, d))
         return 0;
-    return d;
+    return FloatKeyOfNumber(d);
+}
+
+double IntegerKeyOfNumber(double d)
+{
+    d = FloatKeyOfNumber(d);
+    if (d >= 9.2e18 || d <= -9.2e18)
+        return 0;
+    return double(std::llround(d));
 }
 
 double IntegerKey(const QVariant& v)
 {
-    const double d = FloatKey(v);
-    if (d >= 9.2e18 || d <= -9.2e18)
+    double d = 0;
+    if (IsNull(v) || !VariantNumber(v, d))
         return 0;
-    return double(std::llround(d));
+    return IntegerKeyOfNumber(d);
 }
 
 bool IsNumberVariant(const QVariant& v)
@@ -88,13 +110,18 @@ bool IsNumberVariant(const QVariant& v)
     }
 }
 
+double NumberOrNullKeyOfNumber(double d)
+{
+    return std::isfinite(d) ? d : -std::numeric_limits<double>::infinity();
+}
+
 // Null and empty first, numbers by value, the rest as texts in the grid's order.
 double NumberOrNullKey(const QVariant& v)
 {
     double d = 0;
-    if (IsNull(v) || !VariantNumber(v, d) || !std::isfinite(d))
+    if (IsNull(v) || !VariantNumber(v, d))
         return -std::numeric_limits<double>::infinity();
-    return d;
+    return NumberOrNullKeyOfNumber(d);
 }
 
 int Sign(double a, double b)
@@ -305,9 +332,9 @@ void TfrmMain::SetupCompareHandlers()
         return [this, view](int itemIndex) {
             using R = GridTableView::CompareRule;
             switch (RuleOf(this, view, itemIndex)) {
-            case Rule::Date: return R{R::Kind::Key, &DateKey};
-            case Rule::Integer: return R{R::Kind::Key, &IntegerKey};
-            case Rule::Float: return R{R::Kind::Key, &FloatKey};
+            case Rule::Date: return R{R::Kind::Key, &DateKey, &DateKeyOfText, nullptr};
+            case Rule::Integer: return R{R::Kind::Key, &IntegerKey, nullptr, &IntegerKeyOfNumber};
+            case Rule::Float: return R{R::Kind::Key, &FloatKey, nullptr, &FloatKeyOfNumber};
             case Rule::Other: break;
             }
             GridColumn* c = view->Column(itemIndex);
@@ -315,7 +342,7 @@ void TfrmMain::SetupCompareHandlers()
             if (c && src && c->FieldIndex() >= 0) {
                 const auto k = src->FieldValueKind(c->FieldIndex());
                 if (k == GridDataSource::ValueKind::Integer || k == GridDataSource::ValueKind::Float)
-                    return R{R::Kind::Key, &NumberOrNullKey};
+                    return R{R::Kind::Key, &NumberOrNullKey, nullptr, &NumberOrNullKeyOfNumber};
             }
             return R{R::Kind::Builtin, {}};
         };

@@ -258,16 +258,18 @@ void ClientDataSet::PutText(Store& out, size_t at, int col, const char* t, int l
     in->prevTag = out.tags[at];
 }
 
+// The cells are read through their sqlite3_value: the caller holds the connection's lock, which
+// the sqlite3_column_* calls would each take again (three times a cell).
 void ClientDataSet::ReadRow(sqlite3_stmt* st, Store& out)
 {
     const size_t n = m_fields.size();
-    *out.rowids.grow(1) = sqlite3_column_int64(st, 0);
+    *out.rowids.grow(1) = sqlite3_value_int64(sqlite3_column_value(st, 0));
     const size_t at = out.cells.size();
     out.cells.grow(n);
     std::memset(out.tags.grow(n), TagNull, n);
     for (size_t i = 0; i < n; ++i) {
-        const int c = int(i) + 1;
-        const int type = sqlite3_column_type(st, c);
+        sqlite3_value* v = sqlite3_column_value(st, int(i) + 1);
+        const int type = sqlite3_value_type(v);
         if (type == SQLITE_NULL) {
             out.cells[at + i] = 0;
             continue;
@@ -277,32 +279,32 @@ void ClientDataSet::ReadRow(sqlite3_stmt* st, Store& out)
         switch (m_fields[i].kind) {
         case FieldKind::Integer:
             if (type == SQLITE_INTEGER) {
-                cell = quint64(sqlite3_column_int64(st, c));
+                cell = quint64(sqlite3_value_int64(v));
                 tag = TagInteger;
                 continue;
             }
             if (type == SQLITE_FLOAT) {
-                cell = std::bit_cast<quint64>(sqlite3_column_double(st, c));
+                cell = std::bit_cast<quint64>(sqlite3_value_double(v));
                 tag = TagFloat;
                 continue;
             }
             break;
         case FieldKind::Float:
             if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
-                cell = std::bit_cast<quint64>(sqlite3_column_double(st, c));
+                cell = std::bit_cast<quint64>(sqlite3_value_double(v));
                 tag = TagFloat;
                 continue;
             }
             break;
         case FieldKind::Boolean:
             if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
-                cell = sqlite3_column_double(st, c) != 0;
+                cell = sqlite3_value_double(v) != 0;
                 tag = TagBoolean;
                 continue;
             }
             if (type == SQLITE_TEXT) {
-                const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-                if (qstricmp(t, "true") == 0 || qstricmp(t, "false") == 0) {
+                const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                if (t && (qstricmp(t, "true") == 0 || qstricmp(t, "false") == 0)) {
                     cell = qstricmp(t, "true") == 0;
                     tag = TagBoolean;
                     continue;
@@ -311,8 +313,10 @@ void ClientDataSet::ReadRow(sqlite3_stmt* st, Store& out)
             break;
         case FieldKind::Blob: {
             // Pictures are read whole.
-            const char* p = static_cast<const char*>(sqlite3_column_blob(st, c));
-            const int len = sqlite3_column_bytes(st, c);
+            const char* p = static_cast<const char*>(sqlite3_value_blob(v));
+            const int len = sqlite3_value_bytes(v);
+            if (!p && len > 0)
+                throw ESqlError(QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
             out.blobs.emplace_back(p, len);
             cell = out.blobs.size() - 1;
             tag = TagBlob;
@@ -322,8 +326,10 @@ void ClientDataSet::ReadRow(sqlite3_stmt* st, Store& out)
             break;
         }
         // Text columns are read as text whatever SQLite stored.
-        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-        PutText(out, at + i, int(i), t, sqlite3_column_bytes(st, c));
+        const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        if (!t)
+            throw ESqlError(QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM))); // only a failed allocation gives no text
+        PutText(out, at + i, int(i), t, sqlite3_value_bytes(v));
     }
 }
 
@@ -477,6 +483,7 @@ void ClientDataSet::RefreshRecord(qint64 rowid, bool makeCurrent)
         if (rc == SQLITE_ROW) {
             // Read as a row appended; a half-read one goes again.
             try {
+                DbLock lock(m_con->Handle());
                 ReadRow(st, m_store);
             } catch (...) {
                 m_store.rowids.shrink(m_store.rowids.size() - before);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -104,6 +105,28 @@ public:
     // Raw access for views.
     // The value as SQLite gave it (a text column's value always as text); null for NULL.
     QVariant Value(int row, int col) const { return CellValue(Cell(row, col)); }
+    // A text cell's characters without a copy, valid until the rows are read again; false (out
+    // untouched) for a null cell or one that holds a number, yes/no or bytes.
+    bool TextAt(int row, int col, QStringView& out) const
+    {
+        const size_t cell = Cell(row, col);
+        if (m_store.tags[cell] != TagText && m_store.tags[cell] != TagLongText)
+            return false;
+        out = CellText(cell);
+        return true;
+    }
+    // A number cell's value as a double, as Value's number reads; false for any other cell.
+    bool NumberAt(int row, int col, double& out) const
+    {
+        const size_t cell = Cell(row, col);
+        if (m_store.tags[cell] == TagInteger)
+            out = double(qint64(m_store.cells[cell]));
+        else if (m_store.tags[cell] == TagFloat)
+            out = std::bit_cast<double>(m_store.cells[cell]);
+        else
+            return false;
+        return true;
+    }
     qint64 RowId(int row) const { return m_store.rowids[size_t(row)]; }
     // Row index of a rowid, -1 if none.
     int RowOfRowId(qint64 rowid) const;

@@ -61,6 +61,20 @@ QVariant GridDataSetSource::Value(int row, int col) const
     return m_ds->Value(row, col);
 }
 
+bool GridDataSetSource::TextAt(int row, int col, QStringView& out) const
+{
+    if (!m_ds || row < 0 || row >= m_ds->RecordCount() || col < 0 || col >= m_ds->FieldCount())
+        return false;
+    return m_ds->TextAt(row, col, out);
+}
+
+bool GridDataSetSource::NumberAt(int row, int col, double& out) const
+{
+    if (!m_ds || row < 0 || row >= m_ds->RecordCount() || col < 0 || col >= m_ds->FieldCount())
+        return false;
+    return m_ds->NumberAt(row, col, out);
+}
+
 int GridDataSetSource::Current() const
 {
     return m_ds && m_ds->Active() ? m_ds->RecNo() : -1;
@@ -170,11 +184,16 @@ bool VariantNumber(const QVariant& v, double& out)
         return false;
     bool ok = false;
     switch (v.typeId()) {
-    case QMetaType::Int:
+    // The data set's own kinds read in place: a sort key per row without the conversion machinery.
     case QMetaType::LongLong:
+        out = double(*static_cast<const qlonglong*>(v.constData()));
+        return true;
+    case QMetaType::Double:
+        out = *static_cast<const double*>(v.constData());
+        return true;
+    case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::ULongLong:
-    case QMetaType::Double:
     case QMetaType::Float:
         out = v.toDouble(&ok);
         return ok;

@@ -29,6 +29,24 @@ public:
     virtual int FieldIndex(const QString& name) const;
     virtual ValueKind FieldValueKind(int col) const { return ValueKind::Text; }
     virtual QVariant Value(int row, int col) const = 0;
+    // A text value's characters without a copy, valid while the row stays as it is; false when
+    // the value is no text or the source keeps none to show (then Value gives it).
+    virtual bool TextAt(int row, int col, QStringView& out) const
+    {
+        Q_UNUSED(row);
+        Q_UNUSED(col);
+        Q_UNUSED(out);
+        return false;
+    }
+    // A number value (not yes/no) as VariantNumber reads it, without making the value; false
+    // when the source keeps none (then Value gives it).
+    virtual bool NumberAt(int row, int col, double& out) const
+    {
+        Q_UNUSED(row);
+        Q_UNUSED(col);
+        Q_UNUSED(out);
+        return false;
+    }
     // -1 when there is no current row.
     virtual int Current() const = 0;
     virtual void SetCurrent(int row) = 0;
@@ -54,6 +72,8 @@ public:
     int FieldIndex(const QString& name) const override;
     ValueKind FieldValueKind(int col) const override;
     QVariant Value(int row, int col) const override;
+    bool TextAt(int row, int col, QStringView& out) const override;
+    bool NumberAt(int row, int col, double& out) const override;
     int Current() const override;
     void SetCurrent(int row) override;
 

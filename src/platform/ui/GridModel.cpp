@@ -31,9 +31,8 @@ QString FoldText(const QString& lower)
 // The case-insensitive form of a text, one code point for one as Qt::CaseInsensitive compares:
 // a lower-casing may lengthen a letter (Turkish "İ" becomes "i" and a combining dot), so that a
 // pattern made with it would match nothing.
-QString CaseFold(const QString& s)
+QString CaseFold(QString out)
 {
-    QString out = s;
     const qsizetype n = out.size();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = out.at(i).unicode();
@@ -449,7 +448,9 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // Said of data rows, the tree's layout of every row skips asking each for children.
+    const auto* p = static_cast<GridGroupNode*>(index.internalPointer());
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | (p && p->leaf ? Qt::ItemNeverHasChildren : Qt::NoItemFlags);
 }
 
 // ---- caches ----------------------------------------------------------------------------------
@@ -529,8 +530,9 @@ const std::vector<QString>& GridModel::Lower(int field) const
         GridDataSource* src = m_view->m_source;
         const int n = src->RowCount();
         c.lower.resize(n);
+        QStringView t;
         for (int r = 0; r < n; ++r)
-            c.lower[r] = CaseFold(ValueText(src->Value(r, field)));
+            c.lower[r] = CaseFold(src->TextAt(r, field, t) ? t.toString() : ValueText(src->Value(r, field)));
         c.hasLower = true;
     }
     return c.lower;
@@ -556,8 +558,9 @@ const std::vector<qint64>& GridModel::Dates(int field) const
         GridDataSource* src = m_view->m_source;
         const int n = src->RowCount();
         c.date.resize(n);
+        QStringView t;
         for (int r = 0; r < n; ++r)
-            c.date[r] = DateOf(src->Value(r, field));
+            c.date[r] = src->TextAt(r, field, t) ? DateText::OrderKey(t) : DateOf(src->Value(r, field));
         c.hasDate = true;
     }
     return c.date;
@@ -582,15 +585,24 @@ const GridModel::Cache& GridModel::Numbers(int field) const
 }
 
 const std::vector<double>& GridModel::Keys(int field, int itemIndex,
-                                           const std::function<double(const QVariant&)>& keyOf) const
+                                           const std::function<double(const QVariant&)>& keyOf,
+                                           double (*textKey)(QStringView), double (*numberKey)(double)) const
 {
     Cache& c = CacheOf(field);
     if (!c.hasKey || c.keyItem != itemIndex) {
         GridDataSource* src = m_view->m_source;
         const int n = src->RowCount();
         c.key.resize(n);
-        for (int r = 0; r < n; ++r)
-            c.key[r] = keyOf(src->Value(r, field));
+        QStringView t;
+        double d = 0;
+        for (int r = 0; r < n; ++r) {
+            if (textKey && src->TextAt(r, field, t))
+                c.key[r] = textKey(t);
+            else if (numberKey && src->NumberAt(r, field, d))
+                c.key[r] = numberKey(d);
+            else
+                c.key[r] = keyOf(src->Value(r, field));
+        }
         c.hasKey = true;
         c.keyItem = itemIndex;
         c.keyOf = keyOf;
@@ -841,7 +853,7 @@ int GridModel::CompareRows(int a, int b, GridColumn* c) const
         const int item = m_view->ItemIndex(c);
         const GridTableView::CompareRule rule = m_view->CompareRuleOf(item);
         if (rule.kind == GridTableView::CompareRule::Kind::Key) {
-            const auto& k = Keys(field, item, rule.key);
+            const auto& k = Keys(field, item, rule.key, rule.textKey, rule.numberKey);
             return Sign(k[a], k[b]);
         }
         if (rule.kind == GridTableView::CompareRule::Kind::Pairs) {
@@ -874,61 +886,119 @@ int GridModel::CompareRows(int a, int b, GridColumn* c) const
     }
 }
 
+struct GridModel::SortKey
+{
+    GridColumn* col = nullptr;
+    bool desc = false;
+    const double* num = nullptr;
+    const char* ok = nullptr;
+    const qint64* date = nullptr;
+    const QString* fold = nullptr;
+    const double* key = nullptr;
+};
+
+// Without a compare handler, or where it keeps to the built-in order or to a key, the caches are
+// read directly (no lookups per comparison); otherwise each pair goes to CompareRows.
+GridModel::SortKey GridModel::KeyOf(GridColumn* c) const
+{
+    SortKey k;
+    k.col = c;
+    k.desc = c->SortOrder() == GridColumn::Sort::Descending;
+    const int item = m_view->ItemIndex(c);
+    const GridTableView::CompareRule rule = m_view->CompareRuleOf(item);
+    if (rule.kind == GridTableView::CompareRule::Kind::Key) {
+        k.key = Keys(c->FieldIndex(), item, rule.key, rule.textKey, rule.numberKey).data();
+    } else if (rule.kind == GridTableView::CompareRule::Kind::Builtin) {
+        switch (c->ValueKind()) {
+        case GridDataSource::ValueKind::Integer:
+        case GridDataSource::ValueKind::Float: {
+            const Cache& n = Numbers(c->FieldIndex());
+            k.num = n.num.data();
+            k.ok = n.numOk.data();
+            break;
+        }
+        case GridDataSource::ValueKind::DateTime: k.date = Dates(c->FieldIndex()).data(); break;
+        case GridDataSource::ValueKind::Text: k.fold = Fold(c->FieldIndex()).data(); break;
+        default: break;
+        }
+    }
+    return k;
+}
+
+// Ascending order of the column, -1/0/1 or the sign of a text compare.
+int GridModel::CompareBy(const SortKey& k, int a, int b) const
+{
+    if (k.key)
+        return Sign(k.key[a], k.key[b]);
+    if (k.num)
+        return (!k.ok[a] || !k.ok[b]) ? Sign<int>(k.ok[a], k.ok[b]) : Sign(k.num[a], k.num[b]);
+    if (k.date)
+        return Sign(k.date[a], k.date[b]);
+    if (k.fold)
+        return k.fold[a].compare(k.fold[b]);
+    return CompareRows(a, b, k.col);
+}
+
+namespace {
+// A stable sort of rows by one value per row with the general comparator's order: the rows are
+// paired with their keys, so a comparison reads two adjacent items instead of two arrays.
+template <class T, class Less>
+void StableSortByKey(std::vector<int>& rows, const std::function<T(int)>& keyOf, bool desc, Less less)
+{
+    struct Item
+    {
+        T k;
+        int row;
+    };
+    std::vector<Item> items(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        items[i] = Item{keyOf(rows[i]), rows[i]};
+    if (desc)
+        std::stable_sort(items.begin(), items.end(), [&](const Item& x, const Item& y) { return less(y.k, x.k); });
+    else
+        std::stable_sort(items.begin(), items.end(), [&](const Item& x, const Item& y) { return less(x.k, y.k); });
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = items[i].row;
+}
+
+// A number that may be missing: missing ones first, as the built-in compare orders them.
+struct MaybeNumber
+{
+    double num;
+    bool ok;
+};
+} // namespace
+
 void GridModel::Sort(std::vector<int>& rows) const
 {
-    struct Key
-    {
-        GridColumn* col;
-        bool desc;
-        GridDataSource::ValueKind kind;
-        const double* num = nullptr;
-        const char* ok = nullptr;
-        const qint64* date = nullptr;
-        const QString* fold = nullptr;
-        const double* key = nullptr;
-    };
-    std::vector<Key> keys;
-    for (GridColumn* c : m_view->SortedColumns()) {
-        if (c->FieldIndex() < 0)
-            continue;
-        Key k{c, c->SortOrder() == GridColumn::Sort::Descending, c->ValueKind()};
-        // Without a compare handler, or where it keeps to the built-in order or to a key, the caches
-        // are read directly (no lookups per comparison).
-        const int item = m_view->ItemIndex(c);
-        const GridTableView::CompareRule rule = m_view->CompareRuleOf(item);
-        if (rule.kind == GridTableView::CompareRule::Kind::Key) {
-            k.key = Keys(c->FieldIndex(), item, rule.key).data();
-        } else if (rule.kind == GridTableView::CompareRule::Kind::Builtin) {
-            switch (k.kind) {
-            case GridDataSource::ValueKind::Integer:
-            case GridDataSource::ValueKind::Float: {
-                const Cache& n = Numbers(c->FieldIndex());
-                k.num = n.num.data();
-                k.ok = n.numOk.data();
-                break;
-            }
-            case GridDataSource::ValueKind::DateTime: k.date = Dates(c->FieldIndex()).data(); break;
-            case GridDataSource::ValueKind::Text: k.fold = Fold(c->FieldIndex()).data(); break;
-            default: break;
-            }
-        }
-        keys.push_back(k);
-    }
+    std::vector<SortKey> keys;
+    for (GridColumn* c : m_view->SortedColumns())
+        if (c->FieldIndex() >= 0)
+            keys.push_back(KeyOf(c));
     if (keys.empty() || rows.size() < 2)
         return;
+    if (keys.size() == 1) {
+        const SortKey& k = keys.front();
+        const auto less = [](auto x, auto y) { return x < y; };
+        if (k.key) {
+            StableSortByKey<double>(rows, [&k](int r) { return k.key[r]; }, k.desc, less);
+            return;
+        }
+        if (k.date) {
+            StableSortByKey<qint64>(rows, [&k](int r) { return k.date[r]; }, k.desc, less);
+            return;
+        }
+        if (k.num) {
+            StableSortByKey<MaybeNumber>(rows, [&k](int r) { return MaybeNumber{k.num[r], k.ok[r] != 0}; }, k.desc,
+                                         [](const MaybeNumber& x, const MaybeNumber& y) {
+                                             return (!x.ok || !y.ok) ? x.ok < y.ok : x.num < y.num;
+                                         });
+            return;
+        }
+    }
     std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
-        for (const Key& k : keys) {
-            int r;
-            if (k.key)
-                r = Sign(k.key[a], k.key[b]);
-            else if (k.num)
-                r = (!k.ok[a] || !k.ok[b]) ? Sign<int>(k.ok[a], k.ok[b]) : Sign(k.num[a], k.num[b]);
-            else if (k.date)
-                r = Sign(k.date[a], k.date[b]);
-            else if (k.fold)
-                r = k.fold[a].compare(k.fold[b]);
-            else
-                r = CompareRows(a, b, k.col);
+        for (const SortKey& k : keys) {
+            int r = CompareBy(k, a, b);
             if (k.desc)
                 r = -r;
             if (r != 0)
@@ -987,8 +1057,9 @@ void GridModel::Group(GridGroupNode* node, std::vector<int>& rows, const std::ve
     std::vector<int> order(buckets.size());
     std::iota(order.begin(), order.end(), 0);
     const bool desc = c->SortOrder() == GridColumn::Sort::Descending;
+    const SortKey key = KeyOf(c);
     std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
-        int r = CompareRows(buckets[x].front(), buckets[y].front(), c);
+        int r = CompareBy(key, buckets[x].front(), buckets[y].front());
         if (r == 0)
             r = folded[x].compare(folded[y]);
         return desc ? r > 0 : r < 0;

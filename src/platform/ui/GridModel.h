@@ -90,9 +90,15 @@ private:
     const std::vector<QString>& Fold(int field) const;
     const std::vector<qint64>& Dates(int field) const;
     const Cache& Numbers(int field) const;
-    const std::vector<double>& Keys(int field, int itemIndex, const std::function<double(const QVariant&)>& keyOf) const;
+    // The compare rule's key of every row (the rule's key, textKey and numberKey).
+    const std::vector<double>& Keys(int field, int itemIndex, const std::function<double(const QVariant&)>& keyOf,
+                                    double (*textKey)(QStringView), double (*numberKey)(double)) const;
     bool Compile(const GridFilterNode* n, CNode& out) const;
     bool Eval(const CNode& n, int row) const;
+    // One sort column resolved once per sort: the cached keys it compares by.
+    struct SortKey;
+    SortKey KeyOf(GridColumn* c) const;
+    int CompareBy(const SortKey& k, int a, int b) const;
     void Sort(std::vector<int>& rows) const;
     void Group(GridGroupNode* node, std::vector<int>& rows, const std::vector<GridColumn*>& groupCols, int level);
     int CompareRows(int a, int b, GridColumn* c) const;

@@ -44,6 +44,26 @@ public:
         return s;
     }
 
+    // A cell shows the beginning of a long text, and the style shapes the whole text to elide it:
+    // it is given a beginning still wider than the cell (so it elides at the same place) instead.
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const int room = opt.rect.width();
+        const qsizetype keep = qsizetype(room) * 2 / std::max(1, opt.fontMetrics.averageCharWidth()) + 16;
+        if (opt.text.size() > keep && opt.textElideMode == Qt::ElideRight && !(opt.features & QStyleOptionViewItem::WrapText)) {
+            QString cut = opt.text.left(keep);
+            if (QChar::isHighSurrogate(cut.back().unicode()))
+                cut.chop(1);
+            const bool oneLine = !cut.contains(QLatin1Char('\n')) && !cut.contains(QChar::LineSeparator);
+            if (oneLine && opt.fontMetrics.horizontalAdvance(cut) > 2 * room)
+                opt.text = cut;
+        }
+        const QWidget* w = opt.widget;
+        (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, p, w);
+    }
+
 private:
     GridTableView* m_view;
 };
@@ -53,7 +73,41 @@ class GridTreeView : public QTreeView
 public:
     GridTreeView(GridTableView* view) : QTreeView(view), m_view(view) {}
 
+    // Runs a change that lays out every row again; a hidden tree does that when it is next asked
+    // or painted, so a window set up before it is shown lays its rows out once.
+    template <class Change>
+    void Relayout(Change change)
+    {
+        const bool was = m_deferWhileHidden;
+        m_deferWhileHidden = true;
+        change();
+        m_deferWhileHidden = was;
+    }
+    void doItemsLayout() override
+    {
+        if (m_deferWhileHidden && !isVisible()) {
+            scheduleDelayedItemsLayout();
+            return;
+        }
+        QTreeView::doItemsLayout();
+    }
+
 protected:
+    // The scroll bars of a hidden tree whose rows were reset wait for its layout.
+    void updateGeometries() override
+    {
+        Relayout([this] { QTreeView::updateGeometries(); });
+    }
+    // A hidden tree repaints nothing: the rectangles of the old and new current rows would lay
+    // out every row (after each rebuild) only to mark them for a repaint.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
+    {
+        if (!isVisible()) {
+            QAbstractItemView::currentChanged(current, previous);
+            return;
+        }
+        QTreeView::currentChanged(current, previous);
+    }
     void drawRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         GridGroupNode* g = m_view->m_model->GroupOf(index);
@@ -131,6 +185,7 @@ protected:
 
 private:
     GridTableView* m_view;
+    bool m_deferWhileHidden = false;
 };
 
 // ---- columns ---------------------------------------------------------------------------------
@@ -792,7 +847,7 @@ void GridTableView::CollapseAll()
     m_allExpanded = false;
     m_collapsed.clear();
     m_expanded.clear();
-    m_tree->collapseAll();
+    m_tree->Relayout([this] { m_tree->collapseAll(); });
 }
 
 void GridTableView::ExpandFocused(bool recursive)
@@ -1088,7 +1143,7 @@ void GridTableView::SetColumnAutoWidth(bool on)
 void GridTableView::SetDataRowHeight(int h)
 {
     m_rowHeight = std::max(0, h);
-    m_tree->doItemsLayout();
+    m_tree->Relayout([this] { m_tree->doItemsLayout(); });
 }
 
 void GridTableView::SetHeaderHeight(int h)
@@ -1100,7 +1155,7 @@ void GridTableView::SetHeaderHeight(int h)
 void GridTableView::SetViewFont(const QFont& f)
 {
     setFont(f);
-    m_tree->doItemsLayout();
+    m_tree->Relayout([this] { m_tree->doItemsLayout(); });
     ApplyHeaderHeight();
 }
 

@@ -115,6 +115,10 @@ public:
     {
         enum class Kind { Pairs, Builtin, Key } kind = Kind::Pairs;
         std::function<double(const QVariant&)> key;
+        // The same key read from what the data source keeps without making a value: a text
+        // cell's characters, a number cell's number; null where the value goes to key.
+        double (*textKey)(QStringView) = nullptr;
+        double (*numberKey)(double) = nullptr;
     };
     using CompareRuleHandler = std::function<CompareRule(int itemIndex)>;
     using ContentStyleHandler = std::function<GridStyle*(int recordIndex, GridColumn* column)>;

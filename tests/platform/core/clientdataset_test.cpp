@@ -312,3 +312,33 @@ TEST_F(ClientDataSetTest, ManyRowsOfRepeatedAndUniqueTextsReadBack)
     EXPECT_EQ(ds.Value(row, cComment).toString(), comment(4996));
     EXPECT_EQ(ds.Value(row + 1, cPlace).toString(), place[(row + 1 - 3) % 3]);
 }
+
+// The views without a copy agree with Value: texts give their characters, numbers their value,
+// and every other cell (null, yes/no, bytes) leaves them to Value.
+TEST_F(ClientDataSetTest, TextAndNumberViewsAgreeWithTheValue)
+{
+    con.ExecSQL("DELETE FROM books");
+    con.ExecSQL("INSERT INTO books (name, pages, price, auth_collection, cover, my_comment) VALUES"
+                " ('Ёлка', 12, 2.5, 'True', x'0102', ''),"
+                " (NULL, 'двенадцать', '', 1, NULL, '0062703218')");
+    ds.Open();
+    struct Case { int row; const char* field; bool text; bool number; };
+    const Case cases[] = {
+        {0, "name", true, false},        {0, "pages", false, true},  {0, "price", false, true},
+        {0, "auth_collection", false, false}, {0, "cover", false, false}, {0, "my_comment", true, false},
+        {1, "name", false, false},       {1, "pages", true, false},  {1, "price", true, false},
+        {1, "auth_collection", false, false}, {1, "cover", false, false}, {1, "my_comment", true, false},
+    };
+    for (const Case& c : cases) {
+        const int col = ds.FieldIndex(c.field);
+        const QVariant v = ds.Value(c.row, col);
+        QStringView t;
+        double d = -1;
+        EXPECT_EQ(ds.TextAt(c.row, col, t), c.text) << c.row << c.field;
+        EXPECT_EQ(ds.NumberAt(c.row, col, d), c.number) << c.row << c.field;
+        if (c.text)
+            EXPECT_EQ(t.toString(), v.toString()) << c.row << c.field;
+        if (c.number)
+            EXPECT_EQ(d, v.toDouble()) << c.row << c.field;
+    }
+}

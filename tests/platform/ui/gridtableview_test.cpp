@@ -10,9 +10,15 @@
 #include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
+#include <QImage>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeView>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -369,6 +375,110 @@ TEST(GridDataSet, FocusedRecordFollowsTheDataSet)
     EXPECT_EQ(view.RecordCount(), 1);
 }
 
+}
+
+// A sort by one column reads its keys in place and sorts them paired with the rows; the order is
+// the built-in compare's (or the rule key's) over the values, equal keys in their stored order,
+// both ways, with empty, unreadable and mixed cells among them.
+TEST(GridDataSet, OneColumnSortKeepsTheCompareOrderAndTheOrderOfEqualKeys)
+{
+    SqlConnection con;
+    con.Open(TestEnv::Home() + "sortkeys.sflr", false);
+    con.ExecSQL("CREATE TABLE books (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, pages INTEGER, price FLOAT,"
+                " date_return DATETIME);"
+                "INSERT INTO books (name, pages, price, date_return) VALUES"
+                " ('ёж', 3, 2.5, '01.03.2024'), (NULL, NULL, NULL, NULL), ('Еж', 1, '', '01.03.2024'),"
+                " ('а', '', 2.5, ''), ('ЖУК', 3, 'x', '29.02.2024 23:59:00'), ('жук', 'x', -1, 'вчера'),"
+                " ('ёж', 1, 2.50, '01.03.2024 0:00:00'), ('Ёж', ' 2 ', '3,5', '01.03.2024')");
+    ClientDataSet ds;
+    ds.SetConnection(&con);
+    ds.SetTableName("books");
+    ds.Open();
+    GridTableView view("v");
+    view.SetDataSet(&ds);
+    EditRepository repo;
+    EditRepositoryItem* intItem = repo.CreateItem(EditRepositoryItem::Kind::SpinInteger, "int");
+    for (const char* f : {"id", "name", "pages", "price", "date_return"}) {
+        GridColumn* c = view.CreateColumn(QString("v") + f);
+        c->SetDataField(f);
+    }
+    view.ColumnByField("price")->SetEditItem(intItem); // the rule below keys it; the others built in
+    auto key = [](const QVariant& v) {
+        double d = 0;
+        return VariantNumber(v, d) ? std::round(d) : -1.0;
+    };
+    view.SetCompareHandler([](const QVariant&, const QVariant&, int) -> std::optional<int> { return std::nullopt; },
+                           [&view, key](int item) {
+                               GridTableView::CompareRule r{GridTableView::CompareRule::Kind::Builtin, {}};
+                               if (view.Column(item)->EditItem()) {
+                                   r = {GridTableView::CompareRule::Kind::Key, key};
+                                   r.numberKey = [](double d) { return std::round(d); };
+                               }
+                               return r;
+                           });
+    const int n = ds.RecordCount();
+    for (const char* f : {"name", "pages", "price", "date_return"})
+        for (GridColumn::Sort order : {GridColumn::Sort::Ascending, GridColumn::Sort::Descending}) {
+            GridColumn* c = view.ColumnByField(f);
+            const int field = ds.FieldIndex(f);
+            std::vector<int> want(n);
+            std::iota(want.begin(), want.end(), 0);
+            std::stable_sort(want.begin(), want.end(), [&](int a, int b) {
+                const QVariant va = ds.Value(a, field), vb = ds.Value(b, field);
+                const int r = c->EditItem() ? (key(va) < key(vb) ? -1 : key(vb) < key(va) ? 1 : 0)
+                                            : GridTableView::CompareValues(va, vb, c->ValueKind());
+                return order == GridColumn::Sort::Descending ? r > 0 : r < 0;
+            });
+            view.ClearSorting();
+            c->SetSortOrder(order);
+            EXPECT_EQ(view.RecordsInViewOrder(), want) << f << int(order);
+        }
+    // The year column's case as the catalogue has it: numbers with ties keep their rows' order.
+    view.ClearSorting();
+    view.ColumnByField("pages")->SetSortOrder(GridColumn::Sort::Ascending);
+    EXPECT_EQ(view.RecordsInViewOrder(), (std::vector<int>{1, 3, 5, 2, 6, 7, 0, 4}));
+}
+
+// A long text in a narrow cell paints exactly as the style paints the whole text: the view hands
+// the style only a beginning still wider than the cell, which it elides at the same place.
+TEST(GridPaint, LongTextsInNarrowCellsPaintAsTheWholeText)
+{
+    const QString word = QStringLiteral("Слово ");
+    const std::vector<QString> texts = {
+        word.repeated(60),                                           // a long annotation
+        QString(400, QLatin1Char('i')),                              // narrow letters
+        QString(300, QChar(0x200B)) + word.repeated(40),             // zero-width spaces first
+        QStringLiteral("e\u0301").repeated(150),                     // combining accents
+        QStringLiteral("\U0001F600 ").repeated(120),                 // surrogate pairs
+        QStringLiteral("Короткий"),
+    };
+    GridMemorySource src{{"text"}};
+    for (const QString& t : texts)
+        src.AppendRow({t});
+    GridTableView view("v");
+    view.SetDataSource(&src);
+    GridColumn* c = view.CreateColumn("vtext");
+    c->SetDataField("text");
+    view.resize(400, 300);
+    view.show();
+    auto paint = [&view] {
+        QImage img(view.Tree()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        view.Tree()->viewport()->render(&p);
+        return img;
+    };
+    for (int width : {24, 60, 150}) {
+        c->SetWidth(width);
+        QCoreApplication::processEvents();
+        const QImage ours = paint();
+        QAbstractItemDelegate* own = view.Tree()->itemDelegate();
+        QStyledItemDelegate plain;
+        view.Tree()->setItemDelegate(&plain);
+        const QImage whole = paint();
+        view.Tree()->setItemDelegate(own);
+        EXPECT_TRUE(ours == whole) << width;
+    }
 }
 
 // A style that gives only a text colour paints on the look's base: black on a dark look's base
