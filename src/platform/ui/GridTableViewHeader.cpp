@@ -466,6 +466,11 @@ void GridTableView::FitColumnsToContents(int sampleRows, int maxWidth)
 
 void GridTableView::ApplyHeaderHeight()
 {
+    // Measured once at EndUpdate (through ApplyHeader), with the font and widths as they end.
+    if (m_update > 0) {
+        m_headerPending = true;
+        return;
+    }
     QHeaderView* h = Tree()->header();
     const int need = h->count() == (int)m_columns.size() ? m_header->WrappedHeight() : 0;
     const int height = m_headerHeight > 0 ? std::max(m_headerHeight, need)
