@@ -133,6 +133,16 @@ const QStringList& GridHeaderView::WrappedLines(const QString& caption, int room
     return *it;
 }
 
+QSize GridHeaderView::sizeHint() const
+{
+    // Once the view has fixed the height (ApplyHeaderHeight, which asks Qt's own hint), the tree
+    // view lays the header out at that height whatever the hint says; Qt's hint measures every
+    // caption in bold at each change of font or section, for nothing then.
+    if (minimumHeight() > 0 && minimumHeight() == maximumHeight())
+        return QSize(length(), minimumHeight());
+    return QHeaderView::sizeHint();
+}
+
 int GridHeaderView::WrappedHeight() const
 {
     const SectionMetrics m = Metrics();
