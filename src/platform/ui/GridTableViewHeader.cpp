@@ -485,8 +485,11 @@ void GridTableView::ApplyHeaderHeight()
     const int need = h->count() == (int)m_columns.size() ? m_header->WrappedHeight() : 0;
     const int height = m_headerHeight > 0 ? std::max(m_headerHeight, need)
                                           : std::max(need, m_header->QHeaderView::sizeHint().height());
-    if (h->height() != height || h->minimumHeight() != height)
+    if (h->height() != height || h->minimumHeight() != height) {
         h->setFixedHeight(height);
+        // The tree places its rows under the header only when it lays out its geometries.
+        QMetaObject::invokeMethod(Tree(), "updateGeometries", Qt::DirectConnection);
+    }
 }
 
 void GridTableView::GroupByColumn(GridColumn* c, int position)
