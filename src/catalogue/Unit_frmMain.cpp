@@ -768,6 +768,12 @@ void TfrmMain::FormCreate()
 {
     setWindowTitle(dmData ? dmData->m_strAppVersion : QStringLiteral("Shelfora"));
     StartReadingAdvertPictures();
+    // The views' headers are laid out and measured once, after the columns, the restored layout
+    // and the font size are all in place (each of these steps would measure them again).
+    const std::array<GridTableView*, 3> held{m_cxGrid_BookDBTableView1, m_cxGrid_BookHistoryDBTableView1,
+                                             m_cxGrid_ReaderDBTableView1};
+    for (GridTableView* v : held)
+        v->BeginUpdate();
     if (dmData) {
         m_cxGrid_BookDBTableView1->SetDataSet(dmData->m_cdsBooks);
         m_cxGrid_BookHistoryDBTableView1->SetDataSet(dmData->m_cdsHBooks);
@@ -798,6 +804,8 @@ void TfrmMain::FormCreate()
     }
     m_formCreated = true;
     ApplyCheckedFontAndSkin();
+    for (GridTableView* v : held)
+        v->EndUpdate();
 
     {
         QSignalBlocker b1(m_cxCheckBox_ColumnAutoWidth), b2(m_cxCheckBox_ColumnAutoWidthHistory),

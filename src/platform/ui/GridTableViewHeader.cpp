@@ -133,6 +133,16 @@ const QStringList& GridHeaderView::WrappedLines(const QString& caption, int room
     return *it;
 }
 
+QSize GridHeaderView::sizeHint() const
+{
+    // Once the view has fixed the height (ApplyHeaderHeight, which asks Qt's own hint), the tree
+    // view lays the header out at that height whatever the hint says; Qt's hint measures every
+    // caption in bold at each change of font or section, for nothing then.
+    if (minimumHeight() > 0 && minimumHeight() == maximumHeight())
+        return QSize(length(), minimumHeight());
+    return QHeaderView::sizeHint();
+}
+
 int GridHeaderView::WrappedHeight() const
 {
     const SectionMetrics m = Metrics();
@@ -466,12 +476,20 @@ void GridTableView::FitColumnsToContents(int sampleRows, int maxWidth)
 
 void GridTableView::ApplyHeaderHeight()
 {
+    // Measured once at EndUpdate (through ApplyHeader), with the font and widths as they end.
+    if (m_update > 0) {
+        m_headerPending = true;
+        return;
+    }
     QHeaderView* h = Tree()->header();
     const int need = h->count() == (int)m_columns.size() ? m_header->WrappedHeight() : 0;
     const int height = m_headerHeight > 0 ? std::max(m_headerHeight, need)
                                           : std::max(need, m_header->QHeaderView::sizeHint().height());
-    if (h->height() != height || h->minimumHeight() != height)
+    if (h->height() != height || h->minimumHeight() != height) {
         h->setFixedHeight(height);
+        // The tree places its rows under the header only when it lays out its geometries.
+        QMetaObject::invokeMethod(Tree(), "updateGeometries", Qt::DirectConnection);
+    }
 }
 
 void GridTableView::GroupByColumn(GridColumn* c, int position)

@@ -42,6 +42,8 @@ private:
     // of a width: each caption is wrapped once per room and font.
     const QStringList& WrappedLines(const QString& caption, int room) const;
 
+    QSize sizeHint() const override;
+
 protected:
     void paintSection(QPainter* p, const QRect& rect, int logical) const override;
     void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;

@@ -339,6 +339,37 @@ TEST(GridRows, CaptionsAreWholeAtTheLargestFontSize)
     EXPECT_EQ(h->height(), 40);
 }
 
+// The rows start under the header at the height the view gave it, through wrapped captions and
+// font changes (the header answers its size hint from that height).
+TEST(GridRows, RowsStartUnderTheWholeHeader)
+{
+    GridMemorySource src{{"id", "name"}};
+    src.AppendRow({1, "Муха"});
+    GridTableView view("v");
+    view.SetDataSource(&src);
+    for (const char* f : {"id", "name"}) {
+        GridColumn* c = view.CreateColumn(QStringLiteral("v") + f);
+        c->SetDataField(f);
+        c->SetWidth(70);
+    }
+    view.Column(0)->SetCaption("Номер карточки в каталоге");
+    view.Column(1)->SetCaption("Название");
+    view.resize(400, 300);
+    view.show();
+    QApplication::processEvents();
+    QHeaderView* h = view.Tree()->header();
+    for (int size : {12, 8, 10}) {
+        QFont f = view.font();
+        f.setPointSize(size);
+        view.SetViewFont(f);
+        QApplication::processEvents();
+        SCOPED_TRACE(size);
+        EXPECT_GE(h->height(), 2 * QFontMetrics(h->font()).height());
+        EXPECT_EQ(h->geometry().bottom() + 1, view.Tree()->viewport()->geometry().top());
+        EXPECT_EQ(view.Tree()->visualRect(view.Model()->index(0, 0)).top(), 0);
+    }
+}
+
 TEST(GridLayout, RestoreRebuildsTheViewOnce)
 {
     const QString file = TestEnv::Home() + "data/f_main.ini";
