@@ -175,6 +175,9 @@ int main(int argc, char** argv)
     std::printf("  (%d group rows, %lld distinct authors; grouped %.1f ms, rows counted %.1f ms, painted %.1f ms)\n",
                 groups, (long long)keys.size(), groupedMs, countedMs - groupedMs, groupMs - countedMs);
     v->ClearGrouping();
+    // The user sees the ungrouped grid before asking for the sort: its repaint is not the sort's.
+    Paint(v);
+    QCoreApplication::processEvents();
 
     // Sorting by the year.
     t.restart();
@@ -197,6 +200,7 @@ int main(int argc, char** argv)
         "UPDATE books SET date_return = printf('%02d.%02d.%04d %d:%02d:00', 1 + id % 28, 1 + id % 12, "
         "1990 + id % 30, id % 24, id % 60)");
     dmData->ReopenDataSets();
+    Paint(v);
     QCoreApplication::processEvents();
     t.restart();
     v->ColumnByField("date_return")->SetSortOrder(GridColumn::Sort::Ascending);
