@@ -50,7 +50,10 @@ int main(int argc, char** argv)
         if (!keyFile.open(QIODevice::ReadOnly))
             return Fail("cannot read " + args[1]);
         const QString section = args[2];
-        if (section != "Update3" && section != "Update2" && section != "Update11")
+        using UpdateInstall::Channel;
+        using UpdateInstall::SectionOf;
+        if (section != SectionOf(Channel::Program) && section != SectionOf(Channel::Parser)
+            && section != SectionOf(Channel::Data))
             return Usage();
         bool ok = false;
         const int ver = args[3].toInt(&ok);

@@ -583,7 +583,7 @@ bool TfrmAddNewBook::CheckRequiredFields()
 
 void TfrmAddNewBook::RefreshCallerActions()
 {
-    // The first book enables the book and history actions.
+    // The first book (or reader) enables the actions that need one.
     if (m_host)
         m_host->RefreshMenus();
 }

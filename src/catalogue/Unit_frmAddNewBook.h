@@ -144,7 +144,7 @@ protected:
     bool TakeShownDates();
     // The window's place and size and the row header width, kept in a file of the data folder.
     void RestoreCardLayout(const QString& fileName);
-    virtual void RefreshCallerActions();
+    void RefreshCallerActions();
     // The next free id of the card's table.
     int NewBookId() const;
     // The values of a new record; the reader card has its own.

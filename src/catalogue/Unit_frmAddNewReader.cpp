@@ -42,10 +42,3 @@ void TfrmAddNewReader::PrepareNewCard()
     RestoreSavedValues();
     m_cxVerticalGrid_RowEditor->RefreshStyles();
 }
-
-void TfrmAddNewReader::RefreshCallerActions()
-{
-    // The first reader enables the reader actions.
-    if (m_host)
-        m_host->RefreshMenus();
-}

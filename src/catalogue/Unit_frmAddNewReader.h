@@ -17,6 +17,5 @@ public:
 protected:
     bool CheckRequiredFields() override { return true; }
     void FillNewRecord(const SCardOpening&) override { PrepareNewCard(); }
-    void RefreshCallerActions() override;
 };
 

@@ -22,7 +22,7 @@ const char* const kTab = "Символ табуляции";
 }
 
 TfrmImportFromTxt::TfrmImportFromTxt(QWidget* owner)
-    : QDialog(owner), m_pFileLines(std::make_unique<QStringList>()), m_pFirstStringFields(std::make_unique<QStringList>())
+    : QDialog(owner), m_pFirstStringFields(std::make_unique<QStringList>())
 {
     setObjectName("frmImportFromTxt");
     setWindowTitle(QStringLiteral("Импорт карточек книг в Базу Данных из текстового файла"));
@@ -140,32 +140,19 @@ bool TfrmImportFromTxt::Execute(const QString& fileName)
 
 bool TfrmImportFromTxt::LoadText(const QString& text)
 {
-    const QStringList lines = DelimitedText::SplitLines(text);
-    qsizetype dataStart = 0;
-    while (dataStart < text.size() && text[dataStart] != '\r' && text[dataStart] != '\n')
-        ++dataStart;
+    qsizetype firstEnd = 0;
+    while (firstEnd < text.size() && text[firstEnd] != '\r' && text[firstEnd] != '\n')
+        ++firstEnd;
+    qsizetype dataStart = firstEnd;
     if (dataStart < text.size())
         dataStart += text.mid(dataStart, 2) == QLatin1String("\r\n") ? 2 : 1;
-    return Load(lines, text.mid(dataStart));
-}
-
-bool TfrmImportFromTxt::LoadLines(const QStringList& lines)
-{
-    QString data;
-    for (qsizetype i = 1; i < lines.size(); ++i)
-        data += lines[i] + QLatin1Char('\n');
-    return Load(lines, data);
-}
-
-bool TfrmImportFromTxt::Load(const QStringList& lines, const QString& data)
-{
-    m_pFileLines = std::make_unique<QStringList>(lines);
-    m_sData = data;
-    if (m_pFileLines->size() < 2) {
+    m_sData = text.mid(dataStart);
+    // Text after the first line end is a second line, even an empty one.
+    if (m_sData.isEmpty()) {
         Dialogs::ShowMessage(QStringLiteral("В файле должно быть минимум две строки!"));
         return false;
     }
-    m_sFirstString = m_pFileLines->at(0);
+    m_sFirstString = text.left(firstEnd);
     m_cxTextEdit_FirstStringFromFile->setText(m_sFirstString);
     m_cxTextEdit_FirstStringFromFile->setCursorPosition(0);
     const QChar sep = DetectSeparator(m_sFirstString);

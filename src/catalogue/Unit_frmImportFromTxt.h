@@ -34,9 +34,8 @@ public:
     // Loads the file and shows the window modal; false for a file of fewer than two lines,
     // otherwise whether the window closed with OK. Throws EFileError when the file cannot be read.
     bool Execute(const QString& fileName);
-    // Loads a decoded text or lines that are already read (Execute's work without the file).
+    // Loads a decoded text (Execute's work without the file).
     bool LoadText(const QString& text);
-    bool LoadLines(const QStringList& lines);
 
     static QChar DetectSeparator(const QString& firstLine);
     static bool IsPlainChar(QChar c);
@@ -45,7 +44,6 @@ public:
     void m_cxButton_NextClick();
 
     // What the preview reads.
-    const QStringList& FileLines() const { return *m_pFileLines; }
     // The text after the first line: the data records (a quoted field may span lines).
     const QString& DataText() const { return m_sData; }
     int HeaderFieldCount() const { return int(m_pFirstStringFields->size()); }
@@ -60,11 +58,9 @@ public:
     QString FirstLineText() const;
 
     QString m_sFirstString;
-    std::unique_ptr<QStringList> m_pFileLines;
     std::unique_ptr<QStringList> m_pFirstStringFields;
 
 private:
-    bool Load(const QStringList& lines, const QString& data);
     void RebuildMappingRows();
     void RebuildFieldItems();
     QComboBox* RowCombo(int row) const;

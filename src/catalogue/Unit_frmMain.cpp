@@ -84,9 +84,6 @@ TfrmMain::~TfrmMain()
     MainWindowLink::Unregister(this);
     StopBestSellersSearch();
     FormDestroy();
-    // The find windows have no owner: 2 readers, 1 history, 0 books.
-    for (int i = 2; i >= 0; --i)
-        delete m_FindBookWindows[i].data();
     m_ReaderFields.DeleteAll();
     m_ReaderFields.clear();
     m_BookFields.DeleteAll();

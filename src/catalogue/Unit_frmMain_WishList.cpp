@@ -496,8 +496,8 @@ void TfrmMain::m_MenuItem_AddWhatReadToWishListClick()
         if (!column.isEmpty())
             values[column] = v->Value(card, r);
     }
-    if (m_ops && dmData)
-        AddBookToWishList(*m_ops, dmData->m_conShelfora, dmData->m_cdsWishList, values, false);
+    if (m_ops)
+        AddBookToWishList(*m_ops, values, false);
 }
 
 void TfrmMain::m_MenuItem_GoToWhatReadUrlClick()

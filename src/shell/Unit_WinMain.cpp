@@ -24,7 +24,6 @@
 #include <QToolTip>
 #include <cerrno>
 #include <clocale>
-#include <cstdio>
 #include <exception>
 #include <thread>
 

@@ -218,9 +218,11 @@ void TThreadAppUpdate::Execute()
         return;
     }
 
-    m_iDataUpdateVer = m_iniReply->ReadInteger("Update11", "ver", 0);
-    m_iParserUpdateVer = m_iniReply->ReadInteger("Update2", "ver", 0);
-    m_iProgramUpdateVer = m_iniReply->ReadInteger("Update3", "ver", 0);
+    using UpdateInstall::Channel;
+    using UpdateInstall::SectionOf;
+    m_iDataUpdateVer = m_iniReply->ReadInteger(SectionOf(Channel::Data), "ver", 0);
+    m_iParserUpdateVer = m_iniReply->ReadInteger(SectionOf(Channel::Parser), "ver", 0);
+    m_iProgramUpdateVer = m_iniReply->ReadInteger(SectionOf(Channel::Program), "ver", 0);
     const bool newProgram = m_iProgramUpdateVer > 1180;
     const bool newParser = m_iParserUpdateVer > m_iBuild;
     const bool newData = m_iDataUpdateVer > m_iDataUpdateNum;
@@ -313,7 +315,7 @@ void TThreadAppUpdate::DownloadDataUpdate()
     HttpClient http;
     PrepareHttp(http);
     QByteArray bytes;
-    if (!http.GetBytes(m_iniReply->ReadString("Update11", "file", QString()), bytes))
+    if (!http.GetBytes(m_iniReply->ReadString(UpdateInstall::SectionOf(UpdateInstall::Channel::Data), "file", QString()), bytes))
         return;
     QFile::remove(part);
     {
@@ -328,7 +330,7 @@ void TThreadAppUpdate::DownloadDataUpdate()
     // number. The number and the signature go beside it, for the check at the next start.
     UpdateInstall::Plan plan = UpdateInstall::DataPlan(m_strAppDir, m_iDataUpdateVer);
     plan.zipPath = part;
-    const QString signature = m_iniReply->ReadString("Update11", "signature", QString()).trimmed();
+    const QString signature = m_iniReply->ReadString(UpdateInstall::SectionOf(UpdateInstall::Channel::Data), "signature", QString()).trimmed();
     if (UpdateInstall::VerifyArchive(plan, signature) != UpdateInstall::Verdict::Ok) {
         QFile::remove(part);
         return;
@@ -395,7 +397,8 @@ void TThreadAppUpdate::RunInstaller(Kind kind)
     const bool program = kind == Kind::Program;
     const QString dir = m_strAppDir;
     const QString zip = dir + (program ? "upd/update3.zip" : "upd/update2.zip");
-    const QString section = program ? QStringLiteral("Update3") : QStringLiteral("Update2");
+    const QString section =
+        UpdateInstall::SectionOf(program ? UpdateInstall::Channel::Program : UpdateInstall::Channel::Parser);
     auto fail = [&](const char* message) {
         m_iError = 1;
         m_strMessage = QString::fromUtf8(message);

@@ -325,7 +325,7 @@ Result Install(const Plan& plan, QString* why)
         Say(why, QStringLiteral("An earlier installation could not be rolled back: ") + JournalPath(dir));
         return Result::UnpackFailed;
     }
-    RemoveTree(staging);
+    // Recover has emptied the staging folder; a cut-off clean-up may have left the rollback one.
     RemoveTree(rollback);
 
     std::vector<Step> steps;

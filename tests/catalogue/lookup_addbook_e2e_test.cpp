@@ -332,7 +332,7 @@ TEST(AddBookRoad, WishListWritesYesNoValuesAsTrueAndFalse)
         values[QStringLiteral("url_description")] = QStringLiteral("http://www.localhost/") + U(c.name);
         values[QStringLiteral("auth_collection")] = c.value;
         values[QStringLiteral("pages")] = QVariant(320);
-        ASSERT_TRUE(AddBookToWishList(dmData->Operations(), dmData->m_conShelfora, dmData->m_cdsWishList, values, false)) << c.name;
+        ASSERT_TRUE(AddBookToWishList(dmData->Operations(), values, false)) << c.name;
     }
     for (const Case& c : cases) {
         SqlQuery q;

@@ -74,6 +74,9 @@ class CatalogueOperations : public QObject
     Q_OBJECT
 public:
     explicit CatalogueOperations(SqlConnection& con, SCatalogueDataSets sets = {}, QObject* parent = nullptr);
+    // The connection the operations write through, and the wish list's data set (null: none).
+    SqlConnection& Connection() const { return m_con; }
+    ClientDataSet* WishListData() const { return m_sets.wishList; }
 
     // --- Books with their history row ---
     // Inserts a book and its history row (the same values; a null value is left out). An "id"

@@ -146,9 +146,10 @@ const QStringList& WishFoundColumns()
     return c;
 }
 
-bool AddBookToWishList(CatalogueOperations& ops, SqlConnection& con, ClientDataSet* wishList, const WishValues& values,
-                       bool showSuccess)
+bool AddBookToWishList(CatalogueOperations& ops, const WishValues& values, bool showSuccess)
 {
+    SqlConnection& con = ops.Connection();
+    ClientDataSet* wishList = ops.WishListData();
     if (!con.Connected())
         return false;
     auto text = [&](const QString& key) { return NonNull(VariantText(values.value(key))); };

@@ -7,8 +7,6 @@
 #include <QVariant>
 
 class CatalogueOperations;
-class ClientDataSet;
-class SqlConnection;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -20,10 +18,9 @@ using WishValues = QMap<QString, QVariant>;
 const QStringList& WishFoundColumns();
 
 // True when a row was inserted; with showSuccess the success message follows. A database
-// error is shown in the error box; nothing is written then. The duplicate test reads con, the
-// wish goes in through ops, and the wish list's data set (null: none) goes to its last row.
-bool AddBookToWishList(CatalogueOperations& ops, SqlConnection& con, ClientDataSet* wishList, const WishValues& values,
-                       bool showSuccess);
+// error is shown in the error box; nothing is written then. The duplicate test reads the
+// operations' connection, the wish goes in through them, and their wish list goes to its last row.
+bool AddBookToWishList(CatalogueOperations& ops, const WishValues& values, bool showSuccess);
 
 // Opens a book's store page through the store's address rewrite; blank addresses and any
 // scheme other than http and https open nothing.

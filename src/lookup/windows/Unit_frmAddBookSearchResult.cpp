@@ -372,8 +372,8 @@ void TfrmAddBookSearchResult::m_MenuItem_AddBookToWishListClick()
             val = v->Value(r, v->ColumnAtPosition(c));
         values[name] = val;
     }
-    if (m_ops && dmData)
-        AddBookToWishList(*m_ops, dmData->m_conShelfora, dmData->m_cdsWishList, values, true);
+    if (m_ops)
+        AddBookToWishList(*m_ops, values, true);
 }
 
 void TfrmAddBookSearchResult::GoToWizardPage(int page)

@@ -10,7 +10,6 @@
 #include "MParserDll.h"
 #include "LookupHost.h"
 #include "Unit_AddBookToWishList.h"
-#include "Unit_dmData.h"
 #include "Unit_thThreadBookWebSearch.h"
 
 #include <QAction>
@@ -521,8 +520,8 @@ void TfrmFindBookForBuySearchResult::m_MenuItem_AddBookToWishListClick()
         GridColumn* c = ResultColumn(QString::fromLatin1(f.second));
         values[QString::fromLatin1(f.first)] = c ? m_cxGrid_ResultTableView1->Value(r, c) : QVariant();
     }
-    if (m_ops && dmData)
-        AddBookToWishList(*m_ops, dmData->m_conShelfora, dmData->m_cdsWishList, values, true);
+    if (m_ops)
+        AddBookToWishList(*m_ops, values, true);
 }
 
 void TfrmFindBookForBuySearchResult::m_cxButton_SearchNewClick()

@@ -184,7 +184,6 @@ private:
         PodArray<quint8> tags;
         std::vector<std::unique_ptr<char16_t[]>> blocks;
         size_t blockUsed = 0;
-        size_t blockSize = 0;
         std::vector<QString> longTexts; // texts too long for a cell's length bits
         std::vector<QByteArray> blobs;
     };

@@ -576,7 +576,8 @@ const GridModel::Cache& GridModel::Numbers(int field) const
         c.numOk.assign(n, 0);
         for (int r = 0; r < n; ++r) {
             double d = 0;
-            c.numOk[r] = VariantNumber(src->Value(r, field), d);
+            // Numbers in place; texts, yes/no and nulls through the value.
+            c.numOk[r] = src->NumberAt(r, field, d) || VariantNumber(src->Value(r, field), d);
             c.num[r] = d;
         }
         c.hasNum = true;

@@ -117,20 +117,16 @@ protected:
         dmData = nullptr;
     }
 
-    static TfrmAddBookSearchResult* NewAddResultWindow()
+    template <class W>
+    static W* NewResultWindow()
     {
-        auto* w = new TfrmAddBookSearchResult;
+        auto* w = new W;
         w->SetHost(host);
         w->SetCatalogueOperations(&dmData->Operations());
         return w;
     }
-    static TfrmEditBookSearchResult* NewEditResultWindow()
-    {
-        auto* w = new TfrmEditBookSearchResult;
-        w->SetHost(host);
-        w->SetCatalogueOperations(&dmData->Operations());
-        return w;
-    }
+    static TfrmAddBookSearchResult* NewAddResultWindow() { return NewResultWindow<TfrmAddBookSearchResult>(); }
+    static TfrmEditBookSearchResult* NewEditResultWindow() { return NewResultWindow<TfrmEditBookSearchResult>(); }
 
     // A store with `hits` books reported, `ids` on its first page, for one query.
     void MakeStore(const QString& query, int hits, const std::vector<int>& ids, int latencyMs = 0, int maxResults = 3)
