@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <sqlite3.h>
@@ -25,6 +26,54 @@ inline void Report(const char* what, double ms, double baseMs, const char* baseW
 {
     std::printf("%-34s %9.1f ms   baseline %-28s %8.1f ms   ratio %6.1f\n", what, ms, baseWhat, baseMs,
                 baseMs > 0 ? ms / baseMs : 0.0);
+}
+
+// A figure with a goal: its ratio to the baseline and whether the goal is met, on one line.
+inline void Goal(const char* what, double value, const char* unit, double base, const char* baseWhat, double goal)
+{
+    const double ratio = base > 0 ? value / base : 0.0;
+    std::printf("%-40s %8.1f %s  baseline %-30s %8.1f %s  ratio %5.2f  goal <= %.1f  %s\n", what, value, unit,
+                baseWhat, base, unit, ratio, goal, base > 0 && ratio <= goal ? "met" : "NOT MET");
+}
+
+// Whether the figure and its baseline found the same answer, with what each found.
+inline bool SameAnswer(long long measured, long long baseline, const char* what)
+{
+    std::printf("  same answer: %s (%lld %s, baseline %lld)\n", measured == baseline ? "yes" : "NO", measured, what,
+                baseline);
+    return measured == baseline;
+}
+
+// The plain read of a table: every row stepped, every value's text or bytes taken. Returns the
+// time; rows gets the rows stepped.
+inline double StepAllRows(const QString& path, const char* sql = "SELECT * FROM books", long long* rows = nullptr)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    const int cols = sqlite3_column_count(st);
+    QElapsedTimer t;
+    t.start();
+    long long n = 0;
+    qint64 touched = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++n;
+        for (int c = 0; c < cols; ++c)
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_INTEGER: touched += sqlite3_column_int64(st, c); break;
+            case SQLITE_FLOAT: touched += qint64(sqlite3_column_double(st, c)); break;
+            case SQLITE_TEXT: touched += sqlite3_column_text(st, c) != nullptr; touched += sqlite3_column_bytes(st, c); break;
+            case SQLITE_BLOB: touched += sqlite3_column_blob(st, c) != nullptr; touched += sqlite3_column_bytes(st, c); break;
+            default: break;
+            }
+    }
+    const double ms = t.nsecsElapsed() / 1e6;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    if (rows)
+        *rows = n;
+    return touched < 0 ? -ms : ms;
 }
 
 // The program folder without the executable.

@@ -3,6 +3,7 @@
 // main thread's event loop during the run (the grid and the log stay responsive).
 #include "../tests/lookup/engine/FixtureStore.h"
 
+#include "BenchSupport.h"
 #include "CatalogueOperations.h"
 #include "Dialogs.h"
 #include "Unit_dmData.h"
@@ -87,8 +88,8 @@ int main(int argc, char** argv)
     const int requests = store.server->RequestCount();
     const double latency = double(requests) * kLatencyMs;
     std::printf("batch by ISBN: %d cards, %d written, %d requests\n", kCards, found, requests);
-    std::printf("  wall %.1f ms, sum of latencies %.1f ms, ratio %.3f (bound 1.1)\n", wallMs, latency,
-                latency > 0 ? wallMs / latency : 0.0);
+    BenchSupport::Goal("batch by ISBN, wall", wallMs, "ms", latency, "sum of the latencies", 1.1);
+    BenchSupport::SameAnswer(found, kCards, "cards written");
     std::printf("  longest pause of the event loop %lld ms\n", static_cast<long long>(maxGapMs));
     delete chooser;
     delete dmData;

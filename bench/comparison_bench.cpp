@@ -2,6 +2,7 @@
 // the wall time of a comparison through the window's poll loop beside the sum of the latencies
 // it had to wait for; and the filling of ten suggestion cards on the main thread.
 #include "../tests/lookup/engine/FixtureStores.h"
+#include "BenchSupport.h"
 #include "GridCardView.h"
 #include "GridTableView.h"
 #include "Unit_frmFindBookForBuySearchResult.h"
@@ -108,8 +109,8 @@ int main(int argc, char** argv)
     };
     const double latency = double(requests) * kLatencyMs;
     std::printf("latency per request: %d ms\n", kLatencyMs);
-    std::printf("price comparison, four stores, %2d offers   requests %2d  wall %8.1f ms  latency sum %6.0f ms  ratio %.3f (bound 1.3)\n",
-                rows, requests, wall, latency, wall / latency);
+    BenchSupport::Goal("price comparison, four stores, wall", wall, "ms", latency, "sum of the latencies", 1.3);
+    std::printf("  (%d offers, %d requests)\n", rows, requests);
     bare(false);
     bare(true);
 
@@ -167,9 +168,8 @@ int main(int argc, char** argv)
         if (view->RecordCount() != 10 || shot.isNull())
             std::printf("unexpected: %d cards\n", view->RecordCount());
     }
-    std::printf("suggestion fill, 10 cards                   fill %6.2f ms  (bound 50 ms, ratio %.3f)  first paint %6.2f ms  "
-                "plain copy %6.3f ms\n",
-                fillBest, fillBest / 50.0, paintBest, copyBest);
+    BenchSupport::Goal("suggestion fill, 10 cards", fillBest, "ms", 50.0, "a bound of 50 ms", 1.0);
+    std::printf("  (first paint %6.2f ms, plain copy %6.3f ms)\n", paintBest, copyBest);
     delete frmMain;
     frmMain = nullptr;
     return 0;

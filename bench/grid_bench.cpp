@@ -19,6 +19,8 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -35,7 +37,8 @@ namespace {
 
 constexpr int kBooks = 100000;
 
-// Baseline of the start: every row and column read with the C API, texts made into QStrings.
+// Every row and column read with the C API into a QVariant per cell, texts made into QStrings:
+// kept as an extra line beside the plain read, which takes the texts without converting them.
 double ReadWithCApi(const QString& path, std::vector<QString>& names, std::vector<QString>& authors,
                     std::vector<int>& years)
 {
@@ -109,13 +112,15 @@ int main(int argc, char** argv)
 
     std::vector<QString> names, authors;
     std::vector<int> years;
-    // The first read also pays for fresh memory pages; the figure is the faster of two runs.
+    // The first read also pays for fresh memory pages; each figure is the faster of two runs.
     double readMs = ReadWithCApi(db, names, authors, years);
     {
         std::vector<QString> n2, a2;
         std::vector<int> y2;
         readMs = std::min(readMs, ReadWithCApi(db, n2, a2, y2));
     }
+    long long stepped = 0;
+    const double stepMs = std::min(StepAllRows(db, "SELECT * FROM books", &stepped), StepAllRows(db));
 
     Dialogs::ScriptedAnswers answers;
     QElapsedTimer t;
@@ -132,7 +137,9 @@ int main(int argc, char** argv)
     GridTableView* v = frmMain->BookView();
     QImage img = Paint(v);
     const double openMs = t.nsecsElapsed() / 1e6;
-    Report("open + columns + first paint", openMs, readMs, "C API read of all rows");
+    Goal("open + columns + first paint", openMs, "ms", stepMs, "sqlite3_step taking every text", 1.2);
+    SameAnswer(v->RecordCount(), stepped, "rows");
+    Report("  also: open beside", openMs, readMs, "a QVariant and QString per cell");
     std::printf("  (%d records, %d columns, painted %dx%d)\n", v->RecordCount(), v->ColumnCount(), img.width(),
                 img.height());
 
@@ -145,15 +152,27 @@ int main(int argc, char** argv)
     t.restart();
     Paint(v);
     const double likePaintMs = t.nsecsElapsed() / 1e6;
+    // Baseline: the titles folded once beforehand, then one scan for the folded pattern.
     t.restart();
-    int plain = 0;
+    std::vector<QString> folded;
+    folded.reserve(names.size());
     for (const QString& s : names)
-        if (s.contains(QLatin1String("звезда"), Qt::CaseInsensitive) || s.contains(QStringLiteral("звезда"), Qt::CaseInsensitive))
-            ++plain;
-    const double scanMs = t.nsecsElapsed() / 1e6;
-    Report("LIKE filter on the title", likeMs, scanMs, "plain scan of the titles");
-    std::printf("  (then painting the filtered view: %.1f ms)\n", likePaintMs);
-    std::printf("  (%d found by the view, %d by the scan)\n", found, plain);
+        folded.push_back(s.toCaseFolded());
+    const double foldMs = t.nsecsElapsed() / 1e6;
+    const QString pattern = QStringLiteral("звезда").toCaseFolded();
+    double scanMs = 1e18;
+    int plain = 0;
+    for (int run = 0; run < 3; ++run) {
+        t.restart();
+        plain = 0;
+        for (const QString& s : folded)
+            if (s.contains(pattern))
+                ++plain;
+        scanMs = std::min(scanMs, t.nsecsElapsed() / 1e6);
+    }
+    Goal("LIKE filter on the title", likeMs, "ms", scanMs, "one scan of folded titles", 2.0);
+    SameAnswer(found, plain, "rows");
+    std::printf("  (folding the titles once: %.1f ms; then painting the filtered view: %.1f ms)\n", foldMs, likePaintMs);
     v->Filter()->Clear();
 
     // Grouping by author.
@@ -186,13 +205,54 @@ int main(int argc, char** argv)
     const double sortedMs = t.nsecsElapsed() / 1e6;
     Paint(v);
     const double sortMs = t.nsecsElapsed() / 1e6;
-    t.restart();
+    // Baseline: std::stable_sort of the keys, plus one paint of the rows it puts on screen by a
+    // plain QTableView of the same size and columns (its model filled outside the time).
+    double stdSortMs = 1e18;
     std::vector<int> idx(years.size());
-    std::iota(idx.begin(), idx.end(), 0);
-    std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) { return years[a] < years[b]; });
-    const double stdSortMs = t.nsecsElapsed() / 1e6;
-    Report("sorting by year", sortMs, stdSortMs, "std::stable_sort of the ints");
-    std::printf("  (%zu rows in order; sorted %.1f ms, painted %.1f ms)\n", order.size(), sortedMs, sortMs - sortedMs);
+    for (int run = 0; run < 3; ++run) {
+        std::iota(idx.begin(), idx.end(), 0);
+        t.restart();
+        std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) { return years[a] < years[b]; });
+        stdSortMs = std::min(stdSortMs, t.nsecsElapsed() / 1e6);
+    }
+    double plainPaintMs = 1e18;
+    {
+        std::vector<GridColumn*> shown;
+        for (GridColumn* c : v->ColumnsInPositionOrder())
+            if (c->Visible())
+                shown.push_back(c);
+        const int screenRows = std::min<int>(int(order.size()), 200);
+        QStandardItemModel model(screenRows, int(shown.size()));
+        for (int c = 0; c < int(shown.size()); ++c)
+            model.setHorizontalHeaderItem(c, new QStandardItem(shown[c]->Caption()));
+        for (int r = 0; r < screenRows; ++r)
+            for (int c = 0; c < int(shown.size()); ++c)
+                model.setItem(r, c, new QStandardItem(v->DisplayText(order[r], shown[c])));
+        QTableView plainView;
+        plainView.setModel(&model);
+        for (int c = 0; c < int(shown.size()); ++c)
+            plainView.setColumnWidth(c, shown[c]->Width());
+        plainView.resize(v->size());
+        plainView.setAttribute(Qt::WA_DontShowOnScreen);
+        plainView.show();
+        Paint(&plainView);
+        for (int run = 0; run < 3; ++run) {
+            plainView.viewport()->update();
+            t.restart();
+            Paint(&plainView);
+            plainPaintMs = std::min(plainPaintMs, t.nsecsElapsed() / 1e6);
+        }
+    }
+    Goal("sorting by year, with its repaint", sortMs, "ms", stdSortMs + plainPaintMs, "stable_sort + QTableView paint", 3.0);
+    {
+        // The view keeps equal years in the order of the records, as the stable sort does.
+        long long same = 0;
+        for (size_t i = 0; i < order.size() && i < idx.size(); ++i)
+            same += years[order[i]] == years[idx[i]];
+        SameAnswer(same, (long long)idx.size(), "rows with the year the stable sort puts there");
+    }
+    std::printf("  (%zu rows in order; sorted %.1f ms, painted %.1f ms; baseline sort %.1f ms, paint %.1f ms)\n",
+                order.size(), sortedMs, sortMs - sortedMs, stdSortMs, plainPaintMs);
     v->ClearSorting(true);
 
     // The first sort by a date column: the return dates as the catalogue keeps them (locale text).
@@ -208,7 +268,7 @@ int main(int argc, char** argv)
     Paint(v);
     const double dateSortMs = t.nsecsElapsed() / 1e6;
     // The goal: as fast as the view's plain sort of number keys above.
-    Report("first sort by return date", dateSortMs, sortMs, "the view's sort by year");
+    Goal("first sort by return date", dateSortMs, "ms", sortMs, "the view's sort by year", 1.0);
     std::printf("  (%zu rows in order; TZ %s)\n", byDate.size(), qEnvironmentVariableIsSet("TZ") ? "set" : "unset");
 
     // The list-value dialog reading 40 000 distinct series, beside the query and sort it needs.

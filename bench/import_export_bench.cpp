@@ -184,60 +184,90 @@ int main(int argc, char** argv)
     double base = 1e18;
     for (int run = 0; run < 3; ++run)
         base = std::min(base, baselineWrite(home.path() + "/base.txt"));
-    // A minimal XML writer of the collected texts: fixed element names, each text escaped, a row
-    // at a time into a buffer written by the megabyte.
-    auto minimalXml = [&](const QString& path) {
+    // Minimal HTML and XML writers of the same bytes: the collected texts escaped (the library's
+    // escape only for a text that needs it), a row at a time into a buffer written by the megabyte.
+    QStringList captions, fields;
+    for (GridColumn* c : cols)
+        captions << c->Caption(), fields << c->DataField();
+    auto minimal = [&](const QString& path, bool html) {
         QElapsedTimer t;
         t.start();
+        auto esc = [html](QString& out, const QString& x) {
+            for (QChar ch : x)
+                if (ch == '&' || ch == '<' || ch == '>' || ch == '"' || ch == '\'' || ch == '\r' || ch == '\n' || ch.unicode() < 0x20 || ch.unicode() >= 0xD800) {
+                    QString e = TableFileWriter::XmlEscape(x);
+                    out += html ? e.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace('\r', '\n').replace(QLatin1String("\n"), QLatin1String("<br/>")) : e;
+                    return;
+                }
+            out += x;
+        };
+        QString line = html ? QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n"
+                                             "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"/>\n<title>%1</title>\n</head>\n<body>\n"
+                                             "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n<thead>\n<tr>").arg(v->objectName())
+                            : QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<table name=\"%1\">\n<columns>\n").arg(v->objectName());
+        for (qsizetype c = 0; c < captions.size(); ++c) {
+            line += html ? QStringLiteral("<th>") : QStringLiteral("<column name=\"%1\">").arg(fields[c]);
+            esc(line, captions[c]);
+            line += html ? QStringLiteral("</th>") : QStringLiteral("</column>\n");
+        }
+        line += html ? QStringLiteral("</tr>\n</thead>\n<tbody>\n") : QStringLiteral("</columns>\n<rows>\n");
+        std::vector<QByteArray> open, close;
+        for (const QString& f : fields)
+            open.push_back(html ? "<td>" : "<" + f.toLatin1() + ">"), close.push_back(html ? "</td>" : "</" + f.toLatin1() + ">");
         QFile f(path);
         f.open(QIODevice::WriteOnly);
-        QByteArray all;
-        all += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rows>\n";
-        QString line;
+        QByteArray all = line.toUtf8();
         size_t i = 0;
         for (int r = 0; r < v->RecordCount(); ++r) {
-            line.clear();
-            line += QLatin1String("<row>");
+            line = html ? QStringLiteral("<tr>") : QStringLiteral("<row>");
             for (size_t c = 0; c < cols.size(); ++c, ++i) {
-                line += QLatin1String("<c>");
-                line += TableFileWriter::XmlEscape(texts[i]);
-                line += QLatin1String("</c>");
+                line += QLatin1String(open[c]);
+                esc(line, texts[i]);
+                line += QLatin1String(close[c]);
             }
-            line += QLatin1String("</row>\n");
+            line += html ? QLatin1String("</tr>\n") : QLatin1String("</row>\n");
             all += line.toUtf8();
             if (all.size() >= (1 << 20)) {
                 f.write(all);
                 all.clear();
             }
         }
-        all += "</rows>\n";
+        all += html ? "</tbody>\n</table>\n</body>\n</html>\n" : "</rows>\n</table>\n";
         f.write(all);
         f.close();
         return Ms(t);
     };
-    double xmlBase = 1e18;
-    for (int run = 0; run < 3; ++run)
-        xmlBase = std::min(xmlBase, minimalXml(home.path() + "/base.xml"));
+    double htmlBase = 1e18, xmlBase = 1e18;
+    for (int run = 0; run < 3; ++run) {
+        htmlBase = std::min(htmlBase, minimal(home.path() + "/base.html", true));
+        xmlBase = std::min(xmlBase, minimal(home.path() + "/base.xml", false));
+    }
+    auto bytesOf = [](const QString& p) { QFile f(p); f.open(QIODevice::ReadOnly); return f.readAll(); };
     struct Kind { const char* name; GridExport::Format f; double limit; };
-    for (const Kind& k : {Kind{"TXT", GridExport::Format::Text, 3}, Kind{"HTML", GridExport::Format::Html, 3},
-                          Kind{"XML", GridExport::Format::Xml, 3}, Kind{"XLS", GridExport::Format::Xls, 4}}) {
+    for (const Kind& k : {Kind{"TXT", GridExport::Format::Text, 3}, Kind{"HTML", GridExport::Format::Html, 1.5},
+                          Kind{"XML", GridExport::Format::Xml, 1.5}, Kind{"XLS", GridExport::Format::Xls, 4}}) {
         double best = 1e18;
         qint64 size = 0;
+        QString file;
         for (int run = 0; run < 2; ++run) {
             QElapsedTimer t;
             t.start();
-            const QString file = GridExport::ExportGridToFile(home.path() + "/export", v, k.f, true, true);
+            file = GridExport::ExportGridToFile(home.path() + "/export", v, k.f, true, true);
             best = std::min(best, Ms(t));
             size = QFileInfo(file).size();
         }
         char what[64];
         std::snprintf(what, sizeof what, "export %s (%lld MB)", k.name, (long long)(size >> 20));
-        Report(what, best, base, "collected texts, one write");
-        std::printf("  (target: ratio <= %.0f)\n", k.limit);
-        if (k.f == GridExport::Format::Xml) {
-            Report("export XML", best, xmlBase, "a minimal XML writer");
-            std::printf("  (target: ratio <= 1.5)\n");
+        const bool markup = k.f == GridExport::Format::Html || k.f == GridExport::Format::Xml;
+        if (!markup) {
+            Goal(what, best, "ms", base, "collected texts, one write", k.limit);
+            continue;
         }
+        const QString basePath = home.path() + (k.f == GridExport::Format::Html ? "/base.html" : "/base.xml");
+        Goal(what, best, "ms", k.f == GridExport::Format::Html ? htmlBase : xmlBase, "a minimal writer, same bytes", k.limit);
+        std::printf("  same bytes: %s (%lld bytes, minimal writer %lld)\n", bytesOf(file) == bytesOf(basePath) ? "yes" : "NO",
+                    (long long)size, (long long)QFileInfo(basePath).size());
+        Report("  also: beside", best, base, "collected texts, one write");
     }
 
     // Import.

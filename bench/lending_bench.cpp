@@ -15,11 +15,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QPushButton>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -35,6 +37,9 @@ void Report(const char* what, double ms, double baseMs, const char* baseWhat)
     std::printf("%-36s %9.2f ms   baseline %-34s %8.2f ms   ratio %6.2f\n", what, ms, baseWhat, baseMs,
                 baseMs > 0 ? ms / baseMs : 0.0);
 }
+
+using BenchSupport::Goal;
+using BenchSupport::SameAnswer;
 
 // Every fifth book is lent, due from 60 days before to 30 days after now, with its lending row.
 void FillCatalogue(const QString& path, std::vector<QDateTime>& due)
@@ -170,21 +175,61 @@ int main(int argc, char** argv)
     t.restart();
     frmMain->findChild<QPushButton*>("m_cxButton_ShowNoReturnBooks")->click();
     const double reportMs = t.nsecsElapsed() / 1e6;
+    const int shown = frmMain->findChild<GridTableView*>("m_cxGrid_BookHistoryDBTableView1")->RecordCount();
+    // Baseline: the two queries the answer needs (the current holders, the lending rows) and the
+    // latest lending date of each held book, read with the same date reader.
     sqlite3* db = nullptr;
-    t.restart();
     sqlite3_open_v2((home.path() + "/main.sflr").toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT book_id, place_storage2, date_create FROM h_books WHERE operation_comment LIKE 'Книга отдана:%'",
-                       -1, &st, nullptr);
-    int rows = 0;
-    while (sqlite3_step(st) == SQLITE_ROW)
-        ++rows;
-    sqlite3_finalize(st);
+    double fairMs = 1e18, rowsOnlyMs = 1e18;
+    int held = 0, rows = 0;
+    for (int run = 0; run < 3; ++run) {
+        t.restart();
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT id, place_storage2 FROM books WHERE place_storage2 <> ''", -1, &st, nullptr);
+        QHash<qint64, QByteArray> holder;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            holder.insert(sqlite3_column_int64(st, 0),
+                          QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), sqlite3_column_bytes(st, 1)));
+        sqlite3_finalize(st);
+        QHash<qint64, qint64> latest;
+        sqlite3_prepare_v2(db, "SELECT book_id, place_storage2, date_create FROM h_books WHERE operation_comment LIKE ?",
+                           -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, "Книга отдана:%", -1, SQLITE_STATIC);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const auto h = holder.constFind(sqlite3_column_int64(st, 0));
+            if (h == holder.constEnd()
+                || *h != QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), sqlite3_column_bytes(st, 1)))
+                continue;
+            const QString date = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)),
+                                                   sqlite3_column_bytes(st, 2));
+            const qint64 key = DateText::OrderKey(QStringView(date).trimmed());
+            if (key == DateText::NoDate())
+                continue;
+            qint64& l = latest[h.key()];
+            l = std::max(l, key);
+        }
+        sqlite3_finalize(st);
+        const qint64 limit = DateText::OrderKey(kNow) - 14 * 86400000LL;
+        held = 0;
+        for (qint64 l : latest)
+            held += l < limit;
+        fairMs = std::min(fairMs, t.nsecsElapsed() / 1e6);
+
+        // The weaker limit printed before: the lending rows only, without their holders.
+        t.restart();
+        sqlite3_prepare_v2(db, "SELECT book_id, place_storage2, date_create FROM h_books WHERE operation_comment LIKE 'Книга отдана:%'",
+                           -1, &st, nullptr);
+        rows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            ++rows;
+        sqlite3_finalize(st);
+        rowsOnlyMs = std::min(rowsOnlyMs, t.nsecsElapsed() / 1e6);
+    }
     sqlite3_close(db);
-    const double readMs = t.nsecsElapsed() / 1e6;
-    Report("report (held more than 14 days)", reportMs, readMs, "C API read of the lending rows");
-    std::printf("  (%d lending rows; %d history rows shown)\n", rows,
-                frmMain->findChild<GridTableView*>("m_cxGrid_BookHistoryDBTableView1")->RecordCount());
+    Goal("report (held more than 14 days)", reportMs, "ms", fairMs, "holders + lending rows, C API", 2.0);
+    SameAnswer(shown, held, "books held too long");
+    Report("  also: report beside", reportMs, rowsOnlyMs, "reading the lending rows only");
+    std::printf("  (%d lending rows)\n", rows);
 
     delete frmMain;
     frmMain = nullptr;

@@ -1,5 +1,6 @@
 // Marking the links of a long paragraph (a licence or update history of one huge line): the
 // cost per character at 64 KB and at 512 KB. Goal: the ratio stays near 1 (linear).
+#include "BenchSupport.h"
 #include "RichTextView.h"
 
 #include <QApplication>
@@ -27,6 +28,6 @@ int main(int argc, char** argv)
     const double large = measure(512 * 1024);
     std::printf("links of one long paragraph\n");
     std::printf("  64 KB    %8.1f ns per character (baseline)\n", small);
-    std::printf("  512 KB   %8.1f ns per character  ratio %.2f (goal: below 2)\n", large, large / small);
+    BenchSupport::Goal("  512 KB, per character", large, "ns", small, "64 KB, per character", 2.0);
     return 0;
 }

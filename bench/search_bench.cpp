@@ -97,17 +97,23 @@ std::vector<QString> ColumnTexts(GridTableView* v, GridColumn* c)
 }
 
 // Types the text one key at a time. The figure is the search each key runs (what the merged
-// keystrokes run once), beside a plain scan of the same texts; laying out and painting the window
-// afterwards is printed beside it.
-void TypeText(const char* what, const QString& text, const std::vector<QString>& column)
+// keystrokes run once), beside one scan of the same texts folded once beforehand for the folded
+// key; laying out and painting the window afterwards is printed beside it.
+void TypeText(const char* what, const QString& text, const std::vector<QString>& texts)
 {
+    std::vector<QString> column;
+    column.reserve(texts.size());
+    for (const QString& s : texts)
+        column.push_back(s.toCaseFolded());
     QLineEdit* box = frmMain->findChild<QLineEdit*>("m_cxTextEdit_QuickFind");
     GridTableView* v = frmMain->BookView();
     double viewMs = 0, scanMs = 0, eventsMs = 0, worst = 0;
     int found = 0, scanned = 0;
+    bool differ = false;
     QElapsedTimer t;
     for (int i = 1; i <= text.size(); ++i) {
         const QString typed = text.left(i);
+        const QString key = typed.toCaseFolded();
         t.restart();
         box->setText(typed);
         frmMain->m_cxTextEdit_QuickFindPropertiesChange(); // the merged search of this key
@@ -119,7 +125,7 @@ void TypeText(const char* what, const QString& text, const std::vector<QString>&
         t.restart();
         scanned = 0;
         for (const QString& s : column)
-            if (s.contains(typed, Qt::CaseInsensitive))
+            if (s.contains(key))
                 ++scanned;
         const double base = t.nsecsElapsed() / 1e6;
         if (qEnvironmentVariableIsSet("BENCH_DEBUG"))
@@ -128,11 +134,14 @@ void TypeText(const char* what, const QString& text, const std::vector<QString>&
         viewMs += one;
         scanMs += base;
         worst = std::max(worst, base > 0 ? one / base : 0.0);
+        if (found != scanned)
+            differ = true;
     }
-    Report(what, viewMs / text.size(), scanMs / text.size(), "plain scan, per key");
-    std::printf("  (%d keys, worst key ratio %.2f, %d found by the view, %d by the scan; then layout and paint "
-                "%.1f ms per key)\n",
-                int(text.size()), worst, found, scanned, eventsMs / text.size());
+    Report(what, viewMs / text.size(), scanMs / text.size(), "scan of folded texts, per key");
+    std::printf("  same answer: %s (%d rows found by the view, %d by the scan, at the last key)\n",
+                differ ? "NO" : "yes", found, scanned);
+    std::printf("  (%d keys, worst key ratio %.2f; then layout and paint %.1f ms per key)\n", int(text.size()), worst,
+                eventsMs / text.size());
     box->setText(QString());
     frmMain->m_cxTextEdit_QuickFindPropertiesChange();
     QCoreApplication::processEvents();
@@ -223,22 +232,44 @@ int main(int argc, char** argv)
         Report(what.constData(), with, without, "the same sort without it");
     }
 
-    // A user attribute added and removed end to end, beside ALTER TABLE and one reopen. Each is run
+    // A user attribute added and removed end to end, beside the statements each needs (the removal
+    // rewrites the rows, so its data sets are read again). Each is run
     // three times, in turns, and the fastest run counts (the file's pages are warm for both).
     {
-        double addMs = 1e18, removeMs = 1e18, baseAdd = 1e18, baseRemove = 1e18;
+        double addMs = 1e18, removeMs = 1e18, baseAdd = 1e18, baseRemove = 1e18, reopenMs = 1e18;
         QString column;
         int columnsWith = 0, columnsWithout = 0;
         QElapsedTimer t;
+        // The program's own connection, through the C API: the file is not locked by a second one.
+        sqlite3* raw = dmData->m_conShelfora.Handle();
+        auto exec = [raw](const char* sql) {
+            if (sqlite3_exec(raw, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+                std::printf("  baseline statement failed: %s\n", sqlite3_errmsg(raw));
+        };
         for (int round = 0; round < 3; ++round) {
+            // What the addition needs in the file: the number taken, both columns and their
+            // catalogue rows in one transaction. ADD COLUMN rewrites no row, so nothing is read again.
             t.restart();
-            dmData->m_conShelfora.ExecSQL("ALTER TABLE books ADD \"user_field_x\" INTEGER;");
-            dmData->m_conShelfora.ExecSQL("ALTER TABLE h_books ADD \"user_field_x\" INTEGER;");
-            dmData->ReopenDataSets();
+            exec("BEGIN");
+            exec("SELECT value FROM params WHERE name = 'last_user_field_id'");
+            exec("UPDATE params SET value = value WHERE name = 'last_user_field_id'");
+            exec("ALTER TABLE books ADD \"user_field_x\" INTEGER");
+            exec("INSERT INTO tables_fields (table_name, field_name, field_caption, field_type, visible, order_num) "
+                 "VALUES ('books', 'user_field_x', 'Моя оценка', 3, 1, 10000)");
+            exec("ALTER TABLE h_books ADD \"user_field_x\" INTEGER");
+            exec("INSERT INTO tables_fields (table_name, field_name, field_caption, field_type, visible, order_num) "
+                 "VALUES ('h_books', 'user_field_x', 'Моя оценка', 3, 1, 10000)");
+            exec("COMMIT");
             baseAdd = std::min(baseAdd, t.nsecsElapsed() / 1e6);
             t.restart();
-            dmData->m_conShelfora.ExecSQL("ALTER TABLE books DROP COLUMN \"user_field_x\";");
-            dmData->m_conShelfora.ExecSQL("ALTER TABLE h_books DROP COLUMN \"user_field_x\";");
+            dmData->ReopenDataSets();
+            reopenMs = std::min(reopenMs, t.nsecsElapsed() / 1e6);
+            t.restart();
+            exec("BEGIN");
+            exec("DELETE FROM tables_fields WHERE field_name = 'user_field_x'");
+            exec("ALTER TABLE books DROP COLUMN \"user_field_x\"");
+            exec("ALTER TABLE h_books DROP COLUMN \"user_field_x\"");
+            exec("COMMIT");
             dmData->ReopenDataSets();
             baseRemove = std::min(baseRemove, t.nsecsElapsed() / 1e6);
 
@@ -251,7 +282,8 @@ int main(int argc, char** argv)
             removeMs = std::min(removeMs, t.nsecsElapsed() / 1e6);
             columnsWithout = v->ColumnCount();
         }
-        Report("add an attribute", addMs, baseAdd, "ALTER TABLE ADD + one reopen");
+        Report("add an attribute", addMs, baseAdd, "ALTER TABLE ADD + catalogue rows");
+        Report("  also: add beside", addMs, baseAdd + reopenMs, "the same + one reopen");
         Report("remove the attribute", removeMs, baseRemove, "ALTER TABLE DROP + one reopen");
         std::printf("  (%s: %d columns with it, %d without)\n", qPrintable(column), columnsWith, columnsWithout);
     }

@@ -1,6 +1,7 @@
 // The whole program, run as the user starts it (a process of its own, offscreen unless
 // QT_QPA_PLATFORM says otherwise): the empty start to the first shown window beside the least Qt
-// Widgets program showing one main window; the start-to-close with 100 000 books, less the empty
+// Widgets program showing one main window and beside a plain Qt window with the same widget tree
+// (same_tree_window); the start-to-close with 100 000 books, less the empty
 // start, beside sqlite3_step over the same rows; the peak resident memory with 100 000 books beside
 // the raw text bytes of those rows. Each figure is the best of a few runs, printed beside its goal.
 #include "BenchSupport.h"
@@ -116,48 +117,24 @@ Run Best(const char* exe, const QString& home)
     return best;
 }
 
-// The baseline of the read: every row stepped, every value's text or bytes taken; also the raw
-// text bytes of the rows (numbers as their text), counted outside the time.
-double StepAllRows(const QString& path, qint64* textBytes)
+// The raw text bytes of the rows (numbers as their text).
+qint64 TextBytes(const QString& path)
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "SELECT * FROM books", -1, &st, nullptr);
     const int cols = sqlite3_column_count(st);
-    QElapsedTimer t;
-    t.start();
-    qint64 touched = 0;
+    qint64 bytes = 0;
     while (sqlite3_step(st) == SQLITE_ROW)
         for (int c = 0; c < cols; ++c)
-            switch (sqlite3_column_type(st, c)) {
-            case SQLITE_INTEGER: touched += sqlite3_column_int64(st, c); break;
-            case SQLITE_FLOAT: touched += qint64(sqlite3_column_double(st, c)); break;
-            case SQLITE_TEXT: touched += sqlite3_column_text(st, c) != nullptr; touched += sqlite3_column_bytes(st, c); break;
-            case SQLITE_BLOB: touched += sqlite3_column_blob(st, c) != nullptr; touched += sqlite3_column_bytes(st, c); break;
-            default: break;
+            if (sqlite3_column_type(st, c) != SQLITE_NULL) {
+                sqlite3_column_text(st, c);
+                bytes += sqlite3_column_bytes(st, c);
             }
-    const double ms = t.nsecsElapsed() / 1e6;
-    if (textBytes) {
-        sqlite3_reset(st);
-        *textBytes = 0;
-        while (sqlite3_step(st) == SQLITE_ROW)
-            for (int c = 0; c < cols; ++c)
-                if (sqlite3_column_type(st, c) != SQLITE_NULL) {
-                    sqlite3_column_text(st, c);
-                    *textBytes += sqlite3_column_bytes(st, c);
-                }
-    }
     sqlite3_finalize(st);
     sqlite3_close(db);
-    return touched < 0 ? -ms : ms;
-}
-
-void Goal(const char* what, double value, const char* unit, double base, const char* baseWhat, double goal)
-{
-    const double ratio = base > 0 ? value / base : 0.0;
-    std::printf("%-40s %8.1f %s  baseline %-30s %8.1f %s  ratio %5.2f  goal <= %.1f  %s\n", what, value, unit,
-                baseWhat, base, unit, ratio, goal, ratio <= goal ? "met" : "NOT MET");
+    return bytes;
 }
 
 } // namespace
@@ -185,27 +162,33 @@ int main(int argc, char** argv)
         sqlite3_close(h);
     }
     const Run minimal = Best(MINIMAL_WINDOW_EXE, home.path());
+    const Run sameTree = Best(SAME_TREE_WINDOW_EXE, home.path());
     const Run empty = Best(SHELFORA_EXE, home.path());
-    if (!minimal.ok || !empty.ok)
+    if (!minimal.ok || !sameTree.ok || !empty.ok)
         return 1;
 
     FillCatalogue(db, kBooks);
-    qint64 textBytes = 0;
-    double stepMs = StepAllRows(db, &textBytes);
+    const qint64 textBytes = TextBytes(db);
+    long long stepped = 0;
+    double stepMs = StepAllRows(db, "SELECT * FROM books", &stepped);
     for (int i = 1; i < kRuns; ++i)
-        stepMs = std::min(stepMs, StepAllRows(db, nullptr));
+        stepMs = std::min(stepMs, StepAllRows(db));
     const Run full = Best(SHELFORA_EXE, home.path());
     if (!full.ok)
         return 1;
 
     std::printf("runs: best of %d; empty start shown %.1f ms, closed %.1f ms, peak %.0f MB;"
-                " minimal window shown %.1f ms, peak %.0f MB\n",
-                kRuns, empty.shownMs, empty.closedMs, empty.peakRssMb, minimal.shownMs, minimal.peakRssMb);
+                " minimal window shown %.1f ms, peak %.0f MB; same widget tree shown %.1f ms, peak %.0f MB\n",
+                kRuns, empty.shownMs, empty.closedMs, empty.peakRssMb, minimal.shownMs, minimal.peakRssMb,
+                sameTree.shownMs, sameTree.peakRssMb);
     std::printf("      %d books: shown %.1f ms, closed %.1f ms\n", kBooks, full.shownMs, full.closedMs);
     Goal("start to close with 100 000 books - empty", full.closedMs - empty.closedMs, "ms", stepMs,
          "sqlite3_step over the rows", 2.0);
     Goal("peak resident memory, 100 000 books", full.peakRssMb, "MB", textBytes / (1024.0 * 1024.0),
          "raw text bytes of the rows", 2.0);
+    std::printf("  (%lld rows stepped)\n", stepped);
+    Goal("empty start to the first shown window", empty.shownMs, "ms", sameTree.shownMs,
+         "Qt window, same widget tree", 1.2);
     Goal("empty start to the first shown window", empty.shownMs, "ms", minimal.shownMs,
          "minimal Qt Widgets main window", 1.5);
     return 0;
