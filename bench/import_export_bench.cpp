@@ -1,6 +1,6 @@
 // Export and import on a catalogue of 100 000 books. Export: the books view (all columns) into
-// TXT, HTML, XML and XLS, each beside writing the same collected cell texts with one buffered write;
-// XML also beside a minimal XML writer of those texts. Import: the writer alone (the books and
+// TXT and XLS beside writing the same collected cell texts with one buffered write, HTML and XML
+// beside minimal writers of the same bytes (checked). Import: the writer alone (the books and
 // history rows of 20 000 lines) beside the same INSERTs through the SQLite C API with prepared
 // statements in one transaction; and the whole import through the two windows (read, preview,
 // rows, one refresh) beside reading the file plus those INSERTs plus one reopen of the two data

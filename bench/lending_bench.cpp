@@ -1,6 +1,7 @@
 // The lending marks, the return-date filters and the report of books held too long over a
-// catalogue of 100 000 books with 20 000 lent, each beside a plain loop over the same dates
-// parsed beforehand (the least the same answer needs). Prints each figure and its ratio.
+// catalogue of 100 000 books with 20 000 lent: the marks and filters beside a plain loop over the
+// same dates parsed beforehand, the report beside the two queries it needs and the latest lending
+// date of each held book (the least the same answer needs). Prints each figure and its ratio.
 #include "BenchSupport.h"
 #include "Clock.h"
 #include "DateText.h"

@@ -1,8 +1,8 @@
 // The books page over a catalogue of 100 000 books: quick find per keystroke on the default view
-// (grouped by author, collapsed) and on a flat view beside a plain case-insensitive scan of the
-// same column; sorting by a number and a date column with the main window's compare handler beside
-// the same sort without it; adding and removing a user attribute end to end beside SQLite's own
-// ALTER TABLE plus one reopen of the data sets. Prints each figure and its ratio.
+// (grouped by author, collapsed) and on a flat view beside one scan of the same column folded
+// once; sorting by a number and a date column with the main window's compare handler beside the
+// same sort without it; adding a user attribute end to end beside the statements it needs, and
+// removing it beside ALTER TABLE DROP plus one reopen of the data sets. Prints each figure and its ratio.
 #include "BenchSupport.h"
 #include "Dialogs.h"
 #include "GridFilter.h"
