@@ -228,7 +228,7 @@ int main(int argc, char** argv)
     }
     sqlite3_close(db);
     Goal("report (held more than 14 days)", reportMs, "ms", fairMs, "holders + lending rows, C API", 2.0);
-    SameAnswer(shown, held, "books held too long");
+    SameAnswer(shown, held, "lending rows of books held too long");
     Report("  also: report beside", reportMs, rowsOnlyMs, "reading the lending rows only");
     std::printf("  (%d lending rows)\n", rows);
 
