@@ -484,6 +484,11 @@ void TThreadAppUpdate::RunInstaller(Kind kind)
         dmData->m_iniParams->WriteInt(ProgramParam::UpdReg, 1);
     if (!program)
         WriteTextFile(dir + "data/upd2.ver", QString::number(m_iParserUpdateVer));
-    if (dmData && !dmData->SaveParams())
+    if (dmData && !dmData->SaveParams()) {
+        // The committed journal stays: the next start sets upd_reg.
         Failed();
+        return;
+    }
+    if (dmData)
+        UpdateInstall::Finish(dir);
 }
