@@ -140,6 +140,9 @@ TEST_F(UpdateFixture, AutomaticUpdateInstallsTheProgramAndRestartsIntoIt)
     EXPECT_FALSE(Exists("upd/update3.zip"));
     EXPECT_FALSE(Exists("upd/staging"));
     EXPECT_EQ(Params().ReadInteger("Main", "upd_reg", 0), 1);
+    // Marked by the installer itself: nothing is left for the next start to complete.
+    EXPECT_FALSE(Exists("upd/install.journal"));
+    EXPECT_FALSE(Exists("upd/rollback"));
     EXPECT_EQ(Named<QProgressBar>(frmUpdateProcess, "m_cxProgressBar")->value(), Named<QProgressBar>(frmUpdateProcess, "m_cxProgressBar")->maximum());
     // The restart starts the path the program came from, where the new file now stands.
     EXPECT_EQ(rec.started, QStringList{ProgramPath});
