@@ -196,7 +196,7 @@ void TThreadAppUpdate::Execute()
         if (Stopping())
             return;
         m_iError = 1;
-        m_strMessage = QStringLiteral("Не удалось проверить обновление программы!");
+        m_strMessage = HttpClient::WithLibraryError(QStringLiteral("Не удалось проверить обновление программы!"));
         Sync([this] { ShowCheckResult(); });
         return;
     }
