@@ -196,7 +196,7 @@ void TThreadAppUpdate::Execute()
         if (Stopping())
             return;
         m_iError = 1;
-        m_strMessage = QStringLiteral("Не удалось проверить обновление программы!");
+        m_strMessage = HttpClient::WithLibraryError(QStringLiteral("Не удалось проверить обновление программы!"));
         Sync([this] { ShowCheckResult(); });
         return;
     }
@@ -484,6 +484,11 @@ void TThreadAppUpdate::RunInstaller(Kind kind)
         dmData->m_iniParams->WriteInt(ProgramParam::UpdReg, 1);
     if (!program)
         WriteTextFile(dir + "data/upd2.ver", QString::number(m_iParserUpdateVer));
-    if (dmData && !dmData->SaveParams())
+    if (dmData && !dmData->SaveParams()) {
+        // The committed journal stays: the next start sets upd_reg.
         Failed();
+        return;
+    }
+    if (dmData)
+        UpdateInstall::Finish(dir);
 }

@@ -1,6 +1,7 @@
 #include "UpdateInstall.h"
 
 #include "Errors.h"
+#include "ProgramParams.h"
 #include "Signature.h"
 #include "SystemSettings.h"
 #include "Unit_WinMain.h"
@@ -98,11 +99,16 @@ struct Step {
     QString staged;
 };
 
-bool WriteJournal(const QString& dir, const std::vector<Step>& steps)
+// The line that commits an installation: every file is in place and upd_reg is to be set.
+const QByteArray kDone = "done";
+
+bool WriteJournal(const QString& dir, const std::vector<Step>& steps, bool done = false)
 {
     QByteArray text = "shelfora-install 1\n";
     for (const Step& s : steps)
         text += (s.hadOld ? "1\t" : "0\t") + s.target.toUtf8() + '\t' + s.backup.toUtf8() + '\t' + s.staged.toUtf8() + '\n';
+    if (done)
+        text += kDone + '\n';
     const QString path = JournalPath(dir);
     const QString tmp = path + ".tmp";
     QFile f(tmp);
@@ -116,8 +122,9 @@ bool WriteJournal(const QString& dir, const std::vector<Step>& steps)
     return true;
 }
 
-bool ReadJournal(const QString& dir, std::vector<Step>& steps)
+bool ReadJournal(const QString& dir, std::vector<Step>& steps, bool& done)
 {
+    done = false;
     QFile f(JournalPath(dir));
     if (!f.open(QIODevice::ReadOnly))
         return false;
@@ -125,6 +132,10 @@ bool ReadJournal(const QString& dir, std::vector<Step>& steps)
     if (lines.isEmpty() || lines[0] != "shelfora-install 1")
         return false;
     for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines[i] == kDone) {
+            done = true;
+            continue;
+        }
         const QList<QByteArray> p = lines[i].split('\t');
         if (p.size() != 4)
             continue;
@@ -172,6 +183,25 @@ void CleanUp(const QString& dir)
     SyncFolderOf(JournalPath(dir));
     RemoveTree(dir + "upd/staging");
     RemoveTree(dir + "upd/rollback");
+}
+
+// The program and the parser library are news for the user: the next start shows the history.
+bool MarksInstalled(const Plan& plan)
+{
+    return plan.channel != Channel::Data;
+}
+
+// upd_reg=1 in params.ini as it stands on disk; false when it cannot be written.
+bool MarkInstalled(const QString& dir)
+{
+    try {
+        ProgramParams params(dir + "params.ini");
+        params.WriteInt(ProgramParam::UpdReg, 1);
+        params.UpdateFile();
+        return true;
+    } catch (const EPlatformError&) {
+        return false;
+    }
 }
 
 bool SameName(const QString& a, const QString& b)
@@ -308,9 +338,20 @@ bool Recover(const QString& programDir)
         return false;
     }
     std::vector<Step> steps;
-    if (ReadJournal(programDir, steps) && RollBack(programDir, steps))
+    bool done = false;
+    if (!ReadJournal(programDir, steps, done))
+        return true;
+    // A committed installation is finished, not undone: only its mark may be missing. The
+    // journal stays while the mark cannot be written, so that the next start tries again.
+    if (done ? MarkInstalled(programDir) : RollBack(programDir, steps))
         CleanUp(programDir);
     return true;
+}
+
+void Finish(const QString& programDir)
+{
+    QFile::remove(JournalPath(programDir));
+    SyncFolderOf(JournalPath(programDir));
 }
 
 Result Install(const Plan& plan, QString* why)
@@ -433,6 +474,21 @@ Result Install(const Plan& plan, QString* why)
             }
             SyncFolderOf(target);
             StopPoint("placed:" + rel);
+        }
+        if (MarksInstalled(plan)) {
+            // The commit: from here on a start completes the installation instead of undoing it.
+            if (!WriteJournal(dir, steps, true)) {
+                Say(why, QStringLiteral("Cannot write ") + JournalPath(dir));
+                QFile::remove(JournalPath(dir) + ".tmp");
+                if (RollBack(dir, steps))
+                    CleanUp(dir);
+                return Result::UnpackFailed;
+            }
+            // The old program stays set aside; the other old files go. The journal stays until
+            // the caller has saved upd_reg (Finish).
+            RemoveTree(staging);
+            RemoveTree(rollback);
+            return Result::Ok;
         }
         // The old program stays set aside; the other old files go.
         CleanUp(dir);

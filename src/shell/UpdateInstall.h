@@ -10,7 +10,9 @@
 // touched and unpacked into a staging folder. A journal then lists every file; each old file is
 // kept by a hard link (or a copy) and the new one renamed over it, so no name is ever missing.
 // A failure or an error rolls everything back; an installation cut off (the process killed) is
-// rolled back by Recover at the next start.
+// rolled back by Recover at the next start. A program or parser installation whose files are all
+// in place commits its journal: from then on Recover completes it by setting upd_reg in
+// params.ini, so that a finished installation always shows its history at the next start.
 #include <QByteArray>
 #include <QString>
 
@@ -54,13 +56,18 @@ Verdict VerifyArchive(const Plan& plan, const QString& signatureBase64, QString*
 enum class Result { Ok, UnpackFailed, SetAsideFailed, Abandoned };
 
 // Unpacks a verified archive. On UnpackFailed and SetAsideFailed every file is as it was
-// before; an exception is passed on after the same roll-back.
+// before; an exception is passed on after the same roll-back. After a program or parser
+// installation (Ok) the committed journal stays until Finish.
 Result Install(const Plan& plan, QString* why = nullptr);
+
+// Called once the caller has saved upd_reg=1 itself: the committed journal goes.
+void Finish(const QString& programDir);
 
 // A thrown error as the user sees it: the Russian sentence first, the error's own text after it.
 QString ErrorMessage(const QString& sentence, const std::exception& e);
 
-// At start: rolls back an installation that was cut off. True when there was one.
+// At start: rolls back an installation that was cut off, or completes a committed one (upd_reg
+// set in params.ini). True when there was one.
 bool Recover(const QString& programDir);
 
 // Most bytes an archive may unpack to (default 512 MiB); the tests lower it.

@@ -2,6 +2,7 @@
 // summary; the written cards with their history rows; the single-card write itself.
 #include "CatalogueFixture.h"
 #include "Named.h"
+#include "DamagedCurl.h"
 #include "../lookup/engine/FixtureStore.h"
 
 #include "CatalogueOperations.h"
@@ -230,6 +231,39 @@ TEST_F(BatchTest, UncheckedRowsAdvanceTheProgressAndEscapeDoesNotCloseTheWindow)
         Named<QPushButton>(w, "m_cxButton_Start")->click();
         EXPECT_FALSE(w->isVisible());
     });
+}
+
+// Where libcurl cannot be loaded the batch stops with its text and the loader's reason after it.
+TEST_F(BatchTest, WithoutLibcurlTheBatchStopsWithTheLoadersReason)
+{
+    if (DamagedCurl::Folder().isEmpty())
+        GTEST_SKIP() << "runs in the child of DamagedLibcurl.Batch";
+    AddCard(U("Книга 1"), QStringLiteral("111"));
+    StoreFinds(QStringLiteral("111"), 1, U("Книга 1"));
+    bool ran = false;
+    RunByIsbn([&](TfrmAutoSearchBooksInWeb_ByISBN* w) {
+        ran = true;
+        Named<QPushButton>(w, "m_cxButton_Start")->click();
+        EXPECT_EQ(w->RowStatus(0), kBatchInWork);  // the batch stopped at this card
+        if (w->isVisible())
+            Named<QPushButton>(w, "m_cxButton_Start")->click();
+    });
+    ASSERT_TRUE(ran);
+    QStringList messages;
+    for (const auto& r : Dialogs::Recorded())
+        if (r.kind == Dialogs::Kind::Message)
+            messages << r.text;
+    ASSERT_EQ(messages.size(), 1) << messages.join("\n").toStdString();
+    EXPECT_TRUE(messages[0].startsWith(U("Неудалось выполнить поиск книги в интернете! Проверьте наличие подключения!") +
+                                       "\nlibcurl could not be loaded: "))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(DamagedCurl::Folder() + "/libcurl.so.4"));
+    EXPECT_EQ(store->server->RequestCount(), 0);
+}
+
+TEST(DamagedLibcurl, Batch)
+{
+    DamagedCurl::RunInChild("BatchTest.WithoutLibcurlTheBatchStopsWithTheLoadersReason");
 }
 
 TEST_F(BatchTest, FoundValuesThatReadAsNoNumberAreWrittenAsTheirTexts)

@@ -16,6 +16,11 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace ShellFixtures;
 
 namespace {
@@ -28,6 +33,26 @@ QByteArray SignUpdate(const QStringList& args)
     EXPECT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     return p.readAllStandardOutput();
+}
+
+// Starts the real program in home until it ends by itself; the dialogs it showed, one a line.
+QStringList RunProgram(const QString& home, const QString& program)
+{
+    QFile::remove(home + "dialogs.log");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SHELFORA_HOME", home);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("SHELFORA_DIALOG_LOG", home + "dialogs.log");
+    env.insert("SHELFORA_QUIT_AFTER_MS", "1000");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QFile f(home + "dialogs.log");
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
 QStringList ReadLines(const QString& path)
@@ -162,4 +187,68 @@ TEST(UpdateRestart, AStartRollsBackAnInstallationThatWasCutOff)
     EXPECT_FALSE(QFileInfo::exists(home + "upd/install.journal"));
     EXPECT_FALSE(QFileInfo::exists(home + "upd/rollback"));
     EXPECT_FALSE(QFileInfo::exists(home + "upd/staging"));
+}
+
+TEST(UpdateRestart, AProgramInstallationKilledBeforeItsMarkShowsTheHistoryAtTheNextStart)
+{
+    TestEnv::CopyDistToHome();
+    const QString home = TestEnv::Home();
+    const QString program = home + "shelfora";
+    const QByteArray oldBytes = FileBytes(QStringLiteral(SHELFORA_DIST_DIR) + "/shelfora");
+    ASSERT_FALSE(oldBytes.isEmpty());
+    TestEnv::WriteFile("shelfora", oldBytes);
+    QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
+    TestEnv::WriteFile("params.ini", "[Main]\nsetup_sost=0\nupd_reg=0\nlast_update=\nauto_update=0\nshow_demo_db=0\n");
+    ASSERT_TRUE(QFileInfo::exists(home + "readme.rtf"));
+    const QByteArray newBytes = oldBytes + "\nshelfora-update-test-mark\n";
+
+    // The program's installation as the update window runs it, in a child killed the moment
+    // the installation has returned, before the settings are written.
+    UpdateInstall::Plan plan;
+    plan.channel = UpdateInstall::Channel::Program;
+    plan.ver = 1181;
+    plan.zipPath = TestEnv::WriteFile("upd/update3.zip", TestArchives::MakeZip({TestArchives::File("shelfora", newBytes)}));
+    plan.programDir = home;
+    plan.programFile = "shelfora";
+    plan.expectedFile = "shelfora";
+    plan.targetOfExpected = program;
+    plan.setAsideTo = home + "upd/old_Shelfora.exe";
+    plan.makeExecutable = true;
+    int toParent[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const char c = UpdateInstall::Install(plan) == UpdateInstall::Result::Ok ? 'y' : 'n';
+        (void)!write(toParent[1], &c, 1);
+        for (;;)
+            pause();
+    }
+    pollfd pfd{toParent[0], POLLIN, 0};
+    char c = 0;
+    const bool answered = poll(&pfd, 1, 30000) == 1 && read(toParent[0], &c, 1) == 1;
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(toParent[0]);
+    close(toParent[1]);
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(c, 'y');
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_EQ(FileBytes(program), newBytes);
+    ASSERT_EQ(MemIniFile(home + "params.ini").ReadInteger("Main", "upd_reg", -1), 0);
+
+    // The next start: the new program shows the history once, as after an installation that
+    // ended, and keeps it.
+    const QStringList lines = RunProgram(home, program);
+    EXPECT_TRUE(lines.filter(QStringLiteral("Окно информации об обновлении|")).size() == 1) << lines.join("\n").toStdString();
+    EXPECT_EQ(FileBytes(program), newBytes);
+    EXPECT_EQ(FileBytes(home + "upd/old_Shelfora.exe"), oldBytes);
+    EXPECT_EQ(MemIniFile(home + "params.ini").ReadInteger("Main", "upd_reg", -1), 0);
+    EXPECT_FALSE(QFileInfo::exists(home + "upd/install.journal"));
+    EXPECT_FALSE(QFileInfo::exists(home + "upd/rollback"));
+    EXPECT_FALSE(QFileInfo::exists(home + "upd/staging"));
+
+    // A start after that shows nothing more.
+    EXPECT_TRUE(RunProgram(home, program).filter(QStringLiteral("Окно информации об обновлении|")).isEmpty());
 }

@@ -1,5 +1,6 @@
 // The update check, the installers and the data update against a loopback HTTPS update server.
 #include "UpdateFixture.h"
+#include "DamagedCurl.h"
 #include "Named.h"
 
 #include "Registry.h"
@@ -113,6 +114,31 @@ TEST_F(UpdateFixture, FailedCheckKeepsTheDayAndIsReportedWhereTheCheckCameFrom)
     EXPECT_EQ(plain.RequestCount(), 0);
 }
 
+// Where libcurl cannot be loaded the check's own text comes first, the loader's reason after it.
+TEST_F(UpdateFixture, WithoutLibcurlTheCheckGivesTheLoadersReason)
+{
+    if (DamagedCurl::Folder().isEmpty())
+        GTEST_SKIP() << "runs in the child of DamagedLibcurl.UpdateCheck";
+    Reply({1181});
+    Check(true);
+    ASSERT_EQ(Messages().size(), 1);
+    const QString text = Messages()[0];
+    EXPECT_TRUE(text.startsWith(QString(kCheckFailed) + "\nlibcurl could not be loaded: ")) << text.toStdString();
+    EXPECT_TRUE(text.contains(DamagedCurl::Folder() + "/libcurl.so.4")) << text.toStdString();
+    EXPECT_EQ(server.RequestCount(), 0);
+    EXPECT_EQ(Params().ReadString("Main", "last_update", ""), QString("3"));
+    // The automatic check says the same in the status bar.
+    Dialogs::ClearRecorded();
+    Check(false);
+    EXPECT_EQ(StatusText(), text);
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
+TEST(DamagedLibcurl, UpdateCheck)
+{
+    DamagedCurl::RunInChild("UpdateFixture.WithoutLibcurlTheCheckGivesTheLoadersReason");
+}
+
 TEST_F(UpdateFixture, EmptyUpdateAddressMeansNoCheck)
 {
     SystemSettings::Set(SystemSetting::UpdateUrl, QString());
@@ -140,6 +166,9 @@ TEST_F(UpdateFixture, AutomaticUpdateInstallsTheProgramAndRestartsIntoIt)
     EXPECT_FALSE(Exists("upd/update3.zip"));
     EXPECT_FALSE(Exists("upd/staging"));
     EXPECT_EQ(Params().ReadInteger("Main", "upd_reg", 0), 1);
+    // Marked by the installer itself: nothing is left for the next start to complete.
+    EXPECT_FALSE(Exists("upd/install.journal"));
+    EXPECT_FALSE(Exists("upd/rollback"));
     EXPECT_EQ(Named<QProgressBar>(frmUpdateProcess, "m_cxProgressBar")->value(), Named<QProgressBar>(frmUpdateProcess, "m_cxProgressBar")->maximum());
     // The restart starts the path the program came from, where the new file now stands.
     EXPECT_EQ(rec.started, QStringList{ProgramPath});

@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "Errors.h"
+#include "HttpClient.h"
 #include "MParserDll.h"
 #include "Unit_thThreadBookWebSearch.h"
 
@@ -150,6 +151,7 @@ void TSearchResultDialog::WarnNotConnected()
 {
     if (!m_bClosePending)
         Dialogs::MessageBox(this, Dialogs::AppCaption(),
-                            QStringLiteral("Неудалось выполнить поиск книги в интернете! Проверьте наличие подключения!"),
+                            HttpClient::WithLibraryError(QStringLiteral(
+                                "Неудалось выполнить поиск книги в интернете! Проверьте наличие подключения!")),
                             Dialogs::Icon::Warning);
 }

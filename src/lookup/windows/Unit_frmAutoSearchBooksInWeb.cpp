@@ -6,6 +6,7 @@
 #include "GridDataSource.h"
 #include "GridStyle.h"
 #include "GridTableView.h"
+#include "HttpClient.h"
 #include "LookupHost.h"
 #include "MainWindowLink.h"
 #include "Thread.h"
@@ -582,7 +583,8 @@ void TfrmAutoSearchBooksInWeb_ByISBN::m_cxButton_StartClick()
             const int found = dll->m_iFoundCount.load();
             if (!connected) {
                 if (!m_bQuitRequested)
-                    Dialogs::MessageBox(this, Dialogs::AppCaption(), U(kNotConnected), Dialogs::Icon::Warning);
+                    Dialogs::MessageBox(this, Dialogs::AppCaption(), HttpClient::WithLibraryError(U(kNotConnected)),
+                                        Dialogs::Icon::Warning);
                 StopAndDelete(m_pSearchThread);
                 break;
             }

@@ -13,6 +13,8 @@ const char* const kSoname = "libcurl.so.4";
 CurlLibrary g_library;
 QString g_error;
 std::atomic<bool> g_loaded{false};
+// Set once the one load has ended: g_error is final from then on.
+std::atomic<bool> g_tried{false};
 
 template <typename Fn>
 bool Bind(void* lib, const char* name, Fn& fn)
@@ -57,7 +59,10 @@ bool Load()
 const CurlLibrary* CurlLibrary::Get(QString* error)
 {
     static std::once_flag once;
-    std::call_once(once, [] { g_loaded.store(Load(), std::memory_order_release); });
+    std::call_once(once, [] {
+        g_loaded.store(Load(), std::memory_order_release);
+        g_tried.store(true, std::memory_order_release);
+    });
     const bool loaded = g_loaded.load(std::memory_order_acquire);
     if (!loaded && error)
         *error = g_error;
@@ -67,4 +72,11 @@ const CurlLibrary* CurlLibrary::Get(QString* error)
 bool CurlLibrary::Loaded()
 {
     return g_loaded.load(std::memory_order_acquire);
+}
+
+QString CurlLibrary::LoadError()
+{
+    if (!g_tried.load(std::memory_order_acquire) || g_loaded.load(std::memory_order_acquire))
+        return QString();
+    return g_error;
 }

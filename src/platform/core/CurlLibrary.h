@@ -29,4 +29,6 @@ struct CurlLibrary
     static const CurlLibrary* Get(QString* error = nullptr);
     // Whether Get has loaded it in this process.
     static bool Loaded();
+    // Why Get could not load it; empty when it did or has not been asked yet.
+    static QString LoadError();
 };

@@ -447,6 +447,12 @@ QString HttpClient::FinalUrl() const { return d->finalUrl; }
 QByteArray HttpClient::RawHeaders() const { return d->headers; }
 QString HttpClient::ContentType() const { return d->contentType; }
 QString HttpClient::ErrorText() const { return d->errorText; }
+
+QString HttpClient::WithLibraryError(const QString& sentence)
+{
+    const QString why = CurlLibrary::LoadError();
+    return why.isEmpty() ? sentence : sentence + QLatin1Char('\n') + why;
+}
 bool HttpClient::TimedOut() const { return d->timedOut; }
 bool HttpClient::Cancelled() const { return d->cancelled; }
 

@@ -95,6 +95,9 @@ public:
     static QString ParamsEncode(const QString& text);
     // Charset decoding as GetText does it (exposed for tests and for other byte sources).
     static QString DecodeBody(const QByteArray& body, const QString& contentType);
+    // A failed request's text for the user: the sentence, then on its own line why libcurl
+    // could not be loaded when that is the cause (no request can succeed then).
+    static QString WithLibraryError(const QString& sentence);
 
 private:
     struct Impl;

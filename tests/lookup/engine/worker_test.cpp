@@ -4,6 +4,7 @@
 #include "Unit_thThreadBookWebSearch.h"
 
 #include <QCoreApplication>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace fixture;
@@ -15,6 +16,23 @@ QString U(const char* s) { return QString::fromUtf8(s); }
 const char* const kOzonKeys[] = {"name", "cover", "auth_collection", "author", "language", "publisher", "series",
                                  "isbn", "year", "pages", "format", "circulation", "pereplet", "price", "currency",
                                  "content", "annotation", "tags", "url_description"};
+
+// A lookup worker that reports its end: how many are alive, and whether the last one freed had
+// already ended by itself (a worker still running is waited for here, so that the count drops
+// only once its thread is gone).
+class CountedWorker : public TThreadBookWebSearch
+{
+public:
+    CountedWorker() : TThreadBookWebSearch(true) { ++alive; }
+    ~CountedWorker() override
+    {
+        endedBeforeFree = Finished();
+        TerminateAndWait();
+        --alive;
+    }
+    static inline std::atomic<int> alive{0};
+    static inline bool endedBeforeFree = false;
+};
 
 class Worker : public ::testing::Test
 {
@@ -40,11 +58,12 @@ protected:
     void TearDown() override
     {
         TThreadBookWebSearch::StopAndFree(m_pSearchThread);
+        EXPECT_EQ(CountedWorker::alive.load(), 0);
     }
     // The starter's order: create suspended, fill the request, hand over, start.
     void StartLookup(int mode, int type = 1)
     {
-        auto* t = new TThreadBookWebSearch(true);
+        auto* t = new CountedWorker();
         t->m_pDll->m_sSearchText = U("978");
         t->m_pDll->m_iSearchType = type;
         if (mode != 1)
@@ -172,16 +191,32 @@ TEST_F(Worker, CloseWhileTheWorkerWaitsForTheWindow)
         Thread::Sleep(1);
     TThreadBookWebSearch::StopAndFree(m_pSearchThread);
     EXPECT_EQ(m_pSearchThread, nullptr);
+    // The waiting worker heard the stop and ended within the grace wait, then went.
+    EXPECT_TRUE(CountedWorker::endedBeforeFree);
+    EXPECT_EQ(CountedWorker::alive.load(), 0);
     EXPECT_LE(store->server->Hits(Store::BookKey(2)), 1);
+    // Nothing runs on: the store is asked nothing more.
+    const int requests = store->server->RequestCount();
+    Thread::Sleep(300);
+    EXPECT_EQ(store->server->RequestCount(), requests);
 }
 
 TEST_F(Worker, CloseDuringARunCutsTheRequestShort)
 {
-    MakeStore(200);  // every answer takes 200 ms
+    MakeStore(1500);  // every answer takes longer than the grace wait of the close
     StartLookup(1);
     Thread::Sleep(50);
     TThreadBookWebSearch::StopAndFree(m_pSearchThread);
     EXPECT_EQ(m_pSearchThread, nullptr);
+    // The request in flight was cut short: the worker had ended before it was freed, nothing
+    // of its run came, and it asked for nothing after the first page.
+    EXPECT_TRUE(CountedWorker::endedBeforeFree);
+    EXPECT_EQ(CountedWorker::alive.load(), 0);
+    EXPECT_EQ(store->server->Hits(Store::BookKey(1)), 0);
+    const int requests = store->server->RequestCount();
+    Thread::Sleep(300);
+    EXPECT_EQ(store->server->RequestCount(), requests);
+    EXPECT_LE(requests, 1);
 }
 
 TEST_F(Worker, CloseWhileIdleAndBeforeStart)

@@ -1,5 +1,6 @@
 #include "WindowsFixture.h"
 #include "Named.h"
+#include "DamagedCurl.h"
 
 #include "LayoutStore.h"
 
@@ -142,6 +143,33 @@ TEST_F(ResultWindow, UnreachableStoreGivesTheMessageAndThePanel)
         Named<QPushButton>(w, "m_cxButton_Prev")->click();
     });
     EXPECT_EQ(frmAddBookSearchResult->m_pSearchThread, nullptr);
+}
+
+// Where libcurl cannot be loaded the failed search says why after its own text.
+TEST_F(ResultWindow, WithoutLibcurlTheMessageGivesTheLoadersReason)
+{
+    if (DamagedCurl::Folder().isEmpty())
+        GTEST_SKIP() << "runs in the child of DamagedLibcurl.Lookup";
+    MakeStore(U("978"), 5, {1, 2, 3});
+    QString text;
+    RunByISBN(U("978"), [&](TfrmAddBookSearchResult* w) {
+        for (const auto& r : Dialogs::Recorded())
+            if (r.kind == Dialogs::Kind::Message)
+                text = r.text;
+        EXPECT_TRUE(Named<QWidget>(w, "m_Panel_NothingFind")->isVisibleTo(w));
+        EXPECT_FALSE(Named<QPushButton>(w, "m_cxButton_Next")->isEnabled());
+        Named<QPushButton>(w, "m_cxButton_Prev")->click();
+    });
+    EXPECT_TRUE(text.startsWith(U("Неудалось выполнить поиск книги в интернете! Проверьте наличие подключения!") +
+                                "\nlibcurl could not be loaded: "))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(DamagedCurl::Folder() + "/libcurl.so.4")) << text.toStdString();
+    EXPECT_EQ(store->server->RequestCount(), 0);
+}
+
+TEST(DamagedLibcurl, Lookup)
+{
+    DamagedCurl::RunInChild("ResultWindow.WithoutLibcurlTheMessageGivesTheLoadersReason");
 }
 
 TEST_F(ResultWindow, CloseDuringTheRunStopsTheWorkerAndFreesIt)
