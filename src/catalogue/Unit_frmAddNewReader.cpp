@@ -4,6 +4,7 @@
 #include "Unit_dmData.h"
 #include "CatalogueHost.h"
 #include "VerticalGrid.h"
+#include "WindowHints.h"
 
 #include <QLineEdit>
 
@@ -41,4 +42,26 @@ void TfrmAddNewReader::PrepareNewCard()
         r->SetValue(QVariant(QStringLiteral("Читатель #") + QString::number(id)));
     RestoreSavedValues();
     m_cxVerticalGrid_RowEditor->RefreshStyles();
+}
+
+void TfrmAddNewReader::showEvent(QShowEvent* e)
+{
+    // A position the layout file gave, or none (a fresh folder): then the first opening is
+    // centred on the main window.
+    const bool restored = testAttribute(Qt::WA_Moved);
+    TfrmAddNewBook::showEvent(e);
+    // Every opening names its place itself, so the window manager does not choose another one.
+    if (m_bShownBefore)
+        WindowHints::PlaceAt(this, m_lastPos);
+    else if (restored)
+        WindowHints::PlaceAt(this, pos());
+    else
+        WindowHints::CentreOn(this, parentWidget());
+}
+
+void TfrmAddNewReader::hideEvent(QHideEvent* e)
+{
+    m_lastPos = pos();
+    m_bShownBefore = true;
+    TfrmAddNewBook::hideEvent(e);
 }

@@ -3,6 +3,8 @@
 // no history row.
 #include "Unit_frmAddNewBook.h"
 
+#include <QPoint>
+
 class TfrmAddNewReader : public TfrmAddNewBook
 {
     Q_OBJECT
@@ -15,7 +17,14 @@ public:
     void PrepareNewCard();
 
 protected:
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     bool CheckRequiredFields() override { return true; }
     void FillNewRecord(const SCardOpening&) override { PrepareNewCard(); }
+
+private:
+    // Where the card was when it closed: it opens there again.
+    QPoint m_lastPos;
+    bool m_bShownBefore = false;
 };
 

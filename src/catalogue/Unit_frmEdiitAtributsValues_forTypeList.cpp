@@ -6,6 +6,7 @@
 #include "SqlConnection.h"
 #include "Unit_dmData.h"
 #include "Unit_frmAddNewBook.h"
+#include "WindowHints.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -80,6 +81,8 @@ TfrmEdiitAtributsValues_forTypeList::TfrmEdiitAtributsValues_forTypeList(QWidget
 void TfrmEdiitAtributsValues_forTypeList::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    // Centred on the main window at every opening, on its frame as it is now.
+    WindowHints::CentreOn(this, parentWidget());
     FormShow();
 }
 

@@ -569,6 +569,8 @@ void TfrmMain::CreateComponents()
     m_cxLabel_CloseDemoDB =
         NewLabel("m_cxLabel_CloseDemoDB", "Нажмите, что бы закрыть демонстрационную БД и начать добавлять свои книги", central);
     m_cxLabel_CloseDemoDB->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Right-aligned text would end on the screen's last pixel in a window as wide as the screen.
+    m_cxLabel_CloseDemoDB->setContentsMargins(4, 1, 8, 1);
     m_cxLabel_CloseDemoDB->setStyleSheet("color: #C00000; text-decoration: underline;");
     m_cxLabel_CloseDemoDB->setCursor(Qt::PointingHandCursor);
     m_cxLabel_CloseDemoDB->setVisible(false);

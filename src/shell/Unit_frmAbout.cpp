@@ -14,10 +14,26 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <vector>
 
 
 namespace {
+
+const QLatin1String kProductPage("?t=app_Shelfora.html");
+
+bool IsMailLink(const QString& link)
+{
+    if (link.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+        return true;
+    return !link.contains(QLatin1String("://")) && !link.startsWith(QLatin1String("www."), Qt::CaseInsensitive) &&
+           link.contains(QLatin1Char('@'));
+}
 
 // The form's fixed picture: a closed book.
 QPixmap BookPicture()
@@ -115,6 +131,10 @@ void TfrmAbout::showEvent(QShowEvent* e)
     // The licence is read when the box opens, not when it is made.
     if (!m_bLicenceLoaded)
         LoadLicence();
+    // The box is made once: each opening starts at the licence's heading, not where the last
+    // one was scrolled to.
+    m_cxRichEdit_License->moveCursor(QTextCursor::Start);
+    m_cxRichEdit_License->verticalScrollBar()->setValue(0);
     QDialog::showEvent(e);
 }
 
@@ -127,17 +147,54 @@ void TfrmAbout::LoadLicence()
     } catch (const EPlatformError&) {
         // A shipped file; without it the box shows no licence text but still opens.
         m_cxRichEdit_License->clear();
+        return;
     }
+    FillLicenceContacts();
 }
 
-namespace {
-bool IsMailLink(const QString& link)
+void TfrmAbout::FillLicenceContacts()
 {
-    if (link.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
-        return true;
-    return !link.contains(QLatin1String("://")) && !link.startsWith(QLatin1String("www."), Qt::CaseInsensitive) &&
-           link.contains(QLatin1Char('@'));
-}
+    // The shipped text names the contacts of a plain installation; a system.ini may give others,
+    // and the box names one contact: the licence's addresses become the settings' ones.
+    const QString email = SystemSettings::Get(SystemSetting::ContactEmail);
+    const QString page = SystemSettings::Get(SystemSetting::SiteUrl) + kProductPage;
+    struct Link
+    {
+        int from = 0;
+        int to = 0;
+        QString href;
+        QTextCharFormat format;
+    };
+    std::vector<Link> links;
+    QTextDocument* doc = m_cxRichEdit_License->document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fr = it.fragment();
+            if (!fr.isValid() || !fr.charFormat().isAnchor())
+                continue;
+            const QString href = fr.charFormat().anchorHref();
+            const int end = fr.position() + fr.length();
+            if (!links.empty() && links.back().href == href && links.back().to == fr.position())
+                links.back().to = end;
+            else
+                links.push_back({fr.position(), end, href, fr.charFormat()});
+        }
+    }
+    // From the end, so the positions before each replaced link stay valid.
+    for (auto l = links.rbegin(); l != links.rend(); ++l) {
+        QString shown;
+        if (l->href.contains(kProductPage))
+            shown = page;
+        else if (!email.isEmpty() && IsMailLink(l->href))
+            shown = email;
+        if (shown.isEmpty() || shown == l->href)
+            continue;
+        QTextCursor c(doc);
+        c.setPosition(l->from);
+        c.setPosition(l->to, QTextCursor::KeepAnchor);
+        l->format.setAnchorHref(shown);
+        c.insertText(shown, l->format);
+    }
 }
 
 void TfrmAbout::m_cxRichEdit_LicensePropertiesURLClick(const QString& link, Qt::MouseButton button)
@@ -146,7 +203,7 @@ void TfrmAbout::m_cxRichEdit_LicensePropertiesURLClick(const QString& link, Qt::
         return;
     QString target;
     const QString email = SystemSettings::Get(SystemSetting::ContactEmail);
-    if (link.contains(QLatin1String("?t=app_Shelfora.html")))
+    if (link.contains(kProductPage))
         target = SystemSettings::Get(SystemSetting::SiteUrl) + "?t=app_Shelfora.html&from=frm_about";
     // Any e-mail link of the licence writes to the contact address of the settings: the
     // shipped text cannot know the address a system.ini gives.

@@ -26,6 +26,7 @@ protected:
 
 private:
     void LoadLicence();
+    void FillLicenceContacts();
     bool m_bLicenceLoaded = false;
     // Widgets: other windows ask through the methods above, tests find them by object name.
     QLabel* cxLabel1 = nullptr;

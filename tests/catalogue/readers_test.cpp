@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -141,4 +142,35 @@ TEST(Readers, AReaderAddedFromTheLendingDialogIsListedAtOnce)
     EXPECT_EQ(chosen, "Читатель #2"); // the list selects its first item again
     EXPECT_EQ(FileCount("readers"), 2);
     EXPECT_EQ(FileValue("SELECT place_storage2 FROM books WHERE id = 1").toString(), ""); // cancelled
+}
+
+// The six rows of a reader card in a tall window start at the top and follow each other: the
+// room left below them stays below them.
+TEST(Readers, TheRowsOfATallCardFollowEachOtherFromTheTop)
+{
+    ReaderApp app;
+    Dialogs::ScriptedAnswers answers;
+    std::vector<QRect> rows;
+    int bodyTop = -1, viewportHeight = 0;
+    answers.PushAction([&](Dialogs::DialogRequest& req) {
+        req.dialog->resize(req.dialog->width(), 1000);
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        auto* g = req.dialog->findChild<VerticalGrid*>("m_cxVerticalGrid_RowEditor");
+        viewportHeight = g->viewport()->height();
+        bodyTop = g->widget()->geometry().top();
+        for (int i = 0; i < g->RowCount(); ++i)
+            if (g->Row(i)->Visible())
+                rows.push_back(g->Row(i)->Header()->geometry().united(g->Row(i)->Editor()->geometry()));
+        req.dialog->findChild<QPushButton*>("cxButton_Cancel")->click();
+        return Dialogs::kDialogResult;
+    });
+    Action("a_Action_AddNewReader")->trigger();
+    ASSERT_GE(rows.size(), 6u);
+    EXPECT_EQ(bodyTop, 0);
+    EXPECT_LE(rows.front().top(), 3);
+    for (size_t i = 1; i < rows.size(); ++i)
+        EXPECT_LE(rows[i].top() - rows[i - 1].bottom() - 1, 3) << "row " << i;
+    // The test means something only when the rows leave room below them.
+    EXPECT_LT(rows.back().bottom() + 100, viewportHeight);
 }

@@ -5,8 +5,10 @@
 #include "ElidedLabel.h"
 #include "GridFilter.h"
 #include "GridStyle.h"
+#include "GridModel.h"
 #include "GridTableView.h"
 #include "Named.h"
+#include "RichTextView.h"
 #include "Unit_AddBookToWishList.h"
 #include "Unit_frmAppSettings.h"
 #include "WrapButton.h"
@@ -22,7 +24,11 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTabWidget>
+#include <QThread>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTreeView>
 #include <QToolButton>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
@@ -322,4 +328,216 @@ TEST_F(Desktop, TheWishAndSettingsDialogsOfferTheWindowManagerNoClose)
     }
     delete dmData;
     dmData = nullptr;
+}
+
+namespace {
+
+// Every run of a rich-text page against what lies behind it: its own background or the page.
+void ExpectRichTextReadable(RichTextView* v, const QString& where)
+{
+    const QColor page = v->viewport()->palette().color(v->viewport()->backgroundRole());
+    const QColor plain = v->palette().color(QPalette::Text);
+    int runs = 0, coloured = 0;
+    for (QTextBlock b = v->document()->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fr = it.fragment();
+            if (!fr.isValid() || fr.text().trimmed().isEmpty())
+                continue;
+            const QTextCharFormat f = fr.charFormat();
+            const bool own = f.hasProperty(QTextFormat::ForegroundBrush);
+            const QColor fg = own ? f.foreground().color() : plain;
+            const QColor bg = f.hasProperty(QTextFormat::BackgroundBrush) ? f.background().color() : page;
+            ++runs;
+            coloured += own ? 1 : 0;
+            EXPECT_GE(GridStyle::Contrast(fg, bg), 4.5) << where.toStdString() << " '" << fr.text().toStdString()
+                                                      << "' " << fg.name().toStdString() << " on "
+                                                      << bg.name().toStdString();
+        }
+    }
+    EXPECT_GT(runs, 0) << where.toStdString();
+    EXPECT_GT(coloured, 0) << where.toStdString() << ": a page with headings and links of their own colour";
+}
+
+} // namespace
+
+// The licence (a navy heading and links) and a help page read in every look, the look changed
+// while the box lives on as well as a page loaded in it.
+TEST_F(Desktop, RichTextPagesStayReadableInEveryLook)
+{
+    CardApp app(true);
+    frmMain->show();
+    Settle();
+    for (const char* look : kLooks) {
+        Named<QAction>(frmMain, look)->trigger();
+        Settle();
+        for (const char* page : {"about", "info"}) {
+            Dialogs::ScriptedAnswers answers;
+            bool shown = false;
+            answers.PushAction([&](Dialogs::DialogRequest& req) {
+                shown = true;
+                Settle();
+                const QString where = QString("%1 %2").arg(page, look);
+                auto* text = req.dialog->findChild<RichTextView*>();
+                EXPECT_NE(text, nullptr) << where.toStdString();
+                if (text)
+                    ExpectRichTextReadable(text, where);
+                req.dialog->reject();
+                return Dialogs::kDialogResult;
+            });
+            if (QLatin1String(page) == QLatin1String("about"))
+                Named<QAction>(frmMain, "dxBarButton5")->trigger();
+            else
+                frmMain->InfoWindow()->ShowInfo("info_groupbook.rtf");
+            EXPECT_TRUE(shown) << page << " " << look;
+        }
+    }
+}
+
+// A lent book's place and reader cells lie on the row's colour, not on the look's base, and
+// their text reads on it in the light and the dark look: on the model's colours and on the
+// pixels the grid paints.
+TEST_F(Desktop, ALentBooksCellsKeepTheRowsColourInEveryLook)
+{
+    CardApp app(true, "UPDATE books SET place_storage = 'Шкаф', place_storage2 = 'Иванов', date_return = '' "
+                      "WHERE id = 1");
+    frmMain->show();
+    Settle();
+    GridTableView* v = frmMain->BookView();
+    ASSERT_TRUE(dmData->m_cdsBooks->Locate("id", 1));
+    const int record = dmData->m_cdsBooks->RecNo();
+    auto* tree = v->Tree();
+    for (const char* look : {"a_Action_Skin_Standard", "a_Action_Skin_Black"}) {
+        Named<QAction>(frmMain, look)->trigger();
+        Settle();
+        // Another book has the focus, so no cell of the lent one is painted as selected.
+        for (int r = 0; r < dmData->m_cdsBooks->RecordCount(); ++r)
+            if (r != record) {
+                v->SetFocusedRecordIndex(r);
+                break;
+            }
+        tree->clearSelection();
+        Settle();
+        const QColor rowColour = Named<GridStyle>(frmMain, "cxStyle_BooksContent")->Color();
+        for (const char* field : {"place_storage", "place_storage2"}) {
+            GridColumn* col = v->ColumnByField(field);
+            ASSERT_NE(col, nullptr) << field;
+            const QModelIndex cell = v->Model()->IndexOfDataRow(record, v->ItemIndex(col));
+            ASSERT_TRUE(cell.isValid()) << field;
+            tree->scrollTo(cell);
+            Settle();
+            const QImage shot = tree->viewport()->grab().toImage();
+            const QVariant bgData = cell.data(Qt::BackgroundRole);
+            const QVariant fgData = cell.data(Qt::ForegroundRole);
+            const QColor bg = bgData.isValid() ? bgData.value<QColor>() : tree->palette().color(QPalette::Base);
+            const QColor fg = fgData.isValid() ? fgData.value<QColor>() : tree->palette().color(QPalette::Text);
+            const QString where = QString("%1 %2").arg(look, field);
+            EXPECT_EQ(bg, rowColour) << where.toStdString() << " " << bg.name().toStdString();
+            EXPECT_GE(GridStyle::Contrast(fg, bg), 4.5) << where.toStdString() << " " << fg.name().toStdString()
+                                                      << " on " << bg.name().toStdString();
+            const QRect r = tree->visualRect(cell);
+            ASSERT_FALSE(r.isEmpty()) << where.toStdString();
+            const QColor painted = shot.pixelColor(r.right() - 3, r.top() + 3);
+            EXPECT_EQ(painted.rgb(), rowColour.rgb()) << where.toStdString() << " painted " << painted.name().toStdString();
+        }
+    }
+}
+
+// The link back from the demonstration catalogue lies whole on the 1280x800 screen at both
+// fonts of the program.
+TEST_F(Desktop, TheLinkThatLeavesTheDemonstrationFitsTheScreen)
+{
+    CardApp app(false);
+    frmMain->show();
+    Settle();
+    const QRect screen = frmMain->screen()->geometry();
+    ASSERT_EQ(screen.size(), QSize(1280, 800));
+    Named<QAction>(frmMain, "m_dxBarButton_OpenDemoDB")->trigger();
+    Settle();
+    auto* link = Named<QLabel>(frmMain, "m_cxLabel_CloseDemoDB");
+    ASSERT_TRUE(link->isVisible());
+    for (int font : kFonts) {
+        Named<QAction>(frmMain, QString("a_Action_SetAppFontSize_%1").arg(font).toLatin1())->trigger();
+        Settle();
+        const QRect global(link->mapToGlobal(QPoint(0, 0)), link->size());
+        const int textWidth = link->fontMetrics().horizontalAdvance(link->text());
+        EXPECT_TRUE(screen.contains(global)) << "font " << font << " link at " << global.x() << "," << global.y()
+                                             << " " << global.width() << "x" << global.height();
+        EXPECT_GE(link->contentsRect().width(), textWidth) << "font " << font;
+        // The right-aligned text ends inside the screen, clear of its edge.
+        const int textEnd = global.x() + link->contentsRect().right();
+        EXPECT_LE(textEnd, screen.right() - 4) << "font " << font << " text ends at " << textEnd;
+        EXPECT_GE(textEnd - textWidth, screen.left()) << "font " << font;
+        EXPECT_TRUE(screen.contains(frmMain->frameGeometry())) << "font " << font;
+        ExpectFitsAndReadable(frmMain, QString("demo font %1").arg(font));
+    }
+}
+
+namespace {
+
+// What a window manager does when the user drags a window: the X server moves it, and the
+// program hears of it afterwards.
+void MoveLikeTheWindowManager(QWidget* w, const QPoint& to)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    xcb_connection_t* c = x11->connection();
+    const uint32_t values[] = {uint32_t(to.x()), uint32_t(to.y())};
+    xcb_configure_window(c, xcb_window_t(w->winId()), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    xcb_flush(c);
+    for (int i = 0; i < 100 && w->pos() != to; ++i) {
+        QThread::msleep(10);
+        Settle();
+    }
+    ASSERT_EQ(w->pos(), to);
+}
+
+} // namespace
+
+// Opened, closed and opened again: the reader card comes back where it was (where the user
+// left it, too), the list-value dialog centred on the main window each time.
+TEST_F(Desktop, TheReaderCardAndTheListValueDialogOpenAtTheSamePlaceEachTime)
+{
+    CardApp app(true);
+    QFile::remove(TestEnv::Home() + "data/f_addnewreader.ini");
+    frmMain->show();
+    Settle();
+    const QRect screen = frmMain->screen()->geometry();
+    auto open = [&](const char* action, const char* cancel, const QPoint& moveTo = QPoint()) {
+        QRect at;
+        Dialogs::ScriptedAnswers answers;
+        answers.PushAction([&](Dialogs::DialogRequest& req) {
+            Settle();
+            at = req.dialog->frameGeometry();
+            if (!moveTo.isNull())
+                MoveLikeTheWindowManager(req.dialog, moveTo);
+            Click(req.dialog, cancel);
+            return Dialogs::kDialogResult;
+        });
+        Named<QAction>(frmMain, action)->trigger();
+        EXPECT_FALSE(at.isNull()) << action;
+        return at;
+    };
+    const struct
+    {
+        const char* action;
+        const char* cancel;
+    } windows[] = {{"a_Action_AddNewReader", "cxButton_Cancel"},
+                   {"a_Action_EdiitAtributsValues_forTypeList", "Button_Cancel"}};
+    for (const auto& w : windows) {
+        const QRect first = open(w.action, w.cancel);
+        EXPECT_TRUE(screen.contains(first)) << w.action;
+        for (int again = 0; again < 2; ++again)
+            EXPECT_EQ(open(w.action, w.cancel).topLeft(), first.topLeft()) << w.action << " opening " << again + 2;
+    }
+    const QRect list = open("a_Action_EdiitAtributsValues_forTypeList", "Button_Cancel");
+    const QPoint off = list.center() - frmMain->frameGeometry().center();
+    EXPECT_LE(std::abs(off.x()), 2) << off.x();
+    EXPECT_LE(std::abs(off.y()), 2) << off.y();
+    // Where the user leaves the card, it opens next time, and again.
+    open("a_Action_AddNewReader", "cxButton_Cancel", QPoint(40, 30));
+    EXPECT_EQ(open("a_Action_AddNewReader", "cxButton_Cancel").topLeft(), QPoint(40, 30));
+    EXPECT_EQ(open("a_Action_AddNewReader", "cxButton_Cancel").topLeft(), QPoint(40, 30));
+    // The list-value dialog moved by the user opens centred again.
+    open("a_Action_EdiitAtributsValues_forTypeList", "Button_Cancel", QPoint(50, 60));
+    EXPECT_EQ(open("a_Action_EdiitAtributsValues_forTypeList", "Button_Cancel").topLeft(), list.topLeft());
 }

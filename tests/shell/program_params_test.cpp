@@ -91,6 +91,13 @@ TEST(ProgramParams, TheShippedFileHoldsEveryKeyAtItsDefault)
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.key);
         EXPECT_TRUE(params.Exists(c.param));
-        EXPECT_EQ(params.ReadText(c.param), QString(c.def));
+        // The manual port is empty until the user sets it (the settings box shows the text);
+        // the program reads the empty value as its default.
+        if (c.param == ProgramParam::ManualProxyPort) {
+            EXPECT_EQ(params.ReadText(c.param), QString());
+            EXPECT_EQ(Read(params, c), QString(c.def));
+        } else {
+            EXPECT_EQ(params.ReadText(c.param), QString(c.def));
+        }
     }
 }

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QApplication>
@@ -96,6 +97,19 @@ TEST_F(SettingsDialog, AFreshSettingsFileShowsOffersTheSystemProxyAndEmptyManual
         Named<QPushButton>(d, "m_cxButton_Ok")->click();
     });
     EXPECT_EQ(OnDisk().ReadString("Proxy", "mode", ""), QString("system"));
+}
+
+// The files a new installation ships: the manual port box is empty until the user fills it,
+// while the program itself takes port 80 from the empty value.
+TEST_F(SettingsDialog, AFreshInstallationShowsAnEmptyManualPortBox)
+{
+    Show([](TfrmAppSettings* d) {
+        EXPECT_TRUE(Named<QRadioButton>(d, "m_cxRadioButton_ProxySystem")->isChecked());
+        EXPECT_EQ(Named<QLineEdit>(d, "m_cxTextEdit_ProxyPort_Manual")->text(), QString());
+        EXPECT_EQ(Named<QLineEdit>(d, "m_cxTextEdit_ProxyName_Manual")->text(), QString());
+    });
+    dm->m_iniParams = std::make_unique<ProgramParams>(TestEnv::Home() + "params.ini");
+    EXPECT_EQ(dm->m_iniParams->ReadInt(ProgramParam::ManualProxyPort), 80);
 }
 
 TEST_F(SettingsDialog, ManualProxyWithLettersAsPortStoresAndUses80AndReachesLaterLookups)
@@ -327,6 +341,61 @@ TEST_F(AboutBox, TheLicencesMailLinkWritesToTheContactAddressOfTheSettings)
     Shell::Recorder rec;
     about.m_cxRichEdit_LicensePropertiesURLClick(mail[0], Qt::LeftButton);
     EXPECT_EQ(rec.opened, QStringList{"mailto:help@site.example"});
+}
+
+// The box names one contact: the licence shows the mail address and the site the settings
+// give, the same ones as the credit lines, whatever the shipped text says.
+TEST_F(AboutBox, TheLicenceAndTheCreditLinesNameTheSameContact)
+{
+    const struct
+    {
+        const char* email;
+        const char* site;
+    } cases[] = {{"help@site.example", "https://site.example/"}, {"", ""}};
+    for (const auto& c : cases) {
+        if (*c.email) {
+            SystemSettings::Set(SystemSetting::ContactEmail, c.email);
+            SystemSettings::Set(SystemSetting::SiteUrl, c.site);
+        } else {
+            SystemSettings::Reset(); // the compiled defaults of a plain installation
+        }
+        const QString email = SystemSettings::Get(SystemSetting::ContactEmail);
+        const QString page = SystemSettings::Get(SystemSetting::SiteUrl) + "?t=app_Shelfora.html";
+        TfrmAbout about;
+        about.FormCreate();
+        about.show();
+        const QString credits = Named<QPlainTextEdit>(&about, "cxMemo1")->toPlainText();
+        EXPECT_TRUE(credits.contains(email)) << credits.toStdString();
+        EXPECT_EQ(about.m_cxRichEdit_License->Links(), (QStringList{page, email}));
+        const QString licence = about.m_cxRichEdit_License->toPlainText();
+        EXPECT_TRUE(licence.contains(email)) << licence.toStdString();
+        EXPECT_EQ(licence.count('@'), 1) << licence.toStdString();
+        Shell::Recorder rec;
+        for (const QString& l : about.m_cxRichEdit_License->Links())
+            about.m_cxRichEdit_LicensePropertiesURLClick(l, Qt::LeftButton);
+        EXPECT_EQ(rec.opened, (QStringList{page + "&from=frm_about", "mailto:" + email}));
+    }
+}
+
+// The box lives for the run: scrolled down and closed, it opens again at the licence's heading.
+TEST_F(AboutBox, TheLicenceOpensAtItsTopEachTime)
+{
+    TfrmAbout about;
+    about.FormCreate();
+    QScrollBar* bar = about.m_cxRichEdit_License->verticalScrollBar();
+    int shownAt = -1;
+    for (int round = 0; round < 2; ++round) {
+        answers.PushAction([&](Dialogs::DialogRequest& r) {
+            QApplication::processEvents();
+            shownAt = bar->value();
+            EXPECT_GT(bar->maximum(), 0) << "the licence must be longer than its box";
+            bar->setValue(bar->maximum());
+            Named<QPushButton>(r.dialog, "cxButton2")->click();
+            return Dialogs::kDialogResult;
+        });
+        Dialogs::ExecModal(&about);
+        EXPECT_EQ(shownAt, 0) << "opening " << round + 1;
+    }
 }
 
 TEST_F(AboutBox, HistoryButtonShowsTheReadmeWithTheVersionOrNothingWithoutIt)

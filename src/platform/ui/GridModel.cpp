@@ -395,17 +395,29 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
             st = m_view->m_contentStyle;
         if (!st)
             return QVariant();
+        // A cell's style without a colour of its own takes the row's (the content style's).
+        GridStyle* rowStyle = m_view->m_contentStyle;
+        const QColor bg = st->Color().isValid() ? st->Color() : rowStyle ? rowStyle->Color() : QColor();
         if (role == Qt::BackgroundRole)
-            return st->Color().isValid() ? QVariant(st->Color()) : QVariant();
+            return bg.isValid() ? QVariant(bg) : QVariant();
         if (role == Qt::ForegroundRole) {
-            if (!st->TextColor().isValid())
-                return QVariant();
-            // A text colour without a background of its own lies on the look's base, which a
-            // dark look makes dark.
+            QColor text = st->TextColor();
+            if (!text.isValid() && !st->Color().isValid() && rowStyle)
+                text = rowStyle->TextColor();
+            if (!text.isValid()) {
+                // The look's text on a background the style brings must still read.
+                if (!bg.isValid())
+                    return QVariant();
+                const QColor look = m_view->Tree()->palette().color(QPalette::Text);
+                const QColor fit = GridStyle::ReadableOn(look, bg);
+                return fit == look ? QVariant() : QVariant(fit);
+            }
             if (st->Color().isValid())
-                return st->TextColor();
-            const QColor base = m_view->Tree()->palette().color(QPalette::Base);
-            return GridStyle::ReadableOn(st->TextColor(), base, 3.0);
+                return text;
+            // A text colour without a background of its own may lie on the look's base, which a
+            // dark look makes dark.
+            const QColor behind = bg.isValid() ? bg : m_view->Tree()->palette().color(QPalette::Base);
+            return GridStyle::ReadableOn(text, behind, 3.0);
         }
         return st->HasFont() ? QVariant(st->ResolveFont(m_view->font())) : QVariant();
     }

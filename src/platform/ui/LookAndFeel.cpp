@@ -74,6 +74,9 @@ QPalette LookAndFeel::Palette() const
         p.setColor(QPalette::Highlight, QColor(70, 110, 170));
         p.setColor(QPalette::HighlightedText, Qt::white);
         p.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
+        // Links of the rich-text pages: the standard blue does not read on the dark base.
+        p.setColor(QPalette::Link, QColor(110, 170, 255));
+        p.setColor(QPalette::LinkVisited, QColor(180, 140, 255));
         p.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
         p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 120));
         p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));

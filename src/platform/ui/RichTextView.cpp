@@ -1,6 +1,7 @@
 #include "RichTextView.h"
 
 #include "Errors.h"
+#include "GridStyle.h"
 #include "RtfReader.h"
 
 #include <QFile>
@@ -31,6 +32,7 @@ void RichTextView::LoadRtf(const QByteArray& bytes)
 {
     RtfReader::LoadInto(document(), bytes);
     MarkLinks();
+    FitColours();
     moveCursor(QTextCursor::Start);
 }
 
@@ -38,6 +40,7 @@ void RichTextView::LoadPlainText(const QString& text)
 {
     setPlainText(text);
     MarkLinks();
+    FitColours();
 }
 
 namespace {
@@ -157,10 +160,70 @@ void RichTextView::MarkLinks()
             f.setAnchor(true);
             f.setAnchorHref(link);
             f.setFontUnderline(true);
-            f.setForeground(QColor(0, 0, 238));
             c.mergeCharFormat(f);
         }
     }
+}
+
+namespace {
+// The colour a text's own format gives a run, kept when the run is shown in another one.
+constexpr int kOwnColour = QTextFormat::UserProperty + 1;
+}
+
+void RichTextView::FitColours()
+{
+    // A page's colours are chosen for a light page: each run takes its own colour (a link the
+    // look's link colour) where it reads on the page, and black or white where it does not.
+    const QPalette pal = palette();
+    const QColor page = pal.color(QPalette::Base);
+    struct Run
+    {
+        int from, to;
+        QColor own, shown;
+        bool keep;
+    };
+    std::vector<Run> runs;
+    QTextDocument* doc = document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fr = it.fragment();
+            if (!fr.isValid())
+                continue;
+            const QTextCharFormat f = fr.charFormat();
+            const bool kept = f.hasProperty(kOwnColour);
+            QColor own;
+            if (f.isAnchor())
+                own = pal.color(QPalette::Link);
+            else if (kept)
+                own = f.property(kOwnColour).value<QColor>();
+            else if (f.hasProperty(QTextFormat::ForegroundBrush))
+                own = f.foreground().color();
+            if (!own.isValid())
+                continue;
+            const QColor behind = f.hasProperty(QTextFormat::BackgroundBrush) ? f.background().color() : page;
+            const QColor shown = GridStyle::ReadableOn(own, behind);
+            if (f.foreground().color() != shown || (!kept && !f.isAnchor()))
+                runs.push_back({fr.position(), fr.position() + fr.length(), own, shown, !f.isAnchor()});
+        }
+    }
+    for (const Run& r : runs) {
+        QTextCursor c(doc);
+        c.setPosition(r.from);
+        c.setPosition(r.to, QTextCursor::KeepAnchor);
+        QTextCharFormat f;
+        f.setForeground(r.shown);
+        if (r.keep)
+            f.setProperty(kOwnColour, r.own);
+        c.mergeCharFormat(f);
+    }
+}
+
+void RichTextView::changeEvent(QEvent* e)
+{
+    QTextBrowser::changeEvent(e);
+    // A look changed while the page is shown.
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::ApplicationPaletteChange)
+        FitColours();
 }
 
 QStringList RichTextView::Links() const

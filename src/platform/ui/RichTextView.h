@@ -1,6 +1,7 @@
 #pragma once
 // Read-only rich text box: shows RTF (or plain text), turns web and mail addresses in the
-// text into links and reports clicks on them with the mouse button used.
+// text into links and reports clicks on them with the mouse button used. The text's colours
+// follow the look: a colour that does not read on the page gives way to black or white.
 #include <QByteArray>
 #include <QStringList>
 #include <QTextBrowser>
@@ -30,11 +31,13 @@ signals:
     void linkClicked(const QString& text, Qt::MouseButton button);
 
 protected:
+    void changeEvent(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     void MarkLinks();
+    void FitColours();
     QString m_pressedAnchor;
     Qt::MouseButton m_pressedButton = Qt::NoButton;
 };

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSpacerItem>
 #include <QTextEdit>
 #include <QWheelEvent>
 
@@ -104,7 +105,19 @@ VerticalGridRow* VerticalGrid::AddRow(const QString& name)
     m_rows.push_back(r);
     MakeEditor(r);
     ApplyStyle(r);
+    PlaceTail();
     return r;
+}
+
+void VerticalGrid::PlaceTail()
+{
+    // The room left below the last row stays empty: a few rows in a tall card start at the top
+    // and keep their own heights.
+    if (m_tail)
+        m_layout->removeItem(m_tail);
+    else
+        m_tail = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    m_layout->addItem(m_tail, int(m_rows.size()), 0, 1, 2);
 }
 
 void VerticalGrid::ClearRows()
@@ -116,6 +129,7 @@ void VerticalGrid::ClearRows()
         delete r;
     }
     m_rows.clear();
+    PlaceTail();
     emit focusedRowChanged(nullptr);
 }
 

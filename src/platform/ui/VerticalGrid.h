@@ -13,6 +13,7 @@
 
 class QGridLayout;
 class QLabel;
+class QSpacerItem;
 class VerticalGrid;
 
 class VerticalGridRow : public QObject
@@ -97,6 +98,7 @@ protected:
 private:
     friend class VerticalGridRow;
     void Relayout();
+    void PlaceTail();
     void MakeEditor(VerticalGridRow* r);
     void FitEditor(VerticalGridRow* r);
     void WatchTree(QWidget* w);
@@ -106,6 +108,7 @@ private:
 
     QWidget* m_body;
     QGridLayout* m_layout;
+    QSpacerItem* m_tail = nullptr; // below the last row, owned by the layout
     std::vector<VerticalGridRow*> m_rows;
     VerticalGridRow* m_focused = nullptr;
     EditRepositoryItem* m_defaultItem;

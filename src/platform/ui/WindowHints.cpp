@@ -2,8 +2,12 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
 
 #if QT_CONFIG(xcb)
 #include <QtGui/qguiapplication_platform.h>
@@ -69,4 +73,29 @@ void NoCloseBox(QWidget* window)
     window->installEventFilter(new NoCloseFilter(window));
 }
 
+}
+
+void WindowHints::PlaceAt(QWidget* window, const QPoint& topLeft)
+{
+    QRect frame = window->frameGeometry();
+    frame.moveTopLeft(topLeft);
+    QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen)
+        screen = window->screen();
+    if (screen) {
+        const QRect room = screen->availableGeometry();
+        frame.moveLeft(std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width())));
+        frame.moveTop(std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height())));
+    }
+    window->move(frame.topLeft());
+}
+
+void WindowHints::CentreOn(QWidget* window, const QWidget* owner)
+{
+    const QWidget* o = owner ? owner->window() : nullptr;
+    if (!o || !o->isVisible())
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(o->frameGeometry().center());
+    PlaceAt(window, frame.topLeft());
 }

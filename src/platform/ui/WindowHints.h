@@ -1,5 +1,6 @@
 #pragma once
 // Window decorations the desktop's window manager honours beyond Qt's flags.
+class QPoint;
 class QWidget;
 
 namespace WindowHints {
@@ -7,4 +8,9 @@ namespace WindowHints {
 // flags alone leave an X11 window manager free to add one: without any button flag Qt writes
 // no function list, which means "all functions".
 void NoCloseBox(QWidget* window);
+// Moves a window so that its frame's top-left corner is at topLeft, kept on the screen there.
+// An explicit position: the window manager does not place the window anew when it opens.
+void PlaceAt(QWidget* window, const QPoint& topLeft);
+// Centres a window's frame on the owner's window frame, kept on the screen.
+void CentreOn(QWidget* window, const QWidget* owner);
 }
