@@ -407,6 +407,47 @@ TEST_F(Import, AFailingBookKeepsTheBooksBeforeItAndShowsTheError)
     EXPECT_FALSE(dmData->m_conShelfora.InTransaction());
 }
 
+// The rows go before the commit; when the commit fails the preview shows them again, read from
+// the file, so a second "Готово >>" imports them.
+TEST_F(Import, AFailedCommitShowsTheRowsAgain)
+{
+    Start(true);
+    // A deferred foreign key is checked at the commit only.
+    Exec("PRAGMA foreign_keys = ON");
+    Exec("CREATE TABLE import_guard (book REFERENCES no_such_table(id) DEFERRABLE INITIALLY DEFERRED)");
+    Exec("CREATE TRIGGER import_guard_t AFTER INSERT ON books WHEN NEW.name = 'guarded' "
+         "BEGIN INSERT INTO import_guard VALUES (NEW.id); END");
+    const QString file = TestEnv::WriteFile("commit.csv", QStringLiteral("n;p\nguarded;a\nsecond;b\n").toUtf8());
+    const qint64 before = MaxId();
+    int rowsAfterFailure = -1;
+    QString secondName;
+    answers.PushAction([&](Dialogs::DialogRequest& req) {
+        auto* w = static_cast<TfrmImportFromTxt*>(req.dialog);
+        w->SetMapping(0, Caption("name"));
+        w->SetMapping(1, Caption("place_storage"));
+        answers.PushAction([&](Dialogs::DialogRequest& p) {
+            auto* pv = static_cast<TfrmImportFromTxtPreView*>(p.dialog);
+            p.dialog->findChild<QPushButton*>("m_cxButton_Next")->click();
+            GridTableView* v = pv->PreviewView();
+            rowsAfterFailure = v->RecordCount();
+            if (rowsAfterFailure == 2)
+                secondName = v->Value(1, v->ColumnByField("name")).toString();
+            return int(QDialog::Rejected);
+        });
+        w->findChild<QPushButton*>("m_cxButton_Next")->click();
+        return Dialogs::kDialogResult;
+    });
+    Dialogs::ClearRecorded();
+    frmMain->ImportWindow()->Execute(file);
+    ASSERT_NE(LastMessage(), nullptr);
+    EXPECT_TRUE(LastMessage()->text.startsWith("Импорт прерван ошибкой. Ни одна книга не добавлена в Базу Данных."))
+        << LastMessage()->text.toStdString();
+    EXPECT_EQ(MaxId(), before);
+    EXPECT_EQ(rowsAfterFailure, 2);
+    EXPECT_EQ(secondName, "second");
+    EXPECT_FALSE(dmData->m_conShelfora.InTransaction());
+}
+
 TEST_F(Import, TypedColumnsKeepTheFilesText)
 {
     Start(true);
