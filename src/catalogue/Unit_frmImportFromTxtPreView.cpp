@@ -281,7 +281,14 @@ int TfrmImportFromTxtPreView::ImportBooks(CatalogueOperations& ops, const QStrin
     // What the rows held goes before the data sets take the new books.
     if (allWritten)
         allWritten();
-    session.Commit();
+    try {
+        session.Commit();
+    } catch (...) {
+        // A failed commit keeps none of the books.
+        if (written)
+            *written = session.Count();
+        throw;
+    }
     if (written)
         *written = session.Count();
     return session.Count();

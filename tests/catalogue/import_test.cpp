@@ -414,7 +414,8 @@ TEST_F(Import, AFailedCommitShowsTheRowsAgain)
     Start(true);
     // A deferred foreign key is checked at the commit only.
     Exec("PRAGMA foreign_keys = ON");
-    Exec("CREATE TABLE import_guard (book REFERENCES no_such_table(id) DEFERRABLE INITIALLY DEFERRED)");
+    Exec("CREATE TABLE import_parent (id INTEGER PRIMARY KEY)");
+    Exec("CREATE TABLE import_guard (book REFERENCES import_parent(id) DEFERRABLE INITIALLY DEFERRED)");
     Exec("CREATE TRIGGER import_guard_t AFTER INSERT ON books WHEN NEW.name = 'guarded' "
          "BEGIN INSERT INTO import_guard VALUES (NEW.id); END");
     const QString file = TestEnv::WriteFile("commit.csv", QStringLiteral("n;p\nguarded;a\nsecond;b\n").toUtf8());
