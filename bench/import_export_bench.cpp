@@ -4,7 +4,9 @@
 // history rows of 20 000 lines) beside the same INSERTs through the SQLite C API with prepared
 // statements in one transaction; and the whole import through the two windows (read, preview,
 // rows, one refresh) beside reading the file plus those INSERTs plus one reopen of the two data
-// sets. Prints the ratios.
+// sets. Prints the ratios. Then the memory of importing a file of 200 MB into an empty catalogue,
+// in a child process: its peak above the program's memory before it, beside what a fresh start on
+// the resulting catalogue adds over a fresh start on an empty one.
 #include "BenchSupport.h"
 #include "Dialogs.h"
 #include "GridExport.h"
@@ -21,6 +23,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
+#include <QProcess>
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
@@ -125,13 +129,159 @@ double ReadFile(const QString& path, std::vector<std::vector<QString>>* rows = n
     return Ms(t);
 }
 
+// Memory of this process from /proc/self/status, in MB ("VmRSS", "VmHWM").
+double StatusMb(const char* key)
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(qstrlen(key)) + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+constexpr int kBigRows = 100000;
+
+// About 200 MB: the seven columns of the small file, an annotation of some 2 000 bytes.
+void WriteBigImportFile(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(QStringLiteral("Название;Автор;Место;ISBN;Год;Издательство;Аннотация\r\n").toUtf8());
+    QString annotation;
+    while (annotation.toUtf8().size() < 1960)
+        annotation += QStringLiteral("Аннотация книги, том %1 (издание 3-е, 2001 г.). ").arg(annotation.size() % 7);
+    QByteArray chunk;
+    for (int i = 0; i < kBigRows; ++i) {
+        chunk += QStringLiteral("Книга %1;Автор%2 Имя;Полка %3;978-1-%1;%4;Наука;%5 %1\r\n")
+                     .arg(i).arg(i % 700).arg(i % 40).arg(1950 + i % 70).arg(annotation)
+                     .toUtf8();
+        if (chunk.size() > (8 << 20)) {
+            f.write(chunk);
+            chunk.clear();
+        }
+    }
+    f.write(chunk);
+}
+
+// The program started on SHELFORA_HOME's catalogue, as the benchmark starts it.
+void StartProgram()
+{
+    dmData = new TdmData;
+    dmData->DataModuleCreate();
+    frmMain = new TfrmMain;
+    frmMain->SetCatalogueOperations(&dmData->Operations());
+    frmMain->FormCreate();
+    QApplication::processEvents();
+}
+
+// Child: "start" prints the memory after a start; "import FILE" prints the memory before the
+// import, its peak, and the import's last message.
+int Child(const QString& what, const QString& file)
+{
+    Dialogs::ScriptedAnswers answers;
+    StartProgram();
+    if (what == QLatin1String("start")) {
+        std::printf("rss %.1f\n", StatusMb("VmRSS:"));
+        return 0;
+    }
+    answers.PushAction([&](Dialogs::DialogRequest& req) {
+        auto* w = static_cast<TfrmImportFromTxt*>(req.dialog);
+        const QStringList fields = {"name", "author", "place_storage", "isbn", "year", "publisher", "annotation"};
+        for (int i = 0; i < fields.size(); ++i)
+            for (MBookField* f : frmMain->BookFields())
+                if (f->field_name == fields[i])
+                    w->SetMapping(i, f->field_caption);
+        answers.PushAction([](Dialogs::DialogRequest& p) {
+            p.dialog->findChild<QPushButton*>("m_cxButton_Next")->click();
+            return Dialogs::kDialogResult;
+        });
+        w->findChild<QPushButton*>("m_cxButton_Next")->click();
+        return Dialogs::kDialogResult;
+    });
+    const double before = StatusMb("VmRSS:");
+    {
+        QFile clear("/proc/self/clear_refs");
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5"); // the peak starts again from here
+    }
+    QElapsedTimer t;
+    t.start();
+    frmMain->ImportWindow()->Execute(file);
+    QApplication::processEvents();
+    const double ms = Ms(t);
+    const double peak = StatusMb("VmHWM:");
+    QString message;
+    for (const auto& r : Dialogs::Recorded())
+        if (r.kind == Dialogs::Kind::Message)
+            message = r.text;
+    std::printf("before %.1f\npeak %.1f\nms %.0f\nmessage %s\n", before, peak, ms, message.toUtf8().constData());
+    return 0;
+}
+
+// Runs this benchmark as a child on the program folder home; its output lines by first word.
+QHash<QString, QString> RunChild(const QString& home, const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SHELFORA_HOME", home + "/");
+    env.insert("XDG_RUNTIME_DIR", home);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(), QStringList{"--child"} + args);
+    p.waitForFinished(-1);
+    QHash<QString, QString> out;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        const qsizetype sp = line.indexOf(' ');
+        if (sp > 0)
+            out.insert(QString::fromUtf8(line.left(sp)), QString::fromUtf8(line.mid(sp + 1)));
+    }
+    return out;
+}
+
+// The import of 200 MB against the memory its catalogue takes on a fresh start.
+void BigImportMemory(const QString& tmp)
+{
+    QString dist = qEnvironmentVariable("SHELFORA_DIST");
+    if (dist.isEmpty())
+        dist = QCoreApplication::applicationDirPath() + "/../dist";
+    const QString empty = tmp + "/empty", imported = tmp + "/imported";
+    if (!CopyDir(dist, empty) || !CopyDir(dist, imported)) {
+        std::printf("no program folder at %s\n", qPrintable(dist));
+        return;
+    }
+    const QString file = tmp + "/big.csv";
+    WriteBigImportFile(file);
+    const double mb = QFileInfo(file).size() / 1048576.0;
+    const auto run = RunChild(imported, {"import", file});
+    QFile::remove(file);
+    const auto startEmpty = RunChild(empty, {"start"});
+    const auto startFull = RunChild(imported, {"start"});
+    const double added = run.value("peak").toDouble() - run.value("before").toDouble();
+    const double startAdds = startFull.value("rss").toDouble() - startEmpty.value("rss").toDouble();
+    std::printf("import %.0f MB, %d rows: %.0f ms, %s\n", mb, kBigRows, run.value("ms").toDouble(),
+                run.value("message").toUtf8().constData());
+    std::printf("  peak above the program before it %.0f MB; a fresh start on the result adds %.0f MB over an empty one\n",
+                added, startAdds);
+    const double ratio = startAdds > 0 ? added / startAdds : 0;
+    constexpr double kGoal = 1.3;
+    std::printf("ratio %.2f  goal <= %.1f  %s\n", ratio, kGoal, ratio > 0 && ratio <= kGoal ? "met" : "NOT MET");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc >= 3 && qstrcmp(argv[1], "--child") == 0)
+        return Child(QString::fromLocal8Bit(argv[2]), argc >= 4 ? QString::fromLocal8Bit(argv[3]) : QString());
     QTemporaryDir home;
+    if (argc >= 2 && qstrcmp(argv[1], "--memory-only") == 0) {
+        BigImportMemory(home.path());
+        return 0;
+    }
     if (!BenchSupport::UseProgramFolderCopy(home.path()))
         return 1;
     const QString db = home.path() + "/main.sflr";
@@ -330,5 +480,6 @@ int main(int argc, char** argv)
     frmMain = nullptr;
     delete dmData;
     dmData = nullptr;
+    BigImportMemory(home.path());
     return 0;
 }

@@ -2,6 +2,8 @@
 // splitting, with the rules that must hold for any input.
 #include "DelimitedText.h"
 
+#include <QBuffer>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +12,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const QString text = DelimitedText::Decode(bytes);
+    // Read in small pieces, the bytes decode as a whole.
+    {
+        QByteArray copy = bytes;
+        QBuffer buf(&copy);
+        buf.open(QIODevice::ReadOnly);
+        QString pieces;
+        if (!DelimitedText::ReadDecoded(buf, pieces, nullptr, 5) || pieces != text)
+            std::abort();
+    }
     const QStringList lines = DelimitedText::SplitLines(text);
     for (const QString& l : lines)
         if (l.contains('\r') || l.contains('\n'))

@@ -19,6 +19,20 @@
 
 namespace {
 const char* const kTab = "Символ табуляции";
+
+// Where the data records begin: after the first line's end, if any; firstEnd gets that end.
+qsizetype DataStartOf(const QString& text, qsizetype* firstEnd)
+{
+    qsizetype end = 0;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+        ++end;
+    qsizetype start = end;
+    if (start < text.size())
+        start += QStringView(text).mid(start, 2) == QLatin1String("\r\n") ? 2 : 1;
+    if (firstEnd)
+        *firstEnd = end;
+    return start;
+}
 }
 
 TfrmImportFromTxt::TfrmImportFromTxt(QWidget* owner)
@@ -130,29 +144,32 @@ bool TfrmImportFromTxt::Execute(const QString& fileName)
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw EFileError(QStringLiteral("Не удалось открыть файл '") + fileName + "': " + f.errorString());
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw EFileError(QStringLiteral("Не удалось прочитать файл '") + fileName + "': " + f.errorString());
-    if (!LoadText(DelimitedText::Decode(bytes)))
+    // Read and decoded a piece at a time: the file's bytes and its text are never held together.
+    QString text;
+    QString error;
+    if (!DelimitedText::ReadDecoded(f, text, &error))
+        throw EFileError(QStringLiteral("Не удалось прочитать файл '") + fileName + "': " + error);
+    f.close();
+    m_fileName = fileName;
+    if (!LoadText(std::move(text)))
         return false;
     return Dialogs::ExecModal(this) == QDialog::Accepted;
 }
 
-bool TfrmImportFromTxt::LoadText(const QString& text)
+bool TfrmImportFromTxt::LoadText(QString text)
 {
+    ReleaseRecords();
     qsizetype firstEnd = 0;
-    while (firstEnd < text.size() && text[firstEnd] != '\r' && text[firstEnd] != '\n')
-        ++firstEnd;
-    qsizetype dataStart = firstEnd;
-    if (dataStart < text.size())
-        dataStart += text.mid(dataStart, 2) == QLatin1String("\r\n") ? 2 : 1;
-    m_sData = text.mid(dataStart);
+    const qsizetype dataStart = DataStartOf(text, &firstEnd);
     // Text after the first line end is a second line, even an empty one.
-    if (m_sData.isEmpty()) {
+    if (dataStart >= text.size()) {
         Dialogs::ShowMessage(QStringLiteral("В файле должно быть минимум две строки!"));
         return false;
     }
     m_sFirstString = text.left(firstEnd);
+    m_sText = std::move(text);
+    m_dataStart = dataStart;
+    ++m_textGeneration;
     m_cxTextEdit_FirstStringFromFile->setText(m_sFirstString);
     m_cxTextEdit_FirstStringFromFile->setCursorPosition(0);
     const QChar sep = DetectSeparator(m_sFirstString);
@@ -160,6 +177,27 @@ bool TfrmImportFromTxt::LoadText(const QString& text)
     RebuildFieldItems();
     m_cxButton_SetSeparatorClick();
     return true;
+}
+
+bool TfrmImportFromTxt::ReloadRecords()
+{
+    if (m_fileName.isEmpty())
+        return false;
+    QFile f(m_fileName);
+    QString text;
+    if (!f.open(QIODevice::ReadOnly) || !DelimitedText::ReadDecoded(f, text))
+        return false;
+    m_dataStart = DataStartOf(text, nullptr);
+    m_sText = std::move(text);
+    ++m_textGeneration;
+    return true;
+}
+
+void TfrmImportFromTxt::ReleaseRecords()
+{
+    m_sText = QString();
+    m_dataStart = 0;
+    ++m_textGeneration;
 }
 
 QString TfrmImportFromTxt::SeparatorText() const

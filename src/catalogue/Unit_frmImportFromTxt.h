@@ -34,8 +34,8 @@ public:
     // Loads the file and shows the window modal; false for a file of fewer than two lines,
     // otherwise whether the window closed with OK. Throws EFileError when the file cannot be read.
     bool Execute(const QString& fileName);
-    // Loads a decoded text (Execute's work without the file).
-    bool LoadText(const QString& text);
+    // Loads a decoded text (Execute's work without the file); the window keeps it as it is.
+    bool LoadText(QString text);
 
     static QChar DetectSeparator(const QString& firstLine);
     static bool IsPlainChar(QChar c);
@@ -44,8 +44,17 @@ public:
     void m_cxButton_NextClick();
 
     // What the preview reads.
-    // The text after the first line: the data records (a quoted field may span lines).
-    const QString& DataText() const { return m_sData; }
+    // The file's text; the data records (a quoted field may span lines) begin at DataStart().
+    // The one copy of the records: the preview reads them in place.
+    const QString& Text() const { return m_sText; }
+    qsizetype DataStart() const { return m_dataStart; }
+    // Grows whenever the text is replaced or released: what was read of it before is gone.
+    quint64 TextGeneration() const { return m_textGeneration; }
+    // After a completed import the text goes; the header and the mapping stay.
+    void ReleaseRecords();
+    // Reads the file of the last Execute again after its records went; false when there is none
+    // or it cannot be read.
+    bool ReloadRecords();
     int HeaderFieldCount() const { return int(m_pFirstStringFields->size()); }
     QChar FieldsSeparator() const { return m_cFieldsSeparator; }
     // Position in the main window's book fields chosen for a column of the file; -1 for none.
@@ -66,7 +75,10 @@ private:
     QComboBox* RowCombo(int row) const;
 
     QChar m_cFieldsSeparator = QChar('\t');
-    QString m_sData;
+    QString m_fileName;
+    QString m_sText;
+    qsizetype m_dataStart = 0;
+    quint64 m_textGeneration = 0;
     QStringList m_fieldItems;
     std::vector<int> m_fieldIds; // the hidden DB-field id column
     QLineEdit* m_cxTextEdit_FirstStringFromFile = nullptr;

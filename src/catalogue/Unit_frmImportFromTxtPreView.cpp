@@ -14,10 +14,106 @@
 
 #include <QHBoxLayout>
 #include <QHash>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QVBoxLayout>
 
+
+// The preview's rows read in place from the import window's text: per row only where its
+// mapped cells stand, so the records are held once.
+class ImportRecordsSource : public GridDataSource
+{
+public:
+    explicit ImportRecordsSource(QObject* parent) : GridDataSource(parent) {}
+
+    // Drops the rows; each field takes the file column whose cells it shows (-1: none).
+    void Reset(TfrmImportFromTxt* form, const QStringList& fields, const std::vector<int>& columnOfField)
+    {
+        Clear(false);
+        m_form = form;
+        m_generation = form ? form->TextGeneration() : 0;
+        m_fields = fields;
+        m_slotOfField.assign(size_t(fields.size()), -1);
+        m_columnOfSlot.clear();
+        for (int f = 0; f < fields.size(); ++f)
+            if (f < int(columnOfField.size()) && columnOfField[f] >= 0) {
+                m_slotOfField[f] = int(m_columnOfSlot.size());
+                m_columnOfSlot.push_back(columnOfField[f]);
+            }
+    }
+    // One record's field spans, in file column order.
+    void AppendRow(const std::vector<DelimitedText::FieldSpan>& spans)
+    {
+        for (int column : m_columnOfSlot)
+            m_cells.push_back(spans[size_t(column)]);
+        ++m_rows;
+    }
+    // Every row and what they hold go.
+    void Clear(bool tell = true)
+    {
+        m_rows = 0;
+        m_current = 0;
+        std::vector<DelimitedText::FieldSpan>().swap(m_cells);
+        m_form = nullptr;
+        if (tell)
+            emit reset();
+    }
+    void Filled() { emit reset(); }
+    // The cell's text; a null text for a field no file column goes to.
+    QString CellText(int row, int col) const
+    {
+        QStringView raw;
+        return Raw(row, col, raw) ? DelimitedText::FieldText(raw) : QString();
+    }
+
+    int RowCount() const override { return m_rows; }
+    int FieldCount() const override { return int(m_fields.size()); }
+    QString FieldName(int col) const override { return m_fields.value(col); }
+    QVariant Value(int row, int col) const override
+    {
+        QStringView raw;
+        return Raw(row, col, raw) ? QVariant(DelimitedText::FieldText(raw)) : QVariant();
+    }
+    bool TextAt(int row, int col, QStringView& out) const override
+    {
+        QStringView raw;
+        if (!Raw(row, col, raw) || !DelimitedText::IsPlainField(raw))
+            return false;
+        out = raw;
+        return true;
+    }
+    int Current() const override { return m_rows ? m_current : -1; }
+    void SetCurrent(int row) override
+    {
+        if (row < 0 || row >= m_rows || row == m_current)
+            return;
+        m_current = row;
+        emit currentChanged(row);
+    }
+
+private:
+    bool Raw(int row, int col, QStringView& raw) const
+    {
+        if (row < 0 || row >= m_rows || col < 0 || col >= int(m_slotOfField.size()) || m_slotOfField[size_t(col)] < 0)
+            return false;
+        // A text the import window has replaced or let go is not read.
+        if (!m_form || m_form->TextGeneration() != m_generation)
+            return false;
+        const DelimitedText::FieldSpan& s = m_cells[size_t(row) * m_columnOfSlot.size() + size_t(m_slotOfField[size_t(col)])];
+        raw = QStringView(m_form->Text()).mid(s.begin, s.end - s.begin);
+        return true;
+    }
+
+    QPointer<TfrmImportFromTxt> m_form;
+    quint64 m_generation = 0;
+    QStringList m_fields;
+    std::vector<int> m_slotOfField;  // per field: its place among the mapped cells of a row, or -1
+    std::vector<int> m_columnOfSlot; // per mapped cell: the file column it shows
+    std::vector<DelimitedText::FieldSpan> m_cells; // rows x mapped cells
+    int m_rows = 0;
+    int m_current = 0;
+};
 
 TfrmImportFromTxtPreView::TfrmImportFromTxtPreView(QWidget* owner) : QDialog(owner)
 {
@@ -30,7 +126,7 @@ TfrmImportFromTxtPreView::TfrmImportFromTxtPreView(QWidget* owner) : QDialog(own
     auto* gl = new QVBoxLayout(m_cxGrid_PreView);
     gl->setContentsMargins(0, 0, 0, 0);
     m_cxGrid_PreViewTableView1 = new GridTableView("m_cxGrid_PreViewTableView1", m_cxGrid_PreView);
-    m_source = new GridMemorySource({}, this);
+    m_source = new ImportRecordsSource(this);
     m_cxGrid_PreViewTableView1->SetDataSource(m_source);
     m_cxGrid_PreViewTableView1->SetNavigatorVisible(true);
     m_cxGrid_PreViewTableView1->SetFilterBoxVisible(false);
@@ -76,7 +172,6 @@ bool TfrmImportFromTxtPreView::Fill(TfrmImportFromTxt* importForm)
         const auto& fields = m_host->BookFields();
         for (int i = 0; i < (int)fields.size(); ++i)
             names << fields[i]->field_name;
-        m_source->SetFields(names);
         for (int i = 0; i < (int)fields.size(); ++i) {
             GridColumn* c = v->CreateColumn(v->objectName() + fields[i]->field_name);
             c->SetTag(i);
@@ -87,18 +182,23 @@ bool TfrmImportFromTxtPreView::Fill(TfrmImportFromTxt* importForm)
     }
     m_fieldNames = names;
 
-    const QString& data = importForm->DataText();
+    const QString& text = importForm->Text();
     const QChar sep = importForm->FieldsSeparator();
     const int headerCount = importForm->HeaderFieldCount();
-    std::vector<int> target(headerCount);
-    for (int j = 0; j < headerCount; ++j)
-        target[j] = importForm->MappedField(j);
-    std::vector<QVariant> row(names.size());
-    qsizetype pos = 0;
+    // When two file columns go to one field, the later one wins.
+    std::vector<int> columnOfField(size_t(names.size()), -1);
+    for (int j = 0; j < headerCount; ++j) {
+        const int target = importForm->MappedField(j);
+        if (target >= 0 && target < names.size())
+            columnOfField[size_t(target)] = j;
+    }
+    m_source->Reset(importForm, names, columnOfField);
+    std::vector<DelimitedText::FieldSpan> spans;
+    qsizetype pos = importForm->DataStart();
     // i: the record's first line, 0-based with the header as line 0.
-    for (int i = 1, span = 1; pos < data.size(); i += span) {
-        const QStringList parts = DelimitedText::ReadRecord(data, pos, sep, &span);
-        if (parts.size() != headerCount) {
+    for (int i = 1, span = 1; pos < text.size(); i += span) {
+        DelimitedText::ReadRecordSpans(text, pos, sep, spans, &span);
+        if (int(spans.size()) != headerCount) {
             m_source->Clear();
             v->EndUpdate();
             Dialogs::ShowMessage("В " + QString::number(i + 1) +
@@ -106,13 +206,9 @@ bool TfrmImportFromTxtPreView::Fill(TfrmImportFromTxt* importForm)
                                  "первой строке файла!!!");
             return false;
         }
-        std::fill(row.begin(), row.end(), QVariant());
-        // When two file columns go to one field, the later one wins.
-        for (int j = 0; j < headerCount; ++j)
-            if (target[j] >= 0 && target[j] < (int)row.size())
-                row[target[j]] = parts[j];
-        m_source->AppendRow(row);
+        m_source->AppendRow(spans);
     }
+    m_source->Filled();
     v->EndUpdate();
     v->FitColumnsToContents();
     return true;
@@ -136,6 +232,17 @@ int TfrmImportFromTxtPreView::ImportBooks(CatalogueOperations& ops, const QStrin
                                           const std::vector<std::vector<QString>>& rows, const QSet<QString>& bookColumns,
                                           int* written)
 {
+    return ImportBooks(
+        ops, fields, int(rows.size()),
+        [&rows](int r, int c) { return c < int(rows[size_t(r)].size()) ? rows[size_t(r)][size_t(c)] : QString(); },
+        bookColumns, written);
+}
+
+int TfrmImportFromTxtPreView::ImportBooks(CatalogueOperations& ops, const QStringList& fields, int rowCount,
+                                          const std::function<QString(int row, int field)>& cell,
+                                          const QSet<QString>& bookColumns, int* written,
+                                          const std::function<void()>& allWritten)
+{
     // Only columns that books has are written; the key is never imported.
     std::vector<bool> usable(fields.size());
     for (int i = 0; i < fields.size(); ++i)
@@ -145,11 +252,15 @@ int TfrmImportFromTxtPreView::ImportBooks(CatalogueOperations& ops, const QStrin
     CatalogueOperations::ImportSession session(ops);
     BookValues values;
     try {
-        for (const auto& row : rows) {
+        for (int r = 0; r < rowCount; ++r) {
             values.clear();
-            for (int i = 1; i < fields.size() && i < (int)row.size(); ++i)
-                if (usable[i] && !row[i].isEmpty())
-                    values.emplace_back(fields[i], row[i]);
+            for (int i = 1; i < fields.size(); ++i) {
+                if (!usable[i])
+                    continue;
+                QString text = cell(r, i);
+                if (!text.isEmpty())
+                    values.emplace_back(fields[i], std::move(text));
+            }
             if (values.empty())
                 continue;
             session.AddBook(values);
@@ -167,7 +278,17 @@ int TfrmImportFromTxtPreView::ImportBooks(CatalogueOperations& ops, const QStrin
             *written = session.Count();
         throw;
     }
-    session.Commit();
+    // What the rows held goes before the data sets take the new books.
+    if (allWritten)
+        allWritten();
+    try {
+        session.Commit();
+    } catch (...) {
+        // A failed commit keeps none of the books.
+        if (written)
+            *written = session.Count();
+        throw;
+    }
     if (written)
         *written = session.Count();
     return session.Count();
@@ -186,24 +307,22 @@ void TfrmImportFromTxtPreView::m_cxButton_NextClick()
     if (!dmData)
         return;
     const bool wasEmpty = dmData->m_cdsBooks->IsEmpty();
-    std::vector<std::vector<QString>> rows;
-    rows.reserve(m_source->RowCount());
-    for (int r = 0; r < m_source->RowCount(); ++r) {
-        std::vector<QString> row(m_fieldNames.size());
-        for (int c = 0; c < m_fieldNames.size(); ++c) {
-            const QVariant& v = m_source->Value(r, c);
-            if (v.isValid() && !v.isNull())
-                row[c] = v.toString();
-        }
-        rows.push_back(std::move(row));
-    }
     QSet<QString> bookColumns;
     for (int i = 0; i < dmData->m_cdsBooks->FieldCount(); ++i)
         bookColumns.insert(dmData->m_cdsBooks->FieldName(i).toLower());
     int written = 0;
+    bool released = false;
     QString error;
     try {
-        ImportBooks(*m_ops, m_fieldNames, rows, bookColumns, &written);
+        // The written rows go at once: the catalogue reads the new books next.
+        ImportBooks(
+            *m_ops, m_fieldNames, m_source->RowCount(), [this](int r, int c) { return m_source->CellText(r, c); },
+            bookColumns, &written, [this, &released] {
+                released = true;
+                m_source->Clear();
+                if (m_pImportForm)
+                    m_pImportForm->ReleaseRecords();
+            });
     } catch (const EPlatformError& e) {
         error = e.Message();
     } catch (const std::exception& e) {
@@ -223,7 +342,10 @@ void TfrmImportFromTxtPreView::m_cxButton_NextClick()
             error = e.Message();
     }
     if (!error.isEmpty()) {
-        // The preview stays open; the books written before the error are in the catalogue.
+        // The preview stays open; the books written before the error are in the catalogue. Rows
+        // let go before a failed commit are read from the file again.
+        if (released && m_pImportForm && m_pImportForm->ReloadRecords())
+            Fill(m_pImportForm);
         Dialogs::ShowException(ImportFailedText(written, error));
         return;
     }

@@ -4,9 +4,10 @@
 #include <QDialog>
 #include <QSet>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
-class GridMemorySource;
+class ImportRecordsSource;
 class GridTableView;
 class QPushButton;
 class CatalogueHost;
@@ -43,6 +44,11 @@ public:
     // when SQLite rolled the import back), with *written the count the catalogue holds.
     static int ImportBooks(CatalogueOperations& ops, const QStringList& fields, const std::vector<std::vector<QString>>& rows,
                            const QSet<QString>& bookColumns, int* written = nullptr);
+    // The same over rowCount rows whose texts cell gives by row and field position; allWritten
+    // runs after the last book is written and before the data sets are read again.
+    static int ImportBooks(CatalogueOperations& ops, const QStringList& fields, int rowCount,
+                           const std::function<QString(int row, int field)>& cell, const QSet<QString>& bookColumns,
+                           int* written = nullptr, const std::function<void()>& allWritten = {});
     // The message after a failed import: what happened to the books, then the cause.
     static QString ImportFailedText(int written, const QString& cause);
 
@@ -51,7 +57,7 @@ public:
 private:
     QWidget* m_cxGrid_PreView = nullptr;
     GridTableView* m_cxGrid_PreViewTableView1 = nullptr;
-    GridMemorySource* m_source = nullptr;
+    ImportRecordsSource* m_source = nullptr;
     QPushButton* m_cxButton_Next = nullptr;
     QPushButton* cxButton2 = nullptr;
     QStringList m_fieldNames; // field_name of every preview column, in m_BookFields order

@@ -248,6 +248,101 @@ TEST_F(Import, MappingRules)
     EXPECT_EQ(LastMessage()->text, "Ok! В базу данных из файла успешно добавленно 1 записей.");
 }
 
+// The preview shows each record's mapped cells as the file has them (quotes resolved, a line
+// break inside quotes kept, the right-hand of two columns on one field, nothing where no column
+// goes), and the same rows again after "<< Назад" and "Далее >>".
+TEST_F(Import, ThePreviewShowsTheRecordsAsTheyWillBeImported)
+{
+    Start(true);
+    const QString file = TestEnv::WriteFile(
+        "preview.csv", QStringLiteral("A;B;C;D;E\r\n"
+                                      "\"Книга; \"\"с\"\" кавычками\";left;right;skip;1999\r\n"
+                                      "\"две\r\nстроки\";;правый;;\r\n"
+                                      "\"q\"tail;l;;x;\"open\r\n")
+                           .toUtf8());
+    const QStringList fields = {"name", "place_storage", "place_storage", "", "year"};
+    const QStringList shown = {"name", "place_storage", "year", "author"};
+    const std::vector<QStringList> want = {
+        {"Книга; \"с\" кавычками", "right", "1999", ""},
+        {"две\r\nстроки", "правый", "", ""},
+        {"qtail", "", "open", ""},
+    };
+    const qint64 before = MaxId();
+    std::vector<std::vector<QStringList>> seen; // per opening of the preview
+    auto look = [&](Dialogs::DialogRequest& p) {
+        GridTableView* v = static_cast<TfrmImportFromTxtPreView*>(p.dialog)->PreviewView();
+        std::vector<QStringList> rows;
+        for (int r = 0; r < v->RecordCount(); ++r) {
+            QStringList row;
+            for (const QString& f : shown)
+                row << v->Value(r, v->ColumnByField(f)).toString();
+            rows.push_back(row);
+        }
+        seen.push_back(rows);
+    };
+    answers.PushAction([&](Dialogs::DialogRequest& req) {
+        auto* w = static_cast<TfrmImportFromTxt*>(req.dialog);
+        for (int i = 0; i < fields.size(); ++i)
+            w->SetMapping(i, fields[i].isEmpty() ? QString() : Caption(fields[i]));
+        answers.PushAction([&](Dialogs::DialogRequest& p) {
+            look(p);
+            p.dialog->findChild<QPushButton*>("cxButton2")->click(); // "<< Назад"
+            return Dialogs::kDialogResult;
+        });
+        w->findChild<QPushButton*>("m_cxButton_Next")->click();
+        answers.PushAction([&](Dialogs::DialogRequest& p) {
+            look(p);
+            p.dialog->findChild<QPushButton*>("m_cxButton_Next")->click();
+            return Dialogs::kDialogResult;
+        });
+        w->findChild<QPushButton*>("m_cxButton_Next")->click();
+        return Dialogs::kDialogResult;
+    });
+    frmMain->ImportWindow()->Execute(file);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], want);
+    EXPECT_EQ(seen[1], want);
+    const auto got = BooksAfter(before);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[1].name, "две\r\nстроки");
+    EXPECT_EQ(got[2].year, "open");
+}
+
+// A finished import lets go of the file's records; the windows stay for the next import, which
+// reads its own file.
+TEST_F(Import, AFinishedImportLetsGoOfTheRecords)
+{
+    Start(true);
+    const QString file = TestEnv::WriteFile("held.csv", (kHeader + "\n" + kRows.join("\n")).toUtf8());
+    qsizetype heldInPreview = -1;
+    int rowsInPreview = -1;
+    answers.PushAction([&](Dialogs::DialogRequest& req) {
+        auto* w = static_cast<TfrmImportFromTxt*>(req.dialog);
+        for (int i = 0; i < kFields.size(); ++i)
+            w->SetMapping(i, Caption(kFields[i]));
+        answers.PushAction([&](Dialogs::DialogRequest& p) {
+            heldInPreview = w->Text().size();
+            rowsInPreview = static_cast<TfrmImportFromTxtPreView*>(p.dialog)->PreviewView()->RecordCount();
+            p.dialog->findChild<QPushButton*>("m_cxButton_Next")->click();
+            return Dialogs::kDialogResult;
+        });
+        w->findChild<QPushButton*>("m_cxButton_Next")->click();
+        return Dialogs::kDialogResult;
+    });
+    frmMain->ImportWindow()->Execute(file);
+    EXPECT_GT(heldInPreview, 0);
+    EXPECT_EQ(rowsInPreview, 3);
+    TfrmImportFromTxt* w = frmMain->ImportWindow();
+    EXPECT_EQ(w->Text().capacity(), 0);
+    EXPECT_EQ(frmMain->ImportPreviewWindow()->PreviewView()->RecordCount(), 0);
+    EXPECT_EQ(w->FirstLineText(), kHeader); // the header and the mapping stay
+    const qint64 before = MaxId();
+    Dialogs::ClearRecorded();
+    RunImport(file, kFields);
+    EXPECT_EQ(BooksAfter(before), kStored);
+    EXPECT_EQ(w->Text().capacity(), 0);
+}
+
 TEST_F(Import, SeparatorChoiceCountsOnlyAfterSetting)
 {
     Start(true);
@@ -309,6 +404,48 @@ TEST_F(Import, AFailingBookKeepsTheBooksBeforeItAndShowsTheError)
     for (const auto& r : Dialogs::Recorded())
         errorShown |= r.icon == Dialogs::Icon::Error && r.text.contains("bad book");
     EXPECT_TRUE(errorShown);
+    EXPECT_FALSE(dmData->m_conShelfora.InTransaction());
+}
+
+// The rows go before the commit; when the commit fails the preview shows them again, read from
+// the file, so a second "Готово >>" imports them.
+TEST_F(Import, AFailedCommitShowsTheRowsAgain)
+{
+    Start(true);
+    // A deferred foreign key is checked at the commit only.
+    Exec("PRAGMA foreign_keys = ON");
+    Exec("CREATE TABLE import_parent (id INTEGER PRIMARY KEY)");
+    Exec("CREATE TABLE import_guard (book REFERENCES import_parent(id) DEFERRABLE INITIALLY DEFERRED)");
+    Exec("CREATE TRIGGER import_guard_t AFTER INSERT ON books WHEN NEW.name = 'guarded' "
+         "BEGIN INSERT INTO import_guard VALUES (NEW.id); END");
+    const QString file = TestEnv::WriteFile("commit.csv", QStringLiteral("n;p\nguarded;a\nsecond;b\n").toUtf8());
+    const qint64 before = MaxId();
+    int rowsAfterFailure = -1;
+    QString secondName;
+    answers.PushAction([&](Dialogs::DialogRequest& req) {
+        auto* w = static_cast<TfrmImportFromTxt*>(req.dialog);
+        w->SetMapping(0, Caption("name"));
+        w->SetMapping(1, Caption("place_storage"));
+        answers.PushAction([&](Dialogs::DialogRequest& p) {
+            auto* pv = static_cast<TfrmImportFromTxtPreView*>(p.dialog);
+            p.dialog->findChild<QPushButton*>("m_cxButton_Next")->click();
+            GridTableView* v = pv->PreviewView();
+            rowsAfterFailure = v->RecordCount();
+            if (rowsAfterFailure == 2)
+                secondName = v->Value(1, v->ColumnByField("name")).toString();
+            return int(QDialog::Rejected);
+        });
+        w->findChild<QPushButton*>("m_cxButton_Next")->click();
+        return Dialogs::kDialogResult;
+    });
+    Dialogs::ClearRecorded();
+    frmMain->ImportWindow()->Execute(file);
+    ASSERT_NE(LastMessage(), nullptr);
+    EXPECT_TRUE(LastMessage()->text.startsWith("Импорт прерван ошибкой. Ни одна книга не добавлена в Базу Данных."))
+        << LastMessage()->text.toStdString();
+    EXPECT_EQ(MaxId(), before);
+    EXPECT_EQ(rowsAfterFailure, 2);
+    EXPECT_EQ(secondName, "second");
     EXPECT_FALSE(dmData->m_conShelfora.InTransaction());
 }
 

@@ -1,6 +1,8 @@
 #include "DelimitedText.h"
 
+#include <QIODevice>
 #include <QStringDecoder>
+#include <cstring>
 #include <map>
 
 namespace DelimitedText {
@@ -47,6 +49,108 @@ QString Decode(const QByteArray& bytes)
     return DecodeWindows1251(bytes);
 }
 
+bool ReadDecoded(QIODevice& dev, QString& text, QString* error, qsizetype chunk)
+{
+    text = QString();
+    auto failed = [&] {
+        if (error)
+            *error = dev.errorString();
+        text = QString();
+        return false;
+    };
+    if (dev.isSequential()) {
+        // No second pass over a stream: its bytes are held while they are decoded.
+        text = Decode(dev.readAll());
+        return true;
+    }
+    chunk = qMax<qsizetype>(chunk, 4);
+    const qint64 origin = dev.pos();
+    const QByteArray head = dev.peek(3);
+    enum class Kind { Utf8Bom, Utf16, Utf8, Cp1251 } kind = Kind::Utf8;
+    qint64 skip = 0;
+    bool le = false;
+    if (head.startsWith("\xEF\xBB\xBF")) {
+        kind = Kind::Utf8Bom;
+        skip = 3;
+    } else if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF")) {
+        kind = Kind::Utf16;
+        le = uchar(head[0]) == 0xFF;
+        skip = 2;
+    }
+    // One pass over the bytes; each piece's text goes to sink. UTF-8 and Windows-1251 pieces end
+    // after an ASCII byte, so no character or broken sequence is cut; UTF-16 keeps its state.
+    auto pass = [&](Kind k, auto&& sink) -> bool {
+        if (!dev.seek(origin + skip))
+            return false;
+        const bool utf16 = k == Kind::Utf16;
+        QStringDecoder dec = utf16 ? QStringDecoder(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE)
+                                   : QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        // A mark at the start of a later UTF-8 piece is text, as it is inside the whole.
+        QStringDecoder later(QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        bool first = true;
+        QByteArray buf;
+        QString piece;
+        qsizetype carry = 0;
+        for (;;) {
+            buf.resize(carry + chunk);
+            const qint64 got = dev.read(buf.data() + carry, chunk);
+            if (got < 0)
+                return false;
+            const qsizetype have = carry + qsizetype(got);
+            qsizetype cut = have;
+            if (got > 0 && !utf16) {
+                cut = have;
+                while (cut > 0 && uchar(buf[cut - 1]) >= 0x80)
+                    --cut;
+                if (cut == 0) {
+                    carry = have; // no ASCII byte yet: read on
+                    continue;
+                }
+            }
+            const QByteArrayView part(buf.constData(), cut);
+            if (k == Kind::Cp1251)
+                piece = DecodeWindows1251(part.toByteArray());
+            else
+                piece = first || utf16 ? dec.decode(part) : later.decode(part);
+            first = false;
+            if (!sink(piece, dec.hasError() || later.hasError()))
+                return true;
+            carry = have - cut;
+            if (carry)
+                std::memmove(buf.data(), buf.constData() + cut, size_t(carry));
+            if (got == 0)
+                return true;
+        }
+    };
+    if (kind == Kind::Utf8Bom)
+        kind = Kind::Utf8;
+    const bool mayFallBack = skip == 0;
+    qsizetype total = 0;
+    bool invalid = false;
+    if (!pass(kind, [&](const QString& p, bool broken) {
+            total += p.size();
+            invalid = mayFallBack && broken;
+            return !invalid;
+        }))
+        return failed();
+    if (invalid) {
+        kind = Kind::Cp1251;
+        total = qsizetype(dev.size() - origin);
+    }
+    text = QString(total, Qt::Uninitialized);
+    qsizetype at = 0;
+    if (!pass(kind, [&](const QString& p, bool) {
+            if (at + p.size() > text.size())
+                text.resize(at + p.size()); // the file grew between the passes
+            std::copy(p.cbegin(), p.cend(), text.begin() + at);
+            at += p.size();
+            return true;
+        }))
+        return failed();
+    text.resize(at);
+    return true;
+}
+
 QStringList SplitLines(const QString& text)
 {
     QStringList out;
@@ -88,19 +192,20 @@ QChar DetectSeparator(const QString& firstLine)
     return best;
 }
 
-QStringList ReadRecord(const QString& text, qsizetype& pos, QChar sep, int* lines)
+void ReadRecordSpans(QStringView text, qsizetype& pos, QChar sep, std::vector<FieldSpan>& out, int* lines)
 {
-    QStringList out;
+    out.clear();
     const qsizetype n = text.size();
     int ends = 0;
     auto atEnd = [&](qsizetype i) { return text[i] == '\r' || text[i] == '\n'; };
     auto skipEnd = [&](qsizetype& i) { i += text[i] == '\r' && i + 1 < n && text[i + 1] == '\n' ? 2 : 1; };
+    auto pair = [&](qsizetype j) { return j + 1 < n && text[j + 1] == '"'; };
     qsizetype i = pos;
     if (i < n && atEnd(i)) {
         skipEnd(i); // an empty line: no field
     } else if (i < n) {
         for (;;) {
-            QString f;
+            const qsizetype begin = i;
             if (text[i] == '"') {
                 // The closing quote may lie on a later line: the line breaks belong to the field.
                 qsizetype j = i + 1;
@@ -108,8 +213,7 @@ QStringList ReadRecord(const QString& text, qsizetype& pos, QChar sep, int* line
                 int inner = 0;
                 while (j < n) {
                     if (text[j] == '"') {
-                        if (j + 1 < n && text[j + 1] == '"') {
-                            f += '"';
+                        if (pair(j)) {
                             j += 2;
                             continue;
                         }
@@ -119,31 +223,21 @@ QStringList ReadRecord(const QString& text, qsizetype& pos, QChar sep, int* line
                     }
                     if (atEnd(j))
                         inner += text[j] == '\n' || j + 1 >= n || text[j + 1] != '\n';
-                    f += text[j++];
+                    ++j;
                 }
                 if (!closed) {
                     // A quote that is never closed runs to the end of its line only.
                     inner = 0;
-                    f.clear();
                     j = i + 1;
-                    while (j < n && !atEnd(j)) {
-                        f += text[j];
-                        j += text[j] == '"' && j + 1 < n && text[j + 1] == '"' ? 2 : 1;
-                    }
+                    while (j < n && !atEnd(j))
+                        j += text[j] == '"' && pair(j) ? 2 : 1;
                 }
                 ends += inner;
                 i = j;
-                const qsizetype from = i;
-                while (i < n && text[i] != sep && !atEnd(i))
-                    ++i;
-                f += QStringView(text).mid(from, i - from);
-            } else {
-                const qsizetype from = i;
-                while (i < n && text[i] != sep && !atEnd(i))
-                    ++i;
-                f = text.mid(from, i - from);
             }
-            out << f;
+            while (i < n && text[i] != sep && !atEnd(i))
+                ++i;
+            out.push_back({begin, i});
             if (i >= n)
                 break;
             if (atEnd(i)) {
@@ -152,7 +246,7 @@ QStringList ReadRecord(const QString& text, qsizetype& pos, QChar sep, int* line
             }
             ++i; // the separator
             if (i >= n || atEnd(i)) {
-                out << QString();
+                out.push_back({i, i});
                 if (i < n)
                     skipEnd(i);
                 break;
@@ -162,6 +256,40 @@ QStringList ReadRecord(const QString& text, qsizetype& pos, QChar sep, int* line
     pos = i;
     if (lines)
         *lines = ends + 1;
+}
+
+QString FieldText(QStringView raw)
+{
+    if (IsPlainField(raw))
+        return raw.toString();
+    QString f;
+    f.reserve(raw.size());
+    const qsizetype n = raw.size();
+    for (qsizetype j = 1; j < n;) {
+        if (raw[j] == '"') {
+            if (j + 1 < n && raw[j + 1] == '"') {
+                f += QLatin1Char('"');
+                j += 2;
+                continue;
+            }
+            // Closed: what follows the quote up to the separator belongs to the field.
+            f += raw.mid(j + 1);
+            return f;
+        }
+        f += raw[j++];
+    }
+    return f;
+}
+
+QStringList ReadRecord(const QString& text, qsizetype& pos, QChar sep, int* lines)
+{
+    std::vector<FieldSpan> spans;
+    ReadRecordSpans(text, pos, sep, spans, lines);
+    QStringList out;
+    out.reserve(qsizetype(spans.size()));
+    const QStringView all(text);
+    for (const FieldSpan& s : spans)
+        out << FieldText(all.mid(s.begin, s.end - s.begin));
     return out;
 }
 

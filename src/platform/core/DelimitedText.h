@@ -5,6 +5,10 @@
 #include <QChar>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <vector>
+
+class QIODevice;
 
 namespace DelimitedText {
 
@@ -12,6 +16,9 @@ namespace DelimitedText {
 // bytes are UTF-8 when they are valid UTF-8, otherwise Windows-1251.
 QString Decode(const QByteArray& bytes);
 QString DecodeWindows1251(const QByteArray& bytes);
+// Reads the device to its end and decodes it as Decode decodes its bytes, a piece at a time, so
+// the bytes and the text are never held at once; false, with error set, when a read fails.
+bool ReadDecoded(QIODevice& dev, QString& text, QString* error = nullptr, qsizetype chunk = 4 << 20);
 
 // Lines end at CR LF, LF or CR; a line end at the very end adds no empty line.
 QStringList SplitLines(const QString& text);
@@ -33,5 +40,18 @@ QStringList SplitFields(const QString& line, QChar sep);
 // closed runs to the end of its line. pos moves past the record's line end; lines (when given)
 // gets the number of lines the record took (1 for a record on one line).
 QStringList ReadRecord(const QString& text, qsizetype& pos, QChar sep, int* lines = nullptr);
+
+// A field as it stands in the text, from its first character to its separator or line end.
+struct FieldSpan
+{
+    qsizetype begin = 0;
+    qsizetype end = 0;
+};
+// ReadRecord's split without making the fields: their spans in text, in out (emptied first).
+void ReadRecordSpans(QStringView text, qsizetype& pos, QChar sep, std::vector<FieldSpan>& out, int* lines = nullptr);
+// A span's text stands as it is unless it begins with a quote.
+inline bool IsPlainField(QStringView raw) { return raw.isEmpty() || raw[0] != QLatin1Char('"'); }
+// The field a span stands for, its quotes resolved as ReadRecord resolves them.
+QString FieldText(QStringView raw);
 
 }

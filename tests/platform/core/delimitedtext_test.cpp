@@ -1,5 +1,6 @@
 #include "DelimitedText.h"
 
+#include <QBuffer>
 #include <QStringEncoder>
 #include <gtest/gtest.h>
 
@@ -129,4 +130,42 @@ TEST(DelimitedText, DecodingByMarkAndContent)
     EXPECT_EQ(DecodeWindows1251("\xA8\xB8\x80\x88"), QStringLiteral("Ёё\u0402€"));
     EXPECT_EQ(Decode(QByteArray()), QString());
     EXPECT_EQ(Decode("plain ascii"), QStringLiteral("plain ascii"));
+}
+
+// The file read a piece at a time gives what decoding all its bytes at once gives, wherever the
+// pieces end: inside a character, a broken sequence, a surrogate pair or a long run without ASCII.
+TEST(DelimitedText, ReadingInPiecesDecodesAsAWhole)
+{
+    const QString text = QStringLiteral("Название;Автор\r\nВойна и мир;Толстой — «№1» ё \U0001F4D6\n") +
+                         QString(40, QChar(0x0416)) + QStringLiteral(";x\n");
+    QStringEncoder le(QStringConverter::Utf16LE), be(QStringConverter::Utf16BE);
+    QByteArray cp;
+    for (QChar c : text)
+        cp += c.unicode() < 0x80 ? char(c.unicode()) : c.unicode() >= 0x410 && c.unicode() <= 0x44F ? char(0xC0 + (c.unicode() - 0x410)) : '?';
+    struct Case { const char* name; QByteArray bytes; };
+    const Case cases[] = {
+        {"utf-8", text.toUtf8()},
+        {"utf-8 bom", "\xEF\xBB\xBF" + text.toUtf8()},
+        {"utf-8 bom twice", "\xEF\xBB\xBF\xEF\xBB\xBF" + text.toUtf8()},
+        {"utf-8 bom inside", "a;b\n\xEF\xBB\xBF" + text.toUtf8()},
+        {"utf-8 bom, broken sequences", "\xEF\xBB\xBF" "a\xD0;\xE2\x82;b\n\xF0\x9F\x93" + text.toUtf8() + "\xD0"},
+        {"broken utf-8 late: windows-1251", text.toUtf8() + cp},
+        {"windows-1251", cp},
+        {"utf-16le", "\xFF\xFE" + QByteArray(le(text))},
+        {"utf-16be", "\xFE\xFF" + QByteArray(be(text))},
+        {"utf-16le, odd last byte", "\xFF\xFE" + QByteArray(le(text)) + "x"},
+        {"empty", QByteArray()},
+        {"a mark alone", "\xFF\xFE"},
+    };
+    for (const Case& c : cases) {
+        const QString whole = Decode(c.bytes);
+        for (qsizetype chunk : {qsizetype(4), qsizetype(5), qsizetype(7), qsizetype(33), qsizetype(4 << 20)}) {
+            QByteArray bytes = c.bytes;
+            QBuffer buf(&bytes);
+            ASSERT_TRUE(buf.open(QIODevice::ReadOnly));
+            QString got;
+            ASSERT_TRUE(ReadDecoded(buf, got, nullptr, chunk)) << c.name;
+            EXPECT_EQ(got, whole) << c.name << ", pieces of " << chunk;
+        }
+    }
 }
