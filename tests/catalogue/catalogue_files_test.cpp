@@ -538,8 +538,9 @@ TEST_P(CatalogueFilesWhileCommitting, MakeWorkingLosesNoCommittedRow)
     const QString main = Home() + "main.sflr";
     const QString chosen = Home() + "backup/loop.sflr";
     const QString kept = Home() + "backup/main_2024-03-05_14-07-09.sflr";
-    QFile::copy(Home() + "backup/demo.sflr", chosen);
+    QFile::remove(chosen);
     QFile::remove(kept);
+    ASSERT_TRUE(QFile::copy(Home() + "backup/demo.sflr", chosen));
     OpenFile(chosen);
     ASSERT_TRUE(SameFile(dmData->m_strDbFile, chosen));
     const int formerOwn = OwnBooks(main);
@@ -568,9 +569,15 @@ TEST_P(CatalogueFilesWhileCommitting, MakeWorkingLosesNoCommittedRow)
 
     const auto* m = Last(Dialogs::Kind::Message);
     ASSERT_NE(m, nullptr);
-    if (m->text.startsWith("Выполнено!")) {
-        EXPECT_EQ(m->text, "Выполнено!\r\nБаза Данных программы восстановлена из файла '" + chosen + "'.");
-        ExpectWorkingState();
+    const bool reopened = m->text.startsWith("Выполнено!");
+    // The copy went in, but the other program kept the file from being read back in time.
+    const bool notReopened = m->text.startsWith(QString("Не удалось подключиться к файлу Базы Данных!\r\nБаза Данных программы уже "
+                                                        "восстановлена из файла '") + chosen + "'");
+    if (reopened || notReopened) {
+        if (reopened) {
+            EXPECT_EQ(m->text, "Выполнено!\r\nБаза Данных программы восстановлена из файла '" + chosen + "'.");
+            ExpectWorkingState();
+        }
         EXPECT_EQ(OwnBooks(main), 10);
         EXPECT_EQ(Integrity(kept), "ok");
         EXPECT_EQ(OwnBooks(kept), formerOwn);
@@ -601,6 +608,7 @@ TEST_F(CatalogueFiles, MakeWorkingFromAnotherPageSize)
         const QString chosen = Home() + "backup/pages_" + c.mode + ".sflr";
         const QString kept = Home() + "backup/main_2024-03-05_14-07-09.sflr";
         QFile::remove(kept);
+        QFile::remove(chosen);
         ASSERT_TRUE(QFile::copy(Home() + "backup/demo.sflr", chosen));
         auto pageSize = [](const QString& path) {
             SqlConnection con;

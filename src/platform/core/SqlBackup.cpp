@@ -208,7 +208,7 @@ void SqlLockedCopy::Lock()
 {
     m_source.CheckConnected();
     m_target.CheckConnected();
-    if (m_target.InTransaction())
+    if (m_target.InTransaction() || m_backup)
         throw ESqlError(QStringLiteral("The target connection is inside a transaction"));
     // The wait for another writer is Step's alone.
     sqlite3_busy_timeout(m_target.Handle(), 0);
