@@ -356,18 +356,36 @@ void TfrmMain::m_dxBarButton_DoBackupAsMainDBClick()
             return;
         const QString old = dmData->m_strDbFile;
         const QString main = dmData->m_strAppDir + "main.sflr";
-        if (!SameFile(old, main) && !ReplaceMainFile(old, main))
+        const bool replaced = !SameFile(old, main);
+        if (replaced && !ReplaceMainFile(old, main))
             return;
+        // main.sflr already holds the copy: a failure to open it must not read as if nothing was done.
+        auto openFailed = [&](const QString& cause) {
+            if (!replaced) {
+                ShowConnectFailed();
+                return;
+            }
+            Dialogs::MessageBox(this, Dialogs::AppCaption(),
+                                QString::fromUtf8(kConnectFailed) + "\r\nБаза Данных программы уже восстановлена из файла '" +
+                                    old + "', но открыть её сейчас не удалось." + (cause.isEmpty() ? QString() : "\r\n" + cause),
+                                Dialogs::Icon::Error);
+        };
         CloseCatalogue();
         dmData->m_strDbFile = main;
         if (!dmData->OpenDatabase(main)) {
-            ShowConnectFailed();
+            openFailed(QString());
             return;
         }
         setWindowTitle(dmData->m_strAppVersion);
         m_dxBarButton_DoBackupAsMainDB->setVisible(false);
         m_dxBarButton_CloseCureentDB->setVisible(false);
-        dmData->ReopenDataSets();
+        try {
+            dmData->ReopenDataSets();
+        } catch (const EPlatformError& e) {
+            CloseCatalogue();
+            openFailed(e.Message());
+            return;
+        }
         m_cxLabel_CloseDemoDB->setVisible(false);
         Dialogs::ShowMessage("Выполнено!\r\nБаза Данных программы восстановлена из файла '" + old + "'.");
         dmData->ReportReadOnly();
@@ -382,8 +400,12 @@ bool TfrmMain::ReplaceMainFile(const QString& old, const QString& main)
     const QString kept = dmData->m_strAppDir + "backup/main_" + Stamp() + ".sflr";
     const bool hadMain = QFileInfo::exists(main);
     SqlConnection target;
+    // One write lock on main.sflr from the kept copy to the end of the new content: a row another
+    // program commits meanwhile is in one of the two files.
+    SqlLockedCopy copy(dmData->m_conShelfora, target);
     // Another program's lock is the one reason told apart: nothing was touched, it can be retried.
     auto fail = [&](const QString& text, const EPlatformError* e = nullptr) {
+        copy.Cancel();
         target.Close();
         if (!hadMain)
             QFile::remove(main);
@@ -406,17 +428,23 @@ bool TfrmMain::ReplaceMainFile(const QString& old, const QString& main)
     }
     if (target.ReadOnly())
         return fail("Основная База Данных '" + main + "' доступна только для чтения. Ничего не изменено.");
+    const QString copyFailed = "Не удалось скопировать файл '" + old + "' в '" + main + "'. Основная База Данных осталась прежней.";
+    try {
+        copy.Lock();
+    } catch (const EPlatformError& e) {
+        return fail(copyFailed, &e);
+    }
     if (hadMain) {
         try {
-            SqlBackupTo(target, kept);
+            copy.KeepFormer(kept);
         } catch (const EPlatformError& e) {
             return fail("Не удалось сохранить основную Базу Данных '" + main + "' в '" + kept + "'. Ничего не изменено.", &e);
         }
     }
     try {
-        SqlCopyInto(dmData->m_conShelfora, target);
+        copy.Finish();
     } catch (const EPlatformError& e) {
-        return fail("Не удалось скопировать файл '" + old + "' в '" + main + "'. Основная База Данных осталась прежней.", &e);
+        return fail(copyFailed, &e);
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "UpdateInstall.h"
 
 #include "Errors.h"
+#include "FileSync.h"
 #include "ProgramParams.h"
 #include "Signature.h"
 #include "SystemSettings.h"
@@ -51,21 +52,6 @@ bool Exists(const QString& path)
     return fi.exists() || fi.isSymLink();
 }
 
-// Makes a file's data or a folder's names durable.
-void Sync(const QString& path, bool folder)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), folder ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-void SyncFolderOf(const QString& path)
-{
-    Sync(QFileInfo(path).absolutePath(), true);
-}
-
 // rename(2): replaces an existing target in one step.
 bool RenameOver(const QString& from, const QString& to)
 {
@@ -81,7 +67,7 @@ bool Keep(const QString& target, const QString& backup)
     if (::link(QFile::encodeName(target).constData(), QFile::encodeName(backup).constData()) != 0 &&
         !QFile::copy(target, backup))
         return false;
-    Sync(backup, false);
+    SyncToDisk(backup, false);
     SyncFolderOf(backup);
     return true;
 }
@@ -409,9 +395,9 @@ Result Install(const Plan& plan, QString* why)
             }
         }
         for (const QString& rel : files)
-            Sync(staging + rel, false);
+            SyncToDisk(staging + rel, false);
         for (const QString& folder : folders)
-            Sync(folder, true);
+            SyncToDisk(folder, true);
         StopPoint("staged");
 
         const QString upd = QStringLiteral("upd/");

@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QSet>
+#include <QThread>
 #include <sys/stat.h>
 
 class CatalogueFiles : public MainWindowFixture
@@ -445,6 +447,215 @@ TEST_F(CatalogueFiles, MakeWorkingWhileAnotherProgramWritesTheWorkingFile)
     const QString kept = Home() + "backup/main_2024-03-05_14-07-09.sflr";
     EXPECT_EQ(Integrity(kept), "ok");
     EXPECT_EQ(Count(kept, "books"), before + 3000);
+}
+
+namespace {
+// Another program that commits one book at a time in the given journal mode and appends the
+// number of each book to a log once its commit has returned.
+class LoopWriter
+{
+public:
+    LoopWriter(const QString& path, const QString& mode, const QString& log)
+    {
+        m_p.start("/usr/bin/python3",
+                  {"-c",
+                   "import select, sqlite3, sys, time\n"
+                   "c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=30)\n"
+                   "mode = c.execute('PRAGMA journal_mode = ' + sys.argv[2]).fetchone()[0]\n"
+                   "log = open(sys.argv[3], 'w')\n"
+                   "i = 0\n"
+                   "def commit():\n"
+                   "    global i\n"
+                   "    c.execute('INSERT INTO books (name) VALUES (?)', ('loop%d' % i,))\n"
+                   "    log.write('%d\\n' % i)\n"
+                   "    log.flush()\n"
+                   "    i += 1\n"
+                   "for _ in range(20):\n"
+                   "    commit()\n"
+                   "print(mode, flush=True)\n"
+                   "while not select.select([sys.stdin], [], [], 0)[0]:\n"
+                   "    commit()\n"
+                   "    time.sleep(0.0005)\n",
+                   path, mode, log});
+        m_ready = m_p.waitForStarted(10000) && m_p.waitForReadyRead(30000) && m_p.readLine().trimmed() == mode;
+    }
+    bool Ready() const { return m_ready; }
+    bool Stop()
+    {
+        m_p.write("stop\n");
+        m_p.closeWriteChannel();
+        return m_p.waitForFinished(60000) && m_p.exitStatus() == QProcess::NormalExit && m_p.exitCode() == 0;
+    }
+    QString Errors() { return QString::fromUtf8(m_p.readAllStandardError()); }
+    ~LoopWriter()
+    {
+        if (m_p.state() != QProcess::NotRunning) {
+            m_p.kill();
+            m_p.waitForFinished();
+        }
+    }
+
+private:
+    QProcess m_p;
+    bool m_ready = false;
+};
+
+QSet<QString> LoopBooks(const QString& path)
+{
+    QSet<QString> names;
+    if (!QFileInfo::exists(path))
+        return names;
+    SqlConnection con;
+    con.Open(path, true);
+    SqlQuery q(&con);
+    q.SetSQL("SELECT name FROM books WHERE name LIKE 'loop%'");
+    q.Open();
+    for (; !q.Eof(); q.Next())
+        names.insert(q.Fields(0).AsString());
+    return names;
+}
+
+int OwnBooks(const QString& path)
+{
+    SqlConnection con;
+    con.Open(path, true);
+    SqlQuery q(&con);
+    q.SetSQL("SELECT count(*) FROM books WHERE name NOT LIKE 'loop%'");
+    q.Open();
+    return int(q.Fields(0).AsInteger());
+}
+}
+
+class CatalogueFilesWhileCommitting : public CatalogueFiles, public ::testing::WithParamInterface<const char*>
+{
+};
+
+// Every row the other program saw committed is in the kept copy or in the new working file, and
+// the message tells which of the two outcomes it was.
+TEST_P(CatalogueFilesWhileCommitting, MakeWorkingLosesNoCommittedRow)
+{
+    Start(false);
+    const QString main = Home() + "main.sflr";
+    const QString chosen = Home() + "backup/loop.sflr";
+    const QString kept = Home() + "backup/main_2024-03-05_14-07-09.sflr";
+    QFile::remove(chosen);
+    QFile::remove(kept);
+    ASSERT_TRUE(QFile::copy(Home() + "backup/demo.sflr", chosen));
+    OpenFile(chosen);
+    ASSERT_TRUE(SameFile(dmData->m_strDbFile, chosen));
+    const int formerOwn = OwnBooks(main);
+    ASSERT_NE(formerOwn, 10);
+    const QString log = Home() + "committed.txt";
+    LoopWriter writer(main, GetParam(), log);
+    if (!writer.Ready())
+        GTEST_SKIP() << "python3 with sqlite3 is not available";
+    Dialogs::ClearRecorded();
+    Item("m_dxBarButton_DoBackupAsMainDB")->trigger();
+    // The other program goes on writing into whatever main.sflr now holds.
+    QThread::msleep(300);
+    ASSERT_TRUE(writer.Stop()) << writer.Errors().toStdString();
+
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList committed = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_GT(committed.size(), 20);
+    const QSet<QString> inMain = LoopBooks(main);
+    const QSet<QString> inKept = LoopBooks(kept);
+    int lost = 0;
+    for (const QString& n : committed)
+        lost += !inMain.contains("loop" + n) && !inKept.contains("loop" + n);
+    EXPECT_EQ(lost, 0) << "of " << committed.size();
+    EXPECT_EQ(Integrity(main), "ok");
+
+    const auto* m = Last(Dialogs::Kind::Message);
+    ASSERT_NE(m, nullptr);
+    const bool reopened = m->text.startsWith("Выполнено!");
+    // The copy went in, but the other program kept the file from being read back in time.
+    const bool notReopened = m->text.startsWith(QString("Не удалось подключиться к файлу Базы Данных!\r\nБаза Данных программы уже "
+                                                        "восстановлена из файла '") + chosen + "'");
+    if (reopened || notReopened) {
+        if (reopened) {
+            EXPECT_EQ(m->text, "Выполнено!\r\nБаза Данных программы восстановлена из файла '" + chosen + "'.");
+            ExpectWorkingState();
+        }
+        EXPECT_EQ(OwnBooks(main), 10);
+        EXPECT_EQ(Integrity(kept), "ok");
+        EXPECT_EQ(OwnBooks(kept), formerOwn);
+    } else {
+        // Nothing changed: the other program's rows are all in main.sflr, nothing was kept.
+        EXPECT_TRUE(m->text.contains("занята другой программой. Ничего не изменено.")) << m->text.toStdString();
+        EXPECT_EQ(OwnBooks(main), formerOwn);
+        EXPECT_FALSE(QFile::exists(kept));
+        EXPECT_TRUE(SameFile(dmData->m_strDbFile, chosen));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(JournalModes, CatalogueFilesWhileCommitting, ::testing::Values("delete", "wal"));
+
+// A backup of another page size: a working file in rollback mode takes it, one in WAL mode
+// cannot change its page size, and the message says so.
+TEST_F(CatalogueFiles, MakeWorkingFromAnotherPageSize)
+{
+    struct Case
+    {
+        const char* mode;
+        bool taken;
+    };
+    Start(false);
+    for (const Case c : {Case{"wal", false}, Case{"delete", true}}) {
+        SCOPED_TRACE(c.mode);
+        const QString main = Home() + "main.sflr";
+        const QString chosen = Home() + "backup/pages_" + c.mode + ".sflr";
+        const QString kept = Home() + "backup/main_2024-03-05_14-07-09.sflr";
+        QFile::remove(kept);
+        QFile::remove(chosen);
+        ASSERT_TRUE(QFile::copy(Home() + "backup/demo.sflr", chosen));
+        auto pageSize = [](const QString& path) {
+            SqlConnection con;
+            con.Open(path, true);
+            SqlQuery q(&con);
+            q.SetSQL("PRAGMA page_size");
+            q.Open();
+            return int(q.Fields(0).AsInteger());
+        };
+        {
+            SqlConnection con;
+            con.Open(chosen, true);
+            con.ExecSQL("PRAGMA journal_mode = DELETE; PRAGMA page_size = 8192; VACUUM;");
+        }
+        ASSERT_EQ(pageSize(chosen), 8192);
+        OpenFile(chosen);
+        ASSERT_TRUE(SameFile(dmData->m_strDbFile, chosen));
+        {
+            SqlConnection con;
+            con.Open(main, true);
+            con.ExecSQL(QString("PRAGMA journal_mode = ") + c.mode);
+        }
+        const int formerPageSize = pageSize(main);
+        ASSERT_NE(formerPageSize, 8192);
+        const QByteArray formerMain = ShellFixtures::FileBytes(main);
+        Dialogs::ClearRecorded();
+        Item("m_dxBarButton_DoBackupAsMainDB")->trigger();
+        const auto* m = Last(Dialogs::Kind::Message);
+        ASSERT_NE(m, nullptr);
+        if (c.taken) {
+            EXPECT_TRUE(m->text.startsWith("Выполнено!")) << m->text.toStdString();
+            ExpectWorkingState();
+            EXPECT_EQ(pageSize(main), 8192);
+            EXPECT_EQ(Integrity(main), "ok");
+            EXPECT_EQ(Books(), 10);
+            EXPECT_EQ(pageSize(kept), formerPageSize);
+        } else {
+            EXPECT_EQ(m->icon, Dialogs::Icon::Error);
+            EXPECT_EQ(m->text, "Не удалось скопировать файл '" + chosen + "' в '" + main +
+                                   "'. Основная База Данных осталась прежней.\r\nРазмер страницы файла '" + chosen +
+                                   "' (8192 байт) отличается от размера страницы файла '" + main + "' (" +
+                                   QString::number(formerPageSize) + " байт), а в режиме WAL размер страницы изменить нельзя.");
+            EXPECT_EQ(ShellFixtures::FileBytes(main), formerMain);
+            EXPECT_FALSE(QFile::exists(kept));
+            EXPECT_TRUE(SameFile(dmData->m_strDbFile, chosen));
+        }
+    }
 }
 
 TEST_F(CatalogueFiles, MakeWorkingWritesIntoTheOpenWorkingFile)

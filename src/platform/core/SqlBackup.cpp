@@ -1,6 +1,7 @@
 #include "SqlBackup.h"
 
 #include "Errors.h"
+#include "FileSync.h"
 #include "SqlConnection.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cstdio>
+#include <utility>
 #include <sqlite3.h>
 
 namespace {
@@ -28,20 +30,31 @@ bool SameFile(const QString& a, const QString& b)
 }
 
 namespace {
-// The online backup of source's main database onto dest's; false when SQLite gave up, with rc.
+constexpr int kLockAttempts = 200;
+constexpr int kLockPauseMs = 25;
+constexpr int kTargetBusyMs = 5000;
+
+// One backup step; another connection may hold a file for a moment, so a busy answer is tried
+// again for a bounded time (the connection's own wait would repeat on every attempt).
+int Step(sqlite3_backup* b, int pages)
+{
+    int rc = SQLITE_OK;
+    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+        rc = sqlite3_backup_step(b, pages);
+        if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+            break;
+        sqlite3_sleep(kLockPauseMs);
+    }
+    return rc;
+}
+
+// The online backup of source's main database onto dest's: SQLITE_DONE, or why SQLite gave up.
 int CopyPages(sqlite3* dest, sqlite3* source)
 {
     sqlite3_backup* b = sqlite3_backup_init(dest, "main", source, "main");
     if (!b)
         return sqlite3_errcode(dest) == SQLITE_OK ? SQLITE_ERROR : sqlite3_errcode(dest);
-    // The whole file in one step; another connection may hold the file for a moment.
-    int rc = SQLITE_OK;
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        rc = sqlite3_backup_step(b, -1);
-        if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
-            break;
-        sqlite3_sleep(25);
-    }
+    int rc = Step(b, -1);
     const int finishRc = sqlite3_backup_finish(b);
     if (rc == SQLITE_DONE && finishRc != SQLITE_OK)
         rc = finishRc;
@@ -53,6 +66,13 @@ QString CopyError(sqlite3* dest, int rc)
     const QString own = QString::fromUtf8(sqlite3_errmsg(dest));
     const QString generic = QString::fromUtf8(sqlite3_errstr(rc));
     return own.isEmpty() || own == QLatin1String("not an error") ? generic : own;
+}
+
+[[noreturn]] void ThrowCopyError(const QString& msg, int rc)
+{
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        throw ESqlBusyError(msg);
+    throw ESqlError(msg);
 }
 
 // A new empty file beside target; its mode is what open() gives under the umask (a temporary
@@ -71,6 +91,87 @@ QString NewFileBeside(const QFileInfo& target)
     }
     throw EFileError(QStringLiteral("Не удалось создать файл в папке '") + target.absolutePath() + "'");
 }
+
+// Writes a new file at targetPath through fill (given an empty file beside it), syncs it, renames
+// it into place and syncs the folder. A failure leaves targetPath as it was.
+template <class Fill>
+void WriteInPlace(const QString& targetPath, Fill fill)
+{
+    const QFileInfo target(targetPath);
+    if (!QDir().mkpath(target.absolutePath()))
+        throw EFileError(QStringLiteral("Не удалось создать папку '") + target.absolutePath() + "'");
+    const QString tmpPath = NewFileBeside(target);
+    try {
+        fill(tmpPath);
+        // Without it a power cut after the rename may leave an empty file under the name.
+        if (!SyncToDisk(tmpPath, false))
+            throw EFileError(QStringLiteral("Не удалось записать файл '") + targetPath + "' на диск");
+    } catch (...) {
+        QFile::remove(tmpPath);
+        QFile::remove(tmpPath + "-journal");
+        throw;
+    }
+    // rename() replaces the target in one step.
+    if (std::rename(QFile::encodeName(tmpPath).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+        QFile::remove(tmpPath);
+        throw EFileError(QStringLiteral("Не удалось записать файл '") + targetPath + "'");
+    }
+    SyncFolderOf(target.absoluteFilePath());
+}
+
+// The online backup of source into the empty file at path.
+void BackupInto(const QString& path, sqlite3* source)
+{
+    sqlite3* dest = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &dest, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        const QString msg = dest ? QString::fromUtf8(sqlite3_errmsg(dest)) : QStringLiteral("out of memory");
+        sqlite3_close_v2(dest);
+        throw ESqlError(msg);
+    }
+    const int rc = CopyPages(dest, source);
+    if (rc != SQLITE_DONE) {
+        const QString msg = CopyError(dest, rc);
+        sqlite3_close_v2(dest);
+        ThrowCopyError(msg, rc);
+    }
+    const int closeRc = sqlite3_close_v2(dest);
+    if (closeRc != SQLITE_OK)
+        throw ESqlError(QString::fromUtf8(sqlite3_errstr(closeRc)));
+}
+
+// The bytes of a database file read through the connection's own handle, in pieces. Another
+// handle of this process on the file must not be closed: that would drop the connection's locks.
+void CopyBytes(sqlite3_file* from, const QString& path)
+{
+    sqlite3_int64 size = 0;
+    if (from->pMethods->xFileSize(from, &size) != SQLITE_OK)
+        throw ESqlError(QStringLiteral("disk I/O error"));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw EFileError(QStringLiteral("Не удалось записать файл '") + path + "': " + out.errorString());
+    QByteArray buf(1 << 20, Qt::Uninitialized);
+    for (sqlite3_int64 at = 0; at < size;) {
+        const int n = int(qMin<sqlite3_int64>(buf.size(), size - at));
+        if (from->pMethods->xRead(from, buf.data(), n, at) != SQLITE_OK)
+            throw ESqlError(QStringLiteral("disk I/O error"));
+        if (out.write(buf.constData(), n) != n)
+            throw EFileError(QStringLiteral("Не удалось записать файл '") + path + "': " + out.errorString());
+        at += n;
+    }
+    if (!out.flush())
+        throw EFileError(QStringLiteral("Не удалось записать файл '") + path + "': " + out.errorString());
+}
+
+// A text value of a pragma, or an empty string.
+QString Pragma(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* st = nullptr;
+    QString v;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        v = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    return v;
+}
 }
 
 void SqlBackupTo(SqlConnection& source, const QString& targetPath)
@@ -78,57 +179,118 @@ void SqlBackupTo(SqlConnection& source, const QString& targetPath)
     source.CheckConnected();
     if (SameFile(source.Path(), targetPath))
         throw EFileError(QStringLiteral("Нельзя сохранить копию в открытый файл '") + targetPath + "'");
-    const QFileInfo target(targetPath);
-    if (!QDir().mkpath(target.absolutePath()))
-        throw EFileError(QStringLiteral("Не удалось создать папку '") + target.absolutePath() + "'");
+    WriteInPlace(targetPath, [&](const QString& tmp) { BackupInto(tmp, source.Handle()); });
+}
 
-    const QString tmpPath = NewFileBeside(target);
-    auto fail = [&](const QString& msg, int rc = SQLITE_ERROR) {
-        QFile::remove(tmpPath);
-        QFile::remove(tmpPath + "-journal");
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-            throw ESqlBusyError(msg);
-        throw ESqlError(msg);
-    };
+SqlLockedCopy::SqlLockedCopy(SqlConnection& source, SqlConnection& target) : m_source(source), m_target(target) {}
 
-    sqlite3* dest = nullptr;
-    if (sqlite3_open_v2(tmpPath.toUtf8().constData(), &dest, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        const QString msg = dest ? QString::fromUtf8(sqlite3_errmsg(dest)) : QStringLiteral("out of memory");
-        sqlite3_close_v2(dest);
-        fail(msg);
+SqlLockedCopy::~SqlLockedCopy()
+{
+    Cancel();
+}
+
+void SqlLockedCopy::Cancel()
+{
+    if (!m_backup)
+        return;
+    sqlite3_backup_finish(std::exchange(m_backup, nullptr)); // rolls back the target's write transaction
+    sqlite3_busy_timeout(m_target.Handle(), kTargetBusyMs);
+}
+
+void SqlLockedCopy::Fail(int rc)
+{
+    sqlite3_backup_finish(std::exchange(m_backup, nullptr));
+    sqlite3_busy_timeout(m_target.Handle(), kTargetBusyMs);
+    ThrowCopyError(CopyError(m_target.Handle(), rc), rc);
+}
+
+void SqlLockedCopy::Lock()
+{
+    m_source.CheckConnected();
+    m_target.CheckConnected();
+    if (m_target.InTransaction() || m_backup)
+        throw ESqlError(QStringLiteral("The target connection is inside a transaction"));
+    // The wait for another writer is Step's alone.
+    sqlite3_busy_timeout(m_target.Handle(), 0);
+    m_backup = sqlite3_backup_init(m_target.Handle(), "main", m_source.Handle(), "main");
+    if (!m_backup) {
+        const int rc = sqlite3_errcode(m_target.Handle());
+        sqlite3_busy_timeout(m_target.Handle(), kTargetBusyMs);
+        ThrowCopyError(CopyError(m_target.Handle(), rc == SQLITE_OK ? SQLITE_ERROR : rc), rc);
     }
-    const int rc = CopyPages(dest, source.Handle());
-    if (rc != SQLITE_DONE) {
-        const QString msg = CopyError(dest, rc);
-        sqlite3_close_v2(dest);
-        fail(msg, rc);
+    // A step of no pages opens the target's write transaction, which the backup keeps to its end.
+    const int rc = Step(m_backup, 0);
+    if (rc == SQLITE_OK)
+        return;
+    if (rc == SQLITE_READONLY) {
+        sqlite3_backup_finish(std::exchange(m_backup, nullptr));
+        sqlite3_busy_timeout(m_target.Handle(), kTargetBusyMs);
+        // A file in WAL mode keeps its page size: SQLite refuses a source of another one.
+        const QString from = Pragma(m_source.Handle(), "PRAGMA main.page_size");
+        const QString to = Pragma(m_target.Handle(), "PRAGMA main.page_size");
+        if (from != to && Pragma(m_target.Handle(), "PRAGMA main.journal_mode").compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
+            throw ESqlError(QStringLiteral("Размер страницы файла '") + m_source.Path() + "' (" + from +
+                            QStringLiteral(" байт) отличается от размера страницы файла '") + m_target.Path() + "' (" + to +
+                            QStringLiteral(" байт), а в режиме WAL размер страницы изменить нельзя."));
+        ThrowCopyError(CopyError(m_target.Handle(), rc), rc);
     }
-    const int closeRc = sqlite3_close_v2(dest);
-    if (closeRc != SQLITE_OK)
-        fail(QString::fromUtf8(sqlite3_errstr(closeRc)));
-    // rename() replaces the target in one step.
-    if (std::rename(QFile::encodeName(tmpPath).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        QFile::remove(tmpPath);
-        throw EFileError(QStringLiteral("Не удалось записать файл '") + targetPath + "'");
+    Fail(rc);
+}
+
+void SqlLockedCopy::KeepFormer(const QString& keptPath)
+{
+    if (!m_backup)
+        throw ESqlError(QStringLiteral("The target is not locked"));
+    if (SameFile(m_target.Path(), keptPath))
+        throw EFileError(QStringLiteral("Нельзя сохранить копию в открытый файл '") + keptPath + "'");
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(m_target.Handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        throw ESqlError(QStringLiteral("unable to open database file"));
+    sqlite3_int64 size = 0;
+    unsigned char header[100] = {};
+    if (file->pMethods->xFileSize(file, &size) != SQLITE_OK ||
+        (size >= 100 && file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK))
+        throw ESqlError(QStringLiteral("disk I/O error"));
+    // Byte 18 is 2 in WAL mode, where committed pages may still be in the -wal file: a reader
+    // connection sees them, and the write lock keeps anything new out. In rollback mode the
+    // backup's lock is exclusive, no reader gets in, and the file itself is the database.
+    if (header[18] == 2) {
+        sqlite3* reader = nullptr;
+        if (sqlite3_open_v2(m_target.Path().toUtf8().constData(), &reader, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            const QString msg = reader ? QString::fromUtf8(sqlite3_errmsg(reader)) : QStringLiteral("out of memory");
+            sqlite3_close_v2(reader);
+            throw ESqlError(msg);
+        }
+        try {
+            WriteInPlace(keptPath, [&](const QString& tmp) { BackupInto(tmp, reader); });
+        } catch (...) {
+            sqlite3_close_v2(reader);
+            throw;
+        }
+        sqlite3_close_v2(reader);
+        return;
     }
+    WriteInPlace(keptPath, [&](const QString& tmp) { CopyBytes(file, tmp); });
+}
+
+void SqlLockedCopy::Finish()
+{
+    if (!m_backup)
+        throw ESqlError(QStringLiteral("The target is not locked"));
+    // The target's pages go in one transaction of the backup's own: all of them or none.
+    int rc = Step(m_backup, -1);
+    if (rc != SQLITE_DONE)
+        Fail(rc);
+    const int finishRc = sqlite3_backup_finish(std::exchange(m_backup, nullptr));
+    sqlite3_busy_timeout(m_target.Handle(), kTargetBusyMs);
+    if (finishRc != SQLITE_OK)
+        ThrowCopyError(CopyError(m_target.Handle(), finishRc), finishRc);
 }
 
 void SqlCopyInto(SqlConnection& source, SqlConnection& target)
 {
-    source.CheckConnected();
-    target.CheckConnected();
-    if (target.InTransaction())
-        throw ESqlError(QStringLiteral("The target connection is inside a transaction"));
-    // The backup writes the target in one transaction of its own: all pages or none. The wait
-    // for another writer is the copy loop's alone (the connection's own wait would repeat on
-    // every attempt).
-    sqlite3_busy_timeout(target.Handle(), 0);
-    const int rc = CopyPages(target.Handle(), source.Handle());
-    sqlite3_busy_timeout(target.Handle(), 5000);
-    if (rc == SQLITE_DONE)
-        return;
-    const QString msg = CopyError(target.Handle(), rc);
-    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-        throw ESqlBusyError(msg);
-    throw ESqlError(msg);
+    SqlLockedCopy copy(source, target);
+    copy.Lock();
+    copy.Finish();
 }

@@ -1,6 +1,9 @@
+#include "SqlBackup.h"
 #include "SqlConnection.h"
 #include "TestEnv.h"
+#include <QDir>
 #include <QFile>
+#include <sqlite3.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -175,4 +178,61 @@ TEST(SqlConnection, MultiStatementScriptAndReopen)
     q.First();
     ASSERT_FALSE(q.Eof());
     EXPECT_EQ(q.FieldByName("seq").AsInteger(), 2);
+}
+
+// Between the kept copy and the new content no other connection can commit: its write waits for
+// the lock, and a copy that is given up leaves the target as it was.
+TEST(SqlLockedCopy, KeepsTheFormerContentUnderOneLock)
+{
+    for (const char* mode : {"DELETE", "WAL"}) {
+        SCOPED_TRACE(mode);
+        const QString dir = TestEnv::Home() + "locked_" + mode + "/";
+        QDir(dir).removeRecursively();
+        QDir().mkpath(dir);
+        SqlConnection target, source, other;
+        target.Open(dir + "target.db", false);
+        target.ExecSQL(QString("PRAGMA journal_mode = ") + mode + "; CREATE TABLE t (x); INSERT INTO t VALUES (1);");
+        source.Open(dir + "source.db", false);
+        source.ExecSQL("CREATE TABLE s (y); INSERT INTO s VALUES (2);");
+        other.Open(dir + "target.db", true);
+        sqlite3_busy_timeout(other.Handle(), 0);
+        auto otherWrites = [&] { return sqlite3_exec(other.Handle(), "INSERT INTO t VALUES (3)", nullptr, nullptr, nullptr); };
+        auto tables = [](const QString& path) {
+            SqlConnection con;
+            con.Open(path, true);
+            SqlQuery q(&con);
+            q.SetSQL("SELECT group_concat(name) FROM sqlite_master");
+            q.Open();
+            return q.Fields(0).AsString();
+        };
+        {
+            SqlLockedCopy copy(source, target);
+            copy.Lock();
+            EXPECT_EQ(otherWrites(), SQLITE_BUSY);
+            copy.KeepFormer(dir + "kept1.db");
+            EXPECT_EQ(otherWrites(), SQLITE_BUSY);
+            copy.Cancel();
+        }
+        EXPECT_EQ(tables(dir + "kept1.db"), "t");
+        EXPECT_EQ(tables(dir + "target.db"), "t");
+        EXPECT_EQ(otherWrites(), SQLITE_OK);
+        {
+            SqlLockedCopy copy(source, target);
+            copy.Lock();
+            copy.KeepFormer(dir + "kept2.db");
+            EXPECT_EQ(otherWrites(), SQLITE_BUSY);
+            copy.Finish();
+        }
+        EXPECT_EQ(tables(dir + "target.db"), "s");
+        SqlConnection kept;
+        kept.Open(dir + "kept2.db", true);
+        SqlQuery q(&kept);
+        q.SetSQL("SELECT count(*) FROM t");
+        q.Open();
+        EXPECT_EQ(q.Fields(0).AsInteger(), 2);
+        EXPECT_EQ(kept.QuickCheck(), "ok");
+        // The other connection goes on in the same file and sees the new content.
+        EXPECT_NE(otherWrites(), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other.Handle(), "INSERT INTO s VALUES (4)", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
 }
