@@ -113,8 +113,12 @@ public:
     void ChangeBookColumns(const std::function<void()>& change) override;
     void m_cxComboBox_SortPropertiesChange();
     void m_cxComboBox_GroupPropertiesChange();
-    // Installs the two compare handlers on the books and history views.
+    // Installs the two compare handlers on the books and history views, and has the group list
+    // follow the books view's grouping.
     void SetupCompareHandlers();
+    // The group list's item for the books view's grouping; shown: the item the list shows now.
+    int GroupListItemOfView(int shown) const;
+    void ShowBookGroupingInList();
     // No sorting, grouped by the author column, all groups collapsed.
     void ApplyDefaultBookArrangement();
     // <0, 0, >0 by the rule of the column's editor (dates and numbers by value).

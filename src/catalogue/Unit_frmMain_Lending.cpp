@@ -116,6 +116,8 @@ void TfrmMain::SetupLending()
     m_cxComboBox_NoReturnDays->setEnabled(true);
     m_cxComboBox_NoReturnDays->setEditable(true);
     m_cxComboBox_NoReturnDays->setInsertPolicy(QComboBox::NoInsert);
+    // The count typed is the count used: no inline completion of "1" to "14".
+    m_cxComboBox_NoReturnDays->setCompleter(nullptr);
     m_cxComboBox_NoReturnDays->addItems({"7", "14", "21", "28", "31", "182", "365"});
     m_cxComboBox_NoReturnDays->setCurrentText(QStringLiteral("14"));
     m_cxComboBox_NoReturnDays->lineEdit()->setValidator(

@@ -31,6 +31,17 @@ bool Guarded(const QComboBox* c)
     return c->property(kTag).toInt() == 1;
 }
 
+const char* const kArranging = "Arranging";
+
+// While a list's handler arranges the view, the handler decides what the group list shows.
+struct ArrangingGuard
+{
+    QComboBox* c;
+    QVariant was;
+    explicit ArrangingGuard(QComboBox* combo) : c(combo), was(combo->property(kArranging)) { c->setProperty(kArranging, true); }
+    ~ArrangingGuard() { c->setProperty(kArranging, was); }
+};
+
 bool IsNull(const QVariant& v)
 {
     return !v.isValid() || v.isNull();
@@ -174,12 +185,31 @@ void TfrmMain::FillSortGroupLists()
         m_cxComboBox_Group->setCurrentIndex(0);
         return;
     }
-    GridTableView* v = m_cxGrid_BookDBTableView1;
-    const std::vector<GridColumn*> grouped = v->GroupedColumns();
-    const std::vector<GridColumn*> sorted = v->SortedColumns();
-    const bool defaultGrouping = grouped.size() == 1 && grouped.front()->DataField() == QLatin1String("author");
-    m_cxComboBox_Group->setCurrentIndex(groupWas == 0 && defaultGrouping ? 0 : ItemForColumns(m_cxComboBox_Group, grouped));
+    const std::vector<GridColumn*> sorted = m_cxGrid_BookDBTableView1->SortedColumns();
+    m_cxComboBox_Group->setCurrentIndex(GroupListItemOfView(groupWas));
     m_cxComboBox_Sort->setCurrentIndex(sortWas == 0 && sorted.empty() ? 0 : ItemForColumns(m_cxComboBox_Sort, sorted));
+}
+
+int TfrmMain::GroupListItemOfView(int shown) const
+{
+    // "По умолчанию" stays while the view is grouped by the author alone.
+    const std::vector<GridColumn*> grouped = m_cxGrid_BookDBTableView1->GroupedColumns();
+    const bool defaultGrouping = grouped.size() == 1 && grouped.front()->DataField() == QLatin1String("author");
+    return shown == 0 && defaultGrouping ? 0 : ItemForColumns(m_cxComboBox_Group, grouped);
+}
+
+void TfrmMain::ShowBookGroupingInList()
+{
+    // A grouping made in the view itself (a header dragged to the group box or out of it, the
+    // header menu); the lists' own changes set the list themselves.
+    QComboBox* list = m_cxComboBox_Group;
+    if (list->count() == 0 || Guarded(list) || list->property(kArranging).toBool())
+        return;
+    const int item = GroupListItemOfView(list->currentIndex());
+    if (item == list->currentIndex())
+        return;
+    ListGuard g(list);
+    list->setCurrentIndex(item);
 }
 
 GridColumn* TfrmMain::BookColumnOfListItem(QComboBox* list, int item) const
@@ -207,6 +237,7 @@ void TfrmMain::m_cxComboBox_SortPropertiesChange()
 {
     if (Guarded(m_cxComboBox_Sort))
         return;
+    ArrangingGuard arranging(m_cxComboBox_Group);
     GridTableView* v = m_cxGrid_BookDBTableView1;
     const int item = m_cxComboBox_Sort->currentIndex();
     try {
@@ -245,6 +276,7 @@ void TfrmMain::m_cxComboBox_GroupPropertiesChange()
 {
     if (Guarded(m_cxComboBox_Group))
         return;
+    ArrangingGuard arranging(m_cxComboBox_Group);
     GridTableView* v = m_cxGrid_BookDBTableView1;
     const int item = m_cxComboBox_Group->currentIndex();
     try {
@@ -357,4 +389,5 @@ void TfrmMain::SetupCompareHandlers()
             return m_cxGrid_BookHistoryDBTableView1DataControllerCompare(a, b, i);
         },
         rules(m_cxGrid_BookHistoryDBTableView1));
+    connect(m_cxGrid_BookDBTableView1, &GridTableView::groupingChanged, this, [this] { ShowBookGroupingInList(); });
 }

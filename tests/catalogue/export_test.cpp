@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -29,6 +30,30 @@ QJsonArray ReadXls(const QString& path)
     p.waitForFinished(120000);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+}
+
+// The name of a workbook's first sheet, read from its first BOUNDSHEET record (type 0x85: the
+// sheet's offset, its flags, the name's length and a UTF-16 flag, then the name).
+QString FirstSheetName(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray b = f.read(16 << 20);
+    const auto u8 = [&](qsizetype i) { return quint8(b[i]); };
+    for (qsizetype i = 0; i + 12 < b.size(); ++i) {
+        if (u8(i) != 0x85 || u8(i + 1) != 0)
+            continue;
+        const int length = u8(i + 2) | (u8(i + 3) << 8);
+        const int chars = u8(i + 10);
+        if (u8(i + 11) != 1 || chars == 0 || length != 8 + 2 * chars || i + 12 + 2 * chars > b.size())
+            continue;
+        QString name;
+        for (int c = 0; c < chars; ++c)
+            name += QChar(char16_t(u8(i + 12 + 2 * c) | (u8(i + 13 + 2 * c) << 8)));
+        return name;
+    }
+    return {};
 }
 
 int Xmllint(const QString& path, bool html)
@@ -293,6 +318,26 @@ TEST_F(Export, HtmlXmlAndTextOfTheSelectedRowOnly)
         if (format == 3) {
             EXPECT_EQ(text.count("\r\n"), 2); // the captions and the one row
         }
+    }
+}
+
+TEST_F(Export, AWebPageIsTitledAsTheWorkbookNamesTheTable)
+{
+    Start(true);
+    for (int table : {0, 1}) {
+        const QString base = TestEnv::Home() + QStringLiteral("titled%1").arg(table);
+        const QString file = base + (table == 0 ? "" : "_history");
+        RunExport(0, table == 0, table == 1, true, base);
+        RunExport(1, table == 0, table == 1, true, base);
+        const QString sheet = FirstSheetName(file + ".xls");
+        ASSERT_FALSE(sheet.isEmpty()) << table;
+        QFile f(file + ".html");
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString page = QString::fromUtf8(f.readAll());
+        static const QRegularExpression titleRe("<title>(.*)</title>");
+        const QRegularExpressionMatch m = titleRe.match(page);
+        ASSERT_TRUE(m.hasMatch()) << table;
+        EXPECT_EQ(m.captured(1), sheet) << table;
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace BookCardTest;
@@ -421,6 +422,43 @@ TEST(Lending, ReportOfBooksHeldTooLongTakesTheLastLendingByDate)
         days->setEditText(bad);
         button->click();
         EXPECT_EQ(Messages(), QStringList{"Вы не указали кол-во дней!"}) << bad;
+    }
+}
+
+TEST(Lending, TheReportRunsForTheDaysTypedNotForAnItemTheyBegin)
+{
+    // Lent 10.03 10:00, 12.03 16:00 and 11.03 16:00; now is 14.03 15:09.
+    CardApp app(false,
+                "INSERT INTO readers (id, fio) VALUES (1, 'Иванов');"
+                "INSERT INTO books (id, name, place_storage, place_storage2) VALUES "
+                "(1, 'a', 'Шкаф', 'Иванов'), (2, 'b', 'Шкаф', 'Иванов'), (3, 'c', 'Шкаф', 'Иванов');"
+                "INSERT INTO h_books (book_id, date_create, place_storage2, operation, operation_comment) VALUES "
+                "('1', '10.03.2026 10:00:00', 'Иванов', 'Изменение', 'Книга отдана: Иванов до: (дата не указана)'),"
+                "('2', '12.03.2026 16:00:00', 'Иванов', 'Изменение', 'Книга отдана: Иванов до: (дата не указана)'),"
+                "('3', '11.03.2026 16:00:00', 'Иванов', 'Изменение', 'Книга отдана: Иванов до: (дата не указана)');");
+    Clock::SetFixed(kNow);
+    auto* days = frmMain->findChild<QComboBox*>("m_cxComboBox_NoReturnDays");
+    ASSERT_TRUE(days);
+    GridTableView* h = View("m_cxGrid_BookHistoryDBTableView1");
+    frmMain->show();
+    QApplication::setActiveWindow(frmMain);
+    frmMain->findChild<QTabWidget*>("cxPageControl1")->setCurrentWidget(frmMain->findChild<QWidget*>("cxTabSheet_History"));
+    const struct
+    {
+        const char* typed;
+        std::vector<int> held; // the books held longer than that many days
+    } cases[] = {{"1", {1, 2, 3}}, {"2", {1, 3}}, {"3", {1}}};
+    for (const auto& c : cases) {
+        Dialogs::ClearRecorded();
+        days->setFocus(Qt::TabFocusReason);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused == days || days->isAncestorOf(focused));
+        QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(focused, c.typed);
+        EXPECT_EQ(days->currentText().toStdString(), c.typed);
+        QTest::keyClick(focused, Qt::Key_Return);
+        EXPECT_TRUE(Messages().isEmpty()) << c.typed << ": " << Messages().join("|").toStdString();
+        EXPECT_EQ(VisibleIds(h, "book_id"), c.held) << c.typed;
     }
 }
 

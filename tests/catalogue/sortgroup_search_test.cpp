@@ -6,15 +6,19 @@
 #include "Unit_frmFindBook.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <ctime>
 
 namespace {
@@ -48,6 +52,42 @@ protected:
                 "INSERT INTO books (name, author, date_return, year, place_storage2) VALUES (:n, :a, :d, :y, '')",
                 {{"n", r[0]}, {"a", r[1]}, {"d", r[2]}, {"y", r[3].isEmpty() ? QVariant() : QVariant(r[3].toInt())}});
         dmData->ReopenDataSets();
+    }
+    static void Send(QWidget* w, QEvent::Type t, const QPoint& local, const QPoint& global, Qt::MouseButton b,
+                     Qt::MouseButtons held)
+    {
+        QMouseEvent e(t, QPointF(local), QPointF(global), b, held, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+    // A press on the source, a drag to a global point and the release there.
+    static void Drag(QWidget* from, const QPoint& local, const QPoint& globalTarget)
+    {
+        Send(from, QEvent::MouseButtonPress, local, from->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton);
+        const QPoint to = from->mapFromGlobal(globalTarget);
+        Send(from, QEvent::MouseMove, (local + to) / 2, from->mapToGlobal((local + to) / 2), Qt::NoButton, Qt::LeftButton);
+        Send(from, QEvent::MouseMove, to, globalTarget, Qt::NoButton, Qt::LeftButton);
+        Send(from, QEvent::MouseButtonRelease, to, globalTarget, Qt::LeftButton, Qt::NoButton);
+        QCoreApplication::processEvents();
+    }
+    QPoint HeaderPoint(GridColumn* c)
+    {
+        QHeaderView* h = Books()->Tree()->header();
+        return QPoint(h->sectionViewportPosition(Books()->ItemIndex(c)) + 10, h->height() / 2);
+    }
+    // A column's header dragged into the group box, at its left end or its right end.
+    void DragHeaderToGroupBox(GridColumn* c, bool last)
+    {
+        QWidget* box = Books()->GroupBox();
+        const QPoint target = box->mapToGlobal(last ? QPoint(box->width() - 5, box->height() / 2) : QPoint(5, box->height() / 2));
+        Drag(Books()->Tree()->header()->viewport(), HeaderPoint(c), target);
+    }
+    // A grouped column's box in the group box dragged back onto the header.
+    void DragGroupBoxItemOut(GridColumn* c)
+    {
+        auto* item = Books()->GroupBox()->findChild<QWidget*>("GroupBoxItem" + c->objectName());
+        ASSERT_TRUE(item) << c->DataField().toStdString();
+        QWidget* vp = Books()->Tree()->header()->viewport();
+        Drag(item, item->rect().center(), vp->mapToGlobal(HeaderPoint(Books()->ColumnByField("name"))));
     }
     void Type(const QString& text)
     {
@@ -117,6 +157,45 @@ TEST_F(SortGroupSearch, ACaptionClearsTheGroupingAndTheDefaultSetsBothLists)
     GroupList()->setCurrentIndex(Item(GroupList(), "Автор"));
     SortList()->setCurrentIndex(2);
     EXPECT_EQ(Books()->GroupedColumns().size(), 1u);
+}
+
+TEST_F(SortGroupSearch, TheGroupListShowsTheGroupingMadeInTheView)
+{
+    Start(true);
+    frmMain->show();
+    QCoreApplication::processEvents();
+    GridTableView* v = Books();
+    GridColumn* author = v->ColumnByField("author");
+    GridColumn* name = v->ColumnByField("name");
+    ASSERT_TRUE(author && name);
+    ASSERT_TRUE(v->GroupedColumns().empty());
+
+    DragHeaderToGroupBox(name, false);
+    ASSERT_EQ(v->GroupedColumns(), std::vector<GridColumn*>{name});
+    EXPECT_EQ(GroupList()->currentText(), name->Caption());
+
+    // Two groups are no single item of the list.
+    DragHeaderToGroupBox(author, true);
+    ASSERT_EQ(v->GroupedColumns(), (std::vector<GridColumn*>{name, author}));
+    EXPECT_EQ(GroupList()->currentText(), QString());
+
+    DragGroupBoxItemOut(name);
+    ASSERT_EQ(v->GroupedColumns(), std::vector<GridColumn*>{author});
+    EXPECT_EQ(GroupList()->currentText(), QString("Автор"));
+
+    DragGroupBoxItemOut(author);
+    EXPECT_TRUE(v->GroupedColumns().empty());
+    EXPECT_EQ(GroupList()->currentText(), QString("Без группировки"));
+
+    // The list's own choices still show what they chose.
+    GroupList()->setCurrentIndex(0);
+    EXPECT_EQ(GroupList()->currentText(), QString("По умолчанию"));
+    ASSERT_EQ(v->GroupedColumns(), std::vector<GridColumn*>{author});
+    GroupList()->setCurrentIndex(Item(GroupList(), "Издательство"));
+    EXPECT_EQ(GroupList()->currentText(), QString("Издательство"));
+    SortList()->setCurrentIndex(Item(SortList(), "Название"));
+    EXPECT_TRUE(v->GroupedColumns().empty());
+    EXPECT_EQ(GroupList()->currentText(), QString());
 }
 
 TEST_F(SortGroupSearch, DatesAndNumbersCompareByValue)

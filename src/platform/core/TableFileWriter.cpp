@@ -453,10 +453,13 @@ public:
         }
     }
 
-    static QString SheetName(int i) { return QStringLiteral("Лист%1").arg(i + 1); }
-
     void WriteWorkbook();
 };
+
+QString TableFileWriter::SheetName(int index)
+{
+    return QStringLiteral("Лист%1").arg(index + 1);
+}
 
 TableFileWriter::TableFileWriter(Format format, const QString& path, const QString& title)
     : m(std::make_unique<Impl>(format, path, title))

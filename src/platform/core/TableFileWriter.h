@@ -50,6 +50,8 @@ public:
     // path with the extension of its last component (the part after its last dot, if any)
     // replaced by "." + ext.
     static QString ReplaceExtension(const QString& path, const QString& ext);
+    // The name of a workbook's sheet (0 = the first).
+    static QString SheetName(int index);
     // Text with the characters XML does not allow dropped and & < > " ' escaped.
     static QString XmlEscape(const QString& s);
 

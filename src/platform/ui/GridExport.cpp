@@ -114,7 +114,9 @@ QString ExportGridToFile(const QString& fileName, GridTableView* view, Format fo
                                                  : TableFileWriter::ColumnKind::Text);
     }
 
-    TableFileWriter w(format, path, view->objectName());
+    // A page is titled as the workbook names the table's sheet, not with the view's component name.
+    const QString title = format == Format::Html ? TableFileWriter::SheetName(0) : view->objectName();
+    TableFileWriter w(format, path, title);
     w.SetColumns(captions, kinds, fields);
     std::vector<TableFileWriter::Cell> cells(cols.size());
     auto row = [&](int record) {

@@ -5,7 +5,13 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -76,4 +82,37 @@ TEST(Localizer, QtsOwnDialogsSpeakRussianToo)
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Отмена");
     for (QTranslator* t : qApp->findChildren<QTranslator*>())
         QCoreApplication::removeTranslator(t);
+}
+
+TEST(Localizer, TheFileDialogsListHasNoEnglishTypeSizeOrDate)
+{
+    // The start-up's locale and translations.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const QString ini = QString(SHELFORA_SOURCE_DIR) + "/dist/localization.ini";
+    Localizer* loc = Localizer::Install(qApp, ini, 1049);
+    ASSERT_NE(loc, nullptr);
+    const QString folder = QFileInfo(TestEnv::WriteFile("dialog/книги.txt", "текст")).absolutePath();
+    ASSERT_TRUE(QDir(folder).mkpath("sub"));
+
+    QFileDialog dialog(nullptr, QString(), folder);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.show();
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    const QModelIndex root = model->index(folder);
+    QElapsedTimer t;
+    t.start();
+    while (model->rowCount(root) < 2 && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(model->rowCount(root), 2);
+    static const QRegularExpression latin("[A-Za-z]");
+    for (int r = 0; r < 2; ++r)
+        for (int column : {1, 2, 3}) {
+            const QString text = model->index(r, column, root).data().toString();
+            EXPECT_FALSE(latin.match(text).hasMatch()) << column << ": " << text.toStdString();
+        }
+    dialog.close();
+    for (QTranslator* tr : qApp->findChildren<QTranslator*>())
+        QCoreApplication::removeTranslator(tr);
+    QLocale::setDefault(QLocale::c());
 }
