@@ -25,18 +25,19 @@ QMessageBox::Icon ToQt(Icon icon)
 }
 
 // Records the request, asks the handler, stores the answer in the record.
-// Returns kRunReal when no handler is installed.
+// Returns kRunReal when no handler is installed; then nothing is recorded, so a long
+// session of the real program keeps no trace of its windows.
 int Ask(DialogRequest& req, size_t& slot)
 {
+    slot = size_t(-1);
+    if (!g_handler)
+        return kRunReal;
     slot = g_recorded.size();
     DialogRequest copy = req;
     copy.dialog = nullptr;
     g_recorded.push_back(copy);
-    int r = kRunReal;
-    if (g_handler) {
-        Handler h = g_handler; // the handler may replace itself while running
-        r = h(req);
-    }
+    Handler h = g_handler; // the handler may replace itself while running
+    int r = h(req);
     if (slot < g_recorded.size()) {
         g_recorded[slot].result = r;
         g_recorded[slot].fileResult = req.fileResult;
@@ -141,13 +142,8 @@ int ExecModal(QDialog* dlg)
     req.caption = dlg->windowTitle();
     req.dialog = dlg;
     req.dialogName = dlg->objectName();
-    if (!g_handler) {
-        size_t slot = 0;
-        Ask(req, slot);
-        int r = dlg->exec();
-        Finish(slot, req, r);
-        return r;
-    }
+    if (!g_handler)
+        return dlg->exec();
     // Show without a nested loop so that the window's show handlers run as they would.
     QPointer<QDialog> guard(dlg);
     dlg->setResult(QDialog::Rejected);

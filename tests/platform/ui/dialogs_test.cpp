@@ -2,7 +2,9 @@
 
 #include "Dialogs.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QTimer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -58,6 +60,29 @@ TEST(Dialogs, HandlerIsRestoredAfterScript)
         EXPECT_TRUE(HasHandler());
     }
     EXPECT_FALSE(HasHandler());
+}
+
+TEST(Dialogs, RealWindowsLeaveNoRecord)
+{
+    // No handler: the real box and window run their own loop; a timer closes whatever is modal.
+    ASSERT_FALSE(HasHandler());
+    ClearRecorded();
+    QTimer closer;
+    int closed = 0;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            w->done(QDialog::Accepted);
+            ++closed;
+        }
+    });
+    closer.start(20);
+    ShowMessage("Приложение Shelfora уже запущено!");
+    ShowError("Ошибка");
+    AskYesNo("Удалить?");
+    Shown dlg;
+    EXPECT_EQ(ExecModal(&dlg), int(QDialog::Accepted));
+    EXPECT_EQ(closed, 4);
+    EXPECT_TRUE(Recorded().empty());
 }
 
 TEST(Dialogs, ModalWindowIsShownDrivenAndClosed)
