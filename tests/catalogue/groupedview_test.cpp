@@ -39,7 +39,7 @@ TEST(GroupedBookView, GroupRowFocusedLeavesTheBookActionsOff)
     Dialogs::ClearRecorded();
     {
         Dialogs::ScriptedAnswers answers;
-        answers.Push(1);
+        answers.PushNotAsked(1);
         frmMain->a_Action_DeleteBookExecute();
         frmMain->a_Action_EditBookExecute();
         EXPECT_EQ(answers.Asked(), 0);

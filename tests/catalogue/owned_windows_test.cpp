@@ -66,8 +66,7 @@ protected:
     {
         auto* a = frmMain->findChild<QAction*>(action);
         ASSERT_NE(a, nullptr) << action;
-        for (int i = 0; i < 4; ++i)
-            answers.Push(QDialog::Rejected);
+        answers.PushSpare(QDialog::Rejected, 4);
         a->trigger();
     }
 };

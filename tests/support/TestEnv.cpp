@@ -8,6 +8,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <memory>
 
 #ifndef SHELFORA_DIST_DIR_FALLBACK
@@ -87,4 +91,48 @@ QString WriteFile(const QString& relPath, const QByteArray& bytes)
     return path;
 }
 
+
+namespace {
+// Sets or clears the immutable attribute; false when the file system or the rights refuse.
+bool SetImmutable(const QString& path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+bool Writable(const QString& path)
+{
+    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+}
+}
+
+ClosedFolder::ClosedFolder(const QString& path) : m_path(path)
+{
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                    | QFile::ReadOther | QFile::ExeOther);
+    if (Writable(path))
+        m_immutable = SetImmutable(path, true);
+    // access() lets root pass an immutable folder; a probe file tells the truth.
+    QFile probe(path + QStringLiteral("/.closed-folder-probe"));
+    ok = !probe.open(QIODevice::WriteOnly);
+    if (!ok)
+        probe.remove();
+}
+
+ClosedFolder::~ClosedFolder()
+{
+    if (m_immutable)
+        SetImmutable(m_path, false);
+    QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                      | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+}
 }

@@ -13,4 +13,21 @@ QString DistDir();
 void CopyDistToHome();
 // Writes a file below Home(), creating folders; returns its full path.
 QString WriteFile(const QString& relPath, const QByteArray& bytes);
+
+// Makes a folder closed to writing for this process while it lives: no file can be made,
+// removed or renamed in it. The mode bits do not stop root, so the folder is then made
+// immutable as well (what chattr +i does). ok is false when neither holds here.
+class ClosedFolder
+{
+public:
+    explicit ClosedFolder(const QString& path);
+    ~ClosedFolder();
+    ClosedFolder(const ClosedFolder&) = delete;
+    ClosedFolder& operator=(const ClosedFolder&) = delete;
+    bool ok = false;
+
+private:
+    QString m_path;
+    bool m_immutable = false;
+};
 }

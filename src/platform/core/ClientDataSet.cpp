@@ -219,7 +219,7 @@ void ClientDataSet::PutText(Store& out, size_t at, int col, const char* t, int l
         }
     }
     if (len > kLongTextBytes) {
-        out.longTexts.push_back(QString::fromUtf8(t, len));
+        out.longTexts.push_back(StoredText(t, len));
         out.cells[at] = out.longTexts.size() - 1;
         out.tags[at] = TagLongText;
     } else {

@@ -1,7 +1,14 @@
 #include "SqlConnection.h"
 #include "VariantConvert.h"
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <sqlite3.h>
+
+QString StoredText(const char* utf8, qsizetype bytes)
+{
+    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return dec.decode(QByteArrayView(utf8, bytes));
+}
 
 namespace {
 QString ErrText(sqlite3* db)
@@ -32,7 +39,7 @@ QVariant ColumnValue(sqlite3_stmt* st, int col, bool asText)
     }
     const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
     const int n = sqlite3_column_bytes(st, col);
-    return QVariant(QString::fromUtf8(t, n));
+    return QVariant(StoredText(t, n));
 }
 
 bool TextDeclared(const char* decl)

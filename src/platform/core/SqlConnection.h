@@ -13,6 +13,10 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// A stored UTF-8 text as it was written: a leading U+FEFF is a character of the value,
+// not a byte-order mark (QString::fromUtf8 would drop it).
+QString StoredText(const char* utf8, qsizetype bytes);
+
 // One column of a table as pragma table_info reports it.
 struct SqlColumnInfo
 {

@@ -25,18 +25,19 @@ QMessageBox::Icon ToQt(Icon icon)
 }
 
 // Records the request, asks the handler, stores the answer in the record.
-// Returns kRunReal when no handler is installed.
+// Returns kRunReal when no handler is installed; then nothing is recorded, so a long
+// session of the real program keeps no trace of its windows.
 int Ask(DialogRequest& req, size_t& slot)
 {
+    slot = size_t(-1);
+    if (!g_handler)
+        return kRunReal;
     slot = g_recorded.size();
     DialogRequest copy = req;
     copy.dialog = nullptr;
     g_recorded.push_back(copy);
-    int r = kRunReal;
-    if (g_handler) {
-        Handler h = g_handler; // the handler may replace itself while running
-        r = h(req);
-    }
+    Handler h = g_handler; // the handler may replace itself while running
+    int r = h(req);
     if (slot < g_recorded.size()) {
         g_recorded[slot].result = r;
         g_recorded[slot].fileResult = req.fileResult;
@@ -141,13 +142,8 @@ int ExecModal(QDialog* dlg)
     req.caption = dlg->windowTitle();
     req.dialog = dlg;
     req.dialogName = dlg->objectName();
-    if (!g_handler) {
-        size_t slot = 0;
-        Ask(req, slot);
-        int r = dlg->exec();
-        Finish(slot, req, r);
-        return r;
-    }
+    if (!g_handler)
+        return dlg->exec();
     // Show without a nested loop so that the window's show handlers run as they would.
     QPointer<QDialog> guard(dlg);
     dlg->setResult(QDialog::Rejected);
@@ -212,35 +208,91 @@ QString FilterFromPairs(const QString& pairs)
 
 // ---- ScriptedAnswers ----
 
+namespace {
+ScriptFault g_fault;
+
+void Fault(const std::source_location& where, const QString& what)
+{
+    if (g_fault) {
+        g_fault(where.file_name(), int(where.line()), what);
+        return;
+    }
+    qFatal("%s:%u: %s", where.file_name(), unsigned(where.line()), qPrintable(what));
+}
+
+QString Describe(const DialogRequest& req)
+{
+    if (req.kind == Kind::Modal)
+        return req.dialogName + QStringLiteral(" \"") + req.caption + QLatin1Char('"');
+    return req.caption + QStringLiteral(": ") + req.text;
+}
+} // namespace
+
+ScriptFault SetScriptFaultReporter(ScriptFault f)
+{
+    std::swap(g_fault, f);
+    return f;
+}
+
 ScriptedAnswers::ScriptedAnswers() : m_previous(g_handler)
 {
     SetHandler([this](DialogRequest& req) { return Answer_(req); });
 }
 
-ScriptedAnswers::~ScriptedAnswers() { SetHandler(m_previous); }
+ScriptedAnswers::~ScriptedAnswers()
+{
+    SetHandler(m_previous);
+    for (const Answer& a : m_queue)
+        if (a.use == Use::Required)
+            Fault(a.where, QStringLiteral("this answer was never asked for: the window it was meant for did not open"));
+}
 
-ScriptedAnswers& ScriptedAnswers::Push(int result)
+ScriptedAnswers& ScriptedAnswers::Push(int result, Here where)
 {
     Answer a;
     a.result = result;
+    a.where = where;
     m_queue.push_back(a);
     return *this;
 }
 
-ScriptedAnswers& ScriptedAnswers::PushFile(const QString& path)
+ScriptedAnswers& ScriptedAnswers::PushFile(const QString& path, Here where)
 {
     Answer a;
     a.result = path.isEmpty() ? 0 : 1;
     a.file = path;
+    a.where = where;
     m_queue.push_back(a);
     return *this;
 }
 
-ScriptedAnswers& ScriptedAnswers::PushAction(std::function<int(DialogRequest&)> action)
+ScriptedAnswers& ScriptedAnswers::PushAction(std::function<int(DialogRequest&)> action, Here where)
 {
     Answer a;
     a.action = std::move(action);
+    a.where = where;
     m_queue.push_back(a);
+    return *this;
+}
+
+ScriptedAnswers& ScriptedAnswers::PushNotAsked(int result, Here where)
+{
+    Answer a;
+    a.result = result;
+    a.use = Use::NotAsked;
+    a.where = where;
+    m_queue.push_back(a);
+    return *this;
+}
+
+ScriptedAnswers& ScriptedAnswers::PushSpare(int result, int count, Here where)
+{
+    Answer a;
+    a.result = result;
+    a.use = Use::Spare;
+    a.where = where;
+    for (int i = 0; i < count; ++i)
+        m_queue.push_back(a);
     return *this;
 }
 
@@ -267,6 +319,8 @@ int ScriptedAnswers::Answer_(DialogRequest& req)
     }
     Answer a = m_queue.front();
     m_queue.pop_front();
+    if (a.use == Use::NotAsked)
+        Fault(a.where, QStringLiteral("a window that must not open was asked: ") + Describe(req));
     if (a.action)
         return a.action(req);
     if (req.kind == Kind::OpenFile || req.kind == Kind::SaveFile || req.kind == Kind::Directory)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <deque>
 #include <exception>
+#include <source_location>
 
 class QWidget;
 class QDialog;
@@ -80,25 +81,41 @@ QString GetExistingDirectory(QWidget* parent, const QString& caption, const QStr
 // "Pictures (*.jpg)|*.jpg|All|*.*" (description|pattern pairs) -> Qt's "Pictures (*.jpg);;All (*.*)".
 QString FilterFromPairs(const QString& pairs);
 
+// Told when a script's answer goes wrong (an answer left unused, a window that must not
+// open was asked), with where that answer was pushed. The test main installs one that fails
+// the running test; without one the process stops.
+using ScriptFault = std::function<void(const char* file, int line, const QString& what)>;
+ScriptFault SetScriptFaultReporter(ScriptFault f); // returns the one it replaces
+
 // Test helper: answers requests in order from a queue and installs itself as the
 // handler for its lifetime (restoring the previous one afterwards). An empty queue
 // answers messages with the first button offered (Ok/Yes), modal windows with
-// Rejected and file dialogs with cancel, so nothing blocks.
+// Rejected and file dialogs with cancel, so nothing blocks. An answer pushed with
+// Push, PushFile or PushAction must be used before the script ends, else the test fails.
 class ScriptedAnswers {
 public:
+    enum class Use { Required, NotAsked, Spare };
     struct Answer {
         int result = 0;
         QString file;                                 // for file dialogs
         std::function<int(DialogRequest&)> action;    // drive the request instead
+        Use use = Use::Required;
+        std::source_location where;
     };
     ScriptedAnswers();
     ~ScriptedAnswers();
     ScriptedAnswers(const ScriptedAnswers&) = delete;
     ScriptedAnswers& operator=(const ScriptedAnswers&) = delete;
 
-    ScriptedAnswers& Push(int result);                            // button / dialog code
-    ScriptedAnswers& PushFile(const QString& path);               // chosen path ("" = cancel)
-    ScriptedAnswers& PushAction(std::function<int(DialogRequest&)> action);
+    using Here = std::source_location;
+    ScriptedAnswers& Push(int result, Here where = Here::current());              // button / dialog code
+    ScriptedAnswers& PushFile(const QString& path, Here where = Here::current()); // chosen path ("" = cancel)
+    ScriptedAnswers& PushAction(std::function<int(DialogRequest&)> action, Here where = Here::current());
+    // Ready for a window that must not open: being asked fails the test (the result still
+    // answers, so nothing blocks); staying unused is the point.
+    ScriptedAnswers& PushNotAsked(int result, Here where = Here::current());
+    // count answers for whatever may come; none of them has to be used.
+    ScriptedAnswers& PushSpare(int result, int count = 1, Here where = Here::current());
     int Pending() const { return int(m_queue.size()); }
     int Asked() const { return m_asked; }
 

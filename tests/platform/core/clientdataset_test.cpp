@@ -342,3 +342,25 @@ TEST_F(ClientDataSetTest, TextAndNumberViewsAgreeWithTheValue)
             EXPECT_EQ(d, v.toDouble()) << c.row << c.field;
     }
 }
+
+TEST_F(ClientDataSetTest, ALeadingByteOrderMarkIsPartOfTheStoredText)
+{
+    // A value stored as text reads back as it was written, through a query and through the
+    // data set alike, short or long.
+    const QString bom(QChar(0xFEFF));
+    const QString values[] = {bom + "Война и мир", bom + "ascii", bom, bom + QString(200000, QChar(u'ж'))};
+    for (const QString& v : values) {
+        SCOPED_TRACE(v.size());
+        con.ExecSQL("DELETE FROM books WHERE id > 3");
+        con.ExecSQL("INSERT INTO books (id, name) VALUES (4, :name)", {{"name", v}});
+        ASSERT_EQ(Text("SELECT typeof(name) FROM books WHERE id = 4"), "text");
+        EXPECT_EQ(Text("SELECT hex(substr(name, 1, 1)) FROM books WHERE id = 4"), "EFBBBF");
+        EXPECT_EQ(Text("SELECT name FROM books WHERE id = 4"), v);
+        ClientDataSet read;
+        read.SetConnection(&con);
+        read.SetTableName("books");
+        read.Open();
+        ASSERT_TRUE(read.Locate("id", 4));
+        EXPECT_EQ(read.FieldByName("name").AsString(), v);
+    }
+}

@@ -5,8 +5,6 @@
 #include <QFile>
 #include <QStringEncoder>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 QByteArray ReadAll(const QString& path)
@@ -129,15 +127,13 @@ TEST(MemIniFile, UpdateFileFailureThrowsAndLeavesNoFile)
     const QString dir = TestEnv::Home() + "ro/";
     QDir().mkpath(dir);
     const QString path = TestEnv::WriteFile("ro/params.ini", "[Main]\nk=old\n");
-    ASSERT_EQ(chmod(dir.toUtf8().constData(), 0555), 0);
+    TestEnv::ClosedFolder closed(dir);
+    ASSERT_TRUE(closed.ok) << "no way to close a folder to this process here";
     MemIniFile ro(path);
     ro.WriteString("Main", "k", "new");
-    if (geteuid() != 0) {
-        EXPECT_THROW(ro.UpdateFile(), EFileError);
-        EXPECT_EQ(ReadAll(path), QByteArray("[Main]\nk=old\n"));
-        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList({"params.ini"}));
-    }
-    chmod(dir.toUtf8().constData(), 0755);
+    EXPECT_THROW(ro.UpdateFile(), EFileError);
+    EXPECT_EQ(ReadAll(path), QByteArray("[Main]\nk=old\n"));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList({"params.ini"}));
 }
 
 TEST(MemIniFile, ValueWithLineBreakStaysOneLine)

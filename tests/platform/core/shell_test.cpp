@@ -55,7 +55,6 @@ TEST(Shell, FailuresAreReportedNotHidden)
     const QString h = TestEnv::Home();
     TestEnv::WriteFile("f/a.txt", "a");
     TestEnv::WriteFile("ro/a.txt", "old");
-    QFile::setPermissions(h + "ro", QFile::ReadOwner | QFile::ExeOwner);
     struct Case { QString src, dst; };
     const Case cases[] = {
         {h + "missing.txt", h + "f"},
@@ -66,11 +65,10 @@ TEST(Shell, FailuresAreReportedNotHidden)
     };
     for (const auto& c : cases)
         EXPECT_NE(Shell::CopyFiles(c.src, c.dst), 0) << c.src.toStdString() << " -> " << c.dst.toStdString();
-    if (geteuid() != 0) {
-        EXPECT_NE(Shell::CopyFiles(h + "f/a.txt", h + "ro"), 0);
-        EXPECT_EQ(Read(h + "ro/a.txt"), "old");
-    }
-    QFile::setPermissions(h + "ro", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    TestEnv::ClosedFolder closed(h + "ro");
+    ASSERT_TRUE(closed.ok) << "no way to close a folder to this process here";
+    EXPECT_NE(Shell::CopyFiles(h + "f/a.txt", h + "ro"), 0);
+    EXPECT_EQ(Read(h + "ro/a.txt"), "old");
 }
 
 TEST(Shell, DeleteFileFolderAndContents)

@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -213,12 +212,10 @@ TEST(TableFileWriter, FailuresLeaveNoFile)
     // A folder that cannot be written.
     const QString dir = TestEnv::Home() + "ro";
     QDir().mkpath(dir);
-    chmod(dir.toUtf8().constData(), 0555);
-    if (QFileInfo(dir).isWritable()) // root writes anywhere
-        GTEST_SKIP() << "running with rights to write anywhere";
+    TestEnv::ClosedFolder closed(dir);
+    ASSERT_TRUE(closed.ok) << "no way to close a folder to this process here";
     EXPECT_THROW(TableFileWriter(F::Xml, dir + "/x.xml"), EFileError);
     EXPECT_FALSE(QFile::exists(dir + "/x.xml"));
-    chmod(dir.toUtf8().constData(), 0755);
 }
 
 TEST(TableFileWriter, AnUnfinishedWriterLeavesTheOldFile)

@@ -2,7 +2,9 @@
 
 #include "Dialogs.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QTimer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -60,6 +62,29 @@ TEST(Dialogs, HandlerIsRestoredAfterScript)
     EXPECT_FALSE(HasHandler());
 }
 
+TEST(Dialogs, RealWindowsLeaveNoRecord)
+{
+    // No handler: the real box and window run their own loop; a timer closes whatever is modal.
+    ASSERT_FALSE(HasHandler());
+    ClearRecorded();
+    QTimer closer;
+    int closed = 0;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            w->done(QDialog::Accepted);
+            ++closed;
+        }
+    });
+    closer.start(20);
+    ShowMessage("Приложение Shelfora уже запущено!");
+    ShowError("Ошибка");
+    AskYesNo("Удалить?");
+    Shown dlg;
+    EXPECT_EQ(ExecModal(&dlg), int(QDialog::Accepted));
+    EXPECT_EQ(closed, 4);
+    EXPECT_TRUE(Recorded().empty());
+}
+
 TEST(Dialogs, ModalWindowIsShownDrivenAndClosed)
 {
     ClearRecorded();
@@ -104,6 +129,43 @@ TEST(Dialogs, FileDialogsThroughTheSeam)
     EXPECT_EQ(Recorded()[0].filter, "CSV (*.csv)");
     EXPECT_EQ(Recorded()[0].fileResult, "/tmp/x.csv");
     EXPECT_EQ(Recorded()[2].kind, Kind::Directory);
+}
+
+TEST(Dialogs, AnAnswerLeftUnusedOrAskedAgainstItsIntentIsReported)
+{
+    struct Fault { int line; QString what; };
+    std::vector<Fault> faults;
+    const ScriptFault before = SetScriptFaultReporter([&](const char* file, int line, const QString& what) {
+        EXPECT_TRUE(QString::fromUtf8(file).endsWith("dialogs_test.cpp")) << file;
+        faults.push_back({line, what});
+    });
+    int unusedLine = 0, notAskedLine = 0;
+    {
+        ScriptedAnswers answers;
+        answers.Push(QMessageBox::Yes);
+        answers.PushAction([](DialogRequest&) { return 0; }); unusedLine = __LINE__;
+        EXPECT_TRUE(AskYesNo("Удалить?"));
+    }
+    {
+        // Not asked and spare answers may stay; a not-asked one that is asked is reported.
+        ScriptedAnswers answers;
+        answers.PushSpare(QDialog::Rejected, 3);
+        ShowMessage("Готово");
+    }
+    {
+        ScriptedAnswers answers;
+        answers.PushNotAsked(QMessageBox::No); notAskedLine = __LINE__;
+        EXPECT_FALSE(AskYesNo("Удалить книгу?"));
+    }
+    {
+        ScriptedAnswers answers;
+        answers.PushNotAsked(QMessageBox::No);
+    }
+    SetScriptFaultReporter(before);
+    ASSERT_EQ(faults.size(), 2u);
+    EXPECT_EQ(faults[0].line, unusedLine);
+    EXPECT_EQ(faults[1].line, notAskedLine);
+    EXPECT_TRUE(faults[1].what.contains("Удалить книгу?")) << faults[1].what.toStdString();
 }
 
 TEST(Dialogs, FilterPairsBecomeQtFilters)
