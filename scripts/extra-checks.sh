@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Checks beyond ctest: the whole program built with clang and -Werror on src (a warning only
-# one compiler gives cannot land; build-clang, ccache when there is one); the fuzz targets for a bounded time each (clang, libFuzzer with ASan and
+# Checks beyond ctest: the whole program and its tests built with clang, -Werror on src (a warning
+# only one compiler gives cannot land) and AddressSanitizer with UndefinedBehaviorSanitizer (vptr
+# included), then the whole suite on that build, where any report fails its test (build-clang,
+# ccache when there is one); the fuzz targets for a bounded time each (clang, libFuzzer with ASan and
 # UBSan; any sanitizer report, undefined behaviour included, fails the run): the lookup parsers,
 # the RTF reader and the text import; then the lookup worker's tests under ThreadSanitizer.
 # FUZZ_SECONDS overrides the time of the lookup and RTF targets (default 45 each),
@@ -12,19 +14,22 @@ ROOT=$(pwd)
 JOBS=${EXTRA_JOBS:-$(nproc)}
 FUZZ_SECONDS=${FUZZ_SECONDS:-45}
 IMPORT_SECONDS=${IMPORT_FUZZ_SECONDS:-30}
-# A report ends the process with an error; libFuzzer then exits non-zero and so does this script.
+# A report ends the process with an error: the test that had it fails, libFuzzer exits non-zero,
+# and so does this script. No vptr suppression is needed: Qt's own types pass the check.
 export ASAN_OPTIONS="detect_leaks=0:halt_on_error=1:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
 
-echo "== clang build of the program (-Werror)"
+echo "== clang build of the program and the tests (-Werror, ASan and UBSan)"
 LAUNCHER=()
 if command -v ccache >/dev/null 2>&1; then
   LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${LAUNCHER[@]}" \
-  -DSHELFORA_WERROR=ON -DSHELFORA_APP=ON -DSHELFORA_TESTS=OFF -DSHELFORA_BENCH=OFF >/dev/null
+  -DSHELFORA_WERROR=ON -DSHELFORA_ASAN=ON -DSHELFORA_APP=ON -DSHELFORA_TESTS=ON -DSHELFORA_BENCH=OFF >/dev/null
 cmake --build build-clang -j "$JOBS"
+echo "== the suite under ASan and UBSan"
+QT_QPA_PLATFORM=offscreen ctest --test-dir build-clang -j "$JOBS" --output-on-failure --timeout 600
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -88,6 +88,13 @@ TfrmMain::~TfrmMain()
     m_ReaderFields.clear();
     m_BookFields.DeleteAll();
     m_BookFields.clear();
+    // The children outlive the members and still get events and emit while they are deleted:
+    // what would call into this window lets go first.
+    for (const QPointer<QObject>& hook : std::as_const(m_EventHooks))
+        delete hook.data();
+    m_EventHooks.clear();
+    for (QObject* child : findChildren<QObject*>())
+        QObject::disconnect(child, nullptr, this, nullptr);
 }
 
 QAction* TfrmMain::NewAction(const QString& name, const QString& caption)

@@ -281,6 +281,8 @@ public:
     int m_AppFontSize = 10;
     QPointer<GridColumn> m_QuickFindColumn; // the books column the quick find filters
     QTimer* m_QuickFindTimer = nullptr;     // merges keystrokes into one search
+    // Event filters on child widgets that call into this window: removed before its members end.
+    QList<QPointer<QObject>> m_EventHooks;
 
     // The card editor's item for a field: the grid's items plus lists, links and the read-only
     // holder row.

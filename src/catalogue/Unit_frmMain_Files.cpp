@@ -127,7 +127,10 @@ void TfrmMain::ConnectFileCommands()
     m_dxBarButton_CloseDemoDB = new QAction(QStringLiteral("Закрыть демонстрационную Базу Данных"), ActionManager1);
     m_dxBarButton_CloseDemoDB->setObjectName("m_dxBarButton_CloseDemoDB");
     connect(m_dxBarButton_CloseDemoDB, &QAction::triggered, this, [this] { m_dxBarButton_CloseCureentDBClick(); });
-    m_cxLabel_CloseDemoDB->installEventFilter(new LabelClick(m_cxLabel_CloseDemoDB, [this] { m_dxBarButton_CloseCureentDBClick(); }));
+    auto* closeDemo = new LabelClick(m_cxLabel_CloseDemoDB, [this] { m_dxBarButton_CloseCureentDBClick(); });
+    closeDemo->setObjectName(QStringLiteral("m_CloseDemoDBHook"));
+    m_cxLabel_CloseDemoDB->installEventFilter(closeDemo);
+    m_EventHooks << closeDemo;
     connect(a_Action_ExportBooks, &QAction::triggered, this, [this] { a_Action_ExportBooksExecute(); });
     connect(a_Action_ImportBooksFromTxt, &QAction::triggered, this, [this] { a_Action_ImportBooksFromTxtExecute(); });
 }

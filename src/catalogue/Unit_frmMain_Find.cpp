@@ -114,8 +114,10 @@ void TfrmMain::CreateFindComponents()
         }
         return false;
     });
+    hook->setObjectName(QStringLiteral("m_QuickFindHook"));
     m_cxTextEdit_QuickFind->installEventFilter(hook);
     m_cxLabel_QuickFind->installEventFilter(hook);
+    m_EventHooks << hook;
 
     connect(m_cxGrid_BookDBTableView1, &GridTableView::groupingChanged, this,
             [this] { m_cxGrid_BookDBTableView1DataControllerGroupingChanged(); });

@@ -104,7 +104,7 @@ void TfrmMain::CreateWishListComponents()
         if (hl)
             hl->insertLayout(1, band);
         connect(m_cxButton_FindForBuy, &QPushButton::clicked, this, [this] { m_cxButton_FindForBuyClick(); });
-        new EventHook(m_cxTextEdit_FindForBuy, [this](QEvent* e) {
+        auto* enter = new EventHook(m_cxTextEdit_FindForBuy, [this](QEvent* e) {
             if (e->type() == QEvent::KeyPress) {
                 const int key = static_cast<QKeyEvent*>(e)->key();
                 if (key == Qt::Key_Return || key == Qt::Key_Enter)
@@ -112,6 +112,8 @@ void TfrmMain::CreateWishListComponents()
             }
             return false;
         });
+        enter->setObjectName(QStringLiteral("m_FindForBuyHook"));
+        m_EventHooks << enter;
     }
 
     // Wish cards.
@@ -256,11 +258,13 @@ void TfrmMain::CreateWishListComponents()
     connect(wish, &GridCardView::mouseEntered, this, [this] { m_cxGrid_WishListDBCardView1MouseEnter(); });
     connect(what, &GridCardView::mouseEntered, this, [this] { m_cxGrid_WhatReadCardView1MouseEnter(); });
     connect(m_cxCheckBox_WishListOnlyCover, &QCheckBox::toggled, this, [this] { m_cxCheckBox_WishListOnlyCoverClick(); });
-    new EventHook(Panel_WishList, [this](QEvent* e) {
+    auto* resize = new EventHook(Panel_WishList, [this](QEvent* e) {
         if (e->type() == QEvent::Resize)
             Panel_WishListResize();
         return false;
     });
+    resize->setObjectName(QStringLiteral("m_WishListResizeHook"));
+    m_EventHooks << resize;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,8 +11,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <functional>
 
 namespace {
 
@@ -40,6 +43,18 @@ QWidget* WidgetNamed(const QString& name)
             return w;
     return nullptr;
 }
+
+// A child of the main window that, first of its children to go, runs a function from its
+// destructor: after the window's own destructor, with its other children still there.
+class FirstChildToGo : public QWidget
+{
+public:
+    FirstChildToGo(QWidget* window, std::function<void()> fn) : QWidget(window), m_fn(std::move(fn)) { lower(); }
+    ~FirstChildToGo() override { m_fn(); }
+
+private:
+    std::function<void()> m_fn;
+};
 
 class OwnedWindows : public MainWindowFixture
 {
@@ -176,6 +191,67 @@ TEST_F(OwnedWindows, AWindowNeverMadeLeavesItsLayoutFileAsItWas)
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("[frmAddBookMaster]\nkept=1\n"));
+}
+
+// The window at quit while the user still types and clicks: its event filters that call into it
+// are gone before its members end, so input reaching its children as they are deleted stays
+// with the children (the sanitized run reports any call into the ended window).
+TEST_F(OwnedWindows, InputWhileTheMainWindowsChildrenGoReachesNoneOfItsHooks)
+{
+    struct Case {
+        const char* target;
+        const char* hook;
+        QEvent::Type type; // a key press, a left release or a resize
+        int key;
+    };
+    const Case cases[] = {
+        {"m_cxTextEdit_QuickFind", "m_QuickFindHook", QEvent::KeyPress, Qt::Key_A},
+        {"m_cxLabel_QuickFind", "m_QuickFindHook", QEvent::MouseButtonRelease, 0},
+        {"m_cxTextEdit_FindForBuy", "m_FindForBuyHook", QEvent::KeyPress, Qt::Key_Return},
+        {"m_cxLabel_CloseDemoDB", "m_CloseDemoDBHook", QEvent::MouseButtonRelease, 0},
+        {"Panel_WishList", "m_WishListResizeHook", QEvent::Resize, 0},
+    };
+    frmMain->show();
+    QWidget* box = Named<QWidget>(frmMain, "m_cxTextEdit_QuickFind");
+    box->setFocus();
+    QCoreApplication::processEvents();
+    struct Late {
+        QPointer<QWidget> target;
+        QPointer<QObject> hook;
+    };
+    std::vector<Late> late;
+    for (const Case& c : cases) {
+        auto* target = frmMain->findChild<QWidget*>(c.target);
+        ASSERT_NE(target, nullptr) << c.target;
+        auto* hook = frmMain->findChild<QObject*>(c.hook);
+        ASSERT_NE(hook, nullptr) << c.hook;
+        late.push_back({target, hook});
+    }
+    int sent = 0;
+    new FirstChildToGo(frmMain, [&] {
+        for (size_t i = 0; i < late.size(); ++i) {
+            const Case& c = cases[i];
+            EXPECT_TRUE(late[i].hook.isNull()) << c.hook;
+            QWidget* w = late[i].target.data();
+            if (!w)
+                continue;
+            if (c.type == QEvent::KeyPress) {
+                QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier, c.key == Qt::Key_A ? "a" : "\r");
+                QApplication::sendEvent(w, &press);
+            } else if (c.type == QEvent::MouseButtonRelease) {
+                const QPointF p = QRectF(w->rect()).center();
+                QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
+                                    Qt::NoModifier);
+                QApplication::sendEvent(w, &release);
+            } else {
+                QResizeEvent resize(w->size() + QSize(10, 10), w->size());
+                QApplication::sendEvent(w, &resize);
+            }
+            ++sent;
+        }
+    });
+    AppWindows::DestroyAll();
+    EXPECT_EQ(sent, int(std::size(cases)));
 }
 
 } // namespace
