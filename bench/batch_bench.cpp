@@ -1,13 +1,13 @@
 // The batch by ISBN over 50 cards against the loopback store with a fixed latency per request:
 // its wall time beside the sum of the latencies it had to wait for, and the longest pause of the
 // main thread's event loop during the run (the grid and the log stay responsive).
-#include "../tests/lookup/engine/FixtureStore.h"
+#include "../tests/engine/FixtureStore.h"
 
 #include "BenchSupport.h"
-#include "CatalogueOperations.h"
-#include "Dialogs.h"
-#include "Unit_dmData.h"
-#include "Unit_frmAutoSearchBooksInWeb.h"
+#include "ops/CatalogueOperations.h"
+#include "platform/ui/Dialogs.h"
+#include "shell/Unit_dmData.h"
+#include "lookup/Unit_frmAutoSearchBooksInWeb.h"
 
 #include <QApplication>
 #include <QDir>

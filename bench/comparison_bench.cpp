@@ -1,14 +1,14 @@
 // The price comparison window over the four loopback stores with a fixed latency per request:
 // the wall time of a comparison through the window's poll loop beside the sum of the latencies
 // it had to wait for; and the filling of ten suggestion cards on the main thread.
-#include "../tests/lookup/engine/FixtureStores.h"
+#include "../tests/engine/FixtureStores.h"
 #include "BenchSupport.h"
-#include "GridCardView.h"
-#include "GridTableView.h"
-#include "Unit_frmFindBookForBuySearchResult.h"
-#include "Unit_frmMain.h"
-#include "Unit_thThreadBookBestSellersSearch.h"
-#include "Unit_thThreadBookWebSearch.h"
+#include "platform/ui/GridCardView.h"
+#include "platform/ui/GridTableView.h"
+#include "lookup/Unit_frmFindBookForBuySearchResult.h"
+#include "catalogue/Unit_frmMain.h"
+#include "lookup/Unit_thThreadBookBestSellersSearch.h"
+#include "engine/Unit_thThreadBookWebSearch.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

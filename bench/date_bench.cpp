@@ -1,6 +1,6 @@
 // Reading the stored date texts of a large catalogue: the fast reader beside the general
 // parser (the figure the grid pays per value when it sorts, groups or filters by a date).
-#include "DateText.h"
+#include "platform/core/DateText.h"
 
 #include <QElapsedTimer>
 #include <QStringList>

@@ -3,13 +3,13 @@
 // a baseline that does the least the same result needs (the SQLite C API reading the rows, a plain
 // scan or hash of the same texts in memory). Prints each figure, its ratio and the peak RSS.
 #include "BenchSupport.h"
-#include "Dialogs.h"
-#include "GridFilter.h"
-#include "GridTableView.h"
-#include "SqlConnection.h"
-#include "Unit_dmData.h"
-#include "Unit_frmEdiitAtributsValues_forTypeList.h"
-#include "Unit_frmMain.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/GridFilter.h"
+#include "platform/ui/GridTableView.h"
+#include "platform/core/SqlConnection.h"
+#include "shell/Unit_dmData.h"
+#include "catalogue/Unit_frmEdiitAtributsValues_forTypeList.h"
+#include "catalogue/Unit_frmMain.h"
 
 #include <QApplication>
 #include <QComboBox>

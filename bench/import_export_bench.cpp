@@ -8,16 +8,16 @@
 // in a child process: its peak above the program's memory before it, beside what a fresh start on
 // the resulting catalogue adds over a fresh start on an empty one.
 #include "BenchSupport.h"
-#include "Dialogs.h"
-#include "GridExport.h"
-#include "GridTableView.h"
-#include "TableFileWriter.h"
-#include "Unit_dmData.h"
-#include "CatalogueOperations.h"
-#include "DelimitedText.h"
-#include "Unit_frmImportFromTxt.h"
-#include "Unit_frmImportFromTxtPreView.h"
-#include "Unit_frmMain.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/GridExport.h"
+#include "platform/ui/GridTableView.h"
+#include "platform/core/TableFileWriter.h"
+#include "shell/Unit_dmData.h"
+#include "ops/CatalogueOperations.h"
+#include "platform/core/DelimitedText.h"
+#include "catalogue/Unit_frmImportFromTxt.h"
+#include "catalogue/Unit_frmImportFromTxtPreView.h"
+#include "catalogue/Unit_frmMain.h"
 
 #include <QApplication>
 #include <QDir>

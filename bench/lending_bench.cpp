@@ -3,13 +3,13 @@
 // same dates parsed beforehand, the report beside the two queries it needs and the latest lending
 // date of each held book (the least the same answer needs). Prints each figure and its ratio.
 #include "BenchSupport.h"
-#include "Clock.h"
-#include "DateText.h"
-#include "Dialogs.h"
-#include "GridFilter.h"
-#include "GridTableView.h"
-#include "Unit_dmData.h"
-#include "Unit_frmMain.h"
+#include "platform/core/Clock.h"
+#include "platform/core/DateText.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/GridFilter.h"
+#include "platform/ui/GridTableView.h"
+#include "shell/Unit_dmData.h"
+#include "catalogue/Unit_frmMain.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 // Lookup runs against the loopback store with a fixed latency per request: the wall time of a
 // run beside the sum of the latencies it had to wait for (the bound of a sequential run), and
 // the parse time of one product page beside a plain scan of it.
-#include "../tests/lookup/engine/FixtureStores.h"
-#include "Unit_thThreadBookWebSearch.h"
+#include "../tests/engine/FixtureStores.h"
+#include "engine/Unit_thThreadBookWebSearch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // The baseline of the program's start: the least Qt Widgets program that shows one main window.
 // Like the program under SHELFORA_QUIT_WHEN_SHOWN, it writes "shown" after the first paint and closes.
-#include "QuitWhenShown.h"
+#include "platform/ui/QuitWhenShown.h"
 
 #include <QApplication>
 #include <QMainWindow>

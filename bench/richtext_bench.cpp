@@ -1,7 +1,7 @@
 // Marking the links of a long paragraph (a licence or update history of one huge line): the
 // cost per character at 64 KB and at 512 KB. Goal: the ratio stays near 1 (linear).
 #include "BenchSupport.h"
-#include "RichTextView.h"
+#include "platform/ui/RichTextView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // at start (menus and actions, four tabs, three grids as QTableViews over empty models of as many
 // columns, the same panels, buttons and boxes by kind and number), maximised like the program.
 // Writes "shown" after the first paint and closes, as the program does under SHELFORA_QUIT_WHEN_SHOWN.
-#include "QuitWhenShown.h"
+#include "platform/ui/QuitWhenShown.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,14 +4,14 @@
 // same sort without it; adding a user attribute end to end beside the statements it needs, and
 // removing it beside ALTER TABLE DROP plus one reopen of the data sets. Prints each figure and its ratio.
 #include "BenchSupport.h"
-#include "Dialogs.h"
-#include "GridFilter.h"
-#include "GridTableView.h"
-#include "SqlConnection.h"
-#include "Unit_dmData.h"
-#include "MBookField.h"
-#include "Unit_frmAddNewAttribut.h"
-#include "Unit_frmMain.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/GridFilter.h"
+#include "platform/ui/GridTableView.h"
+#include "platform/core/SqlConnection.h"
+#include "shell/Unit_dmData.h"
+#include "ops/MBookField.h"
+#include "catalogue/Unit_frmAddNewAttribut.h"
+#include "catalogue/Unit_frmMain.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 // Arbitrary bytes through the import's decoding, line splitting, separator guess and field
 // splitting, with the rules that must hold for any input.
-#include "DelimitedText.h"
+#include "platform/core/DelimitedText.h"
 
 #include <QBuffer>
 

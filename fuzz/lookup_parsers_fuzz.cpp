@@ -1,8 +1,8 @@
 // Arbitrary bytes through the engine's text operations and every store's page parsers.
-#include "EngineText.h"
-#include "MParserDll.h"
-#include "SearchSetup.h"
-#include "SystemSettings.h"
+#include "engine/EngineText.h"
+#include "engine/MParserDll.h"
+#include "engine/SearchSetup.h"
+#include "platform/core/SystemSettings.h"
 
 #include <QString>
 

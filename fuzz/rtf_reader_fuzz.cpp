@@ -1,6 +1,6 @@
 // Arbitrary bytes through the RTF reader of the help pages and the licence: parse, plain text,
 // HTML and the code-page decoder must never crash, hang or trip a sanitizer.
-#include "RtfReader.h"
+#include "platform/ui/RtfReader.h"
 
 #include <cstddef>
 #include <cstdint>

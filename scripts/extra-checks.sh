@@ -45,7 +45,7 @@ run_fuzz() {
 # Covers named by fuzz input go to a closed local port; nothing leaves the machine.
 CORPUS=build-fuzz/corpus/lookup_parsers
 mkdir -p "$CORPUS"
-cp tests/lookup/engine/fixtures/*.html "$CORPUS"/
+cp tests/engine/fixtures/*.html "$CORPUS"/
 run_fuzz lookup_parsers_fuzz "$FUZZ_SECONDS" 65536 "$CORPUS"
 
 CORPUS=build-fuzz/corpus/rtf_reader
@@ -64,7 +64,7 @@ run_fuzz delimited_text_fuzz "$IMPORT_SECONDS" 16384 "$CORPUS"
 echo "== ThreadSanitizer: lookup worker"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSHELFORA_TSAN=ON -DSHELFORA_APP=OFF -DSHELFORA_BENCH=OFF >/dev/null
-cmake --build build-tsan -j "$JOBS" --target t_lookup_engine_worker_test
+cmake --build build-tsan -j "$JOBS" --target t_engine_worker_test
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  QT_QPA_PLATFORM=offscreen ./build-tsan/tests/t_lookup_engine_worker_test
+  QT_QPA_PLATFORM=offscreen ./build-tsan/tests/t_engine_worker_test
 echo "== extra checks passed"

@@ -1,10 +1,10 @@
 // Build tool: makes the shipped catalogues main.sflr and backup/demo.sflr from the SQL scripts,
 // brings them to the current schema with the program's own upgrade, draws the demonstration
 // covers and the advert pictures of the data folder.
-#include "Dialogs.h"
-#include "Errors.h"
-#include "SqlConnection.h"
-#include "Unit_dmData.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/core/Errors.h"
+#include "platform/core/SqlConnection.h"
+#include "shell/Unit_dmData.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,7 +1,7 @@
 // Writes a shipped settings file from its template: every ${name} becomes the system setting
 // of that name (the program folder's system.ini counts), so that the store keys of the shipped
 // source list follow the store host settings.
-#include "SystemSettings.h"
+#include "platform/core/SystemSettings.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -18,7 +18,7 @@ QString ValueOf(const QString& name)
 #define SETTING(id, key, def) \
     if (name == QLatin1String(key)) \
         return SystemSettings::Get(SystemSetting::id);
-#include "SystemSettingsTable.h"
+#include "platform/core/SystemSettingsTable.h"
 #undef SETTING
     return QString();
 }

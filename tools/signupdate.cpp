@@ -6,8 +6,8 @@
 //   signupdate sign KEY.pem SECTION VER ARCHIVE [ADDRESS]
 //       prints the reply section that offers ARCHIVE: [SECTION], ver=, file=, signature=
 //       (SECTION: Update3 program, Update2 parser library, Update11 data update)
-#include "Signature.h"
-#include "UpdateInstall.h"
+#include "platform/core/Signature.h"
+#include "shell/UpdateInstall.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "ProgramWindows.h"
-#include "Unit_WinMain.h"
+#include "catalogue/ProgramWindows.h"
+#include "shell/Unit_WinMain.h"
 
 int main(int argc, char** argv)
 {

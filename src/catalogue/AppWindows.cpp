@@ -1,12 +1,12 @@
 // The main window, made at start and destroyed at the end of the run. Every other window is
 // made on its first use by the window that uses it (mostly the main window, which destroys
 // them before itself in the reverse order of their making).
-#include "ProgramWindows.h"
+#include "catalogue/ProgramWindows.h"
 
-#include "Unit_frmAutoSearchBooksInWeb.h"
-#include "Unit_frmMain.h"
-#include "Unit_frmUpdateProcess.h"
-#include "Unit_dmData.h"
+#include "lookup/Unit_frmAutoSearchBooksInWeb.h"
+#include "catalogue/Unit_frmMain.h"
+#include "shell/Unit_frmUpdateProcess.h"
+#include "shell/Unit_dmData.h"
 
 namespace AppWindows::Program {
 

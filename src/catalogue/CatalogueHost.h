@@ -2,8 +2,8 @@
 // What the catalogue dialogs (card editors, attributes, lending, import, export) ask of the main
 // window: its views and field lists, its font size, styles and editor items, the refresh of its
 // actions and a few commands. Handed to each dialog at creation; no dialog includes the main window.
-#include "MBookField.h"
-#include "MContainers.h"
+#include "ops/MBookField.h"
+#include "platform/core/MContainers.h"
 
 #include <QString>
 #include <functional>

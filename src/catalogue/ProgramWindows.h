@@ -1,6 +1,6 @@
 #pragma once
 // The composition of all the program's windows (AppWindows.cpp); main hands it to the start-up.
-#include "AppWindows.h"
+#include "shell/AppWindows.h"
 
 namespace AppWindows::Program {
 QWidget* CreateAll();

@@ -1,12 +1,12 @@
-#include "Unit_frmAddNewAttribut.h"
+#include "catalogue/Unit_frmAddNewAttribut.h"
 
-#include "CatalogueHost.h"
-#include "CatalogueOperations.h"
-#include "Dialogs.h"
-#include "Errors.h"
-#include "MBookField.h"
-#include "Unit_dmData.h"
-#include "Unit_frmAddNewBook.h"
+#include "catalogue/CatalogueHost.h"
+#include "ops/CatalogueOperations.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/core/Errors.h"
+#include "ops/MBookField.h"
+#include "shell/Unit_dmData.h"
+#include "catalogue/Unit_frmAddNewBook.h"
 
 #include <QComboBox>
 #include <QFile>

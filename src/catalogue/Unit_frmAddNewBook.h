@@ -3,9 +3,9 @@
 // The record card editor: one book (or, in the reader card, one reader) edited on a vertical
 // grid whose row i edits the field of column i of the main window's view. Saving writes the
 // record and its history row together.
-#include "LookupHost.h"
-#include "MBookField.h"
-#include "MContainers.h"
+#include "lookup/LookupHost.h"
+#include "ops/MBookField.h"
+#include "platform/core/MContainers.h"
 
 #include <QDialog>
 #include <QString>

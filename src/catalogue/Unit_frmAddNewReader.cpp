@@ -1,10 +1,10 @@
-#include "Unit_frmAddNewReader.h"
+#include "catalogue/Unit_frmAddNewReader.h"
 
-#include "LayoutStore.h"
-#include "Unit_dmData.h"
-#include "CatalogueHost.h"
-#include "VerticalGrid.h"
-#include "WindowHints.h"
+#include "platform/ui/LayoutStore.h"
+#include "shell/Unit_dmData.h"
+#include "catalogue/CatalogueHost.h"
+#include "platform/ui/VerticalGrid.h"
+#include "platform/ui/WindowHints.h"
 
 #include <QLineEdit>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The reader card: the book card editor bound to the readers table, with no required field and
 // no history row.
-#include "Unit_frmAddNewBook.h"
+#include "catalogue/Unit_frmAddNewBook.h"
 
 #include <QPoint>
 

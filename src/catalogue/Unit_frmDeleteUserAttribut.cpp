@@ -1,12 +1,12 @@
-#include "Unit_frmDeleteUserAttribut.h"
+#include "catalogue/Unit_frmDeleteUserAttribut.h"
 
-#include "CatalogueHost.h"
-#include "Dialogs.h"
-#include "GridDataSource.h"
-#include "GridTableView.h"
-#include "Unit_frmAddNewAttribut.h"
-#include "Unit_frmAddNewBook.h"
-#include "Unit_frmMsgDlg.h"
+#include "catalogue/CatalogueHost.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/GridDataSource.h"
+#include "platform/ui/GridTableView.h"
+#include "catalogue/Unit_frmAddNewAttribut.h"
+#include "catalogue/Unit_frmAddNewBook.h"
+#include "shell/Unit_frmMsgDlg.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

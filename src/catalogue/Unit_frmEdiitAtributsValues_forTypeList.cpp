@@ -1,12 +1,12 @@
-#include "Unit_frmEdiitAtributsValues_forTypeList.h"
+#include "catalogue/Unit_frmEdiitAtributsValues_forTypeList.h"
 
-#include "CatalogueOperations.h"
-#include "Dialogs.h"
-#include "MBookField.h"
-#include "SqlConnection.h"
-#include "Unit_dmData.h"
-#include "Unit_frmAddNewBook.h"
-#include "WindowHints.h"
+#include "ops/CatalogueOperations.h"
+#include "platform/ui/Dialogs.h"
+#include "ops/MBookField.h"
+#include "platform/core/SqlConnection.h"
+#include "shell/Unit_dmData.h"
+#include "catalogue/Unit_frmAddNewBook.h"
+#include "platform/ui/WindowHints.h"
 
 #include <QCheckBox>
 #include <QComboBox>

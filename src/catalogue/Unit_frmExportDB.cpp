@@ -1,8 +1,8 @@
-#include "Unit_frmExportDB.h"
+#include "catalogue/Unit_frmExportDB.h"
 
-#include "Dialogs.h"
-#include "Errors.h"
-#include "CatalogueHost.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/core/Errors.h"
+#include "catalogue/CatalogueHost.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,10 +1,10 @@
-#include "Unit_frmFindBook.h"
+#include "catalogue/Unit_frmFindBook.h"
 
-#include "GridDataSource.h"
-#include "GridFilter.h"
-#include "GridTableView.h"
-#include "MBookField.h"
-#include "Unit_dmData.h"
+#include "platform/ui/GridDataSource.h"
+#include "platform/ui/GridFilter.h"
+#include "platform/ui/GridTableView.h"
+#include "ops/MBookField.h"
+#include "shell/Unit_dmData.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -1,13 +1,13 @@
-#include "Unit_frmGiveBook.h"
+#include "catalogue/Unit_frmGiveBook.h"
 
-#include "CatalogueOperations.h"
-#include "ClientDataSet.h"
-#include "DateText.h"
-#include "Dialogs.h"
-#include "EditRepositoryItem.h"
-#include "SqlConnection.h"
-#include "Unit_dmData.h"
-#include "CatalogueHost.h"
+#include "ops/CatalogueOperations.h"
+#include "platform/core/ClientDataSet.h"
+#include "platform/core/DateText.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/EditRepositoryItem.h"
+#include "platform/core/SqlConnection.h"
+#include "shell/Unit_dmData.h"
+#include "catalogue/CatalogueHost.h"
 
 #include <QComboBox>
 #include <QGridLayout>

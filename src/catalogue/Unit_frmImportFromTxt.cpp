@@ -1,10 +1,10 @@
-#include "Unit_frmImportFromTxt.h"
+#include "catalogue/Unit_frmImportFromTxt.h"
 
-#include "DelimitedText.h"
-#include "Dialogs.h"
-#include "Errors.h"
-#include "Unit_frmImportFromTxtPreView.h"
-#include "CatalogueHost.h"
+#include "platform/core/DelimitedText.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/core/Errors.h"
+#include "catalogue/Unit_frmImportFromTxtPreView.h"
+#include "catalogue/CatalogueHost.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -1,16 +1,16 @@
-#include "Unit_frmImportFromTxtPreView.h"
+#include "catalogue/Unit_frmImportFromTxtPreView.h"
 
-#include "CatalogueOperations.h"
-#include "DateText.h"
-#include "DelimitedText.h"
-#include "Dialogs.h"
-#include "Errors.h"
-#include "GridDataSource.h"
-#include "GridTableView.h"
-#include "SqlConnection.h"
-#include "Unit_dmData.h"
-#include "Unit_frmImportFromTxt.h"
-#include "CatalogueHost.h"
+#include "ops/CatalogueOperations.h"
+#include "platform/core/DateText.h"
+#include "platform/core/DelimitedText.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/core/Errors.h"
+#include "platform/ui/GridDataSource.h"
+#include "platform/ui/GridTableView.h"
+#include "platform/core/SqlConnection.h"
+#include "shell/Unit_dmData.h"
+#include "catalogue/Unit_frmImportFromTxt.h"
+#include "catalogue/CatalogueHost.h"
 
 #include <QHBoxLayout>
 #include <QHash>

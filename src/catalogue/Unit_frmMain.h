@@ -1,10 +1,10 @@
 #pragma once
 // The main window: the books, history, readers and "what to read" pages, the menus and actions
 // that open every other window, the shared editor items and grid styles.
-#include "CatalogueHost.h"
-#include "LookupHost.h"
-#include "MBookField.h"
-#include "MContainers.h"
+#include "catalogue/CatalogueHost.h"
+#include "lookup/LookupHost.h"
+#include "ops/MBookField.h"
+#include "platform/core/MContainers.h"
 
 #include <QImage>
 #include <QMainWindow>

@@ -1,13 +1,13 @@
 // The main window's commands for the user's own attributes: add, remove, replace a list value.
-#include "Unit_frmMain.h"
+#include "catalogue/Unit_frmMain.h"
 
-#include "Dialogs.h"
-#include "GridFilter.h"
-#include "GridTableView.h"
-#include "Unit_frmAddNewAttribut.h"
-#include "Unit_frmAddNewBook.h"
-#include "Unit_frmDeleteUserAttribut.h"
-#include "Unit_frmEdiitAtributsValues_forTypeList.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/GridFilter.h"
+#include "platform/ui/GridTableView.h"
+#include "catalogue/Unit_frmAddNewAttribut.h"
+#include "catalogue/Unit_frmAddNewBook.h"
+#include "catalogue/Unit_frmDeleteUserAttribut.h"
+#include "catalogue/Unit_frmEdiitAtributsValues_forTypeList.h"
 
 #include <QAction>
 

@@ -1,10 +1,10 @@
 // The main window's commands of the batch completion and of the search source settings.
-#include "ClientDataSet.h"
-#include "Dialogs.h"
-#include "Unit_dmData.h"
-#include "Unit_frmAutoSearchBooksInWeb.h"
-#include "Unit_frmMain.h"
-#include "Unit_frmSetupBookWebSearch.h"
+#include "platform/core/ClientDataSet.h"
+#include "platform/ui/Dialogs.h"
+#include "shell/Unit_dmData.h"
+#include "lookup/Unit_frmAutoSearchBooksInWeb.h"
+#include "catalogue/Unit_frmMain.h"
+#include "lookup/Unit_frmSetupBookWebSearch.h"
 
 #include <QAction>
 

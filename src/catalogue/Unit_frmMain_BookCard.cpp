@@ -1,17 +1,17 @@
 // The main window's book card commands: edit, manual new card, delete.
-#include "Unit_frmMain.h"
+#include "catalogue/Unit_frmMain.h"
 
-#include "CatalogueOperations.h"
-#include "ClientDataSet.h"
-#include "DateText.h"
-#include "Dialogs.h"
-#include "Errors.h"
-#include "GridTableView.h"
-#include "SqlConnection.h"
-#include "Unit_dmData.h"
-#include "Unit_frmAddBookMaster.h"
-#include "Unit_frmAddNewBook.h"
-#include "Unit_frmMsgDlg.h"
+#include "ops/CatalogueOperations.h"
+#include "platform/core/ClientDataSet.h"
+#include "platform/core/DateText.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/core/Errors.h"
+#include "platform/ui/GridTableView.h"
+#include "platform/core/SqlConnection.h"
+#include "shell/Unit_dmData.h"
+#include "lookup/Unit_frmAddBookMaster.h"
+#include "catalogue/Unit_frmAddNewBook.h"
+#include "shell/Unit_frmMsgDlg.h"
 
 #include <QCheckBox>
 #include <QWidget>

@@ -1,8 +1,8 @@
 // The main window's part of the data module's ReopenDataSets.
-#include "Unit_frmMain.h"
+#include "catalogue/Unit_frmMain.h"
 
-#include "CatalogueOperations.h"
-#include "Unit_dmData.h"
+#include "ops/CatalogueOperations.h"
+#include "shell/Unit_dmData.h"
 
 void TfrmMain::RegisterReopenSteps()
 {

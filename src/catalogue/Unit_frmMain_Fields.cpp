@@ -1,17 +1,17 @@
 // Columns of the data-bound views built from tables_fields, the column lookups, the layout
 // files and the shared editor items' handlers.
-#include "Unit_frmMain.h"
+#include "catalogue/Unit_frmMain.h"
 
-#include "EditRepositoryItem.h"
-#include "Errors.h"
-#include "GridTableView.h"
-#include "LayoutStore.h"
-#include "MemIniFile.h"
-#include "Shell.h"
-#include "Unit_dmData.h"
-#include "Unit_frmAddNewBook.h"
-#include "Unit_helper.h"
-#include "VerticalGrid.h"
+#include "platform/ui/EditRepositoryItem.h"
+#include "platform/core/Errors.h"
+#include "platform/ui/GridTableView.h"
+#include "platform/ui/LayoutStore.h"
+#include "platform/core/MemIniFile.h"
+#include "platform/core/Shell.h"
+#include "shell/Unit_dmData.h"
+#include "catalogue/Unit_frmAddNewBook.h"
+#include "shell/Unit_helper.h"
+#include "platform/ui/VerticalGrid.h"
 
 #include <QComboBox>
 #include <QFontMetrics>

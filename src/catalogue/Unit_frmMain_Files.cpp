@@ -1,19 +1,19 @@
 // The main window's catalogue-file commands (backups, another file, the demonstration catalogue,
 // making an opened file the working one), and the openers of the import and export dialogs.
-#include "Unit_frmMain.h"
+#include "catalogue/Unit_frmMain.h"
 
-#include "Clock.h"
-#include "Dialogs.h"
-#include "Errors.h"
-#include "GridCardView.h"
-#include "GridExport.h"
-#include "GridTableView.h"
-#include "SqlBackup.h"
-#include "Unit_dmData.h"
-#include "Unit_frmExportDB.h"
-#include "Unit_frmImportFromTxt.h"
-#include "Unit_frmInfo.h"
-#include "Unit_frmMsgDlg.h"
+#include "platform/core/Clock.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/core/Errors.h"
+#include "platform/ui/GridCardView.h"
+#include "platform/ui/GridExport.h"
+#include "platform/ui/GridTableView.h"
+#include "platform/core/SqlBackup.h"
+#include "shell/Unit_dmData.h"
+#include "catalogue/Unit_frmExportDB.h"
+#include "catalogue/Unit_frmImportFromTxt.h"
+#include "shell/Unit_frmInfo.h"
+#include "shell/Unit_frmMsgDlg.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,12 +1,12 @@
 // Catalogue search on the main window: the three find windows, the reset buttons with their
 // panels, the filter indicators and the quick-find box of the books page.
-#include "Unit_frmMain.h"
+#include "catalogue/Unit_frmMain.h"
 
-#include "Dialogs.h"
-#include "GridFilter.h"
-#include "GridTableView.h"
-#include "Unit_frmAddNewBook.h"
-#include "Unit_frmFindBook.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/GridFilter.h"
+#include "platform/ui/GridTableView.h"
+#include "catalogue/Unit_frmAddNewBook.h"
+#include "catalogue/Unit_frmFindBook.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,17 +1,17 @@
 // The main window's lending commands: lend and return, the marks of lent and overdue books,
 // the return-date filters, a reader's history and the report of books held too long.
-#include "Unit_frmMain.h"
+#include "catalogue/Unit_frmMain.h"
 
-#include "ClientDataSet.h"
-#include "Clock.h"
-#include "DateText.h"
-#include "Dialogs.h"
-#include "GridStyle.h"
-#include "GridTableView.h"
-#include "SqlConnection.h"
-#include "Unit_dmData.h"
-#include "Unit_frmGiveBook.h"
-#include "Unit_frmInfo.h"
+#include "platform/core/ClientDataSet.h"
+#include "platform/core/Clock.h"
+#include "platform/core/DateText.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/GridStyle.h"
+#include "platform/ui/GridTableView.h"
+#include "platform/core/SqlConnection.h"
+#include "shell/Unit_dmData.h"
+#include "catalogue/Unit_frmGiveBook.h"
+#include "shell/Unit_frmInfo.h"
 
 #include <QAction>
 #include <QApplication>

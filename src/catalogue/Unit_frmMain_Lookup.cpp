@@ -1,11 +1,11 @@
 // The main window's add-book actions that run the wizard and the lookups, and what the lookup
 // windows ask of the main window as their host.
-#include "Dialogs.h"
-#include "Unit_frmAddBookMaster.h"
-#include "Unit_frmAddBookSearchResult.h"
-#include "Unit_frmAddNewBook.h"
-#include "Unit_frmMain.h"
-#include "VerticalGrid.h"
+#include "platform/ui/Dialogs.h"
+#include "lookup/Unit_frmAddBookMaster.h"
+#include "lookup/Unit_frmAddBookSearchResult.h"
+#include "catalogue/Unit_frmAddNewBook.h"
+#include "catalogue/Unit_frmMain.h"
+#include "platform/ui/VerticalGrid.h"
 
 #include <QAction>
 

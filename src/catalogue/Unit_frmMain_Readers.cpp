@@ -1,13 +1,13 @@
 // The main window's reader commands: add, edit and delete reader cards.
-#include "Unit_frmMain.h"
+#include "catalogue/Unit_frmMain.h"
 
-#include "CatalogueOperations.h"
-#include "ClientDataSet.h"
-#include "Dialogs.h"
-#include "GridTableView.h"
-#include "Unit_dmData.h"
-#include "Unit_frmAddNewReader.h"
-#include "Unit_frmMsgDlg.h"
+#include "ops/CatalogueOperations.h"
+#include "platform/core/ClientDataSet.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/GridTableView.h"
+#include "shell/Unit_dmData.h"
+#include "catalogue/Unit_frmAddNewReader.h"
+#include "shell/Unit_frmMsgDlg.h"
 
 #include <QAction>
 #include <QCheckBox>

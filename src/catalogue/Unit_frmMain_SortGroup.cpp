@@ -1,12 +1,12 @@
 // The sort and group lists over the books view and the typed compare of the books and history views.
-#include "Unit_frmMain.h"
+#include "catalogue/Unit_frmMain.h"
 
-#include "DateText.h"
-#include "EditRepositoryItem.h"
-#include "GridTableView.h"
-#include "Unit_dmData.h"
-#include "Unit_frmAddNewBook.h"
-#include "Unit_frmInfo.h"
+#include "platform/core/DateText.h"
+#include "platform/ui/EditRepositoryItem.h"
+#include "platform/ui/GridTableView.h"
+#include "shell/Unit_dmData.h"
+#include "catalogue/Unit_frmAddNewBook.h"
+#include "shell/Unit_frmInfo.h"
 
 #include <QComboBox>
 #include <QDateTime>

@@ -1,11 +1,11 @@
 // The main window's settings, about and update-check commands.
-#include "Unit_frmMain.h"
+#include "catalogue/Unit_frmMain.h"
 
-#include "Dialogs.h"
-#include "Errors.h"
-#include "Unit_dmData.h"
-#include "Unit_frmAbout.h"
-#include "Unit_frmAppSettings.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/core/Errors.h"
+#include "shell/Unit_dmData.h"
+#include "shell/Unit_frmAbout.h"
+#include "shell/Unit_frmAppSettings.h"
 
 #include <QLabel>
 

@@ -1,4 +1,4 @@
-#include "AppWindows.h"
+#include "shell/AppWindows.h"
 
 namespace AppWindows {
 namespace {

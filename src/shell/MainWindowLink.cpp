@@ -1,4 +1,4 @@
-#include "MainWindowLink.h"
+#include "shell/MainWindowLink.h"
 
 #include <QPointer>
 #include <QWidget>

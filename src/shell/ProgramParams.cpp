@@ -1,4 +1,4 @@
-#include "ProgramParams.h"
+#include "shell/ProgramParams.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ struct Entry {
 
 const Entry kParams[] = {
 #define PARAM(id, section, key, def) {section, key, def},
-#include "ProgramParamsTable.h"
+#include "shell/ProgramParamsTable.h"
 #undef PARAM
 };
 

@@ -1,13 +1,13 @@
 #pragma once
 // params.ini held in memory, read and written by key of the one table in ProgramParamsTable.h,
 // so that a key and its default are spelt once. A missing key reads as the table's default.
-#include "MemIniFile.h"
+#include "platform/core/MemIniFile.h"
 
 #include <QString>
 
 enum class ProgramParam {
 #define PARAM(id, section, key, def) id,
-#include "ProgramParamsTable.h"
+#include "shell/ProgramParamsTable.h"
 #undef PARAM
 };
 

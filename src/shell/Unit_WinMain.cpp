@@ -1,16 +1,16 @@
-#include "Unit_WinMain.h"
+#include "shell/Unit_WinMain.h"
 
-#include "AppPaths.h"
-#include "CurlLibrary.h"
-#include "Application.h"
-#include "AppWindows.h"
-#include "Dialogs.h"
-#include "Errors.h"
-#include "Localizer.h"
-#include "QuitWhenShown.h"
-#include "Unit_dmData.h"
-#include "Unit_thAppUpdate.h"
-#include "UpdateInstall.h"
+#include "platform/core/AppPaths.h"
+#include "platform/core/CurlLibrary.h"
+#include "platform/ui/Application.h"
+#include "shell/AppWindows.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/core/Errors.h"
+#include "platform/ui/Localizer.h"
+#include "platform/ui/QuitWhenShown.h"
+#include "shell/Unit_dmData.h"
+#include "shell/Unit_thAppUpdate.h"
+#include "shell/UpdateInstall.h"
 
 #include <QApplication>
 #include <QFile>

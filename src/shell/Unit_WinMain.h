@@ -1,5 +1,5 @@
 #pragma once
-#include "NamedMutex.h"
+#include "platform/core/NamedMutex.h"
 
 #include <QString>
 

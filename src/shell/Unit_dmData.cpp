@@ -1,14 +1,14 @@
-#include "Unit_dmData.h"
+#include "shell/Unit_dmData.h"
 
-#include "AppPaths.h"
-#include "Clock.h"
-#include "Dialogs.h"
-#include "Errors.h"
-#include "MParserDll.h"
-#include "SystemProxy.h"
-#include "SystemSettings.h"
-#include "Unit_helper.h"
-#include "Unit_thAppUpdate.h"
+#include "platform/core/AppPaths.h"
+#include "platform/core/Clock.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/core/Errors.h"
+#include "engine/MParserDll.h"
+#include "platform/core/SystemProxy.h"
+#include "platform/core/SystemSettings.h"
+#include "shell/Unit_helper.h"
+#include "shell/Unit_thAppUpdate.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 #pragma once
 // The data module: the catalogue connection and its client data sets, the two settings files
 // held in memory, the search sources and the proxy. One instance, dmData, for the whole run.
-#include "CatalogueOperations.h"
-#include "ClientDataSet.h"
-#include "MemIniFile.h"
-#include "ProgramParams.h"
-#include "SearchSetup.h"
-#include "SqlConnection.h"
+#include "ops/CatalogueOperations.h"
+#include "platform/core/ClientDataSet.h"
+#include "platform/core/MemIniFile.h"
+#include "shell/ProgramParams.h"
+#include "engine/SearchSetup.h"
+#include "platform/core/SqlConnection.h"
 
 #include <QObject>
 #include <functional>

@@ -1,14 +1,14 @@
 // The data module's update steps: the start-up and manual update check, the data update.
-#include "Unit_dmData.h"
+#include "shell/Unit_dmData.h"
 
-#include "Clock.h"
-#include "Dialogs.h"
-#include "Errors.h"
-#include "Registry.h"
-#include "SystemSettings.h"
-#include "UpdateInstall.h"
-#include "Unit_frmUpdateReadme.h"
-#include "Unit_thAppUpdate.h"
+#include "platform/core/Clock.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/core/Errors.h"
+#include "platform/core/Registry.h"
+#include "platform/core/SystemSettings.h"
+#include "shell/UpdateInstall.h"
+#include "shell/Unit_frmUpdateReadme.h"
+#include "shell/Unit_thAppUpdate.h"
 
 #include <QFile>
 

@@ -1,13 +1,13 @@
-#include "Unit_frmAbout.h"
+#include "shell/Unit_frmAbout.h"
 
-#include "AppPaths.h"
-#include "Dialogs.h"
-#include "Errors.h"
-#include "RichTextView.h"
-#include "Shell.h"
-#include "SystemSettings.h"
-#include "Unit_dmData.h"
-#include "Unit_frmUpdateReadme.h"
+#include "platform/core/AppPaths.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/core/Errors.h"
+#include "platform/ui/RichTextView.h"
+#include "platform/core/Shell.h"
+#include "platform/core/SystemSettings.h"
+#include "shell/Unit_dmData.h"
+#include "shell/Unit_frmUpdateReadme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,13 +1,13 @@
-#include "Unit_frmAppSettings.h"
+#include "shell/Unit_frmAppSettings.h"
 
-#include "Dialogs.h"
-#include "Errors.h"
-#include "GridStyle.h"
-#include "MParserDll.h"
-#include "Shell.h"
-#include "SystemSettings.h"
-#include "Unit_dmData.h"
-#include "WindowHints.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/core/Errors.h"
+#include "platform/ui/GridStyle.h"
+#include "engine/MParserDll.h"
+#include "platform/core/Shell.h"
+#include "platform/core/SystemSettings.h"
+#include "shell/Unit_dmData.h"
+#include "platform/ui/WindowHints.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
-#include "Unit_frmInfo.h"
+#include "shell/Unit_frmInfo.h"
 
-#include "AppPaths.h"
-#include "Dialogs.h"
-#include "RichTextView.h"
-#include "Unit_dmData.h"
+#include "platform/core/AppPaths.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/RichTextView.h"
+#include "shell/Unit_dmData.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
-#include "Unit_frmMsgDlg.h"
+#include "shell/Unit_frmMsgDlg.h"
 
-#include "Dialogs.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QCheckBox>
 #include <QFrame>

@@ -1,9 +1,9 @@
-#include "Unit_frmUpdateProcess.h"
+#include "shell/Unit_frmUpdateProcess.h"
 
-#include "HttpClient.h"
-#include "Shell.h"
-#include "Unit_WinMain.h"
-#include "Unit_thAppUpdate.h"
+#include "platform/core/HttpClient.h"
+#include "platform/core/Shell.h"
+#include "shell/Unit_WinMain.h"
+#include "shell/Unit_thAppUpdate.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,10 +1,10 @@
-#include "Unit_frmUpdateReadme.h"
+#include "shell/Unit_frmUpdateReadme.h"
 
-#include "AppPaths.h"
-#include "Dialogs.h"
-#include "Errors.h"
-#include "RichTextView.h"
-#include "Unit_dmData.h"
+#include "platform/core/AppPaths.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/core/Errors.h"
+#include "platform/ui/RichTextView.h"
+#include "shell/Unit_dmData.h"
 
 #include <QFileInfo>
 #include <QLabel>

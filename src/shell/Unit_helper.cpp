@@ -1,8 +1,8 @@
-#include "Unit_helper.h"
+#include "shell/Unit_helper.h"
 
-#include "EngineText.h"
-#include "Shell.h"
-#include "SystemSettings.h"
+#include "engine/EngineText.h"
+#include "platform/core/Shell.h"
+#include "platform/core/SystemSettings.h"
 
 int PosNth(const QString& sub, const QString& text, int start, bool backward, int n)
 {

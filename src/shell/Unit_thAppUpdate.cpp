@@ -1,15 +1,15 @@
-#include "Unit_thAppUpdate.h"
+#include "shell/Unit_thAppUpdate.h"
 
-#include "Clock.h"
-#include "Dialogs.h"
-#include "Errors.h"
-#include "HttpClient.h"
-#include "MainWindowLink.h"
-#include "UpdateInstall.h"
-#include "Unit_WinMain.h"
-#include "Unit_dmData.h"
-#include "Unit_frmMsgDlg.h"
-#include "Unit_frmUpdateProcess.h"
+#include "platform/core/Clock.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/core/Errors.h"
+#include "platform/core/HttpClient.h"
+#include "shell/MainWindowLink.h"
+#include "shell/UpdateInstall.h"
+#include "shell/Unit_WinMain.h"
+#include "shell/Unit_dmData.h"
+#include "shell/Unit_frmMsgDlg.h"
+#include "shell/Unit_frmUpdateProcess.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

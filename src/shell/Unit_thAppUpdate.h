@@ -3,8 +3,8 @@
 // parser library (on the main thread, in the update window) and downloads a newer data update.
 // The worker touches no window and no settings object: everything of that kind runs on the main
 // thread through Synchronize.
-#include "MemIniFile.h"
-#include "Thread.h"
+#include "platform/core/MemIniFile.h"
+#include "platform/core/Thread.h"
 
 #include <QString>
 

@@ -1,12 +1,12 @@
-#include "UpdateInstall.h"
+#include "shell/UpdateInstall.h"
 
-#include "Errors.h"
-#include "FileSync.h"
-#include "ProgramParams.h"
-#include "Signature.h"
-#include "SystemSettings.h"
-#include "Unit_WinMain.h"
-#include "ZipArchive.h"
+#include "platform/core/Errors.h"
+#include "platform/core/FileSync.h"
+#include "shell/ProgramParams.h"
+#include "platform/core/Signature.h"
+#include "platform/core/SystemSettings.h"
+#include "shell/Unit_WinMain.h"
+#include "platform/core/ZipArchive.h"
 
 #include <QCryptographicHash>
 #include <QDir>

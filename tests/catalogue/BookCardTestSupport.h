@@ -1,16 +1,16 @@
 #pragma once
 // The real windows of the catalogue over a catalogue copied into the test's program folder,
 // and small helpers that drive the card editor's widgets as a user would.
-#include "ClientDataSet.h"
-#include "Dialogs.h"
-#include "SqlConnection.h"
+#include "platform/core/ClientDataSet.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/core/SqlConnection.h"
 #include "TestEnv.h"
-#include "Unit_dmData.h"
-#include "Unit_frmAddNewBook.h"
-#include "Unit_frmInfo.h"
-#include "Unit_frmMain.h"
-#include "Unit_frmMsgDlg.h"
-#include "VerticalGrid.h"
+#include "shell/Unit_dmData.h"
+#include "catalogue/Unit_frmAddNewBook.h"
+#include "shell/Unit_frmInfo.h"
+#include "catalogue/Unit_frmMain.h"
+#include "shell/Unit_frmMsgDlg.h"
+#include "platform/ui/VerticalGrid.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,11 +1,11 @@
 #pragma once
 // The program folder of a test with the shipped files, the data module and the main window.
-#include "Dialogs.h"
-#include "GridTableView.h"
-#include "Shell.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/GridTableView.h"
+#include "platform/core/Shell.h"
 #include "TestEnv.h"
-#include "Unit_dmData.h"
-#include "Unit_frmMain.h"
+#include "shell/Unit_dmData.h"
+#include "catalogue/Unit_frmMain.h"
 
 #include <QFile>
 #include <ostream>

@@ -3,12 +3,12 @@
 #include "BookCardTestSupport.h"
 #include "Named.h"
 
-#include "EditRepositoryItem.h"
-#include "GridDataSource.h"
-#include "GridStyle.h"
-#include "GridTableView.h"
-#include "MemIniFile.h"
-#include "Unit_frmAddBookMaster.h"
+#include "platform/ui/EditRepositoryItem.h"
+#include "platform/ui/GridDataSource.h"
+#include "platform/ui/GridStyle.h"
+#include "platform/ui/GridTableView.h"
+#include "platform/core/MemIniFile.h"
+#include "lookup/Unit_frmAddBookMaster.h"
 
 #include <QAbstractItemView>
 #include <QMouseEvent>

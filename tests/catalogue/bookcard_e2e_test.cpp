@@ -3,9 +3,9 @@
 #include "BookCardTestSupport.h"
 #include "Named.h"
 
-#include "Clock.h"
-#include "DateText.h"
-#include "GridTableView.h"
+#include "platform/core/Clock.h"
+#include "platform/core/DateText.h"
+#include "platform/ui/GridTableView.h"
 
 #include <QAction>
 #include <gtest/gtest.h>

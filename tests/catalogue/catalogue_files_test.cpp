@@ -1,13 +1,13 @@
 #include "../shell/ShellFixtures.h"
 #include "Named.h"
 #include "CatalogueFixture.h"
-#include "Clock.h"
-#include "GridCardView.h"
-#include "CatalogueOperations.h"
-#include "Unit_frmMsgDlg.h"
+#include "platform/core/Clock.h"
+#include "platform/ui/GridCardView.h"
+#include "ops/CatalogueOperations.h"
+#include "shell/Unit_frmMsgDlg.h"
 
-#include "MemIniFile.h"
-#include "SqlBackup.h"
+#include "platform/core/MemIniFile.h"
+#include "platform/core/SqlBackup.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,15 +1,15 @@
 // The catalogue's writes without any window, on a catalogue made from the shipped SQL: every
 // event of the history table, and a fault in a later statement of each operation leaving the file
 // and the data sets as they were.
-#include "CatalogueOperations.h"
+#include "ops/CatalogueOperations.h"
 
-#include "ClientDataSet.h"
-#include "Clock.h"
-#include "DateText.h"
-#include "Errors.h"
-#include "SqlConnection.h"
+#include "platform/core/ClientDataSet.h"
+#include "platform/core/Clock.h"
+#include "platform/core/DateText.h"
+#include "platform/core/Errors.h"
+#include "platform/core/SqlConnection.h"
 #include "TestEnv.h"
-#include "Unit_dmData.h"
+#include "shell/Unit_dmData.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 #include "CatalogueFixture.h"
-#include "GridExport.h"
-#include "Unit_frmExportDB.h"
+#include "platform/ui/GridExport.h"
+#include "catalogue/Unit_frmExportDB.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "CatalogueFixture.h"
 #include "Named.h"
 
-#include "EditRepositoryItem.h"
-#include "MemIniFile.h"
-#include "Unit_frmAddNewBook.h"
-#include "VerticalGrid.h"
+#include "platform/ui/EditRepositoryItem.h"
+#include "platform/core/MemIniFile.h"
+#include "catalogue/Unit_frmAddNewBook.h"
+#include "platform/ui/VerticalGrid.h"
 
 #include <QComboBox>
 #include <algorithm>

@@ -4,8 +4,8 @@
 #include "DesktopInput.h"
 #include "Named.h"
 
-#include "GridModel.h"
-#include "GridTableView.h"
+#include "platform/ui/GridModel.h"
+#include "platform/ui/GridTableView.h"
 
 #include <QAction>
 #include <QLabel>

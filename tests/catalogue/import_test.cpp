@@ -1,10 +1,10 @@
 #include "CatalogueFixture.h"
 #include "Named.h"
-#include "Unit_frmImportFromTxt.h"
-#include "Unit_frmImportFromTxtPreView.h"
+#include "catalogue/Unit_frmImportFromTxt.h"
+#include "catalogue/Unit_frmImportFromTxtPreView.h"
 
-#include "CatalogueOperations.h"
-#include "GridTableView.h"
+#include "ops/CatalogueOperations.h"
+#include "platform/ui/GridTableView.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,10 +4,10 @@
 #include "DesktopInput.h"
 #include "Named.h"
 
-#include "Clock.h"
-#include "EditRepositoryItem.h"
-#include "GridStyle.h"
-#include "GridTableView.h"
+#include "platform/core/Clock.h"
+#include "platform/ui/EditRepositoryItem.h"
+#include "platform/ui/GridStyle.h"
+#include "platform/ui/GridTableView.h"
 
 #include <QAction>
 #include <QComboBox>

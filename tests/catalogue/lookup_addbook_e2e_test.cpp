@@ -3,14 +3,14 @@
 #include "Named.h"
 
 #include "BookCardTestSupport.h"
-#include "../lookup/engine/FixtureStore.h"
+#include "../engine/FixtureStore.h"
 
-#include "GridTableView.h"
-#include "Thread.h"
-#include "Unit_thThreadBookWebSearch.h"
-#include "Unit_AddBookToWishList.h"
-#include "Unit_frmAddBookMaster.h"
-#include "Unit_frmAddBookSearchResult.h"
+#include "platform/ui/GridTableView.h"
+#include "platform/core/Thread.h"
+#include "engine/Unit_thThreadBookWebSearch.h"
+#include "lookup/Unit_AddBookToWishList.h"
+#include "lookup/Unit_frmAddBookMaster.h"
+#include "lookup/Unit_frmAddBookSearchResult.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

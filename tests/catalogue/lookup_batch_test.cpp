@@ -3,14 +3,14 @@
 #include "CatalogueFixture.h"
 #include "Named.h"
 #include "DamagedCurl.h"
-#include "../lookup/engine/FixtureStore.h"
+#include "../engine/FixtureStore.h"
 
-#include "CatalogueOperations.h"
-#include "ClientDataSet.h"
-#include "GridStyle.h"
-#include "GridTableView.h"
-#include "Unit_frmAddBookSearchResult.h"
-#include "Unit_frmAutoSearchBooksInWeb.h"
+#include "ops/CatalogueOperations.h"
+#include "platform/core/ClientDataSet.h"
+#include "platform/ui/GridStyle.h"
+#include "platform/ui/GridTableView.h"
+#include "lookup/Unit_frmAddBookSearchResult.h"
+#include "lookup/Unit_frmAutoSearchBooksInWeb.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,17 +4,17 @@
 #include "Named.h"
 
 #include "BookCardTestSupport.h"
-#include "../lookup/engine/FixtureStores.h"
+#include "../engine/FixtureStores.h"
 
 #include "DesktopInput.h"
 
-#include "GridTableView.h"
-#include "Shell.h"
+#include "platform/ui/GridTableView.h"
+#include "platform/core/Shell.h"
 #include "TestServer.h"
-#include "Thread.h"
-#include "Unit_AddBookToWishList.h"
-#include "Unit_frmFindBookForBuySearchResult.h"
-#include "Unit_thThreadBookWebSearch.h"
+#include "platform/core/Thread.h"
+#include "lookup/Unit_AddBookToWishList.h"
+#include "lookup/Unit_frmFindBookForBuySearchResult.h"
+#include "engine/Unit_thThreadBookWebSearch.h"
 
 #include <QAction>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 // The main window as the host of the lookup windows: the wizard's settings buttons speak for the
 // main window's action, and the card outcome the wizard reads is the card editor's.
 #include "BookCardTestSupport.h"
-#include "GridTableView.h"
+#include "platform/ui/GridTableView.h"
 #include "Named.h"
 
-#include "Unit_frmAddBookMaster.h"
+#include "lookup/Unit_frmAddBookMaster.h"
 
 #include <QAction>
 

@@ -2,11 +2,11 @@
 // file and followed by the next lookup; a cancel changes nothing.
 #include "CatalogueFixture.h"
 #include "Named.h"
-#include "../lookup/engine/FixtureStore.h"
+#include "../engine/FixtureStore.h"
 
-#include "MemIniFile.h"
-#include "Unit_frmSetupBookWebSearch.h"
-#include "Unit_thThreadBookWebSearch.h"
+#include "platform/core/MemIniFile.h"
+#include "lookup/Unit_frmSetupBookWebSearch.h"
+#include "engine/Unit_thThreadBookWebSearch.h"
 
 #include <QApplication>
 #include <QListWidget>

@@ -4,15 +4,15 @@
 #include "Named.h"
 
 #include "BookCardTestSupport.h"
-#include "../lookup/engine/FixtureStore.h"
+#include "../engine/FixtureStore.h"
 
-#include "GridCardView.h"
-#include "Shell.h"
-#include "Thread.h"
-#include "Unit_AddBookToWishList.h"
-#include "Unit_frmFindBookForBuySearchResult.h"
-#include "Unit_thThreadBookWebSearch.h"
-#include "WrapButton.h"
+#include "platform/ui/GridCardView.h"
+#include "platform/core/Shell.h"
+#include "platform/core/Thread.h"
+#include "lookup/Unit_AddBookToWishList.h"
+#include "lookup/Unit_frmFindBookForBuySearchResult.h"
+#include "engine/Unit_thThreadBookWebSearch.h"
+#include "platform/ui/WrapButton.h"
 
 #include <QAction>
 #include <QElapsedTimer>

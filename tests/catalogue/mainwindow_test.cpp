@@ -1,13 +1,13 @@
 #include "CatalogueFixture.h"
 #include "Named.h"
-#include "Unit_frmAddBookMaster.h"
-#include "Dialogs.h"
+#include "lookup/Unit_frmAddBookMaster.h"
+#include "platform/ui/Dialogs.h"
 
-#include "GridCardView.h"
-#include "GridStyle.h"
-#include "LookAndFeel.h"
-#include "NamedMutex.h"
-#include "Unit_WinMain.h"
+#include "platform/ui/GridCardView.h"
+#include "platform/ui/GridStyle.h"
+#include "platform/ui/LookAndFeel.h"
+#include "platform/core/NamedMutex.h"
+#include "shell/Unit_WinMain.h"
 
 #include <QAction>
 #include <QKeyEvent>

@@ -1,12 +1,12 @@
 // Who makes the windows: the start makes the main window only; every other window is made by the
 // main window's command that opens it, once, reused after, and destroyed before the main window
 // in the reverse order of the making.
-#include "ProgramWindows.h"
+#include "catalogue/ProgramWindows.h"
 #include "CatalogueFixture.h"
 #include "Named.h"
-#include "GridFilter.h"
-#include "Unit_frmAddNewBook.h"
-#include "Unit_frmFindBook.h"
+#include "platform/ui/GridFilter.h"
+#include "catalogue/Unit_frmAddNewBook.h"
+#include "catalogue/Unit_frmFindBook.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,8 +3,8 @@
 // lending dialog.
 #include "BookCardTestSupport.h"
 
-#include "GridTableView.h"
-#include "Unit_frmAddNewReader.h"
+#include "platform/ui/GridTableView.h"
+#include "catalogue/Unit_frmAddNewReader.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -2,8 +2,8 @@
 // find windows, the reset buttons with their panels and the quick-find box.
 #include "CatalogueFixture.h"
 #include "Named.h"
-#include "GridFilter.h"
-#include "Unit_frmFindBook.h"
+#include "platform/ui/GridFilter.h"
+#include "catalogue/Unit_frmFindBook.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,12 +3,12 @@
 // a failure in the middle that leaves the catalogue as it was, and the bulk replacement of a value.
 #include "CatalogueFixture.h"
 #include "Named.h"
-#include "GridFilter.h"
-#include "MBookField.h"
-#include "SqlConnection.h"
-#include "Unit_frmAddNewAttribut.h"
-#include "Unit_frmDeleteUserAttribut.h"
-#include "Unit_frmEdiitAtributsValues_forTypeList.h"
+#include "platform/ui/GridFilter.h"
+#include "ops/MBookField.h"
+#include "platform/core/SqlConnection.h"
+#include "catalogue/Unit_frmAddNewAttribut.h"
+#include "catalogue/Unit_frmDeleteUserAttribut.h"
+#include "catalogue/Unit_frmEdiitAtributsValues_forTypeList.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,16 +2,16 @@
 // fonts 10 and 12 in every look: each fits the screen, no caption is cut, text stays readable.
 // With SHELFORA_SCREENSHOT_DIR set the pictures are kept for a look.
 #include "BookCardTestSupport.h"
-#include "ElidedLabel.h"
-#include "GridFilter.h"
-#include "GridStyle.h"
-#include "GridModel.h"
-#include "GridTableView.h"
+#include "platform/ui/ElidedLabel.h"
+#include "platform/ui/GridFilter.h"
+#include "platform/ui/GridStyle.h"
+#include "platform/ui/GridModel.h"
+#include "platform/ui/GridTableView.h"
 #include "Named.h"
-#include "RichTextView.h"
-#include "Unit_AddBookToWishList.h"
-#include "Unit_frmAppSettings.h"
-#include "WrapButton.h"
+#include "platform/ui/RichTextView.h"
+#include "lookup/Unit_AddBookToWishList.h"
+#include "shell/Unit_frmAppSettings.h"
+#include "platform/ui/WrapButton.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -1,2 +1,2 @@
 // Compiled with the lookup windows' include directories: must not find the main window.
-#include "Unit_frmMain.h"
+#include "catalogue/Unit_frmMain.h"

@@ -1,2 +1,2 @@
 // Compiled with the shell's include directories: must not find a lookup window.
-#include "Unit_frmAddBookMaster.h"
+#include "lookup/Unit_frmAddBookMaster.h"

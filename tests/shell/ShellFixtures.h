@@ -1,6 +1,6 @@
 #pragma once
 // Catalogue files made for the shell tests from the shipped SQL scripts.
-#include "SqlConnection.h"
+#include "platform/core/SqlConnection.h"
 #include "TestEnv.h"
 
 #include <QFile>

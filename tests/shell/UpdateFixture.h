@@ -6,17 +6,17 @@
 #include "TestArchives.h"
 #include "TestServer.h"
 
-#include "Clock.h"
-#include "Dialogs.h"
-#include "MemIniFile.h"
-#include "SystemSettings.h"
-#include "Thread.h"
-#include "Unit_WinMain.h"
-#include "Unit_dmData.h"
-#include "Unit_frmMain.h"
-#include "Unit_frmUpdateProcess.h"
-#include "Unit_thAppUpdate.h"
-#include "UpdateInstall.h"
+#include "platform/core/Clock.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/core/MemIniFile.h"
+#include "platform/core/SystemSettings.h"
+#include "platform/core/Thread.h"
+#include "shell/Unit_WinMain.h"
+#include "shell/Unit_dmData.h"
+#include "catalogue/Unit_frmMain.h"
+#include "shell/Unit_frmUpdateProcess.h"
+#include "shell/Unit_thAppUpdate.h"
+#include "shell/UpdateInstall.h"
 
 #include <QCryptographicHash>
 

@@ -1,8 +1,8 @@
 #include "ShellFixtures.h"
 
-#include "ClientDataSet.h"
-#include "Dialogs.h"
-#include "Unit_dmData.h"
+#include "platform/core/ClientDataSet.h"
+#include "platform/ui/Dialogs.h"
+#include "shell/Unit_dmData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "TestEnv.h"
 #include "Named.h"
 
-#include "Dialogs.h"
-#include "Errors.h"
-#include "RichTextView.h"
-#include "Unit_frmInfo.h"
-#include "Unit_frmMsgDlg.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/core/Errors.h"
+#include "platform/ui/RichTextView.h"
+#include "shell/Unit_frmInfo.h"
+#include "shell/Unit_frmMsgDlg.h"
 
 #include <QCheckBox>
 #include <QDialog>

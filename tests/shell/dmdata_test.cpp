@@ -1,7 +1,7 @@
 #include "ShellFixtures.h"
 
-#include "Dialogs.h"
-#include "Unit_dmData.h"
+#include "platform/ui/Dialogs.h"
+#include "shell/Unit_dmData.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "Unit_helper.h"
+#include "shell/Unit_helper.h"
 
-#include "SystemSettings.h"
+#include "platform/core/SystemSettings.h"
 #include "TestEnv.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "ShellFixtures.h"
 
-#include "Clock.h"
-#include "Dialogs.h"
-#include "MemIniFile.h"
-#include "SystemSettings.h"
-#include "Unit_dmData.h"
+#include "platform/core/Clock.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/core/MemIniFile.h"
+#include "platform/core/SystemSettings.h"
+#include "shell/Unit_dmData.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

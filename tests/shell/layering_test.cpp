@@ -1,6 +1,6 @@
-// The catalogue's tables are written in one place, and the main window's header is included
-// only by the main window. (Which folder may include which is the build's: each layer is a
-// library that sees only the folders below it.)
+// The catalogue's tables are written in one place, every include names the folder of its layer,
+// and the main window's header is included only by the main window. (Which folder may include
+// which is the build's: each layer is a library that sees only the folders below it.)
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -22,7 +22,7 @@ TEST(Layering, CatalogueTablesAreWrittenOnlyByTheOperationsAndTheUpgrade)
     QDirIterator it(src, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (path.endsWith("/catalogue/ops/CatalogueOperations.cpp"))
+        if (path.endsWith("/ops/CatalogueOperations.cpp"))
             continue;
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
@@ -45,7 +45,7 @@ TEST(Layering, CatalogueTablesAreWrittenOnlyByTheOperationsAndTheUpgrade)
 TEST(Layering, OnlyTheMainWindowAndTheCompositionIncludeTheMainWindow)
 {
     const QString src = QStringLiteral(SHELFORA_SOURCE_DIR) + "/src/";
-    const QRegularExpression include(QStringLiteral("#include\\s+\"(Unit_frm\\w+)\\.h\""));
+    const QRegularExpression include(QStringLiteral("#include\\s+\"(?:\\w+/)*(Unit_frm\\w+)\\.h\""));
     QStringList found;
     QDirIterator it(src, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -63,5 +63,30 @@ TEST(Layering, OnlyTheMainWindowAndTheCompositionIncludeTheMainWindow)
                 found << "Unit_frmMain.h includes " + header + ".h";
         }
     }
+    EXPECT_TRUE(found.isEmpty()) << found.join("\n").toStdString();
+}
+
+// A reader sees a header's layer from the line that includes it: every quoted include of the
+// program names its path from src/ ("platform/core/ClientDataSet.h"), and that file exists.
+TEST(Layering, EveryIncludeNamesTheFolderOfItsLayer)
+{
+    const QString src = QStringLiteral(SHELFORA_SOURCE_DIR) + "/src/";
+    const QRegularExpression include(QStringLiteral("#include\\s+\"([^\"]+)\""));
+    QStringList found;
+    int includes = 0;
+    QDirIterator it(src, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(f.readAll());
+        for (auto m = include.globalMatch(text); m.hasNext();) {
+            const QString header = m.next().captured(1);
+            ++includes;
+            if (!header.contains('/') || !QFileInfo::exists(src + header))
+                found << QDir(src).relativeFilePath(path) + ": \"" + header + "\"";
+        }
+    }
+    EXPECT_GT(includes, 300);
     EXPECT_TRUE(found.isEmpty()) << found.join("\n").toStdString();
 }

@@ -1,4 +1,4 @@
-#include "ProgramParams.h"
+#include "shell/ProgramParams.h"
 #include "TestEnv.h"
 
 #include <QFile>

@@ -2,21 +2,21 @@
 #include "ShellFixtures.h"
 #include "Named.h"
 
-#include "Dialogs.h"
-#include "MParserDll.h"
-#include "MemIniFile.h"
-#include "RichTextView.h"
-#include "Shell.h"
-#include "SystemSettings.h"
-#include "Unit_dmData.h"
-#include "Unit_frmAbout.h"
-#include "Unit_frmAppSettings.h"
+#include "platform/ui/Dialogs.h"
+#include "engine/MParserDll.h"
+#include "platform/core/MemIniFile.h"
+#include "platform/ui/RichTextView.h"
+#include "platform/core/Shell.h"
+#include "platform/core/SystemSettings.h"
+#include "shell/Unit_dmData.h"
+#include "shell/Unit_frmAbout.h"
+#include "shell/Unit_frmAppSettings.h"
 
 #include <QAction>
 #include <QDir>
 #include <QPlainTextEdit>
-#include "GridStyle.h"
-#include "LookAndFeel.h"
+#include "platform/ui/GridStyle.h"
+#include "platform/ui/LookAndFeel.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>

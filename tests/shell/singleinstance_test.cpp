@@ -1,8 +1,8 @@
 // The single-instance guard and the number format of the start, in this process.
-#include "AppPaths.h"
-#include "Dialogs.h"
-#include "NamedMutex.h"
-#include "Unit_WinMain.h"
+#include "platform/core/AppPaths.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/core/NamedMutex.h"
+#include "shell/Unit_WinMain.h"
 
 #include <QCalendarWidget>
 #include <QDir>

@@ -1,8 +1,8 @@
 // Runs the real program as a child process in a program folder of its own.
 #include "ShellFixtures.h"
 
-#include "NamedMutex.h"
-#include "Unit_dmData.h"
+#include "platform/core/NamedMutex.h"
+#include "shell/Unit_dmData.h"
 
 #include <QDir>
 #include <QElapsedTimer>

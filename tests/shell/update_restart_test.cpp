@@ -2,10 +2,10 @@
 #include "ShellFixtures.h"
 #include "TestArchives.h"
 #include "TestServer.h"
-#include "UpdateInstall.h"
+#include "shell/UpdateInstall.h"
 
-#include "MemIniFile.h"
-#include "NamedMutex.h"
+#include "platform/core/MemIniFile.h"
+#include "platform/core/NamedMutex.h"
 
 #include <QDateTime>
 #include <QDir>

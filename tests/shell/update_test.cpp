@@ -3,10 +3,10 @@
 #include "DamagedCurl.h"
 #include "Named.h"
 
-#include "Registry.h"
-#include "RichTextView.h"
-#include "Shell.h"
-#include "Unit_frmMsgDlg.h"
+#include "platform/core/Registry.h"
+#include "platform/ui/RichTextView.h"
+#include "platform/core/Shell.h"
+#include "shell/Unit_frmMsgDlg.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>

@@ -2,10 +2,10 @@
 // A host for the lookup windows without the main window: a book and a history view whose
 // columns show a given field list, the editor items by field type, a settings action, and a
 // card editor that is only an outcome (accepted or not, with values). It counts the commands.
-#include "EditRepositoryItem.h"
-#include "GridTableView.h"
-#include "LookupHost.h"
-#include "MContainers.h"
+#include "platform/ui/EditRepositoryItem.h"
+#include "platform/ui/GridTableView.h"
+#include "lookup/LookupHost.h"
+#include "platform/core/MContainers.h"
 
 #include <QAction>
 #include <QMap>

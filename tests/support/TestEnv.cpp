@@ -1,6 +1,6 @@
 #include "TestEnv.h"
 
-#include "SystemSettings.h"
+#include "platform/core/SystemSettings.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,7 +1,7 @@
-#include "Application.h"
+#include "platform/ui/Application.h"
 #include <gtest/gtest.h>
 
-#include "Dialogs.h"
+#include "platform/ui/Dialogs.h"
 #include "TestEnv.h"
 
 int main(int argc, char** argv)

@@ -1,6 +1,6 @@
-#include "ClientDataSet.h"
-#include "DateText.h"
-#include "VariantConvert.h"
+#include "platform/core/ClientDataSet.h"
+#include "platform/core/DateText.h"
+#include "platform/core/VariantConvert.h"
 #include <QStringDecoder>
 #include <bit>
 #include <sqlite3.h>

@@ -1,8 +1,8 @@
 #pragma once
 // A table held wholly in memory with a current record, for reading; writes go through bound
 // statements and come back by Refresh or RefreshRecord.
-#include "SqlConnection.h"
-#include "VariantConvert.h"
+#include "platform/core/SqlConnection.h"
+#include "platform/core/VariantConvert.h"
 #include <QHash>
 #include <QObject>
 #include <QString>

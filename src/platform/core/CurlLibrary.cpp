@@ -1,4 +1,4 @@
-#include "CurlLibrary.h"
+#include "platform/core/CurlLibrary.h"
 
 #include <dlfcn.h>
 

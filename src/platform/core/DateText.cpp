@@ -1,4 +1,4 @@
-#include "DateText.h"
+#include "platform/core/DateText.h"
 
 #include <QLocale>
 

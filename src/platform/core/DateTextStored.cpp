@@ -1,6 +1,6 @@
 // The fast reader of the stored date forms. Sorting, grouping and filtering a date column read
 // every value of it; Qt's format parser costs tens of microseconds a value there.
-#include "DateText.h"
+#include "platform/core/DateText.h"
 
 namespace DateText {
 

@@ -1,4 +1,4 @@
-#include "DelimitedText.h"
+#include "platform/core/DelimitedText.h"
 
 #include <QIODevice>
 #include <QStringDecoder>

@@ -1,4 +1,4 @@
-#include "FileSync.h"
+#include "platform/core/FileSync.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "HttpClient.h"
+#include "platform/core/HttpClient.h"
 
-#include "CurlLibrary.h"
-#include "SystemSettings.h"
+#include "platform/core/CurlLibrary.h"
+#include "platform/core/SystemSettings.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>

@@ -7,7 +7,7 @@
 // as it was. After every request the client tells what happened: ResponseCode() (0 when
 // no answer came), Location() of that answer, ErrorText(), TimedOut(). The *OrThrow forms
 // raise EHttpError instead, for callers that want an exception.
-#include "Errors.h"
+#include "platform/core/Errors.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,5 @@
-#include "MemIniFile.h"
-#include "Errors.h"
+#include "platform/core/MemIniFile.h"
+#include "platform/core/Errors.h"
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>

@@ -1,8 +1,8 @@
-#include "NamedMutex.h"
+#include "platform/core/NamedMutex.h"
 
 #include <QCryptographicHash>
 
-#include "AppPaths.h"
+#include "platform/core/AppPaths.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "Registry.h"
+#include "platform/core/Registry.h"
 
-#include "AppPaths.h"
-#include "Errors.h"
-#include "MemIniFile.h"
+#include "platform/core/AppPaths.h"
+#include "platform/core/Errors.h"
+#include "platform/core/MemIniFile.h"
 
 namespace Registry {
 

@@ -1,4 +1,4 @@
-#include "Shell.h"
+#include "platform/core/Shell.h"
 
 #include <QDir>
 #include <QFile>

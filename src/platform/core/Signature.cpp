@@ -1,4 +1,4 @@
-#include "Signature.h"
+#include "platform/core/Signature.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>

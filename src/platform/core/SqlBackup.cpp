@@ -1,8 +1,8 @@
-#include "SqlBackup.h"
+#include "platform/core/SqlBackup.h"
 
-#include "Errors.h"
-#include "FileSync.h"
-#include "SqlConnection.h"
+#include "platform/core/Errors.h"
+#include "platform/core/FileSync.h"
+#include "platform/core/SqlConnection.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 // Consistent copies of SQLite databases through SQLite's online backup.
-#include "Errors.h"
+#include "platform/core/Errors.h"
 
 #include <QString>
 

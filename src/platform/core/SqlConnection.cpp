@@ -1,5 +1,5 @@
-#include "SqlConnection.h"
-#include "VariantConvert.h"
+#include "platform/core/SqlConnection.h"
+#include "platform/core/VariantConvert.h"
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <sqlite3.h>

@@ -1,7 +1,7 @@
 #pragma once
 // Connection to a SQLite catalogue file and queries on it (the SQLite C API underneath).
 // Errors are thrown as ESqlError carrying SQLite's message.
-#include "Errors.h"
+#include "platform/core/Errors.h"
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "SystemProxy.h"
+#include "platform/core/SystemProxy.h"
 
 #include <QByteArray>
 #include <QtGlobal>

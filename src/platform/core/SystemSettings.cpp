@@ -1,7 +1,7 @@
-#include "SystemSettings.h"
+#include "platform/core/SystemSettings.h"
 
-#include "AppPaths.h"
-#include "MemIniFile.h"
+#include "platform/core/AppPaths.h"
+#include "platform/core/MemIniFile.h"
 
 #include <QMutex>
 #include <array>
@@ -15,7 +15,7 @@ struct Entry {
 
 const Entry kDefaults[] = {
 #define SETTING(id, key, def) {key, def},
-#include "SystemSettingsTable.h"
+#include "platform/core/SystemSettingsTable.h"
 #undef SETTING
 };
 constexpr int kCount = int(sizeof(kDefaults) / sizeof(kDefaults[0]));

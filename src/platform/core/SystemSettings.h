@@ -7,7 +7,7 @@
 // The keys and defaults are the one table in SystemSettingsTable.h.
 enum class SystemSetting {
 #define SETTING(id, key, def) id,
-#include "SystemSettingsTable.h"
+#include "platform/core/SystemSettingsTable.h"
 #undef SETTING
 };
 

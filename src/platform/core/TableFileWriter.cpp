@@ -1,6 +1,6 @@
-#include "TableFileWriter.h"
+#include "platform/core/TableFileWriter.h"
 
-#include "Errors.h"
+#include "platform/core/Errors.h"
 
 #include <QFileDevice>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "VariantConvert.h"
+#include "platform/core/VariantConvert.h"
 
-#include "DateText.h"
+#include "platform/core/DateText.h"
 
 bool VariantIsNull(const QVariant& v)
 {

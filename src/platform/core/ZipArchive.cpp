@@ -1,4 +1,4 @@
-#include "ZipArchive.h"
+#include "platform/core/ZipArchive.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "Application.h"
+#include "platform/ui/Application.h"
 
-#include "Dialogs.h"
-#include "Errors.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/core/Errors.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
-#include "Dialogs.h"
+#include "platform/ui/Dialogs.h"
 
-#include "Errors.h"
+#include "platform/core/Errors.h"
 
 #include <QDialog>
 #include <QFileDialog>

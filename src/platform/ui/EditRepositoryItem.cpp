@@ -1,9 +1,9 @@
-#include "EditRepositoryItem.h"
+#include "platform/ui/EditRepositoryItem.h"
 
-#include "Clock.h"
-#include "DateText.h"
-#include "Dialogs.h"
-#include "GridDataSource.h"
+#include "platform/core/Clock.h"
+#include "platform/core/DateText.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/GridDataSource.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "ElidedLabel.h"
+#include "platform/ui/ElidedLabel.h"
 
 #include <QPainter>
 #include <QStyle>

@@ -1,6 +1,6 @@
-#include "GridCardView.h"
+#include "platform/ui/GridCardView.h"
 
-#include "GridModel.h"
+#include "platform/ui/GridModel.h"
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #pragma once
 // Cards of records, one under another and wrapping into columns: each card shows its rows
 // (caption + value, or a picture). Backed by a data source (a data set) or by records added in code.
-#include "EditRepositoryItem.h"
-#include "GridDataSource.h"
-#include "GridStyle.h"
+#include "platform/ui/EditRepositoryItem.h"
+#include "platform/ui/GridDataSource.h"
+#include "platform/ui/GridStyle.h"
 
 #include <QByteArray>
 #include <QImage>

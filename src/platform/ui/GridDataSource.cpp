@@ -1,6 +1,6 @@
-#include "GridDataSource.h"
+#include "platform/ui/GridDataSource.h"
 
-#include "ClientDataSet.h"
+#include "platform/core/ClientDataSet.h"
 
 int GridDataSource::FieldIndex(const QString& name) const
 {

@@ -1,7 +1,7 @@
 #pragma once
 // What a grid or card view reads: rows of values in memory with a current row.
 // GridDataSetSource shows a ClientDataSet; GridMemorySource holds rows added in code.
-#include "ClientDataSet.h"
+#include "platform/core/ClientDataSet.h"
 
 #include <QObject>
 #include <QPointer>

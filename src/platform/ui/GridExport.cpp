@@ -1,10 +1,10 @@
-#include "GridExport.h"
+#include "platform/ui/GridExport.h"
 
-#include "ClientDataSet.h"
-#include "EditRepositoryItem.h"
-#include "GridDataSource.h"
-#include "GridModel.h"
-#include "GridTableView.h"
+#include "platform/core/ClientDataSet.h"
+#include "platform/ui/EditRepositoryItem.h"
+#include "platform/ui/GridDataSource.h"
+#include "platform/ui/GridModel.h"
+#include "platform/ui/GridTableView.h"
 
 #include <cmath>
 #include <functional>

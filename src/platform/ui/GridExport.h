@@ -3,7 +3,7 @@
 // their order with their captions, its records in view order with every group expanded, or only
 // the selected records) into an XLS, HTML, XML or text file. The extension of the given name is
 // replaced by the kind's. Throws EFileError; a failed export leaves no file behind.
-#include "TableFileWriter.h"
+#include "platform/core/TableFileWriter.h"
 
 #include <QString>
 

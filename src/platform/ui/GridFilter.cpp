@@ -1,6 +1,6 @@
-#include "GridFilter.h"
+#include "platform/ui/GridFilter.h"
 
-#include "GridTableView.h"
+#include "platform/ui/GridTableView.h"
 
 #include <QDateTime>
 #include <limits>

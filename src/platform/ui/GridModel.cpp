@@ -1,11 +1,11 @@
-#include "GridModel.h"
+#include "platform/ui/GridModel.h"
 
 #include <cstring>
 #include <unordered_set>
 
-#include "DateText.h"
-#include "EditRepositoryItem.h"
-#include "GridTableView.h"
+#include "platform/core/DateText.h"
+#include "platform/ui/EditRepositoryItem.h"
+#include "platform/ui/GridTableView.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 // The item model behind GridTableView: filtered, sorted and grouped row indexes over the data
 // source, with per-column caches (lower-cased texts, dates, numbers) built lazily.
-#include "GridDataSource.h"
+#include "platform/ui/GridDataSource.h"
 
 #include <QAbstractItemModel>
 #include <QCache>

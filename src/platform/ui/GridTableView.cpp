@@ -1,10 +1,10 @@
-#include "GridTableView.h"
+#include "platform/ui/GridTableView.h"
 
-#include "ClientDataSet.h"
-#include "ElidedLabel.h"
-#include "EditRepositoryItem.h"
-#include "GridModel.h"
-#include "GridTableViewParts.h"
+#include "platform/core/ClientDataSet.h"
+#include "platform/ui/ElidedLabel.h"
+#include "platform/ui/EditRepositoryItem.h"
+#include "platform/ui/GridModel.h"
+#include "platform/ui/GridTableViewParts.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

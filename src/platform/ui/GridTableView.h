@@ -3,10 +3,10 @@
 // in code, filter tree with a filter box, sorting through a compare handler, grouping into
 // expandable group rows, a focused record the data set follows, navigator and empty text.
 // Filtering, sorting and grouping work on vectors of row indexes; the data is never copied.
-#include "EditRepositoryItem.h"
-#include "GridDataSource.h"
-#include "GridFilter.h"
-#include "GridStyle.h"
+#include "platform/ui/EditRepositoryItem.h"
+#include "platform/ui/GridDataSource.h"
+#include "platform/ui/GridFilter.h"
+#include "platform/ui/GridStyle.h"
 
 #include <QMenu>
 #include <QPointer>

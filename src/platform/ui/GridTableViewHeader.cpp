@@ -1,10 +1,10 @@
 // The user's hands on a grid view's layout: header sort marks and filter drop-downs, the group
 // box (drag a header in to group, drag a box out to ungroup) and grouping that keeps its numbers.
-#include "Dialogs.h"
-#include "ElidedLabel.h"
-#include "GridModel.h"
-#include "GridTableView.h"
-#include "GridTableViewParts.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/ElidedLabel.h"
+#include "platform/ui/GridModel.h"
+#include "platform/ui/GridTableView.h"
+#include "platform/ui/GridTableViewParts.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
-#include "LayoutStore.h"
+#include "platform/ui/LayoutStore.h"
 
-#include "GridTableView.h"
-#include "MemIniFile.h"
+#include "platform/ui/GridTableView.h"
+#include "platform/core/MemIniFile.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "Localizer.h"
+#include "platform/ui/Localizer.h"
 
-#include "MemIniFile.h"
+#include "platform/core/MemIniFile.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "RichTextView.h"
+#include "platform/ui/RichTextView.h"
 
-#include "Errors.h"
-#include "GridStyle.h"
-#include "RtfReader.h"
+#include "platform/core/Errors.h"
+#include "platform/ui/GridStyle.h"
+#include "platform/ui/RtfReader.h"
 
 #include <QFile>
 #include <QMouseEvent>

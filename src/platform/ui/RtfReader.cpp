@@ -1,4 +1,4 @@
-#include "RtfReader.h"
+#include "platform/ui/RtfReader.h"
 
 #include <QStringDecoder>
 #include <QTextDocument>

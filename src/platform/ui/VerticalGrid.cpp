@@ -1,4 +1,4 @@
-#include "VerticalGrid.h"
+#include "platform/ui/VerticalGrid.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>

@@ -3,8 +3,8 @@
 // each row has a caption header with its own style, an editor made by its repository item,
 // a Tag, and a value; the grid knows its focused row and keeps the mouse wheel from changing
 // values by accident.
-#include "EditRepositoryItem.h"
-#include "GridStyle.h"
+#include "platform/ui/EditRepositoryItem.h"
+#include "platform/ui/GridStyle.h"
 
 #include <QPointer>
 #include <QScrollArea>

@@ -1,4 +1,4 @@
-#include "WindowHints.h"
+#include "platform/ui/WindowHints.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "WrapButton.h"
+#include "platform/ui/WrapButton.h"
 
 #include <QPainter>
 #include <QStyleOptionButton>

@@ -1,5 +1,5 @@
 // Lock files without XDG_RUNTIME_DIR go to a folder of this user alone.
-#include "AppPaths.h"
+#include "platform/core/AppPaths.h"
 #include "TestEnv.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "ClientDataSet.h"
+#include "platform/core/ClientDataSet.h"
 #include "TestEnv.h"
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "MContainers.h"
+#include "platform/core/MContainers.h"
 
 #include <gtest/gtest.h>
 

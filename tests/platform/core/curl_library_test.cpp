@@ -1,5 +1,5 @@
-#include "CurlLibrary.h"
-#include "HttpClient.h"
+#include "platform/core/CurlLibrary.h"
+#include "platform/core/HttpClient.h"
 
 #include <gtest/gtest.h>
 

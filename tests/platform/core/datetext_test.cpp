@@ -1,5 +1,5 @@
 // Date texts as the catalogue stores them: the fast reader gives what the general parser gives.
-#include "DateText.h"
+#include "platform/core/DateText.h"
 
 #include <gtest/gtest.h>
 

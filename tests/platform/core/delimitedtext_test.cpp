@@ -1,4 +1,4 @@
-#include "DelimitedText.h"
+#include "platform/core/DelimitedText.h"
 
 #include <QBuffer>
 #include <QStringEncoder>

@@ -1,4 +1,4 @@
-#include "Jpeg.h"
+#include "platform/core/Jpeg.h"
 
 #include <gtest/gtest.h>
 

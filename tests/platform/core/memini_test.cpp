@@ -1,5 +1,5 @@
-#include "Errors.h"
-#include "MemIniFile.h"
+#include "platform/core/Errors.h"
+#include "platform/core/MemIniFile.h"
 #include "TestEnv.h"
 #include <QDir>
 #include <QFile>

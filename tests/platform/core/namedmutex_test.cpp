@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "NamedMutex.h"
+#include "platform/core/NamedMutex.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

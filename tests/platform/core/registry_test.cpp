@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Registry.h"
-#include "SystemProxy.h"
+#include "platform/core/Registry.h"
+#include "platform/core/SystemProxy.h"
 #include "TestEnv.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Shell.h"
+#include "platform/core/Shell.h"
 #include "TestEnv.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "SqlBackup.h"
-#include "SqlConnection.h"
+#include "platform/core/SqlBackup.h"
+#include "platform/core/SqlConnection.h"
 #include "TestEnv.h"
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // The table of system settings: compiled defaults, the [System] section of system.ini, overrides.
-#include "SystemSettings.h"
+#include "platform/core/SystemSettings.h"
 #include "TestEnv.h"
 
 #include <QFile>

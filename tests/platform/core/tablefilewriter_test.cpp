@@ -1,5 +1,5 @@
-#include "Errors.h"
-#include "TableFileWriter.h"
+#include "platform/core/Errors.h"
+#include "platform/core/TableFileWriter.h"
 #include "TestEnv.h"
 
 #include <QDir>

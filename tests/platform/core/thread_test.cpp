@@ -1,4 +1,4 @@
-#include "Thread.h"
+#include "platform/core/Thread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "TestArchives.h"
 #include "TestEnv.h"
 
-#include "Signature.h"
-#include "ZipArchive.h"
+#include "platform/core/Signature.h"
+#include "platform/core/ZipArchive.h"
 
 #include <QDir>
 #include <QFile>

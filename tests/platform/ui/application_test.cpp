@@ -1,7 +1,7 @@
 // What an event handler lets escape is shown in the error box and the run goes on.
-#include "Application.h"
-#include "Dialogs.h"
-#include "Errors.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/core/Errors.h"
 
 #include <QMouseEvent>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Dialogs.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,8 +1,8 @@
 // What the card's editors let in: numbers only in number rows, dates through a mask, a read-only
 // list that cannot be changed, Tab to the next row, and one right click reported once.
-#include "Clock.h"
-#include "EditRepositoryItem.h"
-#include "VerticalGrid.h"
+#include "platform/core/Clock.h"
+#include "platform/ui/EditRepositoryItem.h"
+#include "platform/ui/VerticalGrid.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>

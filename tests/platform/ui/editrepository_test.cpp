@@ -1,5 +1,5 @@
-#include "Dialogs.h"
-#include "EditRepositoryItem.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/EditRepositoryItem.h"
 #include "TestEnv.h"
 
 #include <QAbstractSpinBox>

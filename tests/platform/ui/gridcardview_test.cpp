@@ -1,6 +1,6 @@
-#include "ClientDataSet.h"
-#include "GridCardView.h"
-#include "SqlConnection.h"
+#include "platform/core/ClientDataSet.h"
+#include "platform/ui/GridCardView.h"
+#include "platform/core/SqlConnection.h"
 #include "TestEnv.h"
 
 #include <QApplication>

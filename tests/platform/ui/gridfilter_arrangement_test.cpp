@@ -1,8 +1,8 @@
 // The view's filter over its kept arrangement: a search extended key by key, shortened, moved to
 // another column or combined must show exactly the rows and order a fresh build shows; a condition
 // whose column is gone matches nothing; compare rules on cached keys give the handler's order.
-#include "GridFilter.h"
-#include "GridTableView.h"
+#include "platform/ui/GridFilter.h"
+#include "platform/ui/GridTableView.h"
 #include "TestEnv.h"
 
 #include <QTreeView>

@@ -1,8 +1,8 @@
 // Filter matching that the catalogue's commands rely on: literal LIKE patterns with an escape,
 // and a long OR of equality pairs (the report of books held too long), which must give the same
 // rows as the condition-by-condition walk.
-#include "GridTableView.h"
-#include "GridModel.h"
+#include "platform/ui/GridTableView.h"
+#include "platform/ui/GridModel.h"
 #include "TestEnv.h"
 
 #include <QDateTime>

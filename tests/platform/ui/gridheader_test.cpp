@@ -1,8 +1,8 @@
 // The header, the group box and the filter drop-downs of a grid view, driven as the user does.
-#include "Dialogs.h"
-#include "GridModel.h"
-#include "GridTableView.h"
-#include "LayoutStore.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/GridModel.h"
+#include "platform/ui/GridTableView.h"
+#include "platform/ui/LayoutStore.h"
 #include "TestEnv.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "ClientDataSet.h"
-#include "ElidedLabel.h"
-#include "GridTableView.h"
-#include "GridModel.h"
-#include "GridStyle.h"
-#include "SqlConnection.h"
+#include "platform/core/ClientDataSet.h"
+#include "platform/ui/ElidedLabel.h"
+#include "platform/ui/GridTableView.h"
+#include "platform/ui/GridModel.h"
+#include "platform/ui/GridStyle.h"
+#include "platform/core/SqlConnection.h"
 #include "TestEnv.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
-#include "GridTableView.h"
-#include "LayoutStore.h"
-#include "MemIniFile.h"
+#include "platform/ui/GridTableView.h"
+#include "platform/ui/LayoutStore.h"
+#include "platform/core/MemIniFile.h"
 #include "TestEnv.h"
-#include "VerticalGrid.h"
+#include "platform/ui/VerticalGrid.h"
 
 #include <QApplication>
 #include <QCheckBox>

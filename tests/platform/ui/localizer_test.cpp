@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Localizer.h"
+#include "platform/ui/Localizer.h"
 #include "TestEnv.h"
 
 #include <QApplication>

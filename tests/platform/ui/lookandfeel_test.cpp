@@ -1,4 +1,4 @@
-#include "LookAndFeel.h"
+#include "platform/ui/LookAndFeel.h"
 
 #include <QApplication>
 #include <QLabel>

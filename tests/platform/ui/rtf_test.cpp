@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Errors.h"
-#include "RichTextView.h"
-#include "RtfReader.h"
+#include "platform/core/Errors.h"
+#include "platform/ui/RichTextView.h"
+#include "platform/ui/RtfReader.h"
 
 #include <QApplication>
 #include <QDirIterator>

@@ -1,4 +1,4 @@
-#include "VerticalGrid.h"
+#include "platform/ui/VerticalGrid.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

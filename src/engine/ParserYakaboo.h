@@ -1,0 +1,11 @@
+#pragma once
+// Yakaboo: search step, result list and product page (members of MParserDll).
+#include "engine/MParserDll.h"
+
+#include <QString>
+
+namespace ParserYakaboo {
+// Addresses of the store's result pages for the engine's request.
+QString FirstUrl(const MParserDll& engine);
+QString PageUrl(const MParserDll& engine, int p);
+}
