@@ -211,13 +211,13 @@ QString FilterFromPairs(const QString& pairs)
 namespace {
 ScriptFault g_fault;
 
-void Fault(const std::source_location& where, const QString& what)
+void Fault(const ScriptedAnswers::Here& where, const QString& what)
 {
     if (g_fault) {
-        g_fault(where.file_name(), int(where.line()), what);
+        g_fault(where.file, int(where.line), what);
         return;
     }
-    qFatal("%s:%u: %s", where.file_name(), unsigned(where.line()), qPrintable(what));
+    qFatal("%s:%u: %s", where.file, where.line, qPrintable(what));
 }
 
 QString Describe(const DialogRequest& req)

@@ -7,7 +7,6 @@
 #include <functional>
 #include <deque>
 #include <exception>
-#include <source_location>
 
 class QWidget;
 class QDialog;
@@ -95,27 +94,33 @@ ScriptFault SetScriptFaultReporter(ScriptFault f); // returns the one it replace
 class ScriptedAnswers {
 public:
     enum class Use { Required, NotAsked, Spare };
+    // Where an answer was pushed: the caller's file and line, taken by the default argument
+    // (clang 14 with libstdc++ has no std::source_location).
+    struct Here {
+        Here(const char* f = __builtin_FILE(), unsigned l = __builtin_LINE()) : file(f), line(l) {}
+        const char* file;
+        unsigned line;
+    };
     struct Answer {
         int result = 0;
         QString file;                                 // for file dialogs
         std::function<int(DialogRequest&)> action;    // drive the request instead
         Use use = Use::Required;
-        std::source_location where;
+        Here where;
     };
     ScriptedAnswers();
     ~ScriptedAnswers();
     ScriptedAnswers(const ScriptedAnswers&) = delete;
     ScriptedAnswers& operator=(const ScriptedAnswers&) = delete;
 
-    using Here = std::source_location;
-    ScriptedAnswers& Push(int result, Here where = Here::current());              // button / dialog code
-    ScriptedAnswers& PushFile(const QString& path, Here where = Here::current()); // chosen path ("" = cancel)
-    ScriptedAnswers& PushAction(std::function<int(DialogRequest&)> action, Here where = Here::current());
+    ScriptedAnswers& Push(int result, Here where = Here());              // button / dialog code
+    ScriptedAnswers& PushFile(const QString& path, Here where = Here()); // chosen path ("" = cancel)
+    ScriptedAnswers& PushAction(std::function<int(DialogRequest&)> action, Here where = Here());
     // Ready for a window that must not open: being asked fails the test (the result still
     // answers, so nothing blocks); staying unused is the point.
-    ScriptedAnswers& PushNotAsked(int result, Here where = Here::current());
+    ScriptedAnswers& PushNotAsked(int result, Here where = Here());
     // count answers for whatever may come; none of them has to be used.
-    ScriptedAnswers& PushSpare(int result, int count = 1, Here where = Here::current());
+    ScriptedAnswers& PushSpare(int result, int count = 1, Here where = Here());
     int Pending() const { return int(m_queue.size()); }
     int Asked() const { return m_asked; }
 
