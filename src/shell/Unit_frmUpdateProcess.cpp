@@ -1,8 +1,8 @@
 #include "Unit_frmUpdateProcess.h"
 
 #include "HttpClient.h"
+#include "ProgramProcess.h"
 #include "Shell.h"
-#include "Unit_WinMain.h"
 #include "Unit_thAppUpdate.h"
 
 #include <QApplication>

@@ -3,9 +3,9 @@
 #include "Errors.h"
 #include "FileSync.h"
 #include "ProgramParams.h"
+#include "ProgramProcess.h"
 #include "Signature.h"
 #include "SystemSettings.h"
-#include "Unit_WinMain.h"
 #include "ZipArchive.h"
 
 #include <QCryptographicHash>
