@@ -1,6 +1,6 @@
 #include "GridFilter.h"
 
-#include "GridTableView.h"
+#include "GridColumn.h"
 
 #include <QDateTime>
 #include <limits>
