@@ -7,7 +7,6 @@
 #include "LayoutStore.h"
 #include "LookupHost.h"
 #include "Unit_dmData.h"
-#include "Unit_frmAddBookSearchResult.h"
 #include "Unit_frmMsgDlg.h"
 #include "NamedWidgets.h"
 
