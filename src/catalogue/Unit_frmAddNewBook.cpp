@@ -1,5 +1,6 @@
 #include "Unit_frmAddNewBook.h"
 
+#include "CardErrors.h"
 #include "CatalogueHost.h"
 #include "CatalogueOperations.h"
 #include "ClientDataSet.h"
@@ -58,12 +59,6 @@ QPushButton* NavButton(QWidget* parent, const char* name, const QString& caption
 }
 
 } // namespace
-
-// Errors of a card write reach the application's error box.
-void ReportCardError(const std::exception& e)
-{
-    Dialogs::ShowException(e);
-}
 
 // Puts a data set back to what the file holds after a write that was rolled back.
 void BringBackDataSet(ClientDataSet* ds)

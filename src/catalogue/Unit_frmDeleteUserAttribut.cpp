@@ -1,11 +1,12 @@
 #include "Unit_frmDeleteUserAttribut.h"
 
+#include "AttrKinds.h"
+#include "CardErrors.h"
 #include "CatalogueHost.h"
 #include "Dialogs.h"
 #include "GridDataSource.h"
 #include "GridTableView.h"
 #include "Unit_frmAddNewAttribut.h"
-#include "Unit_frmAddNewBook.h"
 #include "Unit_frmMsgDlg.h"
 
 #include <QApplication>

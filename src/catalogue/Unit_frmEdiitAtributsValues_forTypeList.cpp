@@ -1,11 +1,11 @@
 #include "Unit_frmEdiitAtributsValues_forTypeList.h"
 
+#include "CardErrors.h"
 #include "CatalogueOperations.h"
 #include "Dialogs.h"
 #include "MBookField.h"
 #include "SqlConnection.h"
 #include "Unit_dmData.h"
-#include "Unit_frmAddNewBook.h"
 #include "WindowHints.h"
 
 #include <QCheckBox>

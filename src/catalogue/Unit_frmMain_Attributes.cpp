@@ -1,11 +1,11 @@
 // The main window's commands for the user's own attributes: add, remove, replace a list value.
 #include "Unit_frmMain.h"
 
+#include "CardErrors.h"
 #include "Dialogs.h"
 #include "GridFilter.h"
 #include "GridTableView.h"
 #include "Unit_frmAddNewAttribut.h"
-#include "Unit_frmAddNewBook.h"
 #include "Unit_frmDeleteUserAttribut.h"
 #include "Unit_frmEdiitAtributsValues_forTypeList.h"
 

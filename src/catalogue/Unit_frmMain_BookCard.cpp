@@ -1,6 +1,7 @@
 // The main window's book card commands: edit, manual new card, delete.
 #include "Unit_frmMain.h"
 
+#include "CardErrors.h"
 #include "CatalogueOperations.h"
 #include "ClientDataSet.h"
 #include "DateText.h"

@@ -2,10 +2,10 @@
 // panels, the filter indicators and the quick-find box of the books page.
 #include "Unit_frmMain.h"
 
+#include "CardErrors.h"
 #include "Dialogs.h"
 #include "GridFilter.h"
 #include "GridTableView.h"
-#include "Unit_frmAddNewBook.h"
 #include "Unit_frmFindBook.h"
 
 #include <QAction>

@@ -1,11 +1,11 @@
 // The sort and group lists over the books view and the typed compare of the books and history views.
 #include "Unit_frmMain.h"
 
+#include "CardErrors.h"
 #include "DateText.h"
 #include "EditRepositoryItem.h"
 #include "GridTableView.h"
 #include "Unit_dmData.h"
-#include "Unit_frmAddNewBook.h"
 #include "Unit_frmInfo.h"
 
 #include <QComboBox>

@@ -1,0 +1,8 @@
+#include "CardErrors.h"
+
+#include "Dialogs.h"
+
+void ReportCardError(const std::exception& e)
+{
+    Dialogs::ShowException(e);
+}
