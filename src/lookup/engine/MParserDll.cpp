@@ -3,7 +3,6 @@
 #include "EngineText.h"
 #include "HttpClient.h"
 #include "Jpeg.h"
-#include "SystemSettings.h"
 #include "Thread.h"
 
 #include <climits>
