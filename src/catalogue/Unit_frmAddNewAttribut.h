@@ -1,6 +1,8 @@
 #pragma once
 // The user's own book attributes: the kinds, the whole addition and removal (schema, field
 // catalogue, grids and lists), and the dialog that adds one.
+#include "catalogue/AttrKinds.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -13,17 +15,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// One kind of attribute: its caption in the kind list, its field_type code and its column type.
-struct SAttrKind
-{
-    QString caption;
-    int code;
-    QString sqlType;
-};
-// The eight kinds in list order (codes 2, 3, 4, 5, 6, 7, 9, 10).
-const std::vector<SAttrKind>& AttrKinds();
-// The caption of a kind code; empty for codes that are no kind.
-QString AttrKindCaption(int code);
 // Leading and trailing blanks and control characters removed.
 QString TrimAttrName(const QString& s);
 

@@ -1,5 +1,6 @@
 #include "catalogue/Unit_frmAddNewBook.h"
 
+#include "catalogue/CardErrors.h"
 #include "catalogue/CatalogueHost.h"
 #include "ops/CatalogueOperations.h"
 #include "platform/core/ClientDataSet.h"
@@ -58,12 +59,6 @@ QPushButton* NavButton(QWidget* parent, const char* name, const QString& caption
 }
 
 } // namespace
-
-// Errors of a card write reach the application's error box.
-void ReportCardError(const std::exception& e)
-{
-    Dialogs::ShowException(e);
-}
 
 // Puts a data set back to what the file holds after a write that was rolled back.
 void BringBackDataSet(ClientDataSet* ds)

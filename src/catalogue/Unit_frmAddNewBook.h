@@ -203,7 +203,5 @@ private:
     std::function<TfrmInfo*()> m_infoWindow;
 };
 
-// Errors of a card write reach the application's error box.
-void ReportCardError(const std::exception& e);
 // Puts a data set back to what the file holds after a write that was rolled back.
 void BringBackDataSet(ClientDataSet* ds);

@@ -1,11 +1,12 @@
 #include "catalogue/Unit_frmDeleteUserAttribut.h"
 
+#include "catalogue/AttrKinds.h"
+#include "catalogue/CardErrors.h"
 #include "catalogue/CatalogueHost.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/GridDataSource.h"
 #include "platform/ui/GridTableView.h"
 #include "catalogue/Unit_frmAddNewAttribut.h"
-#include "catalogue/Unit_frmAddNewBook.h"
 #include "shell/Unit_frmMsgDlg.h"
 
 #include <QApplication>

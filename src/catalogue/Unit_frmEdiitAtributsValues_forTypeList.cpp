@@ -1,11 +1,11 @@
 #include "catalogue/Unit_frmEdiitAtributsValues_forTypeList.h"
 
+#include "catalogue/CardErrors.h"
 #include "ops/CatalogueOperations.h"
 #include "platform/ui/Dialogs.h"
 #include "ops/MBookField.h"
 #include "platform/core/SqlConnection.h"
 #include "shell/Unit_dmData.h"
-#include "catalogue/Unit_frmAddNewBook.h"
 #include "platform/ui/WindowHints.h"
 
 #include <QCheckBox>

@@ -1,6 +1,8 @@
 #pragma once
 // Import of book cards from a delimited text file, first window: the first line of the file,
 // the column separator and the mapping of the file's columns to the catalogue's fields.
+#include "catalogue/ImportText.h"
+
 #include <QChar>
 #include <QDialog>
 #include <QPointer>
@@ -17,7 +19,7 @@ class QPushButton;
 class QTableWidget;
 class QWidget;
 
-class TfrmImportFromTxt : public QDialog
+class TfrmImportFromTxt : public QDialog, public ImportText
 {
     Q_OBJECT
 public:
@@ -43,22 +45,23 @@ public:
     void m_cxButton_SetSeparatorClick();
     void m_cxButton_NextClick();
 
-    // What the preview reads.
+    // What the preview reads (ImportText).
+    QObject* TextOwner() override { return this; }
     // The file's text; the data records (a quoted field may span lines) begin at DataStart().
     // The one copy of the records: the preview reads them in place.
-    const QString& Text() const { return m_sText; }
-    qsizetype DataStart() const { return m_dataStart; }
+    const QString& Text() const override { return m_sText; }
+    qsizetype DataStart() const override { return m_dataStart; }
     // Grows whenever the text is replaced or released: what was read of it before is gone.
-    quint64 TextGeneration() const { return m_textGeneration; }
+    quint64 TextGeneration() const override { return m_textGeneration; }
     // After a completed import the text goes; the header and the mapping stay.
-    void ReleaseRecords();
+    void ReleaseRecords() override;
     // Reads the file of the last Execute again after its records went; false when there is none
     // or it cannot be read.
-    bool ReloadRecords();
-    int HeaderFieldCount() const { return int(m_pFirstStringFields->size()); }
-    QChar FieldsSeparator() const { return m_cFieldsSeparator; }
+    bool ReloadRecords() override;
+    int HeaderFieldCount() const override { return int(m_pFirstStringFields->size()); }
+    QChar FieldsSeparator() const override { return m_cFieldsSeparator; }
     // Position in the main window's book fields chosen for a column of the file; -1 for none.
-    int MappedField(int fileColumn) const;
+    int MappedField(int fileColumn) const override;
     // Chooses the drop-down item of a mapping row by its text ("" for none).
     void SetMapping(int fileColumn, const QString& caption);
     QString Mapping(int fileColumn) const;

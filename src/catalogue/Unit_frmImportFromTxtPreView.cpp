@@ -7,9 +7,9 @@
 #include "platform/core/Errors.h"
 #include "platform/ui/GridDataSource.h"
 #include "platform/ui/GridTableView.h"
+#include "catalogue/ImportText.h"
 #include "platform/core/SqlConnection.h"
 #include "shell/Unit_dmData.h"
-#include "catalogue/Unit_frmImportFromTxt.h"
 #include "catalogue/CatalogueHost.h"
 
 #include <QHBoxLayout>
@@ -28,10 +28,11 @@ public:
     explicit ImportRecordsSource(QObject* parent) : GridDataSource(parent) {}
 
     // Drops the rows; each field takes the file column whose cells it shows (-1: none).
-    void Reset(TfrmImportFromTxt* form, const QStringList& fields, const std::vector<int>& columnOfField)
+    void Reset(ImportText* form, const QStringList& fields, const std::vector<int>& columnOfField)
     {
         Clear(false);
         m_form = form;
+        m_owner = form ? form->TextOwner() : nullptr;
         m_generation = form ? form->TextGeneration() : 0;
         m_fields = fields;
         m_slotOfField.assign(size_t(fields.size()), -1);
@@ -56,6 +57,7 @@ public:
         m_current = 0;
         std::vector<DelimitedText::FieldSpan>().swap(m_cells);
         m_form = nullptr;
+        m_owner = nullptr;
         if (tell)
             emit reset();
     }
@@ -98,14 +100,15 @@ private:
         if (row < 0 || row >= m_rows || col < 0 || col >= int(m_slotOfField.size()) || m_slotOfField[size_t(col)] < 0)
             return false;
         // A text the import window has replaced or let go is not read.
-        if (!m_form || m_form->TextGeneration() != m_generation)
+        if (!m_owner || !m_form || m_form->TextGeneration() != m_generation)
             return false;
         const DelimitedText::FieldSpan& s = m_cells[size_t(row) * m_columnOfSlot.size() + size_t(m_slotOfField[size_t(col)])];
         raw = QStringView(m_form->Text()).mid(s.begin, s.end - s.begin);
         return true;
     }
 
-    QPointer<TfrmImportFromTxt> m_form;
+    ImportText* m_form = nullptr;
+    QPointer<QObject> m_owner; // null once the text's owner is gone
     quint64 m_generation = 0;
     QStringList m_fields;
     std::vector<int> m_slotOfField;  // per field: its place among the mapped cells of a row, or -1
@@ -159,7 +162,7 @@ TfrmImportFromTxtPreView::~TfrmImportFromTxtPreView()
 {
 }
 
-bool TfrmImportFromTxtPreView::Fill(TfrmImportFromTxt* importForm)
+bool TfrmImportFromTxtPreView::Fill(ImportText* importForm)
 {
     m_pImportForm = importForm;
     GridTableView* v = m_cxGrid_PreViewTableView1;
@@ -214,7 +217,7 @@ bool TfrmImportFromTxtPreView::Fill(TfrmImportFromTxt* importForm)
     return true;
 }
 
-bool TfrmImportFromTxtPreView::Execute(TfrmImportFromTxt* importForm)
+bool TfrmImportFromTxtPreView::Execute(ImportText* importForm)
 {
     if (!Fill(importForm))
         return false;

@@ -12,7 +12,7 @@ class GridTableView;
 class QPushButton;
 class CatalogueHost;
 class CatalogueOperations;
-class TfrmImportFromTxt;
+class ImportText;
 
 class TfrmImportFromTxtPreView : public QDialog
 {
@@ -27,9 +27,9 @@ public:
 
     // Fills and shows the preview modal; false when a data line has another number of fields
     // than the first line (the preview is not shown) or when the user goes back.
-    bool Execute(TfrmImportFromTxt* importForm);
+    bool Execute(ImportText* importForm);
     // Fills the preview without showing it; false as above.
-    bool Fill(TfrmImportFromTxt* importForm);
+    bool Fill(ImportText* importForm);
     void m_cxButton_NextClick();
     void FormClose();
 
@@ -52,7 +52,7 @@ public:
     // The message after a failed import: what happened to the books, then the cause.
     static QString ImportFailedText(int written, const QString& cause);
 
-    TfrmImportFromTxt* m_pImportForm = nullptr;
+    ImportText* m_pImportForm = nullptr;
 
 private:
     QWidget* m_cxGrid_PreView = nullptr;

@@ -1,11 +1,11 @@
 // The main window's commands for the user's own attributes: add, remove, replace a list value.
 #include "catalogue/Unit_frmMain.h"
 
+#include "catalogue/CardErrors.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/GridFilter.h"
 #include "platform/ui/GridTableView.h"
 #include "catalogue/Unit_frmAddNewAttribut.h"
-#include "catalogue/Unit_frmAddNewBook.h"
 #include "catalogue/Unit_frmDeleteUserAttribut.h"
 #include "catalogue/Unit_frmEdiitAtributsValues_forTypeList.h"
 

@@ -1,6 +1,7 @@
 // The main window's book card commands: edit, manual new card, delete.
 #include "catalogue/Unit_frmMain.h"
 
+#include "catalogue/CardErrors.h"
 #include "ops/CatalogueOperations.h"
 #include "platform/core/ClientDataSet.h"
 #include "platform/core/DateText.h"

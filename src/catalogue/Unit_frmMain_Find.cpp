@@ -2,10 +2,10 @@
 // panels, the filter indicators and the quick-find box of the books page.
 #include "catalogue/Unit_frmMain.h"
 
+#include "catalogue/CardErrors.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/GridFilter.h"
 #include "platform/ui/GridTableView.h"
-#include "catalogue/Unit_frmAddNewBook.h"
 #include "catalogue/Unit_frmFindBook.h"
 
 #include <QAction>

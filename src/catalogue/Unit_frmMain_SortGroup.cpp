@@ -1,11 +1,11 @@
 // The sort and group lists over the books view and the typed compare of the books and history views.
 #include "catalogue/Unit_frmMain.h"
 
+#include "catalogue/CardErrors.h"
 #include "platform/core/DateText.h"
 #include "platform/ui/EditRepositoryItem.h"
 #include "platform/ui/GridTableView.h"
 #include "shell/Unit_dmData.h"
-#include "catalogue/Unit_frmAddNewBook.h"
 #include "shell/Unit_frmInfo.h"
 
 #include <QComboBox>

@@ -15,7 +15,7 @@
 #include <mutex>
 
 class HttpClient;
-class TThreadBookWebSearch;
+class Thread;
 
 // Paging state of one store, kept between the runs of one engine.
 struct MParser_BaseData {
@@ -136,7 +136,8 @@ public:
     bool CancelRequested() const;
 
     // --- request, filled by the starter while the worker is suspended or idle ---
-    TThreadBookWebSearch* m_pThread = nullptr;
+    // The worker the engine runs on (TThreadBookWebSearch), asked by StopRequested.
+    Thread* m_pThread = nullptr;
     // Hand-over flag: raised (release) by the worker after a record is complete, cleared
     // (release) by the window after it copied it; both sides load with acquire.
     std::atomic<bool> m_bResultReady{false};

@@ -129,7 +129,7 @@ void ParseAsBestSeller(MParserDll& e, Parse parse)
 {
     const size_t before = e.m_vResults.size();
     const int found = e.m_iFoundCount.load();
-    TThreadBookWebSearch* thread = e.m_pThread;
+    Thread* thread = e.m_pThread;
     e.m_pThread = nullptr;
     try {
         parse();

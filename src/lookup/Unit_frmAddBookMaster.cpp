@@ -7,7 +7,6 @@
 #include "platform/ui/LayoutStore.h"
 #include "lookup/LookupHost.h"
 #include "shell/Unit_dmData.h"
-#include "lookup/Unit_frmAddBookSearchResult.h"
 #include "shell/Unit_frmMsgDlg.h"
 #include "platform/ui/NamedWidgets.h"
 

@@ -17,10 +17,12 @@
 #include <algorithm>
 #include <climits>
 
-const char* const APP_VERSION = "1.18";
-const char* const APP_CODE = "2";
-
 TdmData* dmData = nullptr;
+
+UpdateHost* UpdateHost::Current()
+{
+    return dmData;
+}
 
 namespace {
 

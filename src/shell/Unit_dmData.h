@@ -1,21 +1,20 @@
 #pragma once
 // The data module: the catalogue connection and its client data sets, the two settings files
 // held in memory, the search sources and the proxy. One instance, dmData, for the whole run.
+#include "shell/AppVersion.h"
 #include "ops/CatalogueOperations.h"
 #include "platform/core/ClientDataSet.h"
 #include "platform/core/MemIniFile.h"
 #include "shell/ProgramParams.h"
 #include "engine/SearchSetup.h"
 #include "platform/core/SqlConnection.h"
+#include "shell/UpdateHost.h"
 
 #include <QObject>
 #include <functional>
 #include <memory>
 
-extern const char* const APP_VERSION; // "1.18"
-extern const char* const APP_CODE;    // "2"
-
-class TdmData : public QObject
+class TdmData : public QObject, public UpdateHost
 {
     Q_OBJECT
 public:
@@ -41,7 +40,11 @@ public:
     // The catalogue's writes over the connection and data sets below; lives as long as they do.
     CatalogueOperations& Operations() { return *m_ops; }
     // Writes data/params.ini; a failure is shown and gives false.
-    bool SaveParams();
+    bool SaveParams() override;
+    // The update units' view of the data module.
+    ProgramParams& Params() override { return *m_iniParams; }
+    QString ProgramDir() const override { return m_strAppDir; }
+    QString ProgramVersion() const override { return m_strAppVersion; }
 
 signals:
     // The stages of ReopenDataSets, in the order they come; the window showing the data sets

@@ -1,8 +1,8 @@
 #include "shell/Unit_frmUpdateProcess.h"
 
 #include "platform/core/HttpClient.h"
+#include "shell/ProgramProcess.h"
 #include "platform/core/Shell.h"
-#include "shell/Unit_WinMain.h"
 #include "shell/Unit_thAppUpdate.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/core/Errors.h"
 #include "platform/ui/RichTextView.h"
-#include "shell/Unit_dmData.h"
+#include "shell/UpdateHost.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -46,11 +46,12 @@ TfrmUpdateReadme::TfrmUpdateReadme(QWidget* owner) : QDialog(owner)
 
 void TfrmUpdateReadme::ShowReadme()
 {
-    const QString dir = dmData ? dmData->m_strAppDir : AppPaths::ProgramDir();
+    UpdateHost* const host = UpdateHost::Current();
+    const QString dir = host ? host->ProgramDir() : AppPaths::ProgramDir();
     const QString file = dir + "readme.rtf";
     if (!QFileInfo::exists(file))
         return;
-    m_cxLabel_AppName->setText(dmData ? dmData->m_strAppVersion : QString());
+    m_cxLabel_AppName->setText(host ? host->ProgramVersion() : QString());
     try {
         m_cxRichEdit_Info->LoadFromFile(file);
     } catch (const EPlatformError&) {

@@ -1,13 +1,15 @@
 #include "shell/Unit_thAppUpdate.h"
 
+#include "shell/AppVersion.h"
 #include "platform/core/Clock.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/core/Errors.h"
 #include "platform/core/HttpClient.h"
 #include "shell/MainWindowLink.h"
+#include "shell/ProgramParams.h"
+#include "shell/ProgramProcess.h"
+#include "shell/UpdateHost.h"
 #include "shell/UpdateInstall.h"
-#include "shell/Unit_WinMain.h"
-#include "shell/Unit_dmData.h"
 #include "shell/Unit_frmMsgDlg.h"
 #include "shell/Unit_frmUpdateProcess.h"
 
@@ -208,10 +210,11 @@ void TThreadAppUpdate::Execute()
     // has told the user why.
     bool recorded = false;
     if (!Sync([&] {
-            if (!dmData)
+            UpdateHost* const host = UpdateHost::Current();
+            if (!host)
                 return;
-            dmData->m_iniParams->WriteText(ProgramParam::LastUpdate, QString::number(Clock::Now().date().day()));
-            recorded = dmData->SaveParams();
+            host->Params().WriteText(ProgramParam::LastUpdate, QString::number(Clock::Now().date().day()));
+            recorded = host->SaveParams();
         }) ||
         !recorded) {
         m_iError = 1;
@@ -238,7 +241,10 @@ void TThreadAppUpdate::Execute()
     }
 
     int choice = ProgramParams::Default(ProgramParam::AutoUpdate).toInt();
-    if (!Sync([&] { if (dmData) choice = dmData->m_iniParams->ReadInt(ProgramParam::AutoUpdate); }))
+    if (!Sync([&] {
+            if (UpdateHost* const host = UpdateHost::Current())
+                choice = host->Params().ReadInt(ProgramParam::AutoUpdate);
+        }))
         return;
     bool installProgram = newProgram || newParser;
     if (!m_bManual && choice == 0) {
@@ -266,10 +272,11 @@ void TThreadAppUpdate::Execute()
                 answerCode = dlg.ShowQuestion(QStringLiteral("Сообщение"),
                                               QStringLiteral("Доступна новая версия программы.\r\n\r\nЖелаете выполнить обновление?"),
                                               choice == 2, true);
-                if (!dmData)
+                UpdateHost* const host = UpdateHost::Current();
+                if (!host)
                     return;
-                dmData->m_iniParams->WriteInt(ProgramParam::AutoUpdate, dlg.Checked() ? 2 : 1);
-                if (!dmData->SaveParams())
+                host->Params().WriteInt(ProgramParam::AutoUpdate, dlg.Checked() ? 2 : 1);
+                if (!host->SaveParams())
                     m_iError = 1;
             }))
             return;
@@ -342,11 +349,12 @@ void TThreadAppUpdate::DownloadDataUpdate()
         return;
     }
     Sync([this] {
-        if (!dmData)
+        UpdateHost* const host = UpdateHost::Current();
+        if (!host)
             return;
-        dmData->m_iniParams->WriteInt(ProgramParam::SetupSost, 1);
+        host->Params().WriteInt(ProgramParam::SetupSost, 1);
         WriteTextFile(m_strAppDir + "data/upd1.ver", QString::number(m_iDataUpdateVer));
-        dmData->SaveParams();
+        host->SaveParams();
     });
 }
 
@@ -480,15 +488,16 @@ void TThreadAppUpdate::RunInstaller(Kind kind)
     QFile::remove(zip);
     w->SetProgress(-1);
 
-    if (dmData)
-        dmData->m_iniParams->WriteInt(ProgramParam::UpdReg, 1);
+    UpdateHost* const host = UpdateHost::Current();
+    if (host)
+        host->Params().WriteInt(ProgramParam::UpdReg, 1);
     if (!program)
         WriteTextFile(dir + "data/upd2.ver", QString::number(m_iParserUpdateVer));
-    if (dmData && !dmData->SaveParams()) {
+    if (host && !host->SaveParams()) {
         // The committed journal stays: the next start sets upd_reg.
         Failed();
         return;
     }
-    if (dmData)
+    if (host)
         UpdateInstall::Finish(dir);
 }

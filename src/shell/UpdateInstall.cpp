@@ -3,9 +3,9 @@
 #include "platform/core/Errors.h"
 #include "platform/core/FileSync.h"
 #include "shell/ProgramParams.h"
+#include "shell/ProgramProcess.h"
 #include "platform/core/Signature.h"
 #include "platform/core/SystemSettings.h"
-#include "shell/Unit_WinMain.h"
 #include "platform/core/ZipArchive.h"
 
 #include <QCryptographicHash>

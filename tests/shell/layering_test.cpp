@@ -9,6 +9,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <functional>
+#include <map>
+#include <set>
+
 // Every write of the catalogue's tables goes through the operations unit; only the schema
 // upgrade writes them elsewhere.
 TEST(Layering, CatalogueTablesAreWrittenOnlyByTheOperationsAndTheUpgrade)
@@ -88,5 +92,106 @@ TEST(Layering, EveryIncludeNamesTheFolderOfItsLayer)
         }
     }
     EXPECT_GT(includes, 300);
+    EXPECT_TRUE(found.isEmpty()) << found.join("\n").toStdString();
+}
+
+// No circle of more than two files in the include graph of src/: a header and its source are one
+// file, and a source without a header of its own (Unit_frmMain_Lending.cpp, Unit_dmData_Update.cpp)
+// belongs to the header of its folder whose name it extends. An include names its file by its
+// path from src/ or by its file name alone.
+//
+// The pairs that remain, each a window or model with its own worker or part:
+//   GridTableView - GridModel: the model is the view's item model over the view's columns,
+//     styles and compare rules; the view makes it.
+//   Unit_thAppUpdate - Unit_frmUpdateProcess: the update worker drives its download window;
+//     the window asks the workers to stop when its owner closes.
+//   Unit_frmAddBookSearchResult - Unit_frmAutoSearchBooksInWeb: the batch step opens the
+//     edit result window, which hands the chosen value back to the step.
+TEST(Layering, NoIncludeCircleOfMoreThanTwoFiles)
+{
+    const QString src = QStringLiteral(SHELFORA_SOURCE_DIR) + "/src/";
+    std::map<QString, QString> texts; // path from src/ -> text
+    std::set<QString> headers;        // path from src/ without ".h"
+    std::map<QString, QStringList> headersByName;
+    QDirIterator it(src, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString rel = QDir(src).relativeFilePath(path);
+        texts[rel] = QString::fromUtf8(f.readAll());
+        if (rel.endsWith(".h")) {
+            headers.insert(rel.chopped(2));
+            headersByName[QFileInfo(rel).fileName()] << rel;
+        }
+    }
+    ASSERT_FALSE(texts.empty());
+
+    // The file a source or header belongs to, by its path without the extension.
+    const auto unitOf = [&](const QString& rel) {
+        const QString base = rel.left(rel.lastIndexOf('.'));
+        if (rel.endsWith(".h") || headers.count(base))
+            return base;
+        const QString dir = QFileInfo(base).path();
+        QString best = base;
+        for (const QString& h : headers)
+            if (QFileInfo(h).path() == dir && base.startsWith(h) && h.size() > (best == base ? 0 : best.size()))
+                best = h;
+        return best;
+    };
+    // The header an include names: by its path from src/, else by its file name (one in the
+    // including file's folder first).
+    const auto resolve = [&](const QString& from, const QString& name) -> QString {
+        if (texts.count(name))
+            return name;
+        const auto byName = headersByName.find(QFileInfo(name).fileName());
+        if (byName == headersByName.end())
+            return QString();
+        for (const QString& h : byName->second)
+            if (QFileInfo(h).path() == QFileInfo(from).path())
+                return h;
+        return byName->second.front();
+    };
+
+    const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s+\"([^\"]+)\""), QRegularExpression::MultilineOption);
+    std::map<QString, std::set<QString>> edges;
+    for (const auto& [rel, text] : texts) {
+        const QString from = unitOf(rel);
+        edges[from];
+        for (auto m = include.globalMatch(text); m.hasNext();) {
+            const QString target = resolve(rel, m.next().captured(1));
+            if (!target.isEmpty() && unitOf(target) != from)
+                edges[from].insert(unitOf(target));
+        }
+    }
+
+    std::map<QString, std::set<QString>> reach;
+    for (const auto& [unit, next] : edges) {
+        std::set<QString>& seen = reach[unit];
+        QStringList todo(next.begin(), next.end());
+        while (!todo.isEmpty()) {
+            const QString u = todo.takeLast();
+            const auto e = edges.find(u);
+            if (seen.insert(u).second && e != edges.end())
+                for (const QString& w : e->second)
+                    todo << w;
+        }
+    }
+    QStringList found;
+    std::set<QString> reported;
+    for (const auto& [unit, seen] : reach) {
+        if (reported.count(unit))
+            continue;
+        QStringList group{unit};
+        for (const QString& other : seen)
+            if (const auto back = reach.find(other); other != unit && back != reach.end() && back->second.count(unit))
+                group << other;
+        for (const QString& g : group)
+            reported.insert(g);
+        if (group.size() > 2) {
+            group.sort();
+            found << group.join(" - ");
+        }
+    }
     EXPECT_TRUE(found.isEmpty()) << found.join("\n").toStdString();
 }

@@ -1,5 +1,7 @@
 #include "platform/core/DelimitedText.h"
 
+#include "platform/core/Cp1251.h"
+
 #include <QIODevice>
 #include <QStringDecoder>
 #include <cstring>
@@ -7,30 +9,9 @@
 
 namespace DelimitedText {
 
-namespace {
-// Windows-1251, bytes 0x80 to 0xBF (0xC0 to 0xFF are U+0410 to U+044F); 0x98 is unassigned.
-const char16_t kCp1251High[64] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
-    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0xFFFD, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
-    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
-    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
-};
-}
-
 QString DecodeWindows1251(const QByteArray& bytes)
 {
-    QString out(bytes.size(), Qt::Uninitialized);
-    QChar* d = out.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const uchar b = uchar(bytes[i]);
-        if (b < 0x80)
-            d[i] = QChar(b);
-        else if (b >= 0xC0)
-            d[i] = QChar(char16_t(0x0410 + (b - 0xC0)));
-        else
-            d[i] = QChar(kCp1251High[b - 0x80]);
-    }
-    return out;
+    return Cp1251::Decode(bytes);
 }
 
 QString Decode(const QByteArray& bytes)
@@ -109,7 +90,7 @@ bool ReadDecoded(QIODevice& dev, QString& text, QString* error, qsizetype chunk)
             }
             const QByteArrayView part(buf.constData(), cut);
             if (k == Kind::Cp1251)
-                piece = DecodeWindows1251(part.toByteArray());
+                piece = Cp1251::Decode(part);
             else
                 piece = first || utf16 ? dec.decode(part) : later.decode(part);
             first = false;

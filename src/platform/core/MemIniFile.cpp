@@ -1,4 +1,5 @@
 #include "platform/core/MemIniFile.h"
+#include "platform/core/Cp1251.h"
 #include "platform/core/Errors.h"
 #include <QFile>
 #include <QSaveFile>
@@ -32,13 +33,7 @@ QString MemIniFile::DecodeText(const QByteArray& bytes)
             return s;
     }
     // Plain ANSI files of older versions are Cyrillic.
-    QStringDecoder cp("windows-1251");
-    if (cp.isValid()) {
-        QString s = cp(bytes);
-        if (!cp.hasError())
-            return s;
-    }
-    return QString::fromLatin1(bytes);
+    return Cp1251::Decode(bytes);
 }
 
 void MemIniFile::SetText(const QString& text)

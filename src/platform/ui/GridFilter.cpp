@@ -1,6 +1,6 @@
 #include "platform/ui/GridFilter.h"
 
-#include "platform/ui/GridTableView.h"
+#include "platform/ui/GridColumn.h"
 
 #include <QDateTime>
 #include <limits>

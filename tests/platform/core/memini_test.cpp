@@ -1,3 +1,4 @@
+#include "platform/core/DelimitedText.h"
 #include "platform/core/Errors.h"
 #include "platform/core/MemIniFile.h"
 #include "TestEnv.h"
@@ -107,6 +108,31 @@ TEST(MemIniFile, ReadsBomUtf16AndWindows1251)
         MemIniFile ini(TestEnv::WriteFile(QString("enc%1.ini").arg(n), bytes));
         EXPECT_EQ(ini.ReadString("раздел", "ключ", "?"), "значение") << "variant " << n;
         ++n;
+    }
+}
+
+// A settings file and an import file that are not UTF-8 are Windows-1251 to both readers: each of
+// the 128 high bytes is the same character in the value MemIniFile reads as in the text the
+// delimited text reader gives for the same file.
+TEST(MemIniFile, HighBytesDecodeAsInTheDelimitedTextReader)
+{
+    const struct { int byte; char16_t want; } anchors[] = {
+        {0x80, 0x0402}, {0x88, 0x20AC}, {0x98, 0xFFFD}, {0xA8, 0x0401}, {0xB9, 0x2116}, {0xC0, 0x0410}, {0xFF, 0x044F},
+    };
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        const QString path = TestEnv::WriteFile(QString("cp%1.ini").arg(b, 2, 16), QByteArray("[S]\nk=a") + char(b) + "z\n");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QString text;
+        ASSERT_TRUE(DelimitedText::ReadDecoded(f, text));
+        const QString fromDelimited = text.section('\n', 1, 1).mid(2);
+        ASSERT_EQ(fromDelimited.size(), 3) << "byte " << b;
+        EXPECT_EQ(MemIniFile(path).ReadString("S", "k", "?"), fromDelimited) << "byte " << b;
+        for (const auto& a : anchors) {
+            if (a.byte == b) {
+                EXPECT_EQ(fromDelimited[1].unicode(), a.want) << "byte " << b;
+            }
+        }
     }
 }
 
