@@ -4,6 +4,8 @@
 #include <QStringDecoder>
 #include <bit>
 #include <sqlite3.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 constexpr size_t kBlockUnits = size_t(1) << 20; // UTF-16 units of one text block (2 MB)
@@ -30,6 +32,32 @@ struct DbLock
 QString ErrMsg(sqlite3* db)
 {
     return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+// UTF-8 into p when every character is one of the common forms: ASCII, two bytes, or three
+// bytes outside the leads that need a range check (E0, ED) or may hold U+FEFF..U+FFFF (EF).
+// -1 for anything else, which Qt's decoder then reads whole.
+int DecodeCommonUtf8(const char* text, int len, char16_t* p)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    int i = 0, n = 0;
+    while (i < len) {
+        const unsigned c = s[i];
+        if (c < 0x80) {
+            p[n++] = char16_t(c);
+            ++i;
+        } else if (c >= 0xC2 && c <= 0xDF && i + 1 < len && (s[i + 1] & 0xC0) == 0x80) {
+            p[n++] = char16_t(((c & 0x1F) << 6) | (s[i + 1] & 0x3F));
+            i += 2;
+        } else if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE) && i + 2 < len && (s[i + 1] & 0xC0) == 0x80
+                   && (s[i + 2] & 0xC0) == 0x80) {
+            p[n++] = char16_t(((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
+            i += 3;
+        } else {
+            return -1;
+        }
+    }
+    return n;
 }
 }
 
@@ -194,6 +222,20 @@ QString ClientDataSet::SelectSql() const
     return sql;
 }
 
+void ClientDataSet::Prefault(void* from, size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t a = (uintptr_t(from) + page - 1) & ~(page - 1);
+    const uintptr_t b = (uintptr_t(from) + bytes) & ~(page - 1);
+    if (b > a)
+        madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_WRITE); // on failure the pages fault one by one
+#else
+    Q_UNUSED(from);
+    Q_UNUSED(bytes);
+#endif
+}
+
 // A text into the store's blocks as UTF-16 of exactly its length; repeated texts of a column
 // (language, binding, place) take the cell of their first reading.
 void ClientDataSet::PutText(Store& out, size_t at, int col, const char* t, int len)
@@ -226,14 +268,16 @@ void ClientDataSet::PutText(Store& out, size_t at, int col, const char* t, int l
         if (out.blocks.empty() || out.blockUsed + size_t(len) > kBlockUnits) {
             out.blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(kBlockUnits));
             out.blockUsed = 0;
+            out.blockReady = 0;
+        }
+        if (out.blockUsed + size_t(len) > out.blockReady) {
+            const size_t ready = std::min(kBlockUnits, std::max(out.blockUsed + size_t(len), out.blockReady + kPrefaultBytes / 2));
+            Prefault(out.blocks.back().get() + out.blockReady, (ready - out.blockReady) * sizeof(char16_t));
+            out.blockReady = ready;
         }
         char16_t* p = out.blocks.back().get() + out.blockUsed;
-        int n = 0;
-        while (n < len && static_cast<unsigned char>(t[n]) < 0x80) {
-            p[n] = char16_t(static_cast<unsigned char>(t[n]));
-            ++n;
-        }
-        if (n < len) {
+        int n = DecodeCommonUtf8(t, len, p);
+        if (n < 0) {
             // Never more UTF-16 units than UTF-8 bytes; a leading U+FEFF is text like any other.
             QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
             QChar* begin = reinterpret_cast<QChar*>(p);

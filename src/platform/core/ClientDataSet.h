@@ -173,7 +173,12 @@ private:
         T* m_data = nullptr;
         size_t m_size = 0;
         size_t m_cap = 0;
+        size_t m_ready = 0; // items whose pages are already mapped
     };
+    // Maps the pages of a range about to be written in one call rather than a fault a page:
+    // reading a large table touches tens of megabytes of fresh memory. Only a hint.
+    static void Prefault(void* from, size_t bytes);
+    static constexpr size_t kPrefaultBytes = size_t(1) << 20;
     enum Tag : quint8 { TagNull, TagInteger, TagFloat, TagBoolean, TagText, TagLongText, TagBlob };
     // Every row as a row of 8-byte cells with a tag byte each; texts as UTF-16 in large shared
     // blocks (a cell holds block, offset and length), repeated texts once.
@@ -184,6 +189,7 @@ private:
         PodArray<quint8> tags;
         std::vector<std::unique_ptr<char16_t[]>> blocks;
         size_t blockUsed = 0;
+        size_t blockReady = 0; // units of the last block whose pages are mapped
         std::vector<QString> longTexts; // texts too long for a cell's length bits
         std::vector<QByteArray> blobs;
     };
@@ -233,6 +239,7 @@ void ClientDataSet::PodArray<T>::swap(PodArray& o) noexcept
     std::swap(m_data, o.m_data);
     std::swap(m_size, o.m_size);
     std::swap(m_cap, o.m_cap);
+    std::swap(m_ready, o.m_ready);
 }
 
 template <typename T>
@@ -243,11 +250,18 @@ T* ClientDataSet::PodArray<T>::grow(size_t n)
         T* p = static_cast<T*>(std::realloc(static_cast<void*>(m_data), cap * sizeof(T)));
         if (!p)
             throw std::bad_alloc();
+        if (p != m_data)
+            m_ready = std::min(m_ready, m_size);
         m_data = p;
         m_cap = cap;
     }
     T* at = m_data + m_size;
     m_size += n;
+    if (m_size > m_ready) {
+        const size_t ready = std::min(m_cap, std::max(m_size, m_ready + kPrefaultBytes / sizeof(T)));
+        Prefault(m_data + m_ready, (ready - m_ready) * sizeof(T));
+        m_ready = ready;
+    }
     return at;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ui/GridModel.h"
 
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 
 #include "platform/core/DateText.h"
@@ -57,7 +58,52 @@ QString CaseFold(QString out)
     return out;
 }
 
-bool LikeMatch(QStringView s, QStringView p, QChar esc = QChar())
+// CaseFold of every UTF-16 unit on its own: equal to CaseFold's unit at every position that
+// holds no surrogate (surrogates map to themselves), built once.
+const char16_t* FoldTable()
+{
+    static const std::unique_ptr<char16_t[]> table = [] {
+        auto t = std::make_unique<char16_t[]>(0x10000);
+        for (char32_t u = 0; u < 0x10000; ++u) {
+            char32_t f = u;
+            if (u < 0x80) {
+                if (u >= 'A' && u <= 'Z')
+                    f = u + 32;
+            } else if (!QChar::isSurrogate(u)) {
+                f = QChar::toCaseFolded(u);
+                if (QChar::requiresSurrogates(f))
+                    f = u;
+            }
+            t[u] = char16_t(f);
+        }
+        return t;
+    }();
+    return table.get();
+}
+
+bool HasSurrogate(QStringView s)
+{
+    return std::any_of(s.begin(), s.end(), [](QChar c) { return c.isSurrogate(); });
+}
+
+// The text read through the fold table: the case-folded text, unit for unit, as far as a
+// pattern without surrogates can tell (it never compares equal to one).
+struct FoldedView
+{
+    QStringView s;
+    const char16_t* fold;
+    qsizetype size() const { return s.size(); }
+    char16_t operator[](qsizetype i) const { return fold[s[i].unicode()]; }
+};
+
+struct PlainView
+{
+    QStringView s;
+    qsizetype size() const { return s.size(); }
+    char16_t operator[](qsizetype i) const { return s[i].unicode(); }
+};
+
+template <class Text> bool LikeMatch(const Text& s, QStringView p, QChar esc)
 {
     qsizetype si = 0, pi = 0, star = -1, mark = 0;
     const qsizetype n = s.size(), m = p.size();
@@ -90,6 +136,26 @@ bool LikeMatch(QStringView s, QStringView p, QChar esc = QChar())
     return pi == m;
 }
 
+// The plain patterns on a folded text: at the start, the end, anywhere or the whole.
+template <class Text> bool SameAt(const Text& s, qsizetype at, QStringView p, qsizetype from = 0)
+{
+    for (qsizetype j = from; j < p.size(); ++j)
+        if (s[at + j] != p[j].unicode())
+            return false;
+    return true;
+}
+
+template <class Text> bool ContainsAt(const Text& s, QStringView p)
+{
+    const qsizetype m = p.size();
+    if (m == 0)
+        return true;
+    const char16_t first = p[0].unicode();
+    for (qsizetype i = 0, last = s.size() - m; i <= last; ++i)
+        if (s[i] == first && SameAt(s, i, p, 1))
+            return true;
+    return false;
+}
 
 qint64 DateOf(const QVariant& v)
 {
@@ -150,9 +216,10 @@ struct GridModel::CNode
     qint64 date = 0;
     bool valueNull = false;
     bool never = false; // its column is gone: matches no row
-    const std::vector<QString>* raw = nullptr; // the column's texts, for the plain LIKE patterns
     enum LikeKind { General, Contains, Starts, Ends, Exact, All } like = General;
     QChar escape;
+    // LIKE: the pattern holds surrogates, so each text is folded whole before the match.
+    bool foldWhole = false;
     // An OR group of equalities on the same numeric or date fields (one per kid, or an AND
     // group of them): one hash lookup per row instead of a walk over every kid.
     struct KeyHash
@@ -501,8 +568,6 @@ void GridModel::RowChanged(int row)
     DropArrangement();
     for (auto& [field, c] : m_cache) {
         const QVariant& v = m_view->m_source->Value(row, field);
-        if (c.hasRaw && row < (int)c.raw.size())
-            c.raw[row] = ValueText(v);
         if (c.hasLower && row < (int)c.lower.size())
             c.lower[row] = CaseFold(ValueText(v));
         if (c.hasFold && row < (int)c.fold.size())
@@ -518,21 +583,6 @@ void GridModel::RowChanged(int row)
             c.key[row] = c.keyOf(v);
     }
     m_pictures.clear();
-}
-
-// Copies share the stored texts: the column's strings lie side by side for the plain searches.
-const std::vector<QString>& GridModel::Raw(int field) const
-{
-    Cache& c = CacheOf(field);
-    if (!c.hasRaw) {
-        GridDataSource* src = m_view->m_source;
-        const int n = src->RowCount();
-        c.raw.resize(n);
-        for (int r = 0; r < n; ++r)
-            c.raw[r] = ValueText(src->Value(r, field));
-        c.hasRaw = true;
-    }
-    return c.raw;
 }
 
 const std::vector<QString>& GridModel::Lower(int field) const
@@ -712,8 +762,8 @@ bool GridModel::Compile(const GridFilterNode* n, CNode& out) const
             } else {
                 out.text = lit;
                 out.like = lead && trail ? CNode::Contains : lead ? CNode::Ends : trail ? CNode::Starts : CNode::Exact;
-                out.raw = &Raw(out.field);
             }
+            out.foldWhole = HasSurrogate(p);
             return true;
         }
         const bool under = p.contains('_');
@@ -735,8 +785,7 @@ bool GridModel::Compile(const GridFilterNode* n, CNode& out) const
         } else {
             out.like = CNode::General;
         }
-        if (out.like != CNode::General && out.like != CNode::All)
-            out.raw = &Raw(out.field);
+        out.foldWhole = HasSurrogate(p);
         return true;
     }
     const GridDataSource::ValueKind kind = col->ValueKind();
@@ -763,6 +812,23 @@ bool GridModel::Compile(const GridFilterNode* n, CNode& out) const
     out.text = CaseFold(ValueText(v));
     return true;
 }
+
+namespace {
+template <class Text> bool LikeMatches(const GridModel::CNode& n, const Text& s)
+{
+    using CNode = GridModel::CNode;
+    const QStringView p = n.text;
+    switch (n.like) {
+    case CNode::General: return LikeMatch(s, p, n.escape);
+    case CNode::Contains: return ContainsAt(s, p);
+    case CNode::Starts: return s.size() >= p.size() && SameAt(s, 0, p);
+    case CNode::Ends: return s.size() >= p.size() && SameAt(s, s.size() - p.size(), p);
+    case CNode::Exact: return s.size() == p.size() && SameAt(s, 0, p);
+    case CNode::All: return true;
+    }
+    return false;
+}
+} // namespace
 
 bool GridModel::Eval(const CNode& n, int row) const
 {
@@ -801,20 +867,21 @@ bool GridModel::Eval(const CNode& n, int row) const
     int cmp = 0;
     switch (n.mode) {
     case CNode::Like: {
-        bool m = false;
-        if (n.like == CNode::General) {
-            m = LikeMatch(Lower(n.field)[row], n.text, n.escape);
-        } else if (n.like == CNode::All) {
-            m = true;
-        } else {
-            // Plain patterns compare the stored text case-insensitively in place: no lower-cased copy.
-            const QString& s = (*n.raw)[row];
-            switch (n.like) {
-            case CNode::Contains: m = s.contains(n.text, Qt::CaseInsensitive); break;
-            case CNode::Starts: m = s.startsWith(n.text, Qt::CaseInsensitive); break;
-            case CNode::Ends: m = s.endsWith(n.text, Qt::CaseInsensitive); break;
-            case CNode::Exact: m = s.compare(n.text, Qt::CaseInsensitive) == 0; break;
-            default: break;
+        bool m = true;
+        if (n.like != CNode::All) {
+            // The text in place, read through the fold table: no copy and no folded column kept.
+            GridDataSource* src = m_view->m_source;
+            QStringView t;
+            QString held;
+            if (!src->TextAt(row, n.field, t)) {
+                held = ValueText(src->Value(row, n.field));
+                t = held;
+            }
+            if (n.foldWhole) {
+                const QString f = CaseFold(t.toString());
+                m = LikeMatches(n, PlainView{f});
+            } else {
+                m = LikeMatches(n, FoldedView{t, FoldTable()});
             }
         }
         return n.op == Op::Like ? m : !m;
@@ -1209,7 +1276,7 @@ void GridModel::Rebuild(bool filterOnly)
     GridDataSource* src = m_view->m_source;
     const int n = src ? src->RowCount() : 0;
     for (auto& [f, c] : m_cache) {
-        if ((c.hasRaw && (int)c.raw.size() != n) || (c.hasLower && (int)c.lower.size() != n) || (c.hasDate && (int)c.date.size() != n)
+        if ((c.hasLower && (int)c.lower.size() != n) || (c.hasDate && (int)c.date.size() != n)
             || (c.hasNum && (int)c.num.size() != n) || (c.hasFold && (int)c.fold.size() != n)
             || (c.hasKey && (int)c.key.size() != n)) {
             m_cache.clear();

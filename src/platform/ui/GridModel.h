@@ -76,7 +76,6 @@ public:
 private:
     struct Cache
     {
-        std::vector<QString> raw; bool hasRaw = false; // the texts themselves, side by side
         std::vector<QString> lower; bool hasLower = false;
         std::vector<QString> fold; bool hasFold = false;
         std::vector<qint64> date; bool hasDate = false;
@@ -85,7 +84,6 @@ private:
         std::function<double(const QVariant&)> keyOf;
     };
     Cache& CacheOf(int field) const;
-    const std::vector<QString>& Raw(int field) const;
     const std::vector<QString>& Lower(int field) const;
     const std::vector<QString>& Fold(int field) const;
     const std::vector<qint64>& Dates(int field) const;

@@ -1,5 +1,6 @@
 #include "platform/core/ClientDataSet.h"
 #include "TestEnv.h"
+#include <QStringDecoder>
 #include <gtest/gtest.h>
 
 namespace {
@@ -362,5 +363,42 @@ TEST_F(ClientDataSetTest, ALeadingByteOrderMarkIsPartOfTheStoredText)
         read.Open();
         ASSERT_TRUE(read.Locate("id", 4));
         EXPECT_EQ(read.FieldByName("name").AsString(), v);
+    }
+}
+
+// Texts read back as Qt's decoder reads their bytes: every character of one to four bytes, a
+// leading byte-order mark, and broken sequences (cut, overlong, surrogates, stray bytes).
+TEST_F(ClientDataSetTest, TextsOfEveryUtf8FormReadAsQtDecodesThem)
+{
+    std::vector<QByteArray> texts;
+    QString run;
+    for (char32_t u = 1; u < 0x110000; ++u) {
+        if (u >= 0xD800 && u <= 0xDFFF)
+            continue;
+        run += QString::fromUcs4(&u, 1);
+        if (run.size() >= 4000) {
+            texts.push_back(run.toUtf8());
+            run.clear();
+        }
+    }
+    texts.push_back(run.toUtf8());
+    for (const char* broken : {"\xEF\xBB\xBF" "начало", "\xD0", "а\xD0", "\xC0\x80", "\xC1\xBF", "\xE0\x80\x80",
+                               "\xE0\xA0", "\xED\xA0\x80", "\xED\xBF\xBF", "\xEE\x80", "\xE2\x80\x94\x80", "\xF0\x9F\x98",
+                               "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF", "\x80книга", "кни\xBFга", "\xE1\xC0\x80"})
+        texts.push_back(QByteArray(broken));
+    {
+        Transaction t(con);
+        con.ExecSQL("DELETE FROM books");
+        for (const QByteArray& b : texts)
+            con.ExecSQL("INSERT INTO books (name) VALUES (CAST(:t AS TEXT))", {{"t", b}});
+        t.Commit();
+    }
+    ds.Open();
+    ASSERT_EQ(ds.RecordCount(), int(texts.size()));
+    const int col = ds.FieldIndex("name");
+    for (int r = 0; r < ds.RecordCount(); ++r) {
+        QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        const QString expected = dec.decode(texts[size_t(r)]);
+        EXPECT_EQ(ds.Value(r, col).toString(), expected) << r << " " << texts[size_t(r)].toHex().left(40).constData();
     }
 }

@@ -3,6 +3,8 @@
 // rows as the condition-by-condition walk.
 #include "platform/ui/GridTableView.h"
 #include "platform/ui/GridModel.h"
+#include "platform/core/ClientDataSet.h"
+#include "platform/core/SqlConnection.h"
 #include "TestEnv.h"
 
 #include <QDateTime>
@@ -95,4 +97,65 @@ TEST_F(MatchFixture, LongOrOfEqualityPairsMatchesExactlyThePairs)
     for (int i = 1; i <= 40; i += 3)
         expected.push_back(i);
     EXPECT_EQ(Ids(), expected);
+}
+
+// LIKE over a data set's rows folds case letter by letter, also outside Cyrillic and beyond the
+// 16-bit range, leaves ё and İ as they are, and reads numbers through their text.
+TEST(GridLikeOnDataSet, MatchesTheCaseFoldedTextOfEveryRow)
+{
+    SqlConnection con;
+    con.Open(TestEnv::Home() + "like.sflr", false);
+    con.ExecSQL("CREATE TABLE books (id INTEGER PRIMARY KEY, name TEXT, pages INTEGER)");
+    const QString names[] = {"Звезда и Ветер", "ЗВЁЗДЫ", "ΟΔΥΣΣΕΥΣ", QString::fromUtf8("200 \u212A"),
+                             QString::fromUcs4(U"\U00010414\U0001042F\U00010445"), "İstanbul", "a_b%c", ""};
+    for (int i = 0; i < int(std::size(names)); ++i)
+        con.ExecSQL("INSERT INTO books (id, name, pages) VALUES (:id, :name, :pages)",
+                    {{"id", i + 1}, {"name", names[i]}, {"pages", i * 50}});
+    ClientDataSet ds;
+    ds.SetConnection(&con);
+    ds.SetTableName("books");
+    ds.Open();
+    GridTableView view("v");
+    view.SetDataSet(&ds);
+    for (const char* f : {"id", "name", "pages"})
+        view.CreateColumn(QString("v") + f)->SetDataField(f);
+    using Op = GridFilterOperator;
+    const struct
+    {
+        const char* field;
+        Op op;
+        QString pattern;
+        QChar escape;
+        std::vector<int> ids;
+    } cases[] = {
+        {"name", Op::Like, "%звезд%", {}, {1}},
+        {"name", Op::Like, "звёзды", {}, {2}},
+        {"name", Op::Like, "%ΣΕΥΣ", {}, {3}},
+        {"name", Op::Like, "οδυσσευς", {}, {3}},
+        {"name", Op::Like, "%k", {}, {4}},
+        {"name", Op::Like, QString::fromUcs4(U"\U0001043C%"), {}, {5}},
+        {"name", Op::Like, QString::fromUcs4(U"%\U00010407\U0001041D"), {}, {5}},
+        {"name", Op::Like, "İ%", {}, {6}},
+        {"name", Op::Like, "i%", {}, {}},
+        {"name", Op::Like, "A\\_B\\%C", '\\', {7}},
+        {"name", Op::Like, "%\\%%", '\\', {7}},
+        {"name", Op::Like, "A_B%", {}, {7}},
+        {"name", Op::Like, "%З_Е%", {}, {1}},
+        {"name", Op::Like, "%", {}, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"name", Op::NotLike, "%звезд%", {}, {2, 3, 4, 5, 6, 7, 8}},
+        {"pages", Op::Like, "1%", {}, {3, 4}},
+        {"pages", Op::Like, "%50", {}, {2, 4, 6, 8}},
+    };
+    for (const auto& c : cases) {
+        GridFilter* f = view.Filter();
+        f->BeginUpdate();
+        f->Root()->Clear();
+        f->Root()->AddItem(view.ColumnByField(c.field), c.op, c.pattern)->SetEscape(c.escape);
+        f->EndUpdate();
+        std::vector<int> ids;
+        for (int r : view.RecordsInViewOrder())
+            ids.push_back(ds.Value(r, 0).toInt());
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, c.ids) << c.pattern.toStdString();
+    }
 }
