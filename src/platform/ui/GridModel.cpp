@@ -168,6 +168,7 @@ struct GridModel::CNode
     std::vector<int> eqFields;
     std::vector<char> eqIsDate;
     std::shared_ptr<std::unordered_set<std::vector<qint64>, KeyHash>> eqSet;
+    mutable std::vector<qint64> eqKey; // a row's key, made in place
 };
 
 namespace {
@@ -631,44 +632,69 @@ bool GridModel::Compile(const GridFilterNode* n, CNode& out) const
         auto* g = static_cast<const GridFilterGroup*>(n);
         out.group = true;
         out.isAnd = g->BoolOperator() == GridFilterBool::And;
+        // An OR group of equalities on the same numeric or date fields (one per member, or an
+        // AND group of them) becomes its set of keys alone, without a compiled node per member.
+        if (!out.isAnd && g->Count() >= 8) {
+            auto set = std::make_shared<std::unordered_set<std::vector<qint64>, CNode::KeyHash>>();
+            set->reserve(size_t(g->Count()));
+            std::vector<int> fields;
+            std::vector<char> isDate;
+            std::vector<std::pair<int, std::pair<bool, qint64>>> pairs;
+            auto equality = [&](const GridFilterNode* c) {
+                CNode k;
+                return Compile(c, k) && EqualityPairs(k, pairs);
+            };
+            // A group without a condition compiles to nothing and is no member.
+            auto empty = [](const GridFilterNode* c) {
+                return c->IsGroup() && !static_cast<const GridFilterGroup*>(c)->HasConditions();
+            };
+            bool ok = true;
+            int members = 0;
+            for (int i = 0; i < g->Count() && ok; ++i) {
+                const GridFilterNode* m = g->Child(i);
+                if (empty(m))
+                    continue;
+                pairs.clear();
+                if (m->IsGroup()) {
+                    auto* mg = static_cast<const GridFilterGroup*>(m);
+                    ok = mg->BoolOperator() == GridFilterBool::And;
+                    for (int j = 0; j < mg->Count() && ok; ++j)
+                        if (!empty(mg->Child(j)))
+                            ok = !mg->Child(j)->IsGroup() && equality(mg->Child(j));
+                    std::sort(pairs.begin(), pairs.end());
+                } else {
+                    ok = equality(m);
+                }
+                if (!ok)
+                    break;
+                if (fields.empty()) {
+                    for (const auto& p : pairs) {
+                        fields.push_back(p.first);
+                        isDate.push_back(p.second.first);
+                    }
+                } else {
+                    ok = pairs.size() == fields.size();
+                    for (size_t j = 0; j < pairs.size() && ok; ++j)
+                        ok = pairs[j].first == fields[j] && char(pairs[j].second.first) == isDate[j];
+                }
+                std::vector<qint64> key;
+                key.reserve(pairs.size());
+                for (const auto& p : pairs)
+                    key.push_back(p.second.second);
+                set->insert(std::move(key));
+                ++members;
+            }
+            if (ok && members >= 8) {
+                out.eqFields = std::move(fields);
+                out.eqIsDate = std::move(isDate);
+                out.eqSet = std::move(set);
+                return true;
+            }
+        }
         for (int i = 0; i < g->Count(); ++i) {
             CNode k;
             if (Compile(g->Child(i), k))
                 out.kids.push_back(std::move(k));
-        }
-        if (!out.isAnd && out.kids.size() >= 8) {
-            auto set = std::make_shared<std::unordered_set<std::vector<qint64>, CNode::KeyHash>>();
-            std::vector<int> fields;
-            std::vector<char> isDate;
-            bool ok = true;
-            for (const CNode& k : out.kids) {
-                std::vector<std::pair<int, std::pair<bool, qint64>>> pairs;
-                if (!EqualityPairs(k, pairs)) {
-                    ok = false;
-                    break;
-                }
-                std::vector<int> f;
-                std::vector<char> d;
-                std::vector<qint64> key;
-                for (const auto& p : pairs) {
-                    f.push_back(p.first);
-                    d.push_back(p.second.first);
-                    key.push_back(p.second.second);
-                }
-                if (fields.empty()) {
-                    fields = f;
-                    isDate = d;
-                } else if (f != fields || d != isDate) {
-                    ok = false;
-                    break;
-                }
-                set->insert(std::move(key));
-            }
-            if (ok) {
-                out.eqFields = std::move(fields);
-                out.eqIsDate = std::move(isDate);
-                out.eqSet = std::move(set);
-            }
         }
         return !out.kids.empty();
     }
@@ -767,7 +793,8 @@ bool GridModel::Compile(const GridFilterNode* n, CNode& out) const
 bool GridModel::Eval(const CNode& n, int row) const
 {
     if (n.eqSet) {
-        std::vector<qint64> key(n.eqFields.size());
+        std::vector<qint64>& key = n.eqKey;
+        key.resize(n.eqFields.size());
         for (size_t i = 0; i < n.eqFields.size(); ++i) {
             if (n.eqIsDate[i]) {
                 const qint64 d = Dates(n.eqFields[i])[row];
@@ -1178,6 +1205,9 @@ bool GridModel::Narrows(const CNode& now, const CNode& before)
     if (now.group != before.group)
         return false;
     if (now.group) {
+        // A key set keeps no members to compare.
+        if (now.eqSet || before.eqSet)
+            return false;
         if (now.isAnd != before.isAnd || now.kids.size() != before.kids.size())
             return false;
         for (size_t i = 0; i < now.kids.size(); ++i)
