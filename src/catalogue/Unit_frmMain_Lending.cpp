@@ -290,11 +290,13 @@ void TfrmMain::m_cxButton_ShowNoReturnBooksClick()
         qint64 dateKey;
     };
     std::vector<Hit> report;
-    // One pass in the books' order: each lent book joined to its lending rows to its present
-    // reader (the history's book index finds them), the latest of them by date taken.
+    // One query: each lending row joined to its book, kept when the book is lent now to the
+    // same reader, in the books' order; of each book's rows the latest by date is taken. The
+    // history is read through and each book found by its key: fewer steps than reading every
+    // book and seeking its history.
     SqlConnection& con = dmData->m_conShelfora;
     sqlite3_stmt* st = con.Prepare(QStringLiteral(
-        "SELECT b.id, h.date_create FROM books b JOIN h_books h ON h.book_id = b.id AND h.place_storage2 = b.place_storage2 "
+        "SELECT b.id, h.date_create FROM h_books h CROSS JOIN books b ON b.id = h.book_id AND b.place_storage2 = h.place_storage2 "
         "WHERE b.place_storage2 <> '' AND h.operation_comment LIKE ?1 ORDER BY b.id;"));
     SqlStmtGuard guard{st};
     SqlConnection::BindValue(st, 1, QStringLiteral("Книга отдана:%"));

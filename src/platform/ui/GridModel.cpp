@@ -1,7 +1,6 @@
 #include "GridModel.h"
 
 #include <cstring>
-#include <unordered_set>
 
 #include "DateText.h"
 #include "EditRepositoryItem.h"
@@ -154,20 +153,11 @@ struct GridModel::CNode
     enum LikeKind { General, Contains, Starts, Ends, Exact, All } like = General;
     QChar escape;
     // An OR group of equalities on the same numeric or date fields (one per kid, or an AND
-    // group of them): one hash lookup per row instead of a walk over every kid.
-    struct KeyHash
-    {
-        size_t operator()(const std::vector<qint64>& k) const
-        {
-            size_t h = 1469598103934665603ull;
-            for (qint64 x : k)
-                h = (h ^ std::hash<qint64>()(x)) * 1099511628211ull;
-            return h;
-        }
-    };
+    // group of them): one search per row instead of a walk over every kid. The keys lie side
+    // by side (eqFields.size() values each), sorted and without repeats.
     std::vector<int> eqFields;
     std::vector<char> eqIsDate;
-    std::shared_ptr<std::unordered_set<std::vector<qint64>, KeyHash>> eqSet;
+    std::shared_ptr<std::vector<qint64>> eqSet;
     mutable std::vector<qint64> eqKey; // a row's key, made in place
 };
 
@@ -635,8 +625,7 @@ bool GridModel::Compile(const GridFilterNode* n, CNode& out) const
         // An OR group of equalities on the same numeric or date fields (one per member, or an
         // AND group of them) becomes its set of keys alone, without a compiled node per member.
         if (!out.isAnd && g->Count() >= 8) {
-            auto set = std::make_shared<std::unordered_set<std::vector<qint64>, CNode::KeyHash>>();
-            set->reserve(size_t(g->Count()));
+            std::vector<qint64> keys;
             std::vector<int> fields;
             std::vector<char> isDate;
             std::vector<std::pair<int, std::pair<bool, qint64>>> pairs;
@@ -677,14 +666,24 @@ bool GridModel::Compile(const GridFilterNode* n, CNode& out) const
                     for (size_t j = 0; j < pairs.size() && ok; ++j)
                         ok = pairs[j].first == fields[j] && char(pairs[j].second.first) == isDate[j];
                 }
-                std::vector<qint64> key;
-                key.reserve(pairs.size());
                 for (const auto& p : pairs)
-                    key.push_back(p.second.second);
-                set->insert(std::move(key));
+                    keys.push_back(p.second.second);
                 ++members;
             }
             if (ok && members >= 8) {
+                const size_t width = fields.size();
+                auto less = [&](size_t a, size_t b) {
+                    return std::lexicographical_compare(keys.begin() + a * width, keys.begin() + (a + 1) * width,
+                                                        keys.begin() + b * width, keys.begin() + (b + 1) * width);
+                };
+                std::vector<size_t> order(keys.size() / width);
+                std::iota(order.begin(), order.end(), size_t(0));
+                std::sort(order.begin(), order.end(), less);
+                auto set = std::make_shared<std::vector<qint64>>();
+                set->reserve(keys.size());
+                for (size_t i = 0; i < order.size(); ++i)
+                    if (i == 0 || less(order[i - 1], order[i]))
+                        set->insert(set->end(), keys.begin() + order[i] * width, keys.begin() + (order[i] + 1) * width);
                 out.eqFields = std::move(fields);
                 out.eqIsDate = std::move(isDate);
                 out.eqSet = std::move(set);
@@ -808,7 +807,18 @@ bool GridModel::Eval(const CNode& n, int row) const
                 key[i] = NumKey(c.num[row]);
             }
         }
-        return n.eqSet->count(key) > 0;
+        const std::vector<qint64>& set = *n.eqSet;
+        const size_t width = key.size();
+        size_t lo = 0, hi = set.size() / width;
+        while (lo < hi) {
+            const size_t mid = (lo + hi) / 2;
+            const auto at = set.begin() + mid * width;
+            if (std::lexicographical_compare(at, at + width, key.begin(), key.end()))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo < set.size() / width && std::equal(key.begin(), key.end(), set.begin() + lo * width);
     }
     if (n.group) {
         if (n.isAnd) {
