@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHash>
-#include <QPair>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +24,9 @@
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -288,41 +290,39 @@ void TfrmMain::m_cxButton_ShowNoReturnBooksClick()
         qint64 dateKey;
     };
     std::vector<Hit> report;
-    SqlQuery& lent = dmData->m_qTablesFields;
-    lent.Close();
-    lent.SetSQL(QStringLiteral("SELECT DISTINCT id, place_storage2 FROM books WHERE place_storage2 <> '';"));
-    lent.Open();
-    std::vector<std::pair<qint64, QString>> pairs;
-    for (lent.First(); !lent.Eof(); lent.Next())
-        pairs.emplace_back(lent.Fields(0).AsInteger(), lent.Fields(1).AsString());
-    lent.Close();
-
-    // Every lending row in one pass; for each lent pair (book, reader) the latest by date. The
-    // same rows a query per pair would read, without a query per book.
-    QHash<QPair<QString, QString>, int> pairIndex;
-    for (int i = 0; i < int(pairs.size()); ++i)
-        pairIndex.insert({QString::number(pairs[i].first), pairs[i].second}, i);
-    std::vector<qint64> latest(pairs.size(), kNoDue);
-    SqlQuery q(&dmData->m_conShelfora);
-    q.SetSQL(QStringLiteral("SELECT book_id, place_storage2, date_create FROM h_books WHERE operation_comment LIKE :pattern"));
-    q.ParamByName(QStringLiteral("pattern")).SetAsString(QStringLiteral("Книга отдана:%"));
-    q.Open();
-    for (q.First(); !q.Eof(); q.Next()) {
-        const auto it = pairIndex.constFind({q.Fields(0).AsString(), q.Fields(1).AsString()});
-        if (it == pairIndex.constEnd())
-            continue;
-        const QString text = q.Fields(2).AsString();
-        const qint64 t = DateKey(text);
-        if (t == kNoDue)
-            continue; // a row whose date cannot be read does not end the report
-        if (latest[*it] == kNoDue || t > latest[*it]) {
-            latest[*it] = t;
+    // One query: each lending row joined to its book, kept when the book is lent now to the
+    // same reader, in the books' order; of each book's rows the latest by date is taken. The
+    // history is read through and each book found by its key: fewer steps than reading every
+    // book and seeking its history.
+    SqlConnection& con = dmData->m_conShelfora;
+    sqlite3_stmt* st = con.Prepare(QStringLiteral(
+        "SELECT b.id, h.date_create FROM h_books h CROSS JOIN books b ON b.id = h.book_id AND b.place_storage2 = h.place_storage2 "
+        "WHERE b.place_storage2 <> '' AND h.operation_comment LIKE ?1 ORDER BY b.id;"));
+    SqlStmtGuard guard{st};
+    SqlConnection::BindValue(st, 1, QStringLiteral("Книга отдана:%"));
+    const qint64 held = qint64(n) * kMsPerDay;
+    qint64 book = 0;
+    qint64 latest = kNoDue;
+    auto closeBook = [&] {
+        if (latest != kNoDue && latest + held < nowKey)
+            report.push_back({book, latest});
+    };
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const qint64 id = sqlite3_column_int64(st, 0);
+        if (id != book) {
+            closeBook();
+            book = id;
+            latest = kNoDue;
         }
+        const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
+                                               sqlite3_column_bytes(st, 1));
+        // A row whose date cannot be read (NoDate, the least key) does not end the report.
+        latest = std::max(latest, DateKey(text));
     }
-    q.Close();
-    for (size_t i = 0; i < pairs.size(); ++i)
-        if (latest[i] != kNoDue && latest[i] + qint64(n) * kMsPerDay < nowKey)
-            report.push_back({pairs[i].first, latest[i]});
+    if (rc != SQLITE_DONE)
+        con.ThrowError();
+    closeBook();
 
     if (report.empty()) {
         Dialogs::ShowMessage(QStringLiteral("Книг не возвращенных более ") + QString::number(n)
@@ -335,11 +335,17 @@ void TfrmMain::m_cxButton_ShowNoReturnBooksClick()
     ReplaceFilter(view, [&](GridFilterGroup* root) {
         if (idCol && dateCol) {
             GridFilterGroup* any = root->AddGroup(GridFilterBool::Or);
+            // Lending dates repeat: each date and its text made once.
+            QHash<qint64, std::pair<QVariant, QString>> dates;
             for (const Hit& h : report) {
                 GridFilterGroup* g = any->AddGroup(GridFilterBool::And);
                 g->AddItem(idCol, GridFilterOperator::Equal, h.bookId, QString::number(h.bookId));
-                const QDateTime t = KeyDateTime(h.dateKey);
-                g->AddItem(dateCol, GridFilterOperator::Equal, t, DateText::FormatDateTime(t));
+                auto it = dates.find(h.dateKey);
+                if (it == dates.end()) {
+                    const QDateTime t = KeyDateTime(h.dateKey);
+                    it = dates.insert(h.dateKey, {QVariant(t), DateText::FormatDateTime(t)});
+                }
+                g->AddItem(dateCol, GridFilterOperator::Equal, it->first, it->second);
             }
         }
     });

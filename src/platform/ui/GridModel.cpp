@@ -1,8 +1,6 @@
 #include "platform/ui/GridModel.h"
 
 #include <cstring>
-#include <memory>
-#include <unordered_set>
 
 #include "platform/core/DateText.h"
 #include "platform/ui/EditRepositoryItem.h"
@@ -221,20 +219,12 @@ struct GridModel::CNode
     // LIKE: the pattern holds surrogates, so each text is folded whole before the match.
     bool foldWhole = false;
     // An OR group of equalities on the same numeric or date fields (one per kid, or an AND
-    // group of them): one hash lookup per row instead of a walk over every kid.
-    struct KeyHash
-    {
-        size_t operator()(const std::vector<qint64>& k) const
-        {
-            size_t h = 1469598103934665603ull;
-            for (qint64 x : k)
-                h = (h ^ std::hash<qint64>()(x)) * 1099511628211ull;
-            return h;
-        }
-    };
+    // group of them): one search per row instead of a walk over every kid. The keys lie side
+    // by side (eqFields.size() values each), sorted and without repeats.
     std::vector<int> eqFields;
     std::vector<char> eqIsDate;
-    std::shared_ptr<std::unordered_set<std::vector<qint64>, KeyHash>> eqSet;
+    std::shared_ptr<std::vector<qint64>> eqSet;
+    mutable std::vector<qint64> eqKey; // a row's key, made in place
 };
 
 namespace {
@@ -681,44 +671,78 @@ bool GridModel::Compile(const GridFilterNode* n, CNode& out) const
         auto* g = static_cast<const GridFilterGroup*>(n);
         out.group = true;
         out.isAnd = g->BoolOperator() == GridFilterBool::And;
+        // An OR group of equalities on the same numeric or date fields (one per member, or an
+        // AND group of them) becomes its set of keys alone, without a compiled node per member.
+        if (!out.isAnd && g->Count() >= 8) {
+            std::vector<qint64> keys;
+            std::vector<int> fields;
+            std::vector<char> isDate;
+            std::vector<std::pair<int, std::pair<bool, qint64>>> pairs;
+            auto equality = [&](const GridFilterNode* c) {
+                CNode k;
+                return Compile(c, k) && EqualityPairs(k, pairs);
+            };
+            // A group without a condition compiles to nothing and is no member.
+            auto empty = [](const GridFilterNode* c) {
+                return c->IsGroup() && !static_cast<const GridFilterGroup*>(c)->HasConditions();
+            };
+            bool ok = true;
+            int members = 0;
+            for (int i = 0; i < g->Count() && ok; ++i) {
+                const GridFilterNode* m = g->Child(i);
+                if (empty(m))
+                    continue;
+                pairs.clear();
+                if (m->IsGroup()) {
+                    auto* mg = static_cast<const GridFilterGroup*>(m);
+                    ok = mg->BoolOperator() == GridFilterBool::And;
+                    for (int j = 0; j < mg->Count() && ok; ++j)
+                        if (!empty(mg->Child(j)))
+                            ok = !mg->Child(j)->IsGroup() && equality(mg->Child(j));
+                    std::sort(pairs.begin(), pairs.end());
+                } else {
+                    ok = equality(m);
+                }
+                if (!ok)
+                    break;
+                if (fields.empty()) {
+                    for (const auto& p : pairs) {
+                        fields.push_back(p.first);
+                        isDate.push_back(p.second.first);
+                    }
+                } else {
+                    ok = pairs.size() == fields.size();
+                    for (size_t j = 0; j < pairs.size() && ok; ++j)
+                        ok = pairs[j].first == fields[j] && char(pairs[j].second.first) == isDate[j];
+                }
+                for (const auto& p : pairs)
+                    keys.push_back(p.second.second);
+                ++members;
+            }
+            if (ok && members >= 8) {
+                const size_t width = fields.size();
+                auto less = [&](size_t a, size_t b) {
+                    return std::lexicographical_compare(keys.begin() + a * width, keys.begin() + (a + 1) * width,
+                                                        keys.begin() + b * width, keys.begin() + (b + 1) * width);
+                };
+                std::vector<size_t> order(keys.size() / width);
+                std::iota(order.begin(), order.end(), size_t(0));
+                std::sort(order.begin(), order.end(), less);
+                auto set = std::make_shared<std::vector<qint64>>();
+                set->reserve(keys.size());
+                for (size_t i = 0; i < order.size(); ++i)
+                    if (i == 0 || less(order[i - 1], order[i]))
+                        set->insert(set->end(), keys.begin() + order[i] * width, keys.begin() + (order[i] + 1) * width);
+                out.eqFields = std::move(fields);
+                out.eqIsDate = std::move(isDate);
+                out.eqSet = std::move(set);
+                return true;
+            }
+        }
         for (int i = 0; i < g->Count(); ++i) {
             CNode k;
             if (Compile(g->Child(i), k))
                 out.kids.push_back(std::move(k));
-        }
-        if (!out.isAnd && out.kids.size() >= 8) {
-            auto set = std::make_shared<std::unordered_set<std::vector<qint64>, CNode::KeyHash>>();
-            std::vector<int> fields;
-            std::vector<char> isDate;
-            bool ok = true;
-            for (const CNode& k : out.kids) {
-                std::vector<std::pair<int, std::pair<bool, qint64>>> pairs;
-                if (!EqualityPairs(k, pairs)) {
-                    ok = false;
-                    break;
-                }
-                std::vector<int> f;
-                std::vector<char> d;
-                std::vector<qint64> key;
-                for (const auto& p : pairs) {
-                    f.push_back(p.first);
-                    d.push_back(p.second.first);
-                    key.push_back(p.second.second);
-                }
-                if (fields.empty()) {
-                    fields = f;
-                    isDate = d;
-                } else if (f != fields || d != isDate) {
-                    ok = false;
-                    break;
-                }
-                set->insert(std::move(key));
-            }
-            if (ok) {
-                out.eqFields = std::move(fields);
-                out.eqIsDate = std::move(isDate);
-                out.eqSet = std::move(set);
-            }
         }
         return !out.kids.empty();
     }
@@ -833,7 +857,8 @@ template <class Text> bool LikeMatches(const GridModel::CNode& n, const Text& s)
 bool GridModel::Eval(const CNode& n, int row) const
 {
     if (n.eqSet) {
-        std::vector<qint64> key(n.eqFields.size());
+        std::vector<qint64>& key = n.eqKey;
+        key.resize(n.eqFields.size());
         for (size_t i = 0; i < n.eqFields.size(); ++i) {
             if (n.eqIsDate[i]) {
                 const qint64 d = Dates(n.eqFields[i])[row];
@@ -847,7 +872,18 @@ bool GridModel::Eval(const CNode& n, int row) const
                 key[i] = NumKey(c.num[row]);
             }
         }
-        return n.eqSet->count(key) > 0;
+        const std::vector<qint64>& set = *n.eqSet;
+        const size_t width = key.size();
+        size_t lo = 0, hi = set.size() / width;
+        while (lo < hi) {
+            const size_t mid = (lo + hi) / 2;
+            const auto at = set.begin() + mid * width;
+            if (std::lexicographical_compare(at, at + width, key.begin(), key.end()))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo < set.size() / width && std::equal(key.begin(), key.end(), set.begin() + lo * width);
     }
     if (n.group) {
         if (n.isAnd) {
@@ -1245,6 +1281,9 @@ bool GridModel::Narrows(const CNode& now, const CNode& before)
     if (now.group != before.group)
         return false;
     if (now.group) {
+        // A key set keeps no members to compare.
+        if (now.eqSet || before.eqSet)
+            return false;
         if (now.isAnd != before.isAnd || now.kids.size() != before.kids.size())
             return false;
         for (size_t i = 0; i < now.kids.size(); ++i)

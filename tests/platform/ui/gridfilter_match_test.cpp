@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <gtest/gtest.h>
+#include <numeric>
 
 namespace {
 
@@ -157,5 +158,56 @@ TEST(GridLikeOnDataSet, MatchesTheCaseFoldedTextOfEveryRow)
             ids.push_back(ds.Value(r, 0).toInt());
         std::sort(ids.begin(), ids.end());
         EXPECT_EQ(ids, c.ids) << c.pattern.toStdString();
+    }
+}
+
+TEST_F(MatchFixture, LongOrOfPairsWithEmptyOrOtherMembersAndAReplacedOne)
+{
+    // Each case: the pairs of the OR group, whether an empty group lies among them, and a last
+    // member that is no equality pair (a LIKE on the comment, matching ids 2 and 4 ... 40).
+    auto pair = [](int id) { return std::make_pair(id, QDateTime(QDate(2026, 2, id % 28 + 1), QTime(10, 0))); };
+    std::vector<std::pair<int, QDateTime>> tens, others;
+    for (int i = 1; i <= 10; ++i)
+        tens.push_back(pair(i));
+    for (int i = 21; i <= 30; ++i)
+        others.push_back(pair(i));
+    std::vector<int> one2ten(10), twentyOne2thirty(10), evensAndOdds;
+    std::iota(one2ten.begin(), one2ten.end(), 1);
+    std::iota(twentyOne2thirty.begin(), twentyOne2thirty.end(), 21);
+    for (int i = 1; i <= 40; ++i)
+        if (i <= 10 || i % 2 == 0)
+            evensAndOdds.push_back(i);
+    const struct
+    {
+        const std::vector<std::pair<int, QDateTime>>& pairs;
+        bool emptyGroups;
+        bool likeMember;
+        std::vector<int> expected;
+    } cases[] = {
+        {tens, true, false, one2ten},
+        {others, false, false, twentyOne2thirty}, // a new set replaces the last, it does not narrow it
+        {tens, false, true, evensAndOdds},
+        {tens, true, false, one2ten},
+    };
+    for (const auto& c : cases) {
+        GridFilter* f = view.Filter();
+        f->BeginUpdate();
+        f->Root()->Clear();
+        GridFilterGroup* any = f->Root()->AddGroup(GridFilterBool::Or);
+        for (const auto& p : c.pairs) {
+            if (c.emptyGroups) {
+                any->AddGroup(GridFilterBool::And);
+                any->AddGroup(GridFilterBool::Or)->AddGroup(GridFilterBool::And);
+            }
+            GridFilterGroup* g = any->AddGroup(GridFilterBool::And);
+            if (c.emptyGroups)
+                g->AddGroup(GridFilterBool::Or);
+            g->AddItem(view.ColumnByField("when"), GridFilterOperator::Equal, p.second);
+            g->AddItem(view.ColumnByField("id"), GridFilterOperator::Equal, p.first);
+        }
+        if (c.likeMember)
+            any->AddItem(view.ColumnByField("comment"), GridFilterOperator::Like, "%1005");
+        f->EndUpdate();
+        EXPECT_EQ(Ids(), c.expected) << c.pairs.front().first << c.emptyGroups << c.likeMember;
     }
 }
