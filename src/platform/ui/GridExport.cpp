@@ -78,10 +78,10 @@ TableFileWriter::Cell Cell(GridTableView* view, int record, GridColumn* c, CellR
     case CellRule::Plain: cell.text = VariantText(v); break;
     case CellRule::Integer:
     case CellRule::Float:
-        cell.text = view->DisplayText(record, c);
+        cell.text = GridTableView::DisplayText(v, c);
         cell.isNumber = NumberOf(v, cell.number);
         break;
-    case CellRule::Text: cell.text = view->DisplayText(record, c); break;
+    case CellRule::Text: cell.text = GridTableView::DisplayText(v, c); break;
     }
     return cell;
 }
