@@ -7,6 +7,7 @@
 // sets. Prints the ratios. Then the memory of importing a file of 200 MB into an empty catalogue,
 // in a child process: its peak above the program's memory before it, beside what a fresh start on
 // the resulting catalogue adds over a fresh start on an empty one.
+// With --export-only, the export part alone.
 #include "BenchSupport.h"
 #include "Dialogs.h"
 #include "GridExport.h"
