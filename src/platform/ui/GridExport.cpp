@@ -139,7 +139,9 @@ QString ExportGridToFile(const QString& fileName, GridTableView* view, Format fo
         for (size_t i = 0; i < cols.size(); ++i) {
             const int field = cols[i]->FieldIndex();
             if (stored[i] && source && field >= 0 && source->TextAt(record, field, text)) {
-                cells[i].text = text.toString();
+                // Into the cell's own buffer: no allocation per cell once it is large enough.
+                cells[i].text.resize(0);
+                cells[i].text.append(text);
                 cells[i].isNumber = false;
             } else {
                 cells[i] = Cell(view, record, cols[i], rules[i]);
