@@ -7,6 +7,7 @@
 // sets. Prints the ratios. Then the memory of importing a file of 200 MB into an empty catalogue,
 // in a child process: its peak above the program's memory before it, beside what a fresh start on
 // the resulting catalogue adds over a fresh start on an empty one.
+// With --export-only, the export part alone.
 #include "BenchSupport.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/GridExport.h"
@@ -353,7 +354,7 @@ int main(int argc, char** argv)
         };
         QString line = html ? QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n"
                                              "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"/>\n<title>%1</title>\n</head>\n<body>\n"
-                                             "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n<thead>\n<tr>").arg(v->objectName())
+                                             "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n<thead>\n<tr>").arg(TableFileWriter::SheetName(0))
                             : QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<table name=\"%1\">\n<columns>\n").arg(v->objectName());
         for (qsizetype c = 0; c < captions.size(); ++c) {
             line += html ? QStringLiteral("<th>") : QStringLiteral("<column name=\"%1\">").arg(fields[c]);
@@ -418,6 +419,11 @@ int main(int argc, char** argv)
         std::printf("  same bytes: %s (%lld bytes, minimal writer %lld)\n", bytesOf(file) == bytesOf(basePath) ? "yes" : "NO",
                     (long long)size, (long long)QFileInfo(basePath).size());
         Report("  also: beside", best, base, "collected texts, one write");
+    }
+    if (argc >= 2 && qstrcmp(argv[1], "--export-only") == 0) {
+        delete frmMain;
+        delete dmData;
+        return 0;
     }
 
     // Import.

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -27,22 +28,38 @@ QString WriteFailedText(const QString& path, const QString& cause)
     return QStringLiteral("Ошибка записи в файл '") + path + "': " + cause;
 }
 
-// Output with a large buffer of its own: one device write per megabyte.
+// Output with a large buffer of its own: one device write per megabyte. Writers fill it in
+// place (Room, then Used) instead of through temporaries.
 class OutBuf
 {
 public:
-    explicit OutBuf(QIODevice* dev = nullptr) : m_dev(dev) { m_buf.reserve(kSize + 4096); }
+    explicit OutBuf(QIODevice* dev = nullptr) : m_dev(dev), m_cap(kSize + 4096), m_data(new char[m_cap]) {}
     void SetDevice(QIODevice* dev, const QString& name)
     {
         m_dev = dev;
         m_name = name;
     }
+    // Where n more bytes may be written.
+    char* Room(qsizetype n)
+    {
+        if (m_used + n > m_cap)
+            Grow(n);
+        return m_data.get() + m_used;
+    }
+    // Takes the bytes written from Room()'s pointer up to end.
+    void Used(const char* end)
+    {
+        const qsizetype n = end - (m_data.get() + m_used);
+        m_used += n;
+        m_total += n;
+        if (m_used >= kSize)
+            Flush();
+    }
     void Bytes(const char* p, qsizetype n)
     {
-        m_buf.append(p, n);
-        m_total += n;
-        if (m_buf.size() >= kSize)
-            Flush();
+        char* to = Room(n);
+        std::memcpy(to, p, size_t(n));
+        Used(to + n);
     }
     void Bytes(const QByteArray& b) { Bytes(b.constData(), b.size()); }
     void Ascii(const char* s) { Bytes(s, qsizetype(std::strlen(s))); }
@@ -77,24 +94,120 @@ public:
     }
     void Flush()
     {
-        if (m_buf.isEmpty())
+        if (m_used == 0)
             return;
         errno = 0;
         // A buffered file device reports a failed write only when it flushes.
         auto* file = qobject_cast<QFileDevice*>(m_dev);
-        if (!m_dev || m_dev->write(m_buf) != m_buf.size() || (file && !file->flush()))
+        if (!m_dev || m_dev->write(m_data.get(), m_used) != m_used || (file && !file->flush()))
             throw EFileError(WriteFailedText(m_name, WriteFailure(m_dev, errno)));
-        m_buf.clear();
+        m_used = 0;
     }
     qint64 Total() const { return m_total; }
 
 private:
     static constexpr qsizetype kSize = 1 << 20;
+    void Grow(qsizetype n)
+    {
+        const qsizetype cap = qMax(2 * m_cap, m_used + n);
+        std::unique_ptr<char[]> data(new char[size_t(cap)]);
+        std::memcpy(data.get(), m_data.get(), size_t(m_used));
+        m_data = std::move(data);
+        m_cap = cap;
+    }
     QIODevice* m_dev;
     QString m_name;
-    QByteArray m_buf;
+    qsizetype m_cap;
+    std::unique_ptr<char[]> m_data;
+    qsizetype m_used = 0;
     qint64 m_total = 0;
 };
+
+// What the markup writers do with an ASCII character.
+enum AsciiKind : quint8 { kAsciiPlain, kAsciiDrop, kAsciiAmp, kAsciiLt, kAsciiGt, kAsciiQuot, kAsciiApos, kAsciiCr, kAsciiLf };
+
+constexpr std::array<quint8, 128> MakeAsciiKinds()
+{
+    std::array<quint8, 128> k{};
+    for (int c = 0; c < 0x20; ++c)
+        k[c] = kAsciiDrop;
+    k['\t'] = kAsciiPlain;
+    k['\r'] = kAsciiCr;
+    k['\n'] = kAsciiLf;
+    k['&'] = kAsciiAmp;
+    k['<'] = kAsciiLt;
+    k['>'] = kAsciiGt;
+    k['"'] = kAsciiQuot;
+    k['\''] = kAsciiApos;
+    return k;
+}
+constexpr std::array<quint8, 128> kAsciiKinds = MakeAsciiKinds();
+
+// in as UTF-8 straight into out, escaped for XML: lone surrogates and the characters XML does
+// not allow dropped. For a web page every line break ("\r\n", "\r", "\n", counted after the
+// dropping) becomes "<br/>".
+template <bool Html>
+void PutEscaped(OutBuf& out, QStringView in)
+{
+    // At most 6 bytes for one UTF-16 unit ("&quot;"); a pair's 4 bytes come from two units.
+    char* p = out.Room(in.size() * 6);
+    const char16_t* s = in.utf16();
+    const char16_t* const e = s + in.size();
+    bool afterCr = false; // the last character kept was '\r'
+    auto put = [&p](const char* text, int n) {
+        std::memcpy(p, text, size_t(n));
+        p += n;
+    };
+    while (s < e) {
+        const char16_t u = *s++;
+        if (u < 0x80) {
+            switch (kAsciiKinds[u]) {
+            case kAsciiPlain: *p++ = char(u); break;
+            case kAsciiDrop: continue;
+            case kAsciiAmp: put("&amp;", 5); break;
+            case kAsciiLt: put("&lt;", 4); break;
+            case kAsciiGt: put("&gt;", 4); break;
+            case kAsciiQuot: put("&quot;", 6); break;
+            case kAsciiApos: put("&apos;", 6); break;
+            case kAsciiCr:
+                if (Html)
+                    put("<br/>", 5);
+                else
+                    *p++ = '\r';
+                afterCr = true;
+                continue;
+            case kAsciiLf:
+                if (!Html)
+                    *p++ = '\n';
+                else if (!afterCr)
+                    put("<br/>", 5);
+                break;
+            }
+            afterCr = false;
+            continue;
+        }
+        if (u < 0x800) {
+            *p++ = char(0xC0 | (u >> 6));
+            *p++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isSurrogate(u)) {
+            if (!QChar::isHighSurrogate(u) || s == e || !QChar::isLowSurrogate(*s))
+                continue;
+            const char32_t c = QChar::surrogateToUcs4(u, *s++);
+            *p++ = char(0xF0 | (c >> 18));
+            *p++ = char(0x80 | ((c >> 12) & 0x3F));
+            *p++ = char(0x80 | ((c >> 6) & 0x3F));
+            *p++ = char(0x80 | (c & 0x3F));
+        } else if (u >= 0xFFFE) {
+            continue;
+        } else {
+            *p++ = char(0xE0 | (u >> 12));
+            *p++ = char(0x80 | ((u >> 6) & 0x3F));
+            *p++ = char(0x80 | (u & 0x3F));
+        }
+        afterCr = false;
+    }
+    out.Used(p);
+}
 
 bool XmlAllowed(char32_t c)
 {
@@ -208,7 +321,6 @@ public:
     QStringList fields;
     std::vector<ColumnKind> kinds;
     std::vector<QByteArray> xmlOpen, xmlClose; // "<name>" and "</name>" per column
-    QString xmlLine;                           // reused for each row
     int cutCells = 0;
     bool columnsSet = false;
     bool finished = false;
@@ -271,16 +383,6 @@ public:
         }
         line += QLatin1String("\r\n");
         out.Bytes(line.toUtf8());
-    }
-    static QString HtmlCell(const QString& s)
-    {
-        QString e = XmlEscape(s);
-        if (e.contains('\n') || e.contains('\r')) {
-            e.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-            e.replace('\r', '\n');
-            e.replace(QLatin1String("\n"), QLatin1String("<br/>"));
-        }
-        return e;
     }
     QString XmlName(int i) const
     {
@@ -490,31 +592,33 @@ void TableFileWriter::SetColumns(const QStringList& captions, const std::vector<
         m->out.Bytes("\xEF\xBB\xBF", 3);
         m->TextLine(captions);
         break;
-    case Format::Html: {
-        QString h = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
-                                   "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n"
-                                   "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"/>\n<title>");
-        h += XmlEscape(m->title);
-        h += QStringLiteral("</title>\n</head>\n<body>\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n<thead>\n<tr>");
-        for (const QString& c : captions)
-            h += "<th>" + Impl::HtmlCell(c) + "</th>";
-        h += QStringLiteral("</tr>\n</thead>\n<tbody>\n");
-        m->out.Bytes(h.toUtf8());
-        break;
-    }
-    case Format::Xml: {
-        QString h = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<table name=\"");
-        h += XmlEscape(m->title) + "\">\n<columns>\n";
-        for (int i = 0; i < captions.size(); ++i) {
-            const QString n = m->XmlName(i);
-            h += "<column name=\"" + n + "\">" + XmlEscape(captions[i]) + "</column>\n";
-            m->xmlOpen.push_back('<' + n.toLatin1() + '>');
-            m->xmlClose.push_back("</" + n.toLatin1() + '>');
+    case Format::Html:
+        m->out.Ascii("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
+                     "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n"
+                     "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"/>\n<title>");
+        PutEscaped<false>(m->out, m->title);
+        m->out.Ascii("</title>\n</head>\n<body>\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n<thead>\n<tr>");
+        for (const QString& c : captions) {
+            m->out.Ascii("<th>");
+            PutEscaped<true>(m->out, c);
+            m->out.Ascii("</th>");
         }
-        h += QStringLiteral("</columns>\n<rows>\n");
-        m->out.Bytes(h.toUtf8());
+        m->out.Ascii("</tr>\n</thead>\n<tbody>\n");
         break;
-    }
+    case Format::Xml:
+        m->out.Ascii("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<table name=\"");
+        PutEscaped<false>(m->out, m->title);
+        m->out.Ascii("\">\n<columns>\n");
+        for (int i = 0; i < captions.size(); ++i) {
+            const QByteArray n = m->XmlName(i).toLatin1();
+            m->out.Bytes("<column name=\"" + n + "\">");
+            PutEscaped<false>(m->out, captions[i]);
+            m->out.Ascii("</column>\n");
+            m->xmlOpen.push_back('<' + n + '>');
+            m->xmlClose.push_back("</" + n + '>');
+        }
+        m->out.Ascii("</columns>\n<rows>\n");
+        break;
     case Format::Xls:
         m->sstFile = Impl::NewTemp();
         m->sst.SetDevice(m->sstFile.get(), m->sstFile->fileName());
@@ -535,13 +639,15 @@ void TableFileWriter::AddGroupRow(int level, const QString& text)
         break;
     }
     case Format::Html:
-        m->out.Bytes(QString("<tr class=\"group\"><td colspan=\"" + QString::number(qMax<qsizetype>(1, m->captions.size())) +
-                             "\" style=\"padding-left:" + QString::number(4 + 16 * level) + "px\"><b>" +
-                             Impl::HtmlCell(text) + "</b></td></tr>\n")
-                         .toUtf8());
+        m->out.Bytes("<tr class=\"group\"><td colspan=\"" + QByteArray::number(qMax<qsizetype>(1, m->captions.size())) +
+                     "\" style=\"padding-left:" + QByteArray::number(4 + 16 * level) + "px\"><b>");
+        PutEscaped<true>(m->out, text);
+        m->out.Ascii("</b></td></tr>\n");
         break;
     case Format::Xml:
-        m->out.Bytes(QString("<group level=\"" + QString::number(level) + "\">" + XmlEscape(text) + "</group>\n").toUtf8());
+        m->out.Bytes("<group level=\"" + QByteArray::number(level) + "\">");
+        PutEscaped<false>(m->out, text);
+        m->out.Ascii("</group>\n");
         break;
     case Format::Xls:
         m->XlsRow({}, false, level, text);
@@ -565,26 +671,29 @@ void TableFileWriter::AddRow(const std::vector<Cell>& cells)
         break;
     }
     case Format::Html: {
-        QString line = QStringLiteral("<tr>");
-        for (int i = 0; i < m->captions.size(); ++i)
-            line += "<td>" + (i < (int)cells.size() ? Impl::HtmlCell(cells[i].text) : QString()) + "</td>";
-        line += QLatin1String("</tr>\n");
-        m->out.Bytes(line.toUtf8());
+        // Straight into the output buffer: no strings per cell or row.
+        const int n = int(m->captions.size());
+        m->out.Bytes("<tr>", 4);
+        for (int i = 0; i < n; ++i) {
+            m->out.Bytes("<td>", 4);
+            if (i < (int)cells.size())
+                PutEscaped<true>(m->out, cells[i].text);
+            m->out.Bytes("</td>", 5);
+        }
+        m->out.Bytes("</tr>\n", 6);
         break;
     }
     case Format::Xml: {
         // Element names were made once, with the columns.
-        QString& line = m->xmlLine;
-        line.clear();
-        line += QLatin1String("<row>");
-        for (int i = 0; i < m->captions.size(); ++i) {
-            line += QLatin1String(m->xmlOpen[i]);
+        const int n = int(m->captions.size());
+        m->out.Bytes("<row>", 5);
+        for (int i = 0; i < n; ++i) {
+            m->out.Bytes(m->xmlOpen[i]);
             if (i < (int)cells.size())
-                AppendXmlEscaped(line, cells[i].text);
-            line += QLatin1String(m->xmlClose[i]);
+                PutEscaped<false>(m->out, cells[i].text);
+            m->out.Bytes(m->xmlClose[i]);
         }
-        line += QLatin1String("</row>\n");
-        m->out.Bytes(line.toUtf8());
+        m->out.Bytes("</row>\n", 7);
         break;
     }
     case Format::Xls:

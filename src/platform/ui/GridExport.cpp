@@ -78,12 +78,24 @@ TableFileWriter::Cell Cell(GridTableView* view, int record, GridColumn* c, CellR
     case CellRule::Plain: cell.text = VariantText(v); break;
     case CellRule::Integer:
     case CellRule::Float:
-        cell.text = view->DisplayText(record, c);
+        cell.text = GridTableView::DisplayText(v, c);
         cell.isNumber = NumberOf(v, cell.number);
         break;
-    case CellRule::Text: cell.text = view->DisplayText(record, c); break;
+    case CellRule::Text: cell.text = GridTableView::DisplayText(v, c); break;
     }
     return cell;
+}
+
+// Whether a text value shows as it is stored: then the export takes it from the source's store
+// without making the value (a date edit and a plain column show a text unchanged).
+bool ShowsStoredText(GridColumn* c, CellRule rule)
+{
+    if (rule == CellRule::Plain)
+        return true;
+    if (rule != CellRule::Text)
+        return false;
+    EditRepositoryItem* item = c->EditItem();
+    return !item || item->EditKind() == EditRepositoryItem::Kind::DateTime;
 }
 
 } // namespace
@@ -104,11 +116,13 @@ QString ExportGridToFile(const QString& fileName, GridTableView* view, Format fo
     QStringList captions, fields;
     std::vector<TableFileWriter::ColumnKind> kinds;
     std::vector<CellRule> rules;
+    std::vector<bool> stored;
     for (GridColumn* c : cols) {
         captions << c->Caption();
         fields << c->DataField();
         const CellRule r = RuleOf(c);
         rules.push_back(r);
+        stored.push_back(ShowsStoredText(c, r));
         kinds.push_back(r == CellRule::Float ? TableFileWriter::ColumnKind::Float
                         : r == CellRule::Integer ? TableFileWriter::ColumnKind::Integer
                                                  : TableFileWriter::ColumnKind::Text);
@@ -119,9 +133,20 @@ QString ExportGridToFile(const QString& fileName, GridTableView* view, Format fo
     TableFileWriter w(format, path, title);
     w.SetColumns(captions, kinds, fields);
     std::vector<TableFileWriter::Cell> cells(cols.size());
+    GridDataSource* source = view->DataSource();
+    QStringView text;
     auto row = [&](int record) {
-        for (size_t i = 0; i < cols.size(); ++i)
-            cells[i] = Cell(view, record, cols[i], rules[i]);
+        for (size_t i = 0; i < cols.size(); ++i) {
+            const int field = cols[i]->FieldIndex();
+            if (stored[i] && source && field >= 0 && source->TextAt(record, field, text)) {
+                // Into the cell's own buffer: no allocation per cell once it is large enough.
+                cells[i].text.resize(0);
+                cells[i].text.append(text);
+                cells[i].isNumber = false;
+            } else {
+                cells[i] = Cell(view, record, cols[i], rules[i]);
+            }
+        }
         w.AddRow(cells);
     };
     if (saveAll) {

@@ -910,7 +910,11 @@ QVariant GridTableView::Value(int recordIndex, GridColumn* column) const
 
 QString GridTableView::DisplayText(int recordIndex, GridColumn* column) const
 {
-    const QVariant v = Value(recordIndex, column);
+    return DisplayText(Value(recordIndex, column), column);
+}
+
+QString GridTableView::DisplayText(const QVariant& v, GridColumn* column)
+{
     return column && column->EditItem() ? column->EditItem()->DisplayText(v) : GridModel::ValueText(v);
 }
 

@@ -146,6 +146,8 @@ public:
     // The value of a record (data row index) in a column.
     QVariant Value(int recordIndex, GridColumn* column) const;
     QString DisplayText(int recordIndex, GridColumn* column) const;
+    // The same for a value already read from the record.
+    static QString DisplayText(const QVariant& value, GridColumn* column);
     // Data row indexes in view order (groups expanded).
     std::vector<int> RecordsInViewOrder() const;
     std::vector<int> SelectedRecordIndexes() const;

@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 
@@ -184,6 +186,65 @@ TEST(TableFileWriter, HtmlAndXmlAreWellFormedAndEscaped)
         const QString text = QString::fromUtf8(ReadAll(path));
         EXPECT_TRUE(text.contains("&lt;b&gt;&amp;amp;&quot;quotes&quot; &apos;a&apos;  ok\u00A0ё"));
         EXPECT_FALSE(text.contains(QChar(0x01)));
+    }
+}
+
+// The exact bytes of both markup kinds: entities, non-ASCII and a pair of surrogates kept as
+// UTF-8, lone surrogates and characters XML does not allow dropped, every line break of a web
+// page one <br/> (also when a dropped character stood inside "\r\n"), a missing cell empty, and
+// rows past the megabyte the output is written by.
+TEST(TableFileWriter, HtmlAndXmlBytes)
+{
+    const QString odd = QStringLiteral(u"<b>&\"'ё\u00A0😀") + QChar(0xD800) + "x" + QChar(0xDC00) +
+                        QStringLiteral(u"\x01\x0b\t\uFFFE\uFFFD\uE000y");
+    const QString breaks = QStringLiteral(u"a\r\nb\rc\nd\r\x01\ne\r") + QChar(0xDFFF) + "\nf";
+    const QString longText = QStringLiteral(u"Длинный текст ячейки & ещё, ") + QString(60, QChar(0x44F));
+    constexpr int kLongRows = 20000;
+    for (F f : {F::Html, F::Xml}) {
+        const bool html = f == F::Html;
+        const QString path = TestEnv::Home() + (html ? "b.html" : "b.xml");
+        TableFileWriter w(f, path, "view <1>");
+        w.SetColumns({"Название & <x>", "Год"}, {K::Text, K::Integer}, {"name", "1year"});
+        w.AddGroupRow(1, "g & \r\n h");
+        w.AddRow({T(odd), N(5, "5")});
+        w.AddRow({T(breaks)});
+        w.AddRow({T("plain"), T("")});
+        for (int i = 0; i < kLongRows; ++i)
+            w.AddRow({T(longText), T(QString::number(i))});
+        w.Finish();
+        const QString longEscaped = QStringLiteral(u"Длинный текст ячейки &amp; ещё, ") + QString(60, QChar(0x44F));
+        QString expected;
+        if (html) {
+            expected = QStringLiteral(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
+                                      "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n"
+                                      "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"/>\n"
+                                      "<title>view &lt;1&gt;</title>\n</head>\n<body>\n"
+                                      "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n<thead>\n"
+                                      "<tr><th>Название &amp; &lt;x&gt;</th><th>Год</th></tr>\n</thead>\n<tbody>\n"
+                                      "<tr class=\"group\"><td colspan=\"2\" style=\"padding-left:20px\"><b>g &amp; <br/> h</b></td></tr>\n"
+                                      "<tr><td>&lt;b&gt;&amp;&quot;&apos;ё\u00A0😀x\t\uFFFD\uE000y</td><td>5</td></tr>\n"
+                                      "<tr><td>a<br/>b<br/>c<br/>d<br/>e<br/>f</td><td></td></tr>\n"
+                                      "<tr><td>plain</td><td></td></tr>\n");
+            for (int i = 0; i < kLongRows; ++i)
+                expected += "<tr><td>" + longEscaped + "</td><td>" + QString::number(i) + "</td></tr>\n";
+            expected += "</tbody>\n</table>\n</body>\n</html>\n";
+        } else {
+            expected = QStringLiteral(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<table name=\"view &lt;1&gt;\">\n"
+                                      "<columns>\n<column name=\"name\">Название &amp; &lt;x&gt;</column>\n"
+                                      "<column name=\"_1year\">Год</column>\n</columns>\n<rows>\n"
+                                      "<group level=\"1\">g &amp; \r\n h</group>\n"
+                                      "<row><name>&lt;b&gt;&amp;&quot;&apos;ё\u00A0😀x\t\uFFFD\uE000y</name><_1year>5</_1year></row>\n"
+                                      "<row><name>a\r\nb\rc\nd\r\ne\r\nf</name><_1year></_1year></row>\n"
+                                      "<row><name>plain</name><_1year></_1year></row>\n");
+            for (int i = 0; i < kLongRows; ++i)
+                expected += "<row><name>" + longEscaped + "</name><_1year>" + QString::number(i) + "</_1year></row>\n";
+            expected += "</rows>\n</table>\n";
+        }
+        const QByteArray got = ReadAll(path), want = expected.toUtf8();
+        ASSERT_GT(want.size(), 2 << 20);
+        EXPECT_EQ(got.size(), want.size()) << (html ? "html" : "xml");
+        EXPECT_TRUE(got == want) << (html ? "html" : "xml") << ": first difference at byte "
+                                 << std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin();
     }
 }
 
