@@ -1,4 +1,5 @@
 #include "catalogue/Unit_frmMain.h"
+#include "catalogue/WhatToReadPage.h"
 
 #include "platform/ui/Dialogs.h"
 #include "platform/core/Errors.h"
@@ -82,7 +83,7 @@ TfrmMain::~TfrmMain()
     DestroyOwnedWindows();
     UnregisterReopenSteps();
     MainWindowLink::Unregister(this);
-    StopBestSellersSearch();
+    m_pageWhatRead->StopBestSellersSearch();
     FormDestroy();
     m_ReaderFields.DeleteAll();
     m_ReaderFields.clear();
@@ -93,6 +94,7 @@ TfrmMain::~TfrmMain()
     for (const QPointer<QObject>& hook : std::as_const(m_EventHooks))
         delete hook.data();
     m_EventHooks.clear();
+    m_pageWhatRead->LetGoOfChildren();
     for (QObject* child : findChildren<QObject*>())
         QObject::disconnect(child, nullptr, this, nullptr);
 }
@@ -598,79 +600,27 @@ void TfrmMain::CreateComponents()
     cxTabSheet_Books = newPage("cxTabSheet_Books", "Карточки книг");
     cxTabSheet_History = newPage("cxTabSheet_History", "История карточек книг");
     cxTabSheet_Readers = newPage("cxTabSheet_Readers", "Карточки читателей");
-    cxTabSheet_WhatRead = newPage("cxTabSheet_WhatRead", "Что еще почитать?");
     CreateTablePage(ptBooks, cxTabSheet_Books);
     CreateTablePage(ptHistory, cxTabSheet_History);
     CreateTablePage(ptReaders, cxTabSheet_Readers);
 
-    // "What to read": the wish list on the left, the suggestion cards on the right.
+    // "What to read": a page of its own.
     {
-        auto* outer = new QVBoxLayout(cxTabSheet_WhatRead);
-        outer->setContentsMargins(4, 4, 4, 4);
-        auto* header = new QFrame(cxTabSheet_WhatRead);
-        header->setObjectName("Panel3");
-        header->setFrameShape(QFrame::StyledPanel);
-        auto* hl = new QHBoxLayout(header);
-        auto* texts = new QVBoxLayout;
-        texts->addWidget(TitleLabel("m_cxLabel_WhatReadTitle", "Что еще почитать?", header));
-        texts->addWidget(NewLabel("m_cxLabel_WhatReadLine1",
-                                  "На этой вкладке представленны новинки и бестселлеры мировой литературы", header));
-        texts->addWidget(
-            NewLabel("m_cxLabel_WhatReadLine2", "А так же список книг, которые Вы желаете когда-нибудь приобрести", header));
-        hl->addLayout(texts, 1);
-        m_cxImage_Reclama_Book4 = NewLabel("m_cxImage_Reclama_Book4", QString(), header);
-        m_cxImage_Reclama_Book4->setProperty("Tag", 4);
-        m_cxImage_Reclama_Book4->setCursor(Qt::PointingHandCursor);
+        SWhatToReadParts parts;
+        parts.wishListContent = cxStyle_WishListContent;
+        parts.whatReadContent = cxStyle_WhatReadContent;
+        parts.groupBooks = cxStyle_GroupBooks;
+        parts.coverItem = cxEditRepository1ImageItem_MyCover;
+        parts.textItem = cxEditRepository1MemoItem_Text;
+        parts.floatItem = cxEditRepository1SpinItem_Float;
+        parts.host = this;
+        parts.bookCard = [this] { return BookCard(); };
+        m_pageWhatRead = new TWhatToReadPage(parts);
+        m_pageWhatRead->setObjectName("cxTabSheet_WhatRead");
+        cxPageControl1->addTab(m_pageWhatRead, "Что еще почитать?");
+        cxTabSheet_WhatRead = m_pageWhatRead;
+        m_cxImage_Reclama_Book4 = m_pageWhatRead->AdvertPicture();
         m_cxImage_Reclama_Book4->installEventFilter(this);
-        hl->addWidget(m_cxImage_Reclama_Book4, 0, Qt::AlignRight | Qt::AlignVCenter);
-        outer->addWidget(header);
-
-        auto* splitter = new QSplitter(Qt::Horizontal, cxTabSheet_WhatRead);
-        splitter->setObjectName("m_cxSplitter_WishList");
-        Panel_WishList = new QWidget(splitter);
-        Panel_WishList->setObjectName("Panel_WishList");
-        auto* wl = new QVBoxLayout(Panel_WishList);
-        wl->setContentsMargins(0, 0, 0, 0);
-        QLabel* wishCaption = TitleLabel("Panel_WishListCaption", "Список желаний", Panel_WishList);
-        wl->addWidget(wishCaption);
-        m_cxGrid_WishList = new QFrame(Panel_WishList);
-        m_cxGrid_WishList->setObjectName("m_cxGrid_WishList");
-        auto* wgl = new QVBoxLayout(m_cxGrid_WishList);
-        wgl->setContentsMargins(0, 0, 0, 0);
-        m_cxGrid_WishListDBCardView1 = new GridCardView("m_cxGrid_WishListDBCardView1", m_cxGrid_WishList);
-        m_cxGrid_WishListDBCardView1->SetEmptyText("< Список желаний пуст>");
-        m_cxGrid_WishListDBCardView1->SetContentStyle(cxStyle_WishListContent);
-        m_cxGrid_WishListDBCardView1->SetCardWidth(400);
-        m_cxGrid_WishListDBCardView1->SetCardAutoWidth(true);
-        m_cxGrid_WishListDBCardView1->SetCardIndent(7);
-        wgl->addWidget(m_cxGrid_WishListDBCardView1);
-        wl->addWidget(m_cxGrid_WishList, 1);
-        m_cxCheckBox_WishListOnlyCover = new QCheckBox("Показывать только обложку", Panel_WishList);
-        m_cxCheckBox_WishListOnlyCover->setObjectName("m_cxCheckBox_WishListOnlyCover");
-        wl->addWidget(m_cxCheckBox_WishListOnlyCover);
-
-        Panel_BestSellers = new QWidget(splitter);
-        Panel_BestSellers->setObjectName("Panel_BestSellers");
-        auto* bl = new QVBoxLayout(Panel_BestSellers);
-        bl->setContentsMargins(0, 0, 0, 0);
-        bl->addWidget(TitleLabel("Panel_BestSellersCaption", "Самые популярные книги на сегодня", Panel_BestSellers));
-        m_cxGrid_WhatRead = new QFrame(Panel_BestSellers);
-        m_cxGrid_WhatRead->setObjectName("m_cxGrid_WhatRead");
-        auto* rgl = new QVBoxLayout(m_cxGrid_WhatRead);
-        rgl->setContentsMargins(0, 0, 0, 0);
-        m_cxGrid_WhatReadCardView1 = new GridCardView("m_cxGrid_WhatReadCardView1", m_cxGrid_WhatRead);
-        m_cxGrid_WhatReadCardView1->SetContentStyle(cxStyle_WhatReadContent);
-        m_cxGrid_WhatReadCardView1->SetCardWidth(400);
-        m_cxGrid_WhatReadCardView1->SetCardAutoWidth(true);
-        m_cxGrid_WhatReadCardView1->SetCardIndent(7);
-        rgl->addWidget(m_cxGrid_WhatReadCardView1);
-        bl->addWidget(m_cxGrid_WhatRead, 1);
-        Panel_BestSellers->resize(497, Panel_BestSellers->height());
-        splitter->setStretchFactor(0, 1);
-        splitter->setStretchFactor(1, 0);
-        outer->addWidget(splitter, 1);
-        m_cxSplitter_WishList = splitter;
-        CreateWishListComponents();
     }
 
     // The three table views.
@@ -761,10 +711,10 @@ void TfrmMain::CreateComponents()
     cxPropertiesStore1->Register(a_Action_Skin_UltraFlat, {"Checked"});
     cxPropertiesStore1->Register(dxSkinController1,
                                  {"Kind", "Name", "NativeStyle", "SkinName", "Tag", "UseImageSet", "UseSkins"});
-    cxPropertiesStore1->Register(m_cxCheckBox_WishListOnlyCover, {"Checked"});
+    cxPropertiesStore1->Register(m_pageWhatRead->WishListOnlyCover(), {"Checked"});
     for (GridTableView* v : {m_cxGrid_BookDBTableView1, m_cxGrid_BookHistoryDBTableView1, m_cxGrid_ReaderDBTableView1})
         cxPropertiesStore1->Register(v, {"OptionsView.ColumnAutoWidth", "OptionsView.DataRowHeight"});
-    cxPropertiesStore1->Register(Panel_BestSellers, {"Width"});
+    cxPropertiesStore1->Register(m_pageWhatRead->BestSellersPanel(), {"Width"});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -784,7 +734,7 @@ void TfrmMain::FormCreate()
         m_cxGrid_BookDBTableView1->SetDataSet(dmData->m_cdsBooks);
         m_cxGrid_BookHistoryDBTableView1->SetDataSet(dmData->m_cdsHBooks);
         m_cxGrid_ReaderDBTableView1->SetDataSet(dmData->m_cdsReaders);
-        m_cxGrid_WishListDBCardView1->SetDataSet(dmData->m_cdsWishList);
+        m_pageWhatRead->SetWishListData(dmData->m_cdsWishList);
 
         // Without a catalogue (it could not be opened, already reported) the window starts empty;
         // so it does when the file opened but holds no catalogue (a zero-byte or foreign file).
@@ -823,7 +773,7 @@ void TfrmMain::FormCreate()
     FillSortGroupLists();
 
     cxEditRepository1ImageItem_MyCover->AddButton(" Изменить ", [this](QWidget* editor) { CoverEditorButtonClick(editor); });
-    StartBestSellersSearch();
+    m_pageWhatRead->StartBestSellersSearch();
     ReadFindFieldLists();
 
     cxPageControl1->setCurrentWidget(cxTabSheet_Books);
@@ -838,7 +788,7 @@ void TfrmMain::FormCreate()
         if (c->GroupIndex() >= 0)
             c->SetVisible(false);
     }
-    Panel_WishListResize();
+    m_pageWhatRead->Panel_WishListResize();
     CollapseGroupsAndRefreshMenus();
     SetupQuickFind();
 
@@ -937,7 +887,8 @@ void TfrmMain::PopupMenu_GridReadersPopup(QObject*)
 void TfrmMain::SetAppFontSize(int size)
 {
     m_AppFontSize = size;
-    for (QWidget* w : {m_cxGrid_Book, m_cxGrid_BookHistory, m_cxGrid_Reader, m_cxGrid_WhatRead, m_cxGrid_WishList})
+    for (QWidget* w : {m_cxGrid_Book, m_cxGrid_BookHistory, m_cxGrid_Reader, m_pageWhatRead->WhatReadGrid(),
+                        m_pageWhatRead->WishListGrid()})
         LookAndFeel::SetFontSize(w, size);
     for (GridTableView* v : {m_cxGrid_BookDBTableView1, m_cxGrid_BookHistoryDBTableView1, m_cxGrid_ReaderDBTableView1}) {
         QFont f = v->font();

@@ -43,7 +43,7 @@ class QStatusBar;
 class QTabWidget;
 class QToolButton;
 class QWidget;
-class TThreadBookBestSellersSearch;
+class TWhatToReadPage;
 
 // The Tag of a grid page's buttons: which of the three grid pages they belong to.
 enum EPageTag : int { ptBooks = 0, ptHistory = 1, ptReaders = 2 };
@@ -232,39 +232,14 @@ public:
     // After an import: the three views collapse and the actions follow the new data.
     void CollapseAfterImport() override;
 
-    // --- What to read: wish list, suggestions, price comparison (Unit_frmMain_WishList.cpp) ---
-    void m_cxTextEdit_FindForBuyKeyPress(int key);
-    void m_cxButton_FindForBuyClick();
+    // --- What to read: the page of its own (WhatToReadPage.cpp); the lookup windows reach it here ---
+    TWhatToReadPage* WhatToReadPage() const { return m_pageWhatRead; }
     // Another window starts a comparison: the query goes into the search box, the kind
     // (1 ISBN, 2 title) into the button's one-shot Tag.
     void StartPriceComparison(const QString& query, int searchType) override;
     void SetFindForBuyText(const QString& text) override;
-    QString FindForBuyText() const;
     // The caption of the book view's column of a field; false when it has none.
     bool GetBookColumnCaption(const QString& fieldName, QString& caption) const override;
-    void PopupMenu_WishListPopup();
-    void PopupMenu_GridWhatReadPopup();
-    void m_MenuItem_FindBookForWishListClick();
-    void m_MenuItem_AddWishManualClick();
-    void m_MenuItem_WishChangeClick();
-    void m_MenuItem_WishList_ComparePrice_ByISBNClick();
-    void m_MenuItem_WishList_ComparePrice_ByNameClick();
-    void m_MenuItem_MoveWishToBooksClick();
-    void m_MenuItem_DeleteWishClick();
-    void m_MenuItem_GoToWishUrlClick();
-    void m_cxGrid_WishListDBCardView1CellDblClick(int recordIndex, Qt::MouseButton button);
-    void m_MenuItem_AddWhatReadToWishListClick();
-    void m_MenuItem_GoToWhatReadUrlClick();
-    void m_cxGrid_WhatReadCardView1CellDblClick(int recordIndex, Qt::MouseButton button);
-    void m_cxGrid_WishListDBCardView1MouseEnter();
-    void m_cxGrid_WhatReadCardView1MouseEnter();
-    void m_cxCheckBox_WishListOnlyCoverClick();
-    void Panel_WishListResize();
-    QString m_cxGrid_WishListDBCardView1Row_PriceGetDisplayText(int recordIndex, const QVariant& value) const;
-    // The bestseller worker: started once by FormCreate, stopped and joined when the window goes.
-    void StartBestSellersSearch();
-    void StopBestSellersSearch();
-    bool BestSellersSearchRunning() const;
 
     // --- Settings, about box, update check (defined with the update windows) ---
     void a_Action_AppSettingsExecute();
@@ -328,37 +303,15 @@ private:
     QWidget* cxTabSheet_History = nullptr;
     QWidget* cxTabSheet_Readers = nullptr;
     QWidget* cxTabSheet_WhatRead = nullptr;
+    TWhatToReadPage* m_pageWhatRead = nullptr;
 
     // Grids (frames) and their views.
     QWidget* m_cxGrid_Book = nullptr;
     QWidget* m_cxGrid_BookHistory = nullptr;
     QWidget* m_cxGrid_Reader = nullptr;
-    QWidget* m_cxGrid_WhatRead = nullptr;
-    QWidget* m_cxGrid_WishList = nullptr;
     GridTableView* m_cxGrid_BookDBTableView1 = nullptr;
     GridTableView* m_cxGrid_BookHistoryDBTableView1 = nullptr;
     GridTableView* m_cxGrid_ReaderDBTableView1 = nullptr;
-    GridCardView* m_cxGrid_WhatReadCardView1 = nullptr;
-    GridCardView* m_cxGrid_WishListDBCardView1 = nullptr;
-    QWidget* Panel_BestSellers = nullptr;
-    QWidget* Panel_WishList = nullptr;
-    QCheckBox* m_cxCheckBox_WishListOnlyCover = nullptr;
-    QSplitter* m_cxSplitter_WishList = nullptr;
-    QLineEdit* m_cxTextEdit_FindForBuy = nullptr;
-    QPushButton* m_cxButton_FindForBuy = nullptr;
-    QMenu* PopupMenu_WishList = nullptr;
-    QMenu* PopupMenu_GridWhatRead = nullptr;
-    QMenu* m_MenuItem_WishList_ComparePrice = nullptr;
-    QAction* m_MenuItem_FindBookForWishList = nullptr;
-    QAction* m_MenuItem_AddWishManual = nullptr;
-    QAction* m_MenuItem_WishChange = nullptr;
-    QAction* m_MenuItem_WishList_ComparePrice_ByISBN = nullptr;
-    QAction* m_MenuItem_WishList_ComparePrice_ByName = nullptr;
-    QAction* m_MenuItem_MoveWishToBooks = nullptr;
-    QAction* m_MenuItem_DeleteWish = nullptr;
-    QAction* m_MenuItem_GoToWishUrl = nullptr;
-    QAction* m_MenuItem_AddWhatReadToWishList = nullptr;
-    QAction* m_MenuItem_GoToWhatReadUrl = nullptr;
 
     // Page controls.
     QToolButton* m_cxButton_Book_Start = nullptr;
@@ -528,11 +481,6 @@ private:
     bool SwitchCatalogue(const QString& path);
     bool ReplaceMainFile(const QString& old, const QString& main);
 
-    // The wish list page's search band, card rows, menus and handlers.
-    void CreateWishListComponents();
-    // The focused wish's id, -1 when no wish card is focused.
-    qint64 FocusedWishId() const;
-    TThreadBookBestSellersSearch* m_pBestSellersThread = nullptr;
     bool m_formCreated = false;
     std::future<std::array<QImage, 4>> m_advertImages;
     

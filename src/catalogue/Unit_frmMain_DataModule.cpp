@@ -1,5 +1,6 @@
 // The main window's part of the data module's ReopenDataSets.
 #include "catalogue/Unit_frmMain.h"
+#include "catalogue/WhatToReadPage.h"
 
 #include "ops/CatalogueOperations.h"
 #include "shell/Unit_dmData.h"
@@ -26,6 +27,7 @@ void TfrmMain::SetCatalogueOperations(CatalogueOperations* ops)
     if (m_ops)
         disconnect(m_ops, nullptr, this, nullptr);
     m_ops = ops;
+    m_pageWhatRead->SetCatalogueOperations(ops);
     if (!ops)
         return;
     // Columns changed: the data module's ReopenDataSets rebuilds the views.

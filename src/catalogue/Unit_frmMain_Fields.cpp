@@ -251,3 +251,13 @@ void TfrmMain::cxEditRepository1HyperLinkItem_UrlPropertiesStartClick(const QStr
     RewriteStoreUrl(v);
     Shell::Open(v);
 }
+bool TfrmMain::GetBookColumnCaption(const QString& fieldName, QString& caption) const
+{
+    const int c = GetBookColumnIndex(fieldName);
+    GridColumn* col = c >= 0 && m_cxGrid_BookDBTableView1 ? m_cxGrid_BookDBTableView1->ColumnAtPosition(c) : nullptr;
+    if (!col)
+        return false;
+    caption = col->Caption();
+    return true;
+}
+

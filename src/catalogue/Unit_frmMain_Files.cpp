@@ -1,6 +1,7 @@
 // The main window's catalogue-file commands (backups, another file, the demonstration catalogue,
 // making an opened file the working one), and the openers of the import and export dialogs.
 #include "catalogue/Unit_frmMain.h"
+#include "catalogue/WhatToReadPage.h"
 
 #include "platform/core/Clock.h"
 #include "platform/ui/Dialogs.h"
@@ -143,7 +144,7 @@ void TfrmMain::DetachViews()
     m_cxGrid_BookDBTableView1->SetDataSet(nullptr);
     m_cxGrid_BookHistoryDBTableView1->SetDataSet(nullptr);
     m_cxGrid_ReaderDBTableView1->SetDataSet(nullptr);
-    m_cxGrid_WishListDBCardView1->SetDataSet(nullptr);
+    m_pageWhatRead->SetWishListData(nullptr);
 }
 
 void TfrmMain::AttachViews()
@@ -152,7 +153,7 @@ void TfrmMain::AttachViews()
         m_cxGrid_BookDBTableView1->SetDataSet(dmData->m_cdsBooks);
         m_cxGrid_BookHistoryDBTableView1->SetDataSet(dmData->m_cdsHBooks);
         m_cxGrid_ReaderDBTableView1->SetDataSet(dmData->m_cdsReaders);
-        m_cxGrid_WishListDBCardView1->SetDataSet(dmData->m_cdsWishList);
+        m_pageWhatRead->SetWishListData(dmData->m_cdsWishList);
     }
     RefreshMenus();
 }

@@ -5,6 +5,7 @@
 #include "lookup/Unit_frmAddBookSearchResult.h"
 #include "catalogue/Unit_frmAddNewBook.h"
 #include "catalogue/Unit_frmMain.h"
+#include "catalogue/WhatToReadPage.h"
 #include "platform/ui/VerticalGrid.h"
 
 #include <QAction>
@@ -65,4 +66,14 @@ QVariant TfrmMain::CardValue(const QString& fieldName) const
 {
     VerticalGridRow* r = m_BookCard ? m_BookCard->RowOfField(fieldName) : nullptr;
     return r ? r->Value() : QVariant();
+}
+
+void TfrmMain::StartPriceComparison(const QString& query, int searchType)
+{
+    m_pageWhatRead->StartPriceComparison(query, searchType);
+}
+
+void TfrmMain::SetFindForBuyText(const QString& text)
+{
+    m_pageWhatRead->SetFindForBuyText(text);
 }

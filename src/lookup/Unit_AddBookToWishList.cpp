@@ -149,7 +149,6 @@ const QStringList& WishFoundColumns()
 bool AddBookToWishList(CatalogueOperations& ops, const WishValues& values, bool showSuccess)
 {
     SqlConnection& con = ops.Connection();
-    ClientDataSet* wishList = ops.WishListData();
     if (!con.Connected())
         return false;
     auto text = [&](const QString& key) { return NonNull(VariantText(values.value(key))); };
@@ -191,8 +190,6 @@ bool AddBookToWishList(CatalogueOperations& ops, const WishValues& values, bool 
         params.emplace_back(QStringLiteral("author"), NonNull(dlg.Author()));
         params.emplace_back(QStringLiteral("my_comment"), NonNull(dlg.Comment()));
         ops.AddWish(params);
-        if (wishList && wishList->Active())
-            wishList->Last();
     } catch (const std::exception& e) {
         Dialogs::ShowException(e);
         return false;

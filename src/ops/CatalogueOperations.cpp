@@ -314,7 +314,7 @@ qint64 CatalogueOperations::MoveWishToBooks(qint64 wishId, const BookValues& val
     Told(m_sets.history, h, true);
     Told(m_sets.wishList, wishId, false);
     emit booksChanged();
-    emit wishListChanged();
+    emit wishListChanged(wishId);
     return id;
 }
 
@@ -595,7 +595,7 @@ qint64 CatalogueOperations::AddWish(const BookValues& values)
         tr.Commit();
     }
     Told(m_sets.wishList, id, true);
-    emit wishListChanged();
+    emit wishListChanged(id);
     return id;
 }
 
@@ -605,7 +605,7 @@ void CatalogueOperations::ChangeWishComment(qint64 id, const QString& comment)
     UpdateRow(kWishList, id, {{QStringLiteral("my_comment"), comment}});
     tr.Commit();
     Told(m_sets.wishList, id, false);
-    emit wishListChanged();
+    emit wishListChanged(id);
 }
 
 void CatalogueOperations::DeleteWish(qint64 id)
@@ -614,7 +614,7 @@ void CatalogueOperations::DeleteWish(qint64 id)
     m_con.ExecSQL(QStringLiteral("DELETE FROM wish_list WHERE id = :id"), {{QStringLiteral("id"), id}});
     tr.Commit();
     Told(m_sets.wishList, id, false);
-    emit wishListChanged();
+    emit wishListChanged(id);
 }
 
 // ---------------------------------------------------------------- user attributes

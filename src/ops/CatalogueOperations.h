@@ -164,7 +164,9 @@ signals:
     // Books (and their history rows) were written.
     void booksChanged();
     void readersChanged();
-    void wishListChanged();
+    // A wish was added, changed or removed (it is no longer in the data set then); the data set
+    // already shows it.
+    void wishListChanged(qint64 wishId);
     // Columns were added or removed (the data sets are open again when this comes).
     void columnsChanged();
 

@@ -4,6 +4,7 @@
 #include "Named.h"
 
 #include "BookCardTestSupport.h"
+#include "catalogue/WhatToReadPage.h"
 #include "../engine/FixtureStores.h"
 
 #include "DesktopInput.h"
@@ -172,7 +173,7 @@ TEST(PriceComparison, AComparisonByAnOffersIsbnOpensASecondWindowOnTop)
         });
         Named<QAction>(first, "m_MenuItem_ComparePriceByISBN")->trigger();
         rowsAfter = Named<GridTableView>(first, "m_cxGrid_ResultTableView1")->RecordCount();
-        EXPECT_EQ(frmMain->FindForBuyText(), U("закрыт последним"));
+        EXPECT_EQ(frmMain->WhatToReadPage()->FindForBuyText(), U("закрыт последним"));
         EXPECT_TRUE(first->isVisible());
         return Dialogs::kDialogResult;  // the first window is closed by the door
     });

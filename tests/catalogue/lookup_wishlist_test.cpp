@@ -4,8 +4,10 @@
 #include "Named.h"
 
 #include "BookCardTestSupport.h"
+#include "catalogue/WhatToReadPage.h"
 #include "../engine/FixtureStore.h"
 
+#include "ops/CatalogueOperations.h"
 #include "platform/ui/GridCardView.h"
 #include "platform/core/Shell.h"
 #include "platform/core/Thread.h"
@@ -15,6 +17,7 @@
 #include "platform/ui/WrapButton.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
@@ -39,12 +42,12 @@ bool WaitBestSellers()
 {
     QElapsedTimer t;
     t.start();
-    while (frmMain->BestSellersSearchRunning() && t.elapsed() < 20000) {
+    while (frmMain->WhatToReadPage()->BestSellersSearchRunning() && t.elapsed() < 20000) {
         QApplication::processEvents();
         Thread::Sleep(2);
     }
     QApplication::processEvents();
-    return !frmMain->BestSellersSearchRunning();
+    return !frmMain->WhatToReadPage()->BestSellersSearchRunning();
 }
 
 // Answers the wish dialog: its preset values are kept, the comment typed, "Ok" clicked.
@@ -101,7 +104,7 @@ TEST(WhatReadPage, SuggestionsFillAtStartAndOneBecomesAWishWithItsCover)
     EXPECT_FALSE(v->RowByName(SugRow("DetailUrl"))->Visible());
 
     v->SetFocusedRecordIndex(0);
-    frmMain->PopupMenu_GridWhatReadPopup();
+    emit frmMain->findChild<QMenu*>("PopupMenu_GridWhatRead")->aboutToShow();
     EXPECT_TRUE(Item("m_MenuItem_AddWhatReadToWishList")->isEnabled());
     Dialogs::ScriptedAnswers answers;
     QString shown;
@@ -227,7 +230,7 @@ TEST(WhatReadPage, ALockedCatalogueDuringAWishAddShowsTheErrorAndLosesNothing)
             Click(req.dialog, "cxButton_Ok");
             return Dialogs::kDialogResult;
         });
-        frmMain->m_MenuItem_AddWishManualClick();
+        Item("m_MenuItem_AddWishManual")->trigger();
         ASSERT_FALSE(Dialogs::Recorded().empty());
         EXPECT_EQ(Dialogs::Recorded().back().icon, Dialogs::Icon::Error);
     }
@@ -245,7 +248,7 @@ TEST(WhatReadPage, ManualAddChangeCommentDeleteAndThePopups)
 {
     PageApp p;
     GridCardView* w = WishView();
-    frmMain->PopupMenu_WishListPopup();
+    emit frmMain->findChild<QMenu*>("PopupMenu_WishList")->aboutToShow();
     for (const char* n : {"m_MenuItem_MoveWishToBooks", "m_MenuItem_DeleteWish", "m_MenuItem_GoToWishUrl", "m_MenuItem_WishChange"})
         EXPECT_FALSE(Item(n)->isEnabled()) << n;
     EXPECT_TRUE(Item("m_MenuItem_AddWishManual")->isEnabled());
@@ -272,13 +275,13 @@ TEST(WhatReadPage, ManualAddChangeCommentDeleteAndThePopups)
         Click(req.dialog, "cxButton_Ok");
         return Dialogs::kDialogResult;
     });
-    frmMain->m_MenuItem_AddWishManualClick();
+    Item("m_MenuItem_AddWishManual")->trigger();
     EXPECT_EQ(FileCount("wish_list"), 1);
     EXPECT_EQ(FileValue("SELECT author FROM wish_list").toString(), U("Стругацкие"));
     EXPECT_FALSE(FileValue("SELECT url_description FROM wish_list").isValid()); // null
     EXPECT_EQ(w->FocusedRecordIndex(), 0);
 
-    frmMain->PopupMenu_WishListPopup();
+    emit frmMain->findChild<QMenu*>("PopupMenu_WishList")->aboutToShow();
     EXPECT_TRUE(Item("m_MenuItem_WishChange")->isEnabled());
     answers.PushAction([](Dialogs::DialogRequest& req) {
         auto* d = qobject_cast<TfrmAddNewWishManual*>(req.dialog);
@@ -310,16 +313,16 @@ TEST(WhatReadPage, PricesStorePagesAndComparisonsOfAWish)
 
     Shell::Recorder shell;
     w->SetFocusedRecordIndex(1);
-    frmMain->m_cxGrid_WishListDBCardView1CellDblClick(1, Qt::LeftButton);
+    emit w->cellDoubleClicked(1, Qt::LeftButton);
     EXPECT_TRUE(shell.opened.isEmpty()); // not an http address
     Dialogs::ScriptedAnswers answers;
     Item("m_MenuItem_WishList_ComparePrice_ByISBN")->trigger();
     EXPECT_EQ(Dialogs::Recorded().back().text, U("ISBN отсутствует, поиск не возможен!"));
 
     w->SetFocusedRecordIndex(0);
-    frmMain->m_cxGrid_WishListDBCardView1CellDblClick(0, Qt::RightButton);
+    emit w->cellDoubleClicked(0, Qt::RightButton);
     EXPECT_TRUE(shell.opened.isEmpty());
-    frmMain->m_cxGrid_WishListDBCardView1CellDblClick(0, Qt::LeftButton);
+    emit w->cellDoubleClicked(0, Qt::LeftButton);
     ASSERT_EQ(shell.opened.size(), 1);
     EXPECT_TRUE(shell.opened[0].startsWith("http://www.ozon.ru/context/detail/id/5/")) << shell.opened[0].toStdString();
 
@@ -338,7 +341,7 @@ TEST(WhatReadPage, PricesStorePagesAndComparisonsOfAWish)
     Item("m_MenuItem_WishList_ComparePrice_ByName")->trigger();
     EXPECT_EQ(type, 2);
     EXPECT_EQ(caption, U("Результат поиска по запросу: 'Пикник на обочине'"));
-    EXPECT_EQ(frmMain->FindForBuyText(), U("Пикник на обочине"));
+    EXPECT_EQ(frmMain->WhatToReadPage()->FindForBuyText(), U("Пикник на обочине"));
 }
 
 TEST(WhatReadPage, TheSearchForBuyingChoosesTheKindOnceByTag)
@@ -379,7 +382,7 @@ TEST(WhatReadPage, TheSearchForBuyingChoosesTheKindOnceByTag)
         EXPECT_EQ(type, c.want) << c.text;
         EXPECT_EQ(mode, 3);
         EXPECT_EQ(query, U(c.query));
-        EXPECT_EQ(frmMain->FindForBuyText(), U(c.query));
+        EXPECT_EQ(frmMain->WhatToReadPage()->FindForBuyText(), U(c.query));
         EXPECT_EQ(frmMain->findChild<QPushButton*>("m_cxButton_FindForBuy")->property("Tag").toInt(), 0);
     }
 }
@@ -408,12 +411,47 @@ TEST(WhatReadPage, CoverOnlyCardsByTheBoxOrTheWidth)
             box->setChecked(c.ticked);
         }
         panel->resize(c.width, 500);
-        frmMain->Panel_WishListResize();
+        frmMain->WhatToReadPage()->Panel_WishListResize();
         EXPECT_EQ(!name->Visible(), c.onlyCover) << c.width;
         EXPECT_EQ(w->CardAutoWidth(), c.autoWidth) << c.width;
         EXPECT_EQ(w->CardWidth(), c.cardWidth) << c.width;
         EXPECT_TRUE(w->RowByName("m_cxGrid_WishListDBCardView1Row_Cover")->Visible());
     }
+}
+
+// The page follows the operations' wishListChanged alone: wishes written with no window
+// involved show on it, laid out as the box says from the first card on.
+TEST(WhatReadPage, WishesWrittenThroughTheOperationsShowOnThePage)
+{
+    PageApp p;
+    GridCardView* w = WishView();
+    QWidget* panel = frmMain->findChild<QWidget*>("Panel_WishList");
+    panel->resize(900, 500);
+    frmMain->findChild<QCheckBox*>("m_cxCheckBox_WishListOnlyCover")->setChecked(true);
+    ASSERT_EQ(w->RecordCount(), 0);
+    CatalogueOperations& ops = dmData->Operations();
+    auto row = [&](const char* end) { return w->RowByName(QStringLiteral("m_cxGrid_WishListDBCardView1Row_") + end); };
+
+    const qint64 first = ops.AddWish({{"name", U("Пикник на обочине")}, {"author", U("Стругацкие")}});
+    ASSERT_EQ(w->RecordCount(), 1);
+    EXPECT_EQ(w->FocusedRecordIndex(), 0);
+    EXPECT_EQ(w->Value(0, row("Name")).toString(), U("Пикник на обочине"));
+    EXPECT_FALSE(row("Name")->Visible()); // only the cover, as ticked
+    EXPECT_TRUE(row("Cover")->Visible());
+
+    const qint64 second = ops.AddWish({{"name", U("Улитка на склоне")}});
+    ASSERT_EQ(w->RecordCount(), 2);
+    EXPECT_EQ(w->FocusedRecordIndex(), 1);
+
+    ops.ChangeWishComment(first, U("подарить"));
+    EXPECT_EQ(w->Value(0, row("MyComment")).toString(), U("подарить"));
+
+    ops.MoveWishToBooks(first, {{"name", U("Пикник на обочине")}, {"place_storage", U("Шкаф")}});
+    ASSERT_EQ(w->RecordCount(), 1);
+    EXPECT_EQ(w->Value(0, row("Name")).toString(), U("Улитка на склоне"));
+
+    ops.DeleteWish(second);
+    EXPECT_EQ(w->RecordCount(), 0);
 }
 
 TEST(WhatReadPage, ClosingDuringTheBestsellerSearchEndsWithinASecond)
@@ -425,7 +463,7 @@ TEST(WhatReadPage, ClosingDuringTheBestsellerSearchEndsWithinASecond)
     started.start();
     while (store->server->RequestCount() == 0 && started.elapsed() < 10000)
         Thread::Sleep(2);
-    ASSERT_TRUE(frmMain->BestSellersSearchRunning());
+    ASSERT_TRUE(frmMain->WhatToReadPage()->BestSellersSearchRunning());
     QElapsedTimer t;
     t.start();
     app.reset();  // the main window goes: the worker is stopped and joined
@@ -450,7 +488,7 @@ TEST(WhatReadPage, ScreenshotWithCovers)
     frmMain->resize(1280, 800);
     frmMain->show();
     QApplication::processEvents();
-    frmMain->Panel_WishListResize();
+    frmMain->WhatToReadPage()->Panel_WishListResize();
     QApplication::processEvents();
     const QImage shot = frmMain->grab().toImage();
     EXPECT_FALSE(shot.isNull());

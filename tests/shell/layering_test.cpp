@@ -44,6 +44,31 @@ TEST(Layering, CatalogueTablesAreWrittenOnlyByTheOperationsAndTheUpgrade)
     EXPECT_TRUE(found.isEmpty()) << found.join("\n").toStdString();
 }
 
+// A written wish reaches the views through the operations' wishListChanged alone: no window
+// moves, re-reads or reopens the wish list's data set after its write. The operations move it,
+// the data module opens and reopens it.
+TEST(Layering, NoWindowRefreshesTheWishListAfterAWrite)
+{
+    const QString src = QStringLiteral(SHELFORA_SOURCE_DIR) + "/src/";
+    const QRegularExpression touch(
+        QStringLiteral("\\b(?:RefreshWishList\\s*\\(|(?:m_cdsWishList|wishList|WishListData\\(\\))\\s*->\\s*"
+                       "(?:Refresh|RefreshRecord|Open|Last|First|Locate)\\s*\\()"));
+    QStringList found;
+    QDirIterator it(src, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = QDir(src).relativeFilePath(path);
+        if (rel.startsWith("ops/") || rel == "shell/Unit_dmData.cpp")
+            continue;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(f.readAll());
+        for (auto m = touch.globalMatch(text); m.hasNext();)
+            found << rel + ": " + m.next().captured(0);
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join("\n").toStdString();
+}
+
 // The catalogue dialogs are handed the main window as CatalogueHost: none includes the main
 // window's header, so no include circle runs through it (it includes no dialog header either).
 TEST(Layering, OnlyTheMainWindowAndTheCompositionIncludeTheMainWindow)

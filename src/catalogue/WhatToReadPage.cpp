@@ -1,7 +1,7 @@
 // The main window's page "Что еще почитать?": the search for buying that opens the price
 // comparison, the wish-list cards with their commands, and the suggestion cards that the
 // bestseller worker fills.
-#include "catalogue/Unit_frmMain.h"
+#include "catalogue/WhatToReadPage.h"
 
 #include "ops/CatalogueOperations.h"
 #include "platform/core/ClientDataSet.h"
@@ -31,6 +31,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -65,13 +66,6 @@ QString WishRowName(const char* end)
     return QString::fromLatin1(kWishRow) + QString::fromLatin1(end);
 }
 
-// Refreshes the wish list's data set (the new state of the table).
-void RefreshWishList()
-{
-    if (dmData && dmData->m_cdsWishList && dmData->m_cdsWishList->Active())
-        dmData->m_cdsWishList->Refresh();
-}
-
 QString WishText(const char* field)
 {
     ClientDataSet* ds = dmData ? dmData->m_cdsWishList : nullptr;
@@ -80,13 +74,134 @@ QString WishText(const char* field)
     return VariantText(ds->FieldByName(QString::fromLatin1(field)).AsVariant());
 }
 
+QLabel* NewLabel(const QString& name, const QString& text, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    return l;
+}
+
+QLabel* TitleLabel(const QString& name, const QString& text, QWidget* parent)
+{
+    QLabel* l = NewLabel(name, text, parent);
+    QFont f = l->font();
+    f.setBold(true);
+    f.setPointSize(f.pointSize() + 4);
+    l->setFont(f);
+    return l;
+}
+
 } // namespace
 
-void TfrmMain::CreateWishListComponents()
+TWhatToReadPage::TWhatToReadPage(const SWhatToReadParts& parts, QWidget* parent) : QWidget(parent), m_parts(parts)
 {
+    CreateComponents();
+}
+
+TWhatToReadPage::~TWhatToReadPage()
+{
+    StopBestSellersSearch();
+    LetGoOfChildren();
+}
+
+void TWhatToReadPage::LetGoOfChildren()
+{
+    for (const QPointer<QObject>& hook : std::as_const(m_EventHooks))
+        delete hook.data();
+    m_EventHooks.clear();
+    for (QObject* child : findChildren<QObject*>())
+        QObject::disconnect(child, nullptr, this, nullptr);
+}
+
+void TWhatToReadPage::SetCatalogueOperations(CatalogueOperations* ops)
+{
+    if (m_ops)
+        disconnect(m_ops, nullptr, this, nullptr);
+    m_ops = ops;
+    if (ops)
+        connect(ops, &CatalogueOperations::wishListChanged, this, &TWhatToReadPage::WishListChanged);
+}
+
+void TWhatToReadPage::SetWishListData(ClientDataSet* ds)
+{
+    m_cxGrid_WishListDBCardView1->SetDataSet(ds);
+}
+
+void TWhatToReadPage::WishListChanged(qint64)
+{
+    // The cards shown follow the rows: a first wish or the last one gone changes their layout.
+    Panel_WishListResize();
+}
+
+void TWhatToReadPage::CreateComponents()
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(4, 4, 4, 4);
+    auto* header = new QFrame(this);
+    header->setObjectName("Panel3");
+    header->setFrameShape(QFrame::StyledPanel);
+    auto* hl = new QHBoxLayout(header);
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(TitleLabel("m_cxLabel_WhatReadTitle", "Что еще почитать?", header));
+    texts->addWidget(NewLabel("m_cxLabel_WhatReadLine1",
+                              "На этой вкладке представленны новинки и бестселлеры мировой литературы", header));
+    texts->addWidget(
+        NewLabel("m_cxLabel_WhatReadLine2", "А так же список книг, которые Вы желаете когда-нибудь приобрести", header));
+    hl->addLayout(texts, 1);
+    m_cxImage_Reclama_Book4 = NewLabel("m_cxImage_Reclama_Book4", QString(), header);
+    m_cxImage_Reclama_Book4->setProperty("Tag", 4);
+    m_cxImage_Reclama_Book4->setCursor(Qt::PointingHandCursor);
+    hl->addWidget(m_cxImage_Reclama_Book4, 0, Qt::AlignRight | Qt::AlignVCenter);
+    outer->addWidget(header);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName("m_cxSplitter_WishList");
+    Panel_WishList = new QWidget(splitter);
+    Panel_WishList->setObjectName("Panel_WishList");
+    auto* wl = new QVBoxLayout(Panel_WishList);
+    wl->setContentsMargins(0, 0, 0, 0);
+    QLabel* wishCaption = TitleLabel("Panel_WishListCaption", "Список желаний", Panel_WishList);
+    wl->addWidget(wishCaption);
+    m_cxGrid_WishList = new QFrame(Panel_WishList);
+    m_cxGrid_WishList->setObjectName("m_cxGrid_WishList");
+    auto* wgl = new QVBoxLayout(m_cxGrid_WishList);
+    wgl->setContentsMargins(0, 0, 0, 0);
+    m_cxGrid_WishListDBCardView1 = new GridCardView("m_cxGrid_WishListDBCardView1", m_cxGrid_WishList);
+    m_cxGrid_WishListDBCardView1->SetEmptyText("< Список желаний пуст>");
+    m_cxGrid_WishListDBCardView1->SetContentStyle(m_parts.wishListContent);
+    m_cxGrid_WishListDBCardView1->SetCardWidth(400);
+    m_cxGrid_WishListDBCardView1->SetCardAutoWidth(true);
+    m_cxGrid_WishListDBCardView1->SetCardIndent(7);
+    wgl->addWidget(m_cxGrid_WishListDBCardView1);
+    wl->addWidget(m_cxGrid_WishList, 1);
+    m_cxCheckBox_WishListOnlyCover = new QCheckBox("Показывать только обложку", Panel_WishList);
+    m_cxCheckBox_WishListOnlyCover->setObjectName("m_cxCheckBox_WishListOnlyCover");
+    wl->addWidget(m_cxCheckBox_WishListOnlyCover);
+
+    Panel_BestSellers = new QWidget(splitter);
+    Panel_BestSellers->setObjectName("Panel_BestSellers");
+    auto* bl = new QVBoxLayout(Panel_BestSellers);
+    bl->setContentsMargins(0, 0, 0, 0);
+    bl->addWidget(TitleLabel("Panel_BestSellersCaption", "Самые популярные книги на сегодня", Panel_BestSellers));
+    m_cxGrid_WhatRead = new QFrame(Panel_BestSellers);
+    m_cxGrid_WhatRead->setObjectName("m_cxGrid_WhatRead");
+    auto* rgl = new QVBoxLayout(m_cxGrid_WhatRead);
+    rgl->setContentsMargins(0, 0, 0, 0);
+    m_cxGrid_WhatReadCardView1 = new GridCardView("m_cxGrid_WhatReadCardView1", m_cxGrid_WhatRead);
+    m_cxGrid_WhatReadCardView1->SetContentStyle(m_parts.whatReadContent);
+    m_cxGrid_WhatReadCardView1->SetCardWidth(400);
+    m_cxGrid_WhatReadCardView1->SetCardAutoWidth(true);
+    m_cxGrid_WhatReadCardView1->SetCardIndent(7);
+    rgl->addWidget(m_cxGrid_WhatReadCardView1);
+    bl->addWidget(m_cxGrid_WhatRead, 1);
+    Panel_BestSellers->resize(497, Panel_BestSellers->height());
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    outer->addWidget(splitter, 1);
+    m_cxSplitter_WishList = splitter;
+
     // The search band in the page's title panel.
-    if (auto* header = cxTabSheet_WhatRead->findChild<QFrame*>(QStringLiteral("Panel3"))) {
-        auto* hl = qobject_cast<QHBoxLayout*>(header->layout());
+    {
         auto* band = new QHBoxLayout;
         const QString hint = QStringLiteral("Поиск по названию, автору, ISBN... и сравнение цен в интернете");
         m_cxTextEdit_FindForBuy = new QLineEdit(header);
@@ -101,8 +216,7 @@ void TfrmMain::CreateWishListComponents()
         m_cxButton_FindForBuy->setAutoDefault(false);
         band->addWidget(m_cxTextEdit_FindForBuy);
         band->addWidget(m_cxButton_FindForBuy);
-        if (hl)
-            hl->insertLayout(1, band);
+        hl->insertLayout(1, band);
         connect(m_cxButton_FindForBuy, &QPushButton::clicked, this, [this] { m_cxButton_FindForBuyClick(); });
         auto* enter = new EventHook(m_cxTextEdit_FindForBuy, [this](QEvent* e) {
             if (e->type() == QEvent::KeyPress) {
@@ -126,15 +240,15 @@ void TfrmMain::CreateWishListComponents()
         bool captionVisible;
     };
     const WishRowDef wishRows[] = {
-        {"Cover", "Обложка", "cover", cxEditRepository1ImageItem_MyCover, false},
-        {"Name", "Название", "name", cxEditRepository1MemoItem_Text, true},
-        {"Author", "Авторы", "author", cxEditRepository1MemoItem_Text, true},
-        {"Series", "Серия", "series", cxEditRepository1MemoItem_Text, true},
-        {"Price", "Цена", "price", cxEditRepository1SpinItem_Float, true},
-        {"Currency", "Валюта", "currency", cxEditRepository1MemoItem_Text, true},
-        {"MyComment", "Мои комментарии", "my_comment", cxEditRepository1MemoItem_Text, true},
+        {"Cover", "Обложка", "cover", m_parts.coverItem, false},
+        {"Name", "Название", "name", m_parts.textItem, true},
+        {"Author", "Авторы", "author", m_parts.textItem, true},
+        {"Series", "Серия", "series", m_parts.textItem, true},
+        {"Price", "Цена", "price", m_parts.floatItem, true},
+        {"Currency", "Валюта", "currency", m_parts.textItem, true},
+        {"MyComment", "Мои комментарии", "my_comment", m_parts.textItem, true},
         {"Empty", "Аннотация", "", nullptr, true},
-        {"Annotation", "Аннотация", "annotation", cxEditRepository1MemoItem_Text, false},
+        {"Annotation", "Аннотация", "annotation", m_parts.textItem, false},
     };
     for (const WishRowDef& d : wishRows) {
         GridCardRow* r = wish->CreateRow(WishRowName(d.end));
@@ -143,7 +257,7 @@ void TfrmMain::CreateWishListComponents()
         r->SetEditItem(d.item);
         r->SetCaptionVisible(d.captionVisible);
     }
-    wish->RowByName(WishRowName("Name"))->SetStyle(cxStyle_GroupBooks);
+    wish->RowByName(WishRowName("Name"))->SetStyle(m_parts.groupBooks);
     wish->RowByName(WishRowName("Currency"))->SetVisible(false);
     wish->RowByName(WishRowName("Price"))->OnGetDisplayText = [this](int record, const QVariant& v) {
         return m_cxGrid_WishListDBCardView1Row_PriceGetDisplayText(record, v);
@@ -161,14 +275,14 @@ void TfrmMain::CreateWishListComponents()
     };
     const WhatRowDef whatRows[] = {
         {"DetailUrl", "Url", false, true, nullptr},
-        {"Name", "Название", true, true, cxEditRepository1MemoItem_Text},
-        {"Cover", "Обложка", true, false, cxEditRepository1ImageItem_MyCover},
+        {"Name", "Название", true, true, m_parts.textItem},
+        {"Cover", "Обложка", true, false, m_parts.coverItem},
         {"Price", "Цена", true, false, nullptr},
         {"Currency", "Валюта", true, false, nullptr},
-        {"Author", "Авторы", true, true, cxEditRepository1MemoItem_Text},
-        {"Seria", "Серия", true, true, cxEditRepository1MemoItem_Text},
+        {"Author", "Авторы", true, true, m_parts.textItem},
+        {"Seria", "Серия", true, true, m_parts.textItem},
         {"Empty", "", true, false, nullptr},
-        {"Annotation", "Аннотация", true, false, cxEditRepository1MemoItem_Text},
+        {"Annotation", "Аннотация", true, false, m_parts.textItem},
         {"auth_collection", "", false, false, nullptr},
         {"language", "", false, false, nullptr},
         {"publisher", "", false, false, nullptr},
@@ -189,7 +303,7 @@ void TfrmMain::CreateWishListComponents()
         r->SetCaptionVisible(d.captionVisible);
         r->SetEditItem(d.item);
     }
-    what->RowByName(Parserbestsellers::RowPrefix() + "Name")->SetStyle(cxStyle_GroupBooks);
+    what->RowByName(Parserbestsellers::RowPrefix() + "Name")->SetStyle(m_parts.groupBooks);
     what->RowByName(Parserbestsellers::RowPrefix() + "Price")->SetAlignment(Qt::AlignRight | Qt::AlignTop);
     what->SetNavigatorVisible(true);
     what->EndUpdate();
@@ -270,24 +384,24 @@ void TfrmMain::CreateWishListComponents()
 // ---------------------------------------------------------------------------------------------
 // Price comparison
 
-void TfrmMain::m_cxTextEdit_FindForBuyKeyPress(int key)
+void TWhatToReadPage::m_cxTextEdit_FindForBuyKeyPress(int key)
 {
     if (key == 13)
         m_cxButton_FindForBuyClick();
 }
 
-void TfrmMain::SetFindForBuyText(const QString& text)
+void TWhatToReadPage::SetFindForBuyText(const QString& text)
 {
     if (m_cxTextEdit_FindForBuy)
         m_cxTextEdit_FindForBuy->setText(text);
 }
 
-QString TfrmMain::FindForBuyText() const
+QString TWhatToReadPage::FindForBuyText() const
 {
     return m_cxTextEdit_FindForBuy ? m_cxTextEdit_FindForBuy->text() : QString();
 }
 
-void TfrmMain::StartPriceComparison(const QString& query, int searchType)
+void TWhatToReadPage::StartPriceComparison(const QString& query, int searchType)
 {
     SetFindForBuyText(query);
     if (m_cxButton_FindForBuy)
@@ -295,7 +409,7 @@ void TfrmMain::StartPriceComparison(const QString& query, int searchType)
     m_cxButton_FindForBuyClick();
 }
 
-void TfrmMain::m_cxButton_FindForBuyClick()
+void TWhatToReadPage::m_cxButton_FindForBuyClick()
 {
     if (!m_cxTextEdit_FindForBuy || !dmData)
         return;
@@ -308,7 +422,7 @@ void TfrmMain::m_cxButton_FindForBuyClick()
         QWidget* owner = TfrmFindBookForBuySearchResult::Topmost();
         if (!owner)
             owner = QApplication::activeModalWidget();
-        std::unique_ptr<TfrmFindBookForBuySearchResult> w(new TfrmFindBookForBuySearchResult(this, m_ops, owner ? owner : this));
+        std::unique_ptr<TfrmFindBookForBuySearchResult> w(new TfrmFindBookForBuySearchResult(m_parts.host, m_ops, owner ? owner : window()));
         w->SetQuery(query);
         w->ClearResults();
 
@@ -332,20 +446,10 @@ void TfrmMain::m_cxButton_FindForBuyClick()
     }
 }
 
-bool TfrmMain::GetBookColumnCaption(const QString& fieldName, QString& caption) const
-{
-    const int c = GetBookColumnIndex(fieldName);
-    GridColumn* col = c >= 0 && m_cxGrid_BookDBTableView1 ? m_cxGrid_BookDBTableView1->ColumnAtPosition(c) : nullptr;
-    if (!col)
-        return false;
-    caption = col->Caption();
-    return true;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Menus of the two card views
 
-qint64 TfrmMain::FocusedWishId() const
+qint64 TWhatToReadPage::FocusedWishId() const
 {
     if (m_cxGrid_WishListDBCardView1->FocusedRecordIndex() < 0 || !dmData || !dmData->m_cdsWishList ||
         !dmData->m_cdsWishList->Active() || dmData->m_cdsWishList->IsEmpty())
@@ -353,7 +457,7 @@ qint64 TfrmMain::FocusedWishId() const
     return dmData->m_cdsWishList->FieldByName(QStringLiteral("id")).AsInteger();
 }
 
-void TfrmMain::PopupMenu_WishListPopup()
+void TWhatToReadPage::PopupMenu_WishListPopup()
 {
     const bool focused = m_cxGrid_WishListDBCardView1->FocusedRecordIndex() >= 0;
     for (QAction* a : {m_MenuItem_MoveWishToBooks, m_MenuItem_DeleteWish, m_MenuItem_GoToWishUrl, m_MenuItem_WishChange,
@@ -361,72 +465,67 @@ void TfrmMain::PopupMenu_WishListPopup()
         a->setEnabled(focused);
 }
 
-void TfrmMain::PopupMenu_GridWhatReadPopup()
+void TWhatToReadPage::PopupMenu_GridWhatReadPopup()
 {
     const bool focused = m_cxGrid_WhatReadCardView1->FocusedRecordIndex() >= 0;
     m_MenuItem_AddWhatReadToWishList->setEnabled(focused);
     m_MenuItem_GoToWhatReadUrl->setEnabled(focused);
 }
 
-void TfrmMain::m_MenuItem_FindBookForWishListClick()
+void TWhatToReadPage::m_MenuItem_FindBookForWishListClick()
 {
-    QCursor::setPos(x() + 350, y() + 120);
+    QCursor::setPos(window()->x() + 350, window()->y() + 120);
     if (m_cxTextEdit_FindForBuy)
         m_cxTextEdit_FindForBuy->setFocus();
 }
 
-void TfrmMain::m_MenuItem_AddWishManualClick()
+void TWhatToReadPage::m_MenuItem_AddWishManualClick()
 {
     if (!dmData || !dmData->m_conShelfora.Connected())
         return;
     try {
-        TfrmAddNewWishManual dlg(this);
+        TfrmAddNewWishManual dlg(window());
         if (Dialogs::ExecModal(&dlg) != QDialog::Accepted)
             return;
         m_ops->AddWish({{QStringLiteral("name"), dlg.Name()},
                         {QStringLiteral("author"), dlg.Author()},
                         {QStringLiteral("my_comment"), dlg.Comment()}});
         m_cxCheckBox_WishListOnlyCover->setChecked(false);
-        RefreshWishList();
-        if (dmData->m_cdsWishList->Active())
-            dmData->m_cdsWishList->Last();
     } catch (const std::exception& e) {
         Dialogs::ShowException(e);
     }
 }
 
-void TfrmMain::m_MenuItem_WishChangeClick()
+void TWhatToReadPage::m_MenuItem_WishChangeClick()
 {
     const qint64 id = FocusedWishId();
     if (id < 0)
         return;
     try {
-        TfrmAddNewWishManual dlg(this);
+        TfrmAddNewWishManual dlg(window());
         dlg.SetFixedBook(WishText("name"), WishText("author"));
         dlg.SetComment(WishText("my_comment"));
         if (Dialogs::ExecModal(&dlg) != QDialog::Accepted)
             return;
         m_ops->ChangeWishComment(id, dlg.Comment());
-        RefreshWishList();
     } catch (const std::exception& e) {
         Dialogs::ShowException(e);
     }
 }
 
-void TfrmMain::m_MenuItem_DeleteWishClick()
+void TWhatToReadPage::m_MenuItem_DeleteWishClick()
 {
     const qint64 id = FocusedWishId();
     if (id < 0)
         return;
     try {
         m_ops->DeleteWish(id);
-        RefreshWishList();
     } catch (const std::exception& e) {
         Dialogs::ShowException(e);
     }
 }
 
-void TfrmMain::m_MenuItem_MoveWishToBooksClick()
+void TWhatToReadPage::m_MenuItem_MoveWishToBooksClick()
 {
     // The wish that was focused when the command started is the one moved, whatever the card
     // editor does to the current record meanwhile.
@@ -438,17 +537,16 @@ void TfrmMain::m_MenuItem_MoveWishToBooksClick()
     try {
         SCardOpening with;
         with.wishId = id;
-        TfrmAddNewBook* card = BookCard();
+        TfrmAddNewBook* card = m_parts.bookCard();
         card->PrepareCard(ECardCaller::WishToBooks, with);
         if (Dialogs::ExecModal(card) != QDialog::Accepted)
             return;
-        RefreshWishList();
     } catch (const std::exception& e) {
         Dialogs::ShowException(e);
     }
 }
 
-void TfrmMain::m_MenuItem_WishList_ComparePrice_ByISBNClick()
+void TWhatToReadPage::m_MenuItem_WishList_ComparePrice_ByISBNClick()
 {
     if (FocusedWishId() < 0)
         return;
@@ -460,7 +558,7 @@ void TfrmMain::m_MenuItem_WishList_ComparePrice_ByISBNClick()
     StartPriceComparison(isbn, stIsbn);
 }
 
-void TfrmMain::m_MenuItem_WishList_ComparePrice_ByNameClick()
+void TWhatToReadPage::m_MenuItem_WishList_ComparePrice_ByNameClick()
 {
     if (FocusedWishId() < 0)
         return;
@@ -472,20 +570,20 @@ void TfrmMain::m_MenuItem_WishList_ComparePrice_ByNameClick()
     StartPriceComparison(name, stTitle);
 }
 
-void TfrmMain::m_MenuItem_GoToWishUrlClick()
+void TWhatToReadPage::m_MenuItem_GoToWishUrlClick()
 {
     if (FocusedWishId() < 0)
         return;
     OpenBookStorePage(WishText("url_description"));
 }
 
-void TfrmMain::m_cxGrid_WishListDBCardView1CellDblClick(int, Qt::MouseButton button)
+void TWhatToReadPage::m_cxGrid_WishListDBCardView1CellDblClick(int, Qt::MouseButton button)
 {
     if (button == Qt::LeftButton)
         m_MenuItem_GoToWishUrlClick();
 }
 
-void TfrmMain::m_MenuItem_AddWhatReadToWishListClick()
+void TWhatToReadPage::m_MenuItem_AddWhatReadToWishListClick()
 {
     GridCardView* v = m_cxGrid_WhatReadCardView1;
     const int card = v->FocusedRecordIndex();
@@ -504,7 +602,7 @@ void TfrmMain::m_MenuItem_AddWhatReadToWishListClick()
         AddBookToWishList(*m_ops, values, false);
 }
 
-void TfrmMain::m_MenuItem_GoToWhatReadUrlClick()
+void TWhatToReadPage::m_MenuItem_GoToWhatReadUrlClick()
 {
     GridCardView* v = m_cxGrid_WhatReadCardView1;
     const int card = v->FocusedRecordIndex();
@@ -516,20 +614,20 @@ void TfrmMain::m_MenuItem_GoToWhatReadUrlClick()
     OpenBookStorePage(VariantText(url));
 }
 
-void TfrmMain::m_cxGrid_WhatReadCardView1CellDblClick(int, Qt::MouseButton button)
+void TWhatToReadPage::m_cxGrid_WhatReadCardView1CellDblClick(int, Qt::MouseButton button)
 {
     if (button == Qt::LeftButton)
         m_MenuItem_GoToWhatReadUrlClick();
 }
 
-void TfrmMain::m_cxGrid_WishListDBCardView1MouseEnter()
+void TWhatToReadPage::m_cxGrid_WishListDBCardView1MouseEnter()
 {
     if (m_cxTextEdit_FindForBuy && m_cxTextEdit_FindForBuy->hasFocus())
         return;
     m_cxGrid_WishListDBCardView1->List()->setFocus();
 }
 
-void TfrmMain::m_cxGrid_WhatReadCardView1MouseEnter()
+void TWhatToReadPage::m_cxGrid_WhatReadCardView1MouseEnter()
 {
     if (m_cxTextEdit_FindForBuy && m_cxTextEdit_FindForBuy->hasFocus())
         return;
@@ -539,12 +637,12 @@ void TfrmMain::m_cxGrid_WhatReadCardView1MouseEnter()
 // ---------------------------------------------------------------------------------------------
 // Layout of the wish cards
 
-void TfrmMain::m_cxCheckBox_WishListOnlyCoverClick()
+void TWhatToReadPage::m_cxCheckBox_WishListOnlyCoverClick()
 {
     const int w = Panel_WishList->contentsRect().width();
     if (!m_cxCheckBox_WishListOnlyCover->isChecked() && w < 770 && m_cxSplitter_WishList) {
         // Widen the wish panel: the suggestions keep the width beyond 800 (none on a narrow page).
-        const int best = std::max(0, cxTabSheet_WhatRead->contentsRect().width() - 800);
+        const int best = std::max(0, this->contentsRect().width() - 800);
         QList<int> sizes = m_cxSplitter_WishList->sizes();
         if (sizes.size() == 2) {
             const int total = sizes[0] + sizes[1];
@@ -554,7 +652,7 @@ void TfrmMain::m_cxCheckBox_WishListOnlyCoverClick()
     Panel_WishListResize();
 }
 
-void TfrmMain::Panel_WishListResize()
+void TWhatToReadPage::Panel_WishListResize()
 {
     GridCardView* v = m_cxGrid_WishListDBCardView1;
     if (!v || v->RecordCount() == 0)
@@ -577,20 +675,20 @@ void TfrmMain::Panel_WishListResize()
     v->EndUpdate();
 }
 
-QString TfrmMain::m_cxGrid_WishListDBCardView1Row_PriceGetDisplayText(int recordIndex, const QVariant& value) const
+QString TWhatToReadPage::m_cxGrid_WishListDBCardView1Row_PriceGetDisplayText(int recordIndex, const QVariant& value) const
 {
     const QString price = VariantText(value);
     if (price.isEmpty())
         return QString();
     GridCardView* v = m_cxGrid_WishListDBCardView1;
-    const QString shown = cxEditRepository1SpinItem_Float ? cxEditRepository1SpinItem_Float->DisplayText(value) : price;
+    const QString shown = m_parts.floatItem ? m_parts.floatItem->DisplayText(value) : price;
     return shown + QStringLiteral(" ") + VariantText(v->Value(recordIndex, v->RowByName(WishRowName("Currency"))));
 }
 
 // ---------------------------------------------------------------------------------------------
 // The bestseller worker
 
-void TfrmMain::StartBestSellersSearch()
+void TWhatToReadPage::StartBestSellersSearch()
 {
     if (m_pBestSellersThread)
         return;
@@ -599,12 +697,12 @@ void TfrmMain::StartBestSellersSearch()
     m_pBestSellersThread->Start();
 }
 
-void TfrmMain::StopBestSellersSearch()
+void TWhatToReadPage::StopBestSellersSearch()
 {
     TThreadBookBestSellersSearch::StopAndFree(m_pBestSellersThread);
 }
 
-bool TfrmMain::BestSellersSearchRunning() const
+bool TWhatToReadPage::BestSellersSearchRunning() const
 {
     return m_pBestSellersThread && !m_pBestSellersThread->Finished();
 }
