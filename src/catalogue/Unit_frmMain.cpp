@@ -1,4 +1,6 @@
 #include "catalogue/Unit_frmMain.h"
+
+#include "catalogue/PageLabels.h"
 #include "catalogue/WhatToReadPage.h"
 
 #include "platform/ui/Dialogs.h"
@@ -47,23 +49,6 @@ namespace {
 
 const char* const kPendingProperty = "shelforaPending";
 const char* const kWantedProperty = "shelforaWantedEnabled";
-
-QLabel* NewLabel(const QString& name, const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    return l;
-}
-
-QLabel* TitleLabel(const QString& name, const QString& text, QWidget* parent)
-{
-    QLabel* l = NewLabel(name, text, parent);
-    QFont f = l->font();
-    f.setBold(true);
-    f.setPointSize(f.pointSize() + 4);
-    l->setFont(f);
-    return l;
-}
 
 } // namespace
 

@@ -3,6 +3,8 @@
 // bestseller worker fills.
 #include "catalogue/WhatToReadPage.h"
 
+#include "catalogue/PageLabels.h"
+
 #include "ops/CatalogueOperations.h"
 #include "platform/core/ClientDataSet.h"
 #include "platform/ui/Dialogs.h"
@@ -72,23 +74,6 @@ QString WishText(const char* field)
     if (!ds || !ds->Active() || ds->IsEmpty())
         return QString();
     return VariantText(ds->FieldByName(QString::fromLatin1(field)).AsVariant());
-}
-
-QLabel* NewLabel(const QString& name, const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    return l;
-}
-
-QLabel* TitleLabel(const QString& name, const QString& text, QWidget* parent)
-{
-    QLabel* l = NewLabel(name, text, parent);
-    QFont f = l->font();
-    f.setBold(true);
-    f.setPointSize(f.pointSize() + 4);
-    l->setFont(f);
-    return l;
 }
 
 } // namespace
