@@ -450,7 +450,10 @@ int main(int argc, char** argv)
         CatalogueOperations ops(con);
         QElapsedTimer w;
         w.start();
-        const int n = TfrmImportFromTxtPreView::ImportBooks(ops, byField, rows, bookColumns);
+        const int n = TfrmImportFromTxtPreView::ImportBooks(
+            ops, byField, int(rows.size()),
+            [&rows](int r, int c) { return c < int(rows[size_t(r)].size()) ? rows[size_t(r)][size_t(c)] : QString(); },
+            bookColumns);
         const double writerMs = Ms(w);
         const double plainMs = ImportBaseline(home.path() + "/plain.sflr", QStringLiteral("15.12.2026 20:00:00"), false);
         Report("import writer, 20 000 books", writerMs, plainMs, "C API inserts in one transaction");

@@ -231,16 +231,6 @@ void TfrmImportFromTxtPreView::FormClose()
         m_host->CollapseAfterImport();
 }
 
-int TfrmImportFromTxtPreView::ImportBooks(CatalogueOperations& ops, const QStringList& fields,
-                                          const std::vector<std::vector<QString>>& rows, const QSet<QString>& bookColumns,
-                                          int* written)
-{
-    return ImportBooks(
-        ops, fields, int(rows.size()),
-        [&rows](int r, int c) { return c < int(rows[size_t(r)].size()) ? rows[size_t(r)][size_t(c)] : QString(); },
-        bookColumns, written);
-}
-
 int TfrmImportFromTxtPreView::ImportBooks(CatalogueOperations& ops, const QStringList& fields, int rowCount,
                                           const std::function<QString(int row, int field)>& cell,
                                           const QSet<QString>& bookColumns, int* written,

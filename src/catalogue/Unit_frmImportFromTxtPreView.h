@@ -35,17 +35,15 @@ public:
 
     GridTableView* PreviewView() const { return m_cxGrid_PreViewTableView1; }
 
-    // Writes the rows as books, each with its history row ("Добавление", "Импорт из файла"),
+    // Writes rowCount rows as books, each with its history row ("Добавление", "Импорт из файла"),
     // through one import session: one transaction for the file and one savepoint per book, so a
     // failing book takes only its own rows back and the books before it stay. fields are the
     // field names of the preview's columns (position 0, the key, is never written; names that
     // are not columns of books are left out), a row holds one text per field (empty: not
     // written). Returns the count; on an error throws after keeping the books before it (none
     // when SQLite rolled the import back), with *written the count the catalogue holds.
-    static int ImportBooks(CatalogueOperations& ops, const QStringList& fields, const std::vector<std::vector<QString>>& rows,
-                           const QSet<QString>& bookColumns, int* written = nullptr);
-    // The same over rowCount rows whose texts cell gives by row and field position; allWritten
-    // runs after the last book is written and before the data sets are read again.
+    // The rowCount rows' texts come from cell by row and field position; allWritten runs after
+    // the last book is written and before the data sets are read again.
     static int ImportBooks(CatalogueOperations& ops, const QStringList& fields, int rowCount,
                            const std::function<QString(int row, int field)>& cell, const QSet<QString>& bookColumns,
                            int* written = nullptr, const std::function<void()>& allWritten = {});

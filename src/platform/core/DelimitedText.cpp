@@ -9,11 +9,6 @@
 
 namespace DelimitedText {
 
-QString DecodeWindows1251(const QByteArray& bytes)
-{
-    return Cp1251::Decode(bytes);
-}
-
 QString Decode(const QByteArray& bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
@@ -27,7 +22,7 @@ QString Decode(const QByteArray& bytes)
     QString s = utf8.decode(bytes);
     if (!utf8.hasError())
         return s;
-    return DecodeWindows1251(bytes);
+    return Cp1251::Decode(bytes);
 }
 
 bool ReadDecoded(QIODevice& dev, QString& text, QString* error, qsizetype chunk)

@@ -15,7 +15,6 @@ namespace DelimitedText {
 // A UTF-8 or UTF-16 (either byte order) byte-order mark decides the encoding; without one the
 // bytes are UTF-8 when they are valid UTF-8, otherwise Windows-1251.
 QString Decode(const QByteArray& bytes);
-QString DecodeWindows1251(const QByteArray& bytes);
 // Reads the device to its end and decodes it as Decode decodes its bytes, a piece at a time, so
 // the bytes and the text are never held at once; false, with error set, when a read fails.
 bool ReadDecoded(QIODevice& dev, QString& text, QString* error = nullptr, qsizetype chunk = 4 << 20);

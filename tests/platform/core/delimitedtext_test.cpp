@@ -1,3 +1,4 @@
+#include "platform/core/Cp1251.h"
 #include "platform/core/DelimitedText.h"
 
 #include <QBuffer>
@@ -127,7 +128,7 @@ TEST(DelimitedText, DecodingByMarkAndContent)
         else FAIL() << "no byte for " << int(u);
     }
     EXPECT_EQ(Decode(cp), text);
-    EXPECT_EQ(DecodeWindows1251("\xA8\xB8\x80\x88"), QStringLiteral("Ёё\u0402€"));
+    EXPECT_EQ(Cp1251::Decode("\xA8\xB8\x80\x88"), QStringLiteral("Ёё\u0402€"));
     EXPECT_EQ(Decode(QByteArray()), QString());
     EXPECT_EQ(Decode("plain ascii"), QStringLiteral("plain ascii"));
 }
