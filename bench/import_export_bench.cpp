@@ -3,11 +3,16 @@
 // beside minimal writers of the same bytes (checked). Import: the writer alone (the books and
 // history rows of 20 000 lines) beside the same INSERTs through the SQLite C API with prepared
 // statements in one transaction; and the whole import through the two windows (read, preview,
-// rows, one refresh) beside reading the file plus those INSERTs plus one reopen of the two data
-// sets. Prints the ratios. Then the memory of importing a file of 200 MB into an empty catalogue,
-// in a child process: its peak above the program's memory before it, beside what a fresh start on
-// the resulting catalogue adds over a fresh start on an empty one.
-// With --export-only, the export part alone.
+// rows, the data sets read again) of 2 000, 20 000 and 200 000 lines, each in a program started
+// afresh on a copy of the catalogue, beside the plainest way to the same stored rows and open data
+// sets: the file's bytes split in place, bound as they stand in one transaction, the two data
+// sets opened. The stored books and history rows of both are compared. Then the memory of
+// importing a file of 200 MB into an empty catalogue, in a child process: its peak above the
+// program's memory before it, beside what a fresh start on the resulting catalogue adds over a
+// fresh start on an empty one.
+// With --export-only, the export part alone; with --import-only, the whole import and its memory. For counting instructions one side alone:
+// --child import FILE (SHELFORA_HOME set) and --baseline FILE CATALOGUE, on the folder that
+// --prepare DIR makes.
 #include "BenchSupport.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/GridExport.h"
@@ -34,6 +39,8 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 using namespace BenchSupport;
@@ -46,20 +53,31 @@ constexpr int kImportLines = 20000;
 
 double Ms(QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
 
-QByteArray ImportFile()
+QByteArray ImportFile(int lines = kImportLines)
 {
-    QString s = QStringLiteral("Название;Автор;Место;ISBN;Год;Издательство;Аннотация\r\n");
-    for (int i = 0; i < kImportLines; ++i)
+    QByteArray s = QStringLiteral("Название;Автор;Место;ISBN;Год;Издательство;Аннотация\r\n").toUtf8();
+    for (int i = 0; i < lines; ++i)
         s += QStringLiteral("Импорт %1;Автор%2 Имя;Полка %3;978-1-%1;%4;Наука;Короткая аннотация книги номер %1\r\n")
-                 .arg(i).arg(i % 700).arg(i % 40).arg(1950 + i % 70);
-    return s.toUtf8();
+                 .arg(i).arg(i % 700).arg(i % 40).arg(1950 + i % 70).toUtf8();
+    return s;
 }
 
-// The same books and history rows with the C API; with reopen, the two data sets read again.
-double ImportBaseline(const QString& dbPath, const QString& now, bool reopen)
+// The same books and history rows as the import of the file stores, the plainest way: the
+// file's UTF-8 bytes split in place at ';' and the line ends, every cell bound as it stands (an
+// empty one as null, as the import leaves it unwritten), the history's "name; author" joined
+// from the same bytes, one transaction; with reopen, the two data sets opened on the result.
+// books and history get the rows the data sets hold.
+double ImportBaseline(const QString& file, const QString& dbPath, const QString& now, bool reopen, int* books = nullptr,
+                      int* history = nullptr)
 {
     QElapsedTimer t;
     t.start();
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    const QByteArray bytes = f.readAll();
+    const char* p = bytes.constData();
+    const char* const end = p + bytes.size();
+    p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))) + 1; // past the captions
     sqlite3* db = nullptr;
     sqlite3_open(dbPath.toUtf8().constData(), &db);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -69,22 +87,35 @@ double ImportBaseline(const QString& dbPath, const QString& now, bool reopen)
     sqlite3_prepare_v2(db, "INSERT INTO h_books (name, author, place_storage, isbn, year, publisher, annotation, date_create, "
                            "book_id, book_str_id, operation, operation_comment) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)", -1, &h, nullptr);
     const QByteArray nowU = now.toUtf8();
-    for (int i = 0; i < kImportLines; ++i) {
-        const QByteArray v[7] = {QStringLiteral("Импорт %1").arg(i).toUtf8(), QStringLiteral("Автор%1 Имя").arg(i % 700).toUtf8(),
-                                 QStringLiteral("Полка %1").arg(i % 40).toUtf8(), QStringLiteral("978-1-%1").arg(i).toUtf8(),
-                                 QByteArray::number(1950 + i % 70), QStringLiteral("Наука").toUtf8(),
-                                 QStringLiteral("Короткая аннотация книги номер %1").arg(i).toUtf8()};
-        for (int k = 0; k < 7; ++k)
-            sqlite3_bind_text(b, k + 1, v[k].constData(), v[k].size(), SQLITE_TRANSIENT);
+    std::string str;
+    char idText[24];
+    while (p < end) {
+        const char* cell[7];
+        int len[7];
+        for (int k = 0; k < 7; ++k) {
+            const char* q = p;
+            while (q < end && *q != ';' && *q != '\r' && *q != '\n')
+                ++q;
+            cell[k] = p;
+            len[k] = int(q - p);
+            p = q + 1;
+        }
+        if (p < end && p[-1] == '\r' && *p == '\n')
+            ++p;
+        for (sqlite3_stmt* st : {b, h})
+            for (int k = 0; k < 7; ++k) {
+                if (len[k])
+                    sqlite3_bind_text(st, k + 1, cell[k], len[k], SQLITE_STATIC);
+                else
+                    sqlite3_bind_null(st, k + 1);
+            }
         sqlite3_step(b);
         sqlite3_reset(b);
-        const qint64 id = sqlite3_last_insert_rowid(db);
-        for (int k = 0; k < 7; ++k)
-            sqlite3_bind_text(h, k + 1, v[k].constData(), v[k].size(), SQLITE_TRANSIENT);
-        const QByteArray idText = QByteArray::number(id), str = v[0] + "; " + v[1];
-        sqlite3_bind_text(h, 8, nowU.constData(), nowU.size(), SQLITE_TRANSIENT);
-        sqlite3_bind_text(h, 9, idText.constData(), idText.size(), SQLITE_TRANSIENT);
-        sqlite3_bind_text(h, 10, str.constData(), str.size(), SQLITE_TRANSIENT);
+        const int idLen = std::snprintf(idText, sizeof idText, "%lld", (long long)sqlite3_last_insert_rowid(db));
+        str.assign(cell[0], size_t(len[0])).append("; ").append(cell[1], size_t(len[1]));
+        sqlite3_bind_text(h, 8, nowU.constData(), int(nowU.size()), SQLITE_STATIC);
+        sqlite3_bind_text(h, 9, idText, idLen, SQLITE_STATIC);
+        sqlite3_bind_text(h, 10, str.data(), int(str.size()), SQLITE_STATIC);
         sqlite3_bind_text(h, 11, "Добавление", -1, SQLITE_STATIC);
         sqlite3_bind_text(h, 12, "Импорт из файла", -1, SQLITE_STATIC);
         sqlite3_step(h);
@@ -98,14 +129,58 @@ double ImportBaseline(const QString& dbPath, const QString& now, bool reopen)
         return Ms(t);
     SqlConnection con;
     con.Open(dbPath, true);
-    ClientDataSet books, history;
-    books.SetConnection(&con);
-    books.SetTableName("books");
-    history.SetConnection(&con);
-    history.SetTableName("h_books");
-    books.Open();
-    history.Open();
-    return Ms(t);
+    ClientDataSet booksSet, historySet;
+    booksSet.SetConnection(&con);
+    booksSet.SetTableName("books");
+    historySet.SetConnection(&con);
+    historySet.SetTableName("h_books");
+    booksSet.Open();
+    historySet.Open();
+    const double ms = Ms(t);
+    if (books)
+        *books = booksSet.RecordCount();
+    if (history)
+        *history = historySet.RecordCount();
+    return ms;
+}
+
+// A digest of every stored book and history row, each value with its kind (the history's moment
+// left out: each side writes its own), and the number of rows.
+long long StoredDigest(const QString& dbPath, long long* rows)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    quint64 d = 1469598103934665603ull;
+    auto mix = [&d](const void* data, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            d = (d ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
+    };
+    *rows = 0;
+    for (const char* sql : {"SELECT * FROM books ORDER BY rowid", "SELECT * FROM h_books ORDER BY rowid"}) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        const int cols = sqlite3_column_count(st);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            ++*rows;
+            for (int c = 0; c < cols; ++c) {
+                if (qstrcmp(sqlite3_column_name(st, c), "date_create") == 0)
+                    continue;
+                const int type = sqlite3_column_type(st, c);
+                mix(&type, sizeof type);
+                const void* v = sqlite3_column_blob(st, c);
+                mix(v, size_t(sqlite3_column_bytes(st, c)));
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return (long long)d;
+}
+
+QString DistDir()
+{
+    const QString dist = qEnvironmentVariable("SHELFORA_DIST");
+    return dist.isEmpty() ? QCoreApplication::applicationDirPath() + "/../dist" : dist;
 }
 
 // The file read as the import reads it: decoded, the first line, the records split.
@@ -177,6 +252,17 @@ void StartProgram()
     QApplication::processEvents();
 }
 
+// The import of file through its two windows, answered as the user answers them, with what the
+// events left after it; its own function so that an instruction count can take it alone.
+[[gnu::noinline]] double TimedImport(const QString& file)
+{
+    QElapsedTimer t;
+    t.start();
+    frmMain->ImportWindow()->Execute(file);
+    QApplication::processEvents();
+    return Ms(t);
+}
+
 // Child: "start" prints the memory after a start; "import FILE" prints the memory before the
 // import, its peak, and the import's last message.
 int Child(const QString& what, const QString& file)
@@ -185,6 +271,11 @@ int Child(const QString& what, const QString& file)
     StartProgram();
     if (what == QLatin1String("start")) {
         std::printf("rss %.1f\n", StatusMb("VmRSS:"));
+        std::fflush(stdout);
+        delete frmMain;
+        frmMain = nullptr;
+        delete dmData;
+        dmData = nullptr;
         return 0;
     }
     answers.PushAction([&](Dialogs::DialogRequest& req) {
@@ -207,17 +298,20 @@ int Child(const QString& what, const QString& file)
         if (clear.open(QIODevice::WriteOnly))
             clear.write("5"); // the peak starts again from here
     }
-    QElapsedTimer t;
-    t.start();
-    frmMain->ImportWindow()->Execute(file);
-    QApplication::processEvents();
-    const double ms = Ms(t);
+    const double ms = TimedImport(file);
     const double peak = StatusMb("VmHWM:");
     QString message;
     for (const auto& r : Dialogs::Recorded())
         if (r.kind == Dialogs::Kind::Message)
             message = r.text;
-    std::printf("before %.1f\npeak %.1f\nms %.0f\nmessage %s\n", before, peak, ms, message.toUtf8().constData());
+    std::printf("before %.1f\npeak %.1f\nms %.1f\nbooks %d\nhistory %d\nmessage %s\n", before, peak, ms,
+                dmData->m_cdsBooks->RecordCount(), dmData->m_cdsHBooks->RecordCount(), message.toUtf8().constData());
+    std::fflush(stdout);
+    // As the program ends: its update check stopped before the windows go.
+    delete frmMain;
+    frmMain = nullptr;
+    delete dmData;
+    dmData = nullptr;
     return 0;
 }
 
@@ -244,9 +338,7 @@ QHash<QString, QString> RunChild(const QString& home, const QStringList& args)
 // The import of 200 MB against the memory its catalogue takes on a fresh start.
 void BigImportMemory(const QString& tmp)
 {
-    QString dist = qEnvironmentVariable("SHELFORA_DIST");
-    if (dist.isEmpty())
-        dist = QCoreApplication::applicationDirPath() + "/../dist";
+    const QString dist = DistDir();
     const QString empty = tmp + "/empty", imported = tmp + "/imported";
     if (!CopyDir(dist, empty) || !CopyDir(dist, imported)) {
         std::printf("no program folder at %s\n", qPrintable(dist));
@@ -278,6 +370,28 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (argc >= 3 && qstrcmp(argv[1], "--child") == 0)
         return Child(QString::fromLocal8Bit(argv[2]), argc >= 4 ? QString::fromLocal8Bit(argv[3]) : QString());
+    if (argc >= 4 && qstrcmp(argv[1], "--baseline") == 0) {
+        int books = 0, history = 0;
+        const double ms = ImportBaseline(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                                         QStringLiteral("15.12.2026 20:00:00"), true, &books, &history);
+        std::printf("ms %.1f\nbooks %d\nhistory %d\n", ms, books, history);
+        return 0;
+    }
+    if (argc >= 3 && qstrcmp(argv[1], "--prepare") == 0) {
+        // A program folder with the catalogue and the three files, for the two modes above.
+        const QString dir = QString::fromLocal8Bit(argv[2]);
+        if (!CopyDir(DistDir(), dir))
+            return 1;
+        QFile::remove(dir + "/main.sflr");
+        QFile::copy(DistDir() + "/main.sflr", dir + "/baseline.sflr");
+        FillCatalogue(dir + "/baseline.sflr", kBooks);
+        for (const int lines : {2000, 20000, 200000}) {
+            QFile f(dir + QStringLiteral("/import%1.csv").arg(lines));
+            f.open(QIODevice::WriteOnly);
+            f.write(ImportFile(lines));
+        }
+        return 0;
+    }
     QTemporaryDir home;
     if (argc >= 2 && qstrcmp(argv[1], "--memory-only") == 0) {
         BigImportMemory(home.path());
@@ -289,6 +403,8 @@ int main(int argc, char** argv)
     FillCatalogue(db, kBooks);
     QFile::copy(db, home.path() + "/baseline.sflr");
 
+    const bool importOnly = argc >= 2 && qstrcmp(argv[1], "--import-only") == 0;
+    if (!importOnly) {
     Dialogs::ScriptedAnswers answers;
     dmData = new TdmData;
     dmData->DataModuleCreate();
@@ -455,40 +571,65 @@ int main(int argc, char** argv)
             [&rows](int r, int c) { return c < int(rows[size_t(r)].size()) ? rows[size_t(r)][size_t(c)] : QString(); },
             bookColumns);
         const double writerMs = Ms(w);
-        const double plainMs = ImportBaseline(home.path() + "/plain.sflr", QStringLiteral("15.12.2026 20:00:00"), false);
-        Report("import writer, 20 000 books", writerMs, plainMs, "C API inserts in one transaction");
+        const double plainMs = ImportBaseline(file, home.path() + "/plain.sflr", QStringLiteral("15.12.2026 20:00:00"), false);
+        Report("import writer, 20 000 books", writerMs, plainMs, "the file's bytes, C API inserts");
         std::printf("  (%d books; target: ratio <= 2)\n", n);
     }
-    frmMain->ImportWindow();
-    answers.PushAction([&](Dialogs::DialogRequest& req) {
-        auto* w = static_cast<TfrmImportFromTxt*>(req.dialog);
-        const QStringList fields = {"name", "author", "place_storage", "isbn", "year", "publisher", "annotation"};
-        for (int i = 0; i < fields.size(); ++i)
-            for (MBookField* f : frmMain->BookFields())
-                if (f->field_name == fields[i])
-                    w->SetMapping(i, f->field_caption);
-        answers.PushAction([](Dialogs::DialogRequest& p) {
-            p.dialog->findChild<QPushButton*>("m_cxButton_Next")->click();
-            return Dialogs::kDialogResult;
-        });
-        w->findChild<QPushButton*>("m_cxButton_Next")->click();
-        return Dialogs::kDialogResult;
-    });
-    const int before = dmData->m_cdsBooks->RecordCount();
-    QElapsedTimer t;
-    t.start();
-    frmMain->ImportWindow()->Execute(file);
-    const double importMs = Ms(t);
-    const int added = dmData->m_cdsBooks->RecordCount() - before;
-    const double readMs = ReadFile(file);
-    const double importBase = ImportBaseline(home.path() + "/baseline.sflr", QStringLiteral("15.12.2026 20:00:00"), true);
-    Report("import 20 000 lines", importMs, readMs + importBase, "reading the file + C API inserts + reopen");
-    std::printf("  (%d books added; target: ratio <= 2)\n", added);
     std::printf("peak RSS %.0f MB\n", PeakRssMb());
     delete frmMain;
     frmMain = nullptr;
     delete dmData;
     dmData = nullptr;
+    }
+
+    // The whole import at three sizes, each run in a program started afresh on a copy of the
+    // catalogue of 100 000 books; the baseline on another copy, the runs taking turns.
+    for (const int lines : {2000, 20000, 200000}) {
+        const QString csv = home.path() + QStringLiteral("/import%1.csv").arg(lines);
+        {
+            QFile f(csv);
+            f.open(QIODevice::WriteOnly);
+            f.write(ImportFile(lines));
+        }
+        const int runs = lines >= 200000 ? 2 : 4;
+        double best = 1e18, bestBase = 1e18;
+        QHash<QString, QString> out;
+        int baseBooks = 0, baseHistory = 0;
+        const QString runHome = home.path() + "/run", plain = home.path() + "/plain.sflr";
+        for (int run = 0; run < runs; ++run) {
+            QDir(runHome).removeRecursively();
+            if (!CopyDir(DistDir(), runHome)) {
+                std::printf("no program folder at %s\n", qPrintable(DistDir()));
+                return 1;
+            }
+            QFile::remove(runHome + "/main.sflr");
+            QFile::copy(home.path() + "/baseline.sflr", runHome + "/main.sflr");
+            out = RunChild(runHome, {"import", csv});
+            std::printf("  run %d: %s ms", run + 1, qPrintable(out.value("ms", "(none)")));
+            if (out.contains("ms"))
+                best = std::min(best, out.value("ms").toDouble());
+            QFile::remove(plain);
+            QFile::copy(home.path() + "/baseline.sflr", plain);
+            const double baseMs = ImportBaseline(csv, plain, QStringLiteral("15.12.2026 20:00:00"), true, &baseBooks, &baseHistory);
+            std::printf(", baseline %.1f ms\n", baseMs);
+            bestBase = std::min(bestBase, baseMs);
+        }
+        QFile load("/proc/loadavg");
+        load.open(QIODevice::ReadOnly);
+        std::printf("import of %d lines (best of %d; load %s)\n", lines, runs, load.readAll().trimmed().constData());
+        char what[64];
+        std::snprintf(what, sizeof what, "import %d lines", lines);
+        Goal(what, best, "ms", bestBase, "bytes split, C API, open", 1.3);
+        std::printf("  %s\n", out.value("message").toUtf8().constData());
+        long long rows = 0, baseRows = 0;
+        const long long digest = StoredDigest(runHome + "/main.sflr", &rows), baseDigest = StoredDigest(plain, &baseRows);
+        SameAnswer(rows, baseRows, "stored rows");
+        SameAnswer(digest, baseDigest, "digest of the stored rows");
+        SameAnswer(out.value("books").toLongLong() * 1000000 + out.value("history").toLongLong(),
+                   baseBooks * 1000000LL + baseHistory, "books x 1e6 + history rows in the data sets");
+        QFile::remove(csv);
+    }
+    QDir(home.path() + "/run").removeRecursively();
     BigImportMemory(home.path());
     return 0;
 }
