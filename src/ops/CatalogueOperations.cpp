@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <sqlite3.h>
 
+#include <cstdio>
+
 namespace {
 
 const QString kBooks = QStringLiteral("books");
@@ -323,9 +325,15 @@ qint64 CatalogueOperations::MoveWishToBooks(qint64 wishId, const BookValues& val
 // The statements of one set of imported columns, prepared once.
 struct CatalogueOperations::ImportSession::Statements
 {
-    sqlite3_stmt* book = nullptr;    // INSERT INTO books (...) VALUES (...) RETURNING id, name, author
+    sqlite3_stmt* book = nullptr;    // INSERT INTO books (...) VALUES (...), RETURNING id, name, author unless returned
     sqlite3_stmt* history = nullptr; // INSERT INTO h_books (...) VALUES (...)
     std::vector<int> historyValue;   // per history parameter before the five event columns: index into the values
+    // Whether name and author are known without reading them back: both among the values and
+    // stored as text as they are bound (or no author column); their places in the values.
+    bool returned = true;
+    int nameValue = -1;
+    int authorValue = -1; // -1: books has no author column
+
     Statements() = default;
     Statements(const Statements&) = delete;
     Statements& operator=(const Statements&) = delete;
@@ -349,6 +357,16 @@ struct CatalogueOperations::ImportSession::Cache
     QString comment;
     QString operation;
     QString date; // the import's moment: one for all its history rows
+    // The same moment and event as UTF-8, bound as they stand for every history row.
+    QByteArray commentUtf8;
+    QByteArray operationUtf8;
+    QByteArray dateUtf8;
+    // The book's texts as UTF-8, bound to the book and then to its history row.
+    std::vector<QByteArray> utf8;
+    QByteArray strId;
+    // The last set of columns and its statements: a file's rows mostly name the same columns.
+    QStringList lastKey;
+    Statements* last = nullptr;
     ~Cache()
     {
         sqlite3_finalize(savepoint);
@@ -365,6 +383,9 @@ CatalogueOperations::ImportSession::ImportSession(CatalogueOperations& ops)
     m_cache->operation = e.operation;
     m_cache->comment = e.comment;
     m_cache->date = EventDateText();
+    m_cache->operationUtf8 = m_cache->operation.toUtf8();
+    m_cache->commentUtf8 = m_cache->comment.toUtf8();
+    m_cache->dateUtf8 = m_cache->date.toUtf8();
 }
 
 CatalogueOperations::ImportSession::~ImportSession()
@@ -383,6 +404,23 @@ void CatalogueOperations::ImportSession::Run(sqlite3_stmt* st)
 }
 
 CatalogueOperations::ImportSession::Statements& CatalogueOperations::ImportSession::StatementsFor(const BookValues& values)
+{
+    if (Cache& c = *m_cache; c.last && c.lastKey.size() == qsizetype(values.size())) {
+        bool same = true;
+        for (size_t i = 0; same && i < values.size(); ++i)
+            same = c.lastKey[qsizetype(i)] == values[i].first;
+        if (same)
+            return *c.last;
+    }
+    Statements& st = StatementsOf(values);
+    m_cache->lastKey.clear();
+    for (const auto& v : values)
+        m_cache->lastKey << v.first;
+    m_cache->last = &st;
+    return st;
+}
+
+CatalogueOperations::ImportSession::Statements& CatalogueOperations::ImportSession::StatementsOf(const BookValues& values)
 {
     QString key;
     for (const auto& v : values) {
@@ -414,11 +452,26 @@ CatalogueOperations::ImportSession::Statements& CatalogueOperations::ImportSessi
         hNames << SqlConnection::QuoteIdentifier(QString::fromLatin1(event));
         hMarks << QStringLiteral("?%1").arg(hNames.size());
     }
-    const QString author = b.Column(QStringLiteral("author")) >= 0 ? QStringLiteral("author") : QStringLiteral("NULL");
+    const bool hasAuthor = b.Column(QStringLiteral("author")) >= 0;
+    const QString author = hasAuthor ? QStringLiteral("author") : QStringLiteral("NULL");
+    // A column of text affinity stores a bound text unchanged.
+    auto textValue = [&](const QString& column) {
+        for (int i = 0; i < int(values.size()); ++i)
+            if (values[i].first.compare(column, Qt::CaseInsensitive) == 0) {
+                const QString type = b.columns[b.Column(column)].declaredType.toUpper();
+                const bool text = !type.contains(QLatin1String("INT")) &&
+                                  (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB")) || type.contains(QLatin1String("TEXT")));
+                return text ? i : -2;
+            }
+        return -2;
+    };
+    st->nameValue = textValue(QStringLiteral("name"));
+    st->authorValue = hasAuthor ? textValue(QStringLiteral("author")) : -1;
+    st->returned = st->nameValue < 0 || st->authorValue == -2;
+    const QString returning = st->returned ? QStringLiteral(" RETURNING id, name, %1").arg(author) : QString();
     const QString bookSql = names.isEmpty()
-        ? QStringLiteral("INSERT INTO books DEFAULT VALUES RETURNING id, name, %1").arg(author)
-        : QStringLiteral("INSERT INTO books (%1) VALUES (%2) RETURNING id, name, %3")
-              .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), author);
+        ? QStringLiteral("INSERT INTO books DEFAULT VALUES") + returning
+        : QStringLiteral("INSERT INTO books (%1) VALUES (%2)").arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))) + returning;
     st->book = m_ops.m_con.Prepare(bookSql);
     st->history = m_ops.m_con.Prepare(QStringLiteral("INSERT INTO h_books (%1) VALUES (%2)")
                                           .arg(hNames.join(QStringLiteral(", ")), hMarks.join(QStringLiteral(", "))));
@@ -443,33 +496,62 @@ qint64 CatalogueOperations::ImportSession::AddBook(const BookValues& values)
         m_cache->rollbackTo = con.Prepare(QStringLiteral("ROLLBACK TO import_book"));
     }
     Statements& st = StatementsFor(values);
+    // The file's text as text: no conversion by the column's kind. Each text is made UTF-8 once
+    // and bound where it stands, to the book and again to its history row.
+    std::vector<QByteArray>& utf8 = m_cache->utf8;
+    utf8.resize(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        const QVariant& v = values[i].second;
+        utf8[i] = v.typeId() == QMetaType::QString ? static_cast<const QString*>(v.constData())->toUtf8() : v.toString().toUtf8();
+    }
+    auto bindText = [&](sqlite3_stmt* s, int index, const QByteArray& u) {
+        // Even a null text binds a text (an empty one), as BindValue binds it.
+        if (sqlite3_bind_text(s, index, u.constData(), int(u.size()), SQLITE_STATIC) != SQLITE_OK)
+            con.ThrowError();
+    };
     // A savepoint: a failing book goes alone.
     Run(m_cache->savepoint);
     try {
-        // The file's text as text: no conversion by the column's kind.
         for (int i = 0; i < int(values.size()); ++i)
-            SqlConnection::BindValue(st.book, i + 1, QVariant(values[i].second.toString()));
-        int rc = sqlite3_step(st.book);
-        if (rc != SQLITE_ROW) {
-            sqlite3_reset(st.book);
-            con.ThrowError();
+            bindText(st.book, i + 1, utf8[size_t(i)]);
+        // "name; author" as the book holds them.
+        QByteArray& strId = m_cache->strId;
+        strId.clear();
+        qint64 id = 0;
+        if (st.returned) {
+            int rc = sqlite3_step(st.book);
+            if (rc != SQLITE_ROW) {
+                sqlite3_reset(st.book);
+                con.ThrowError();
+            }
+            id = sqlite3_column_int64(st.book, 0);
+            for (int col : {1, 2}) {
+                if (col == 2)
+                    strId += "; ";
+                const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st.book, col));
+                strId.append(t, t ? sqlite3_column_bytes(st.book, col) : 0);
+            }
+            Run(st.book);
+        } else {
+            Run(st.book);
+            id = sqlite3_last_insert_rowid(db);
+            strId = utf8[size_t(st.nameValue)];
+            strId += "; ";
+            if (st.authorValue >= 0)
+                strId += utf8[size_t(st.authorValue)];
         }
-        const qint64 id = sqlite3_column_int64(st.book, 0);
-        auto text = [&](int col) {
-            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.book, col)),
-                                     sqlite3_column_bytes(st.book, col));
-        };
-        const QString strId = text(1) + QStringLiteral("; ") + text(2);
-        Run(st.book);
 
         int p = 0;
         for (int i : st.historyValue)
-            SqlConnection::BindValue(st.history, ++p, QVariant(values[i].second.toString()));
-        SqlConnection::BindValue(st.history, ++p, m_cache->date);
-        SqlConnection::BindValue(st.history, ++p, QString::number(id));
-        SqlConnection::BindValue(st.history, ++p, strId);
-        SqlConnection::BindValue(st.history, ++p, m_cache->operation);
-        SqlConnection::BindValue(st.history, ++p, m_cache->comment);
+            bindText(st.history, ++p, utf8[size_t(i)]);
+        char idText[24];
+        const int idLength = std::snprintf(idText, sizeof idText, "%lld", static_cast<long long>(id));
+        bindText(st.history, ++p, m_cache->dateUtf8);
+        if (sqlite3_bind_text(st.history, ++p, idText, idLength, SQLITE_TRANSIENT) != SQLITE_OK)
+            con.ThrowError();
+        bindText(st.history, ++p, strId);
+        bindText(st.history, ++p, m_cache->operationUtf8);
+        bindText(st.history, ++p, m_cache->commentUtf8);
         Run(st.history);
         Run(m_cache->release);
         ++m_count;

@@ -120,6 +120,7 @@ public:
     private:
         struct Statements;
         Statements& StatementsFor(const BookValues& values);
+        Statements& StatementsOf(const BookValues& values);
         void Run(sqlite3_stmt* st);
 
         CatalogueOperations& m_ops;

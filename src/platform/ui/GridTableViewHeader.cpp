@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QSet>
 #include <QStyleOptionHeader>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -460,14 +461,22 @@ void GridTableView::FitColumnsToContents(int sampleRows, int maxWidth)
     if ((int)rows.size() > sampleRows)
         rows.resize(sampleRows);
     BeginUpdate();
+    // A column's texts repeat (a publisher, a shelf, a year): each is measured once, as laying
+    // out a text costs far more than finding it again.
+    QSet<QString> measured;
     for (GridColumn* c : m_columns) {
         if (!c->Visible())
             continue;
+        measured.clear();
         int w = m_header->CaptionWidth(ItemIndex(c));
         for (int r : rows) {
             if (w >= maxWidth)
                 break;
-            w = std::max(w, fm.horizontalAdvance(DisplayText(r, c)) + pad);
+            QString text = DisplayText(r, c);
+            if (measured.contains(text))
+                continue;
+            w = std::max(w, fm.horizontalAdvance(text) + pad);
+            measured.insert(std::move(text));
         }
         c->SetWidth(std::min(w, maxWidth));
     }
