@@ -53,9 +53,14 @@ bool ReadDecoded(QIODevice& dev, QString& text, QString* error, qsizetype chunk)
         le = uchar(head[0]) == 0xFF;
         skip = 2;
     }
-    // One pass over the bytes; each piece's text goes to sink. UTF-8 and Windows-1251 pieces end
-    // after an ASCII byte, so no character or broken sequence is cut; UTF-16 keeps its state.
-    auto pass = [&](Kind k, auto&& sink) -> bool {
+    // One pass over the bytes, each piece decoded straight into text. UTF-8 and Windows-1251
+    // pieces end after an ASCII byte, so no character or broken sequence is cut; UTF-16 keeps its
+    // state. No encoding gives more UTF-16 units than bytes, so the text is sized by the file
+    // once (pages never written are never taken) and trimmed after. broken: UTF-8 without a mark
+    // proved invalid, the pass stopped.
+    const bool mayFallBack = skip == 0;
+    auto pass = [&](Kind k, bool& broken) -> bool {
+        broken = false;
         if (!dev.seek(origin + skip))
             return false;
         const bool utf16 = k == Kind::Utf16;
@@ -63,9 +68,10 @@ bool ReadDecoded(QIODevice& dev, QString& text, QString* error, qsizetype chunk)
                                    : QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
         // A mark at the start of a later UTF-8 piece is text, as it is inside the whole.
         QStringDecoder later(QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        text = QString(qsizetype(qMax<qint64>(dev.size() - origin - skip, 0)) + 4, Qt::Uninitialized);
+        qsizetype at = 0;
         bool first = true;
         QByteArray buf;
-        QString piece;
         qsizetype carry = 0;
         for (;;) {
             buf.resize(carry + chunk);
@@ -75,7 +81,6 @@ bool ReadDecoded(QIODevice& dev, QString& text, QString* error, qsizetype chunk)
             const qsizetype have = carry + qsizetype(got);
             qsizetype cut = have;
             if (got > 0 && !utf16) {
-                cut = have;
                 while (cut > 0 && uchar(buf[cut - 1]) >= 0x80)
                     --cut;
                 if (cut == 0) {
@@ -84,46 +89,38 @@ bool ReadDecoded(QIODevice& dev, QString& text, QString* error, qsizetype chunk)
                 }
             }
             const QByteArrayView part(buf.constData(), cut);
-            if (k == Kind::Cp1251)
-                piece = Cp1251::Decode(part);
-            else
-                piece = first || utf16 ? dec.decode(part) : later.decode(part);
+            if (at + part.size() + 4 > text.size())
+                text.resize(at + part.size() + 4); // the file grew while it was read
+            if (k == Kind::Cp1251) {
+                const QString piece = Cp1251::Decode(part);
+                std::copy(piece.cbegin(), piece.cend(), text.begin() + at);
+                at += piece.size();
+            } else {
+                QChar* const begin = text.data();
+                at = (first || utf16 ? dec : later).appendToBuffer(begin + at, part) - begin;
+            }
             first = false;
-            if (!sink(piece, dec.hasError() || later.hasError()))
+            if (mayFallBack && k == Kind::Utf8 && (dec.hasError() || later.hasError())) {
+                broken = true;
                 return true;
+            }
             carry = have - cut;
             if (carry)
                 std::memmove(buf.data(), buf.constData() + cut, size_t(carry));
             if (got == 0)
-                return true;
+                break;
         }
+        text.resize(at);
+        text.squeeze();
+        return true;
     };
     if (kind == Kind::Utf8Bom)
         kind = Kind::Utf8;
-    const bool mayFallBack = skip == 0;
-    qsizetype total = 0;
-    bool invalid = false;
-    if (!pass(kind, [&](const QString& p, bool broken) {
-            total += p.size();
-            invalid = mayFallBack && broken;
-            return !invalid;
-        }))
+    bool broken = false;
+    if (!pass(kind, broken))
         return failed();
-    if (invalid) {
-        kind = Kind::Cp1251;
-        total = qsizetype(dev.size() - origin);
-    }
-    text = QString(total, Qt::Uninitialized);
-    qsizetype at = 0;
-    if (!pass(kind, [&](const QString& p, bool) {
-            if (at + p.size() > text.size())
-                text.resize(at + p.size()); // the file grew between the passes
-            std::copy(p.cbegin(), p.cend(), text.begin() + at);
-            at += p.size();
-            return true;
-        }))
+    if (broken && !pass(Kind::Cp1251, broken))
         return failed();
-    text.resize(at);
     return true;
 }
 
