@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <exception>
 
 namespace {
 
@@ -349,6 +350,9 @@ struct CatalogueOperations::ImportSession::Cache
     // Rows of a file mostly leave the same cells empty: a few sets of columns. Past the bound a
     // set is prepared for its book alone.
     static constexpr int kMaxSets = 256;
+    // Books written under one savepoint, kept until it is released.
+    static constexpr size_t kGroup = 128;
+    std::vector<BookValues> group;
     QHash<QString, std::shared_ptr<Statements>> sets;
     std::shared_ptr<Statements> spare;
     sqlite3_stmt* savepoint = nullptr;
@@ -495,6 +499,61 @@ qint64 CatalogueOperations::ImportSession::AddBook(const BookValues& values)
         m_cache->release = con.Prepare(QStringLiteral("RELEASE import_book"));
         m_cache->rollbackTo = con.Prepare(QStringLiteral("ROLLBACK TO import_book"));
     }
+    Cache& c = *m_cache;
+    // Books go in groups under one savepoint: a savepoint keeps the first change of every page
+    // it covers, so a group's pages are kept once rather than a book's. A failing book takes
+    // its group back; the group's books before it are written again, each under a savepoint of
+    // its own, and what stays is what a savepoint per book leaves.
+    if (c.group.empty())
+        Run(c.savepoint);
+    try {
+        const qint64 id = Insert(values);
+        c.group.push_back(values);
+        ++m_count;
+        if (c.group.size() >= Cache::kGroup) {
+            c.group.clear();
+            Run(c.release);
+        }
+        return id;
+    } catch (...) {
+        std::vector<BookValues> again;
+        again.swap(c.group);
+        if (sqlite3_get_autocommit(db)) {
+            // SQLite rolled the whole import back: nothing of it is left.
+            m_count = 0;
+            throw;
+        }
+        const std::exception_ptr error = std::current_exception();
+        auto back = [&] {
+            sqlite3_step(c.rollbackTo);
+            sqlite3_reset(c.rollbackTo);
+            sqlite3_step(c.release);
+            sqlite3_reset(c.release);
+        };
+        back();
+        m_count -= int(again.size());
+        for (const BookValues& book : again) {
+            try {
+                Run(c.savepoint);
+                Insert(book);
+                Run(c.release);
+                ++m_count;
+            } catch (...) {
+                if (sqlite3_get_autocommit(db)) {
+                    m_count = 0;
+                    break;
+                }
+                back();
+            }
+        }
+        std::rethrow_exception(error);
+    }
+}
+
+qint64 CatalogueOperations::ImportSession::Insert(const BookValues& values)
+{
+    SqlConnection& con = m_ops.m_con;
+    sqlite3* db = con.Handle();
     Statements& st = StatementsFor(values);
     // The file's text as text: no conversion by the column's kind. Each text is made UTF-8 once
     // and bound where it stands, to the book and again to its history row.
@@ -509,65 +568,48 @@ qint64 CatalogueOperations::ImportSession::AddBook(const BookValues& values)
         if (sqlite3_bind_text(s, index, u.constData(), int(u.size()), SQLITE_STATIC) != SQLITE_OK)
             con.ThrowError();
     };
-    // A savepoint: a failing book goes alone.
-    Run(m_cache->savepoint);
-    try {
-        for (int i = 0; i < int(values.size()); ++i)
-            bindText(st.book, i + 1, utf8[size_t(i)]);
-        // "name; author" as the book holds them.
-        QByteArray& strId = m_cache->strId;
-        strId.clear();
-        qint64 id = 0;
-        if (st.returned) {
-            int rc = sqlite3_step(st.book);
-            if (rc != SQLITE_ROW) {
-                sqlite3_reset(st.book);
-                con.ThrowError();
-            }
-            id = sqlite3_column_int64(st.book, 0);
-            for (int col : {1, 2}) {
-                if (col == 2)
-                    strId += "; ";
-                const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st.book, col));
-                strId.append(t, t ? sqlite3_column_bytes(st.book, col) : 0);
-            }
-            Run(st.book);
-        } else {
-            Run(st.book);
-            id = sqlite3_last_insert_rowid(db);
-            strId = utf8[size_t(st.nameValue)];
-            strId += "; ";
-            if (st.authorValue >= 0)
-                strId += utf8[size_t(st.authorValue)];
-        }
-
-        int p = 0;
-        for (int i : st.historyValue)
-            bindText(st.history, ++p, utf8[size_t(i)]);
-        char idText[24];
-        const int idLength = std::snprintf(idText, sizeof idText, "%lld", static_cast<long long>(id));
-        bindText(st.history, ++p, m_cache->dateUtf8);
-        if (sqlite3_bind_text(st.history, ++p, idText, idLength, SQLITE_TRANSIENT) != SQLITE_OK)
+    for (int i = 0; i < int(values.size()); ++i)
+        bindText(st.book, i + 1, utf8[size_t(i)]);
+    // "name; author" as the book holds them.
+    QByteArray& strId = m_cache->strId;
+    strId.clear();
+    qint64 id = 0;
+    if (st.returned) {
+        int rc = sqlite3_step(st.book);
+        if (rc != SQLITE_ROW) {
+            sqlite3_reset(st.book);
             con.ThrowError();
-        bindText(st.history, ++p, strId);
-        bindText(st.history, ++p, m_cache->operationUtf8);
-        bindText(st.history, ++p, m_cache->commentUtf8);
-        Run(st.history);
-        Run(m_cache->release);
-        ++m_count;
-        return id;
-    } catch (...) {
-        if (sqlite3_get_autocommit(db)) {
-            // SQLite rolled the whole import back: nothing of it is left.
-            m_count = 0;
-        } else {
-            sqlite3_step(m_cache->rollbackTo);
-            sqlite3_reset(m_cache->rollbackTo);
-            sqlite3_step(m_cache->release);
-            sqlite3_reset(m_cache->release);
         }
-        throw;
+        id = sqlite3_column_int64(st.book, 0);
+        for (int col : {1, 2}) {
+            if (col == 2)
+                strId += "; ";
+            const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st.book, col));
+            strId.append(t, t ? sqlite3_column_bytes(st.book, col) : 0);
+        }
+        Run(st.book);
+    } else {
+        Run(st.book);
+        id = sqlite3_last_insert_rowid(db);
+        strId = utf8[size_t(st.nameValue)];
+        strId += "; ";
+        if (st.authorValue >= 0)
+            strId += utf8[size_t(st.authorValue)];
     }
+
+    int p = 0;
+    for (int i : st.historyValue)
+        bindText(st.history, ++p, utf8[size_t(i)]);
+    char idText[24];
+    const int idLength = std::snprintf(idText, sizeof idText, "%lld", static_cast<long long>(id));
+    bindText(st.history, ++p, m_cache->dateUtf8);
+    if (sqlite3_bind_text(st.history, ++p, idText, idLength, SQLITE_TRANSIENT) != SQLITE_OK)
+        con.ThrowError();
+    bindText(st.history, ++p, strId);
+    bindText(st.history, ++p, m_cache->operationUtf8);
+    bindText(st.history, ++p, m_cache->commentUtf8);
+    Run(st.history);
+    return id;
 }
 
 void CatalogueOperations::ImportSession::Commit()
@@ -576,6 +618,11 @@ void CatalogueOperations::ImportSession::Commit()
         return;
     m_done = true;
     m_ops.m_deferTelling = false;
+    // The last group's savepoint goes into the transaction.
+    if (!m_cache->group.empty() && m_ops.m_con.Handle() && !sqlite3_get_autocommit(m_ops.m_con.Handle())) {
+        sqlite3_step(m_cache->release);
+        sqlite3_reset(m_cache->release);
+    }
     // Statements first: an unfinished one would keep the commit from going through.
     m_cache.reset();
     sqlite3* db = m_ops.m_con.Handle();

@@ -121,6 +121,8 @@ public:
         struct Statements;
         Statements& StatementsFor(const BookValues& values);
         Statements& StatementsOf(const BookValues& values);
+        // Writes the book and its history row; throws on an error, the statements reset.
+        qint64 Insert(const BookValues& values);
         void Run(sqlite3_stmt* st);
 
         CatalogueOperations& m_ops;

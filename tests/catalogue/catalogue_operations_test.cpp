@@ -294,6 +294,44 @@ TEST_F(CatalogueOperationsTest, ImportAddsEveryBookWithItsRowAndDropsOnlyAFailin
     EXPECT_EQ(history->RecordCount(), history0 + 2);
 }
 
+// Far into a long import, past the books written in groups, a failing history row takes its
+// book back and nothing else: every book before and after it stays with its row and its id.
+TEST_F(CatalogueOperationsTest, AFailingBookFarIntoALongImportTakesOnlyItselfBack)
+{
+    con.ExecSQL("CREATE TRIGGER bad BEFORE INSERT ON h_books WHEN NEW.name = 'плохая' BEGIN SELECT RAISE(ABORT, 'bad'); END;");
+    const int books0 = Count("books"), history0 = Count("h_books");
+    constexpr int kBooks = 400, kBad = 300;
+    CatalogueOperations ops = Ops();
+    std::vector<qint64> ids;
+    {
+        CatalogueOperations::ImportSession s(ops);
+        for (int i = 0; i < kBooks; ++i) {
+            BookValues v{{"name", i == kBad ? QString("плохая") : QString("книга %1").arg(i)}, {"place_storage", "Импорт"}};
+            if (i % 2 == 0)
+                v.emplace_back("author", QString("А%1").arg(i));
+            if (i == kBad)
+                EXPECT_THROW(s.AddBook(v), ESqlError);
+            else
+                ids.push_back(s.AddBook(v));
+        }
+        s.Commit();
+        EXPECT_EQ(s.Count(), kBooks - 1);
+    }
+    EXPECT_EQ(Count("books"), books0 + kBooks - 1);
+    EXPECT_EQ(Count("h_books"), history0 + kBooks - 1);
+    EXPECT_EQ(Value("SELECT count(*) FROM books WHERE name = 'плохая'").toInt(), 0);
+    // The ids the session gave are the books' ids, one after the other.
+    for (size_t i = 1; i < ids.size(); ++i)
+        ASSERT_EQ(ids[i], ids[i - 1] + 1) << i;
+    for (int i : {0, 1, 299, 301, 399}) {
+        const qint64 id = ids[size_t(i < kBad ? i : i - 1)];
+        const QString where = " WHERE id = " + QString::number(id);
+        EXPECT_EQ(Value("SELECT name FROM books" + where).toString(), QString("книга %1").arg(i));
+        EXPECT_EQ(Value("SELECT book_str_id FROM h_books WHERE book_id = " + QString::number(id)).toString(),
+                  i % 2 == 0 ? QString("книга %1; А%1").arg(i) : QString("книга %1; ").arg(i));
+    }
+}
+
 TEST_F(CatalogueOperationsTest, AnImportLeftWithoutCommitWritesNothing)
 {
     const QString before = Snapshot();
