@@ -62,6 +62,8 @@ public:
             emit reset();
     }
     void Filled() { emit reset(); }
+    // Whether a file column goes to the field: a field none goes to has no text in any row.
+    bool Shows(int field) const { return field >= 0 && field < int(m_slotOfField.size()) && m_slotOfField[size_t(field)] >= 0; }
     // The cell's text; a null text for a field no file column goes to.
     QString CellText(int row, int col) const
     {
@@ -307,9 +309,14 @@ void TfrmImportFromTxtPreView::m_cxButton_NextClick()
     bool released = false;
     QString error;
     try {
+        // Fields no file column goes to are left out of the rows: their cells are all empty.
+        QStringList fields = m_fieldNames;
+        for (int i = 0; i < fields.size(); ++i)
+            if (!m_source->Shows(i))
+                fields[i] = QString();
         // The written rows go at once: the catalogue reads the new books next.
         ImportBooks(
-            *m_ops, m_fieldNames, m_source->RowCount(), [this](int r, int c) { return m_source->CellText(r, c); },
+            *m_ops, fields, m_source->RowCount(), [this](int r, int c) { return m_source->CellText(r, c); },
             bookColumns, &written, [this, &released] {
                 released = true;
                 m_source->Clear();
