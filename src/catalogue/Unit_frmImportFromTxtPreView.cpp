@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QVBoxLayout>
+#include <algorithm>
 
 
 // The preview's rows read in place from the import window's text: per row only where its
@@ -258,7 +259,9 @@ int TfrmImportFromTxtPreView::ImportBooks(CatalogueOperations& ops, const QStrin
             }
             if (values.empty())
                 continue;
-            session.AddBook(values);
+            session.AddBook(std::move(values));
+            values = BookValues(); // the session keeps the last one
+            values.reserve(size_t(std::count(usable.begin(), usable.end(), true)));
             if (written)
                 *written = session.Count();
         }

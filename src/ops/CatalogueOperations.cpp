@@ -488,6 +488,11 @@ CatalogueOperations::ImportSession::Statements& CatalogueOperations::ImportSessi
 
 qint64 CatalogueOperations::ImportSession::AddBook(const BookValues& values)
 {
+    return AddBook(BookValues(values));
+}
+
+qint64 CatalogueOperations::ImportSession::AddBook(BookValues&& values)
+{
     if (m_done)
         throw ESqlError(QStringLiteral("The import is already finished"));
     SqlConnection& con = m_ops.m_con;
@@ -508,7 +513,7 @@ qint64 CatalogueOperations::ImportSession::AddBook(const BookValues& values)
         Run(c.savepoint);
     try {
         const qint64 id = Insert(values);
-        c.group.push_back(values);
+        c.group.push_back(std::move(values));
         ++m_count;
         if (c.group.size() >= Cache::kGroup) {
             c.group.clear();

@@ -111,6 +111,8 @@ public:
         ImportSession& operator=(const ImportSession&) = delete;
         // Adds one book with the "Импорт из файла" history row; returns the new id.
         qint64 AddBook(const BookValues& values);
+        // The same, keeping the values it is given rather than a copy of them.
+        qint64 AddBook(BookValues&& values);
         // Books the import holds now: after a whole rollback or a failed Commit, 0.
         int Count() const { return m_count; }
         // Commits what the session holds. When SQLite has already rolled the transaction back
