@@ -33,7 +33,7 @@ bool EditBook(int id, std::function<void(QDialog*)> action, bool single = false)
         action(req.dialog);
         return Dialogs::kDialogResult;
     });
-    return frmMain->ShowEditBookCard(id, single);
+    return static_cast<LookupHost*>(frmMain)->ShowEditBookCard(id, single);
 }
 
 void AddManual(std::function<void(QDialog*)> action)
@@ -43,7 +43,7 @@ void AddManual(std::function<void(QDialog*)> action)
         action(req.dialog);
         return Dialogs::kDialogResult;
     });
-    frmMain->a_Action_AddBook_ByManualExecute();
+    Named<QAction>(frmMain, "a_Action_AddBook_ByManual")->trigger();
 }
 
 void RightClickHeader(VerticalGridRow* r)
@@ -87,7 +87,7 @@ TEST(BookCard, RowsFollowTheColumnsOfTheBookView)
     ASSERT_EQ(g->RowCount(), BookView()->ColumnCount());
     for (int i = 0; i < g->RowCount(); ++i) {
         EXPECT_EQ(g->Row(i)->Tag(), BookView()->ColumnAtPosition(i)->Tag()) << i;
-        const MBookField* f = frmMain->m_BookFields[g->Row(i)->Tag()];
+        const MBookField* f = frmMain->BookFields()[g->Row(i)->Tag()];
         EXPECT_EQ(g->Row(i)->objectName(), "m_cxVerticalGrid_RowEditor" + f->field_name);
         EXPECT_EQ(g->Row(i)->Caption(), f->field_caption);
         EXPECT_EQ(frmMain->GetBookColumnIndex(f->field_name), i) << f->field_name.toStdString();
@@ -156,7 +156,7 @@ TEST(BookCard, UnknownBookIdShowsNoCard)
 {
     CardApp app(true);
     Dialogs::ScriptedAnswers answers;
-    EXPECT_FALSE(frmMain->ShowEditBookCard(999, false));
+    EXPECT_FALSE(static_cast<LookupHost*>(frmMain)->ShowEditBookCard(999, false));
     EXPECT_EQ(answers.Asked(), 0);
 }
 
@@ -286,7 +286,7 @@ TEST(BookCard, AFailedHistoryRowWritesNeitherBookNorHistory)
         Dialogs::ScriptedAnswers answers;
         answers.Push(1);
         ASSERT_TRUE(dmData->m_cdsBooks->Locate("id", 7));
-        frmMain->a_Action_DeleteBookExecute();
+        Named<QAction>(frmMain, "a_Action_DeleteBook")->trigger();
     }
     EXPECT_EQ(Messages().size(), 1);
     EXPECT_EQ(FileCount("books"), 10);
@@ -385,7 +385,7 @@ TEST(BookCard, LookupResultFillsByMode)
     GridMemorySource source;
     QStringList names;
     for (GridColumn* c : BookView()->ColumnsInPositionOrder())
-        names << frmMain->m_BookFields[c->Tag()]->field_name;
+        names << frmMain->BookFields()[c->Tag()]->field_name;
     source.SetFields(names);
     source.AppendRow();
     const int r = source.AppendRow();
@@ -616,7 +616,7 @@ TEST(BookCard, DoubleClickOpensTheListAndTheFontFollowsTheMainWindow)
     });
     EXPECT_TRUE(dropped);
     EXPECT_GE(items, 1); // the values the history holds for the field
-    frmMain->SetAppFontSize(12);
+    Named<QAction>(frmMain, "a_Action_SetAppFontSize_12")->trigger();
     EXPECT_EQ(Named<GridStyle>(frmMain->BookCard(), "cxStyle_Content")->ResolveFont(QFont()).pointSize(), 12);
 }
 

@@ -456,7 +456,7 @@ TEST_F(BatchTest, StepLookupNeedsATextAndEnterStartsExactlyOneLookup)
         return int(QDialog::Rejected);
     });
     Named<QAction>(frmMain, "a_Action_UpdateBookFromWeb")->setEnabled(true);
-    frmMain->a_Action_UpdateBookFromWebExecute();
+    Named<QAction>(frmMain, "a_Action_UpdateBookFromWeb")->trigger();
     EXPECT_EQ(resultWindows, 1);
     EXPECT_EQ(ModalCount(QStringLiteral("frmEditBookSearchResult")), 1);
 }
