@@ -220,3 +220,140 @@ TEST(Layering, NoIncludeCircleOfMoreThanTwoFiles)
     }
     EXPECT_TRUE(found.isEmpty()) << found.join("\n").toStdString();
 }
+
+// The main window composes its pages and delegates to them: at most 40 methods in its public
+// sections (inline ones and the constructor count), no public data; and the grid pages are
+// handed what they read, they never reach for the global data module.
+namespace {
+
+struct SPublicPart
+{
+    QStringList methods;
+    QStringList data;
+};
+
+// The declarations in the public sections of a class in a header's text.
+SPublicPart PublicPartOf(QString text, const QString& className)
+{
+    text.remove(QRegularExpression(QStringLiteral("//[^\n]*")));
+    text.remove(QRegularExpression(QStringLiteral("/\\*.*?\\*/"), QRegularExpression::DotMatchesEverythingOption));
+    text.remove(QRegularExpression(QStringLiteral("^\\s*#[^\n]*"), QRegularExpression::MultilineOption));
+    SPublicPart out;
+    const QRegularExpression head(QStringLiteral("\\bclass\\s+") + className + QStringLiteral("\\b[^;{]*\\{"));
+    const auto m = head.match(text);
+    if (!m.hasMatch())
+        return out;
+    const QRegularExpression access(QStringLiteral("\\b(public|protected|private)(\\s+slots)?\\s*$"));
+    const QRegularExpression templateArgs(QStringLiteral("<[^<>]*>"));
+    bool isPublic = false; // a class starts private
+    QString stmt;
+    auto take = [&](QString s) {
+        s = s.simplified();
+        if (s.isEmpty() || !isPublic)
+            return;
+        for (const char* skip : {"using ", "friend ", "enum ", "struct ", "class ", "typedef ", "static_assert"})
+            if (s.startsWith(QLatin1String(skip)))
+                return;
+        QString bare = s;
+        while (bare.contains(templateArgs))
+            bare.remove(templateArgs);
+        const int paren = bare.indexOf('(');
+        const int assign = bare.indexOf('=');
+        if (paren >= 0 && (assign < 0 || paren < assign))
+            out.methods << s;
+        else
+            out.data << s;
+    };
+    int depth = 1;
+    for (int i = int(m.capturedEnd()); i < text.size() && depth > 0; ++i) {
+        const QChar c = text[i];
+        if (c == '{') {
+            // An inline body ends a method's declaration; the braces of a member's initializer
+            // belong to its statement.
+            QString bare = stmt;
+            while (bare.contains(templateArgs))
+                bare.remove(templateArgs);
+            const int paren = bare.indexOf('(');
+            const int assign = bare.indexOf('=');
+            const bool body = paren >= 0 && (assign < 0 || paren < assign);
+            int inner = 1;
+            int j = i + 1;
+            for (; j < text.size() && inner > 0; ++j)
+                inner += text[j] == '{' ? 1 : text[j] == '}' ? -1 : 0;
+            if (body) {
+                take(stmt);
+                stmt.clear();
+            } else {
+                stmt += text.mid(i, j - i);
+            }
+            i = j - 1;
+            continue;
+        }
+        if (c == '}') {
+            --depth;
+            continue;
+        }
+        if (c == ';') {
+            take(stmt);
+            stmt.clear();
+            continue;
+        }
+        if (c == ':' && (i + 1 >= text.size() || text[i + 1] != ':') && (i == 0 || text[i - 1] != ':')) {
+            const auto a = access.match(stmt);
+            if (a.hasMatch()) {
+                isPublic = a.captured(1) == QLatin1String("public");
+                stmt.clear();
+                continue;
+            }
+        }
+        stmt += c;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Layering, TheMainWindowDelegatesToItsPages)
+{
+    const QString src = QStringLiteral(SHELFORA_SOURCE_DIR) + "/src/";
+    QFile header(src + "catalogue/Unit_frmMain.h");
+    ASSERT_TRUE(header.open(QIODevice::ReadOnly));
+    const SPublicPart part = PublicPartOf(QString::fromUtf8(header.readAll()), QStringLiteral("TfrmMain"));
+    // The parse sees the class: its constructor and the window getters are public.
+    ASSERT_TRUE(part.methods.join('\n').contains(QLatin1String("explicit TfrmMain(")));
+    ASSERT_TRUE(part.methods.join('\n').contains(QLatin1String("MadeWindowNames()")));
+    EXPECT_LE(part.methods.size(), 40) << part.methods.join("\n").toStdString();
+    EXPECT_TRUE(part.data.isEmpty()) << part.data.join("\n").toStdString();
+
+    // The parse itself: a method with an inline body, one with a default argument, a data
+    // member with an initializer and a private section.
+    const SPublicPart probe = PublicPartOf(QStringLiteral("class T : public Q {\n Q_OBJECT\npublic:\n"
+                                                          "  int A() const { return m_a; }\n"
+                                                          "  void B(int x = 1);\n  std::function<void()> m_f;\n"
+                                                          "  int m_a = 1;\nprivate:\n  void C();\n};"),
+                                           QStringLiteral("T"));
+    EXPECT_EQ(probe.methods.size(), 2) << probe.methods.join("\n").toStdString();
+    EXPECT_EQ(probe.data.size(), 2) << probe.data.join("\n").toStdString();
+
+    // The grid pages (the page of its own that came first, "Что еще почитать?", still reads
+    // the data module itself and is left out).
+    QStringList pages;
+    QStringList found;
+    QDirIterator it(src + "catalogue", {"*Page*.cpp", "*Page*.h"}, QDir::Files);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QFileInfo(path).fileName();
+        if (name.startsWith(QLatin1String("WhatToReadPage")) || name == QLatin1String("PageLabels.h"))
+            continue;
+        pages << name;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        if (QString::fromUtf8(f.readAll()).contains(QRegularExpression(QStringLiteral("\\bdmData\\b"))))
+            found << name;
+    }
+    pages.sort();
+    for (const char* expected : {"BooksPage.cpp", "BooksPage.h", "GridPage.cpp", "GridPage.h", "HistoryPage.cpp",
+                                 "HistoryPage.h", "ReadersPage.cpp", "ReadersPage.h"})
+        EXPECT_TRUE(pages.contains(QLatin1String(expected))) << expected;
+    EXPECT_TRUE(found.isEmpty()) << found.join("\n").toStdString();
+}
