@@ -294,7 +294,7 @@ void TBooksPage::a_Action_GoToBookHistoryExecute()
     ResetViewFilter(1);
     const qint64 id = books->FieldByName(QStringLiteral("id")).AsInteger();
     m_books.history->Locate(QStringLiteral("book_id"), id);
-    TGridPage* history = m_parts.page(ptHistory);
+    TGridPage* history = PageOfTag(ptHistory);
     m_parts.showPage(history);
     GridTableView* view = history->View();
     view->ExpandFocused(true);

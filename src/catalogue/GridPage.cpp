@@ -254,7 +254,7 @@ void TGridPage::m_cxButton_ResetFiltrBooksClick(QObject* sender)
 
 void TGridPage::ShowFilterIndicator(int tag)
 {
-    TGridPage* page = m_parts.page ? m_parts.page(tag) : this;
+    TGridPage* page = PageOfTag(tag);
     GridTableView* v = page ? page->m_view : nullptr;
     QPushButton* b = page ? page->m_resetButton : nullptr;
     QFrame* p = page ? page->m_resetPanel : nullptr;
@@ -314,9 +314,17 @@ bool TGridPage::FindWindowShowing()
 // ---------------------------------------------------------------------------------------------
 // Grid handlers
 
+// This page, or another one of the window's grid pages (the jumps between them).
+TGridPage* TGridPage::PageOfTag(int tag) const
+{
+    if (tag == m_tag || !m_parts.page)
+        return const_cast<TGridPage*>(this);
+    return m_parts.page(tag);
+}
+
 GridTableView* TGridPage::ViewOfTag(int tag) const
 {
-    TGridPage* page = m_parts.page ? m_parts.page(tag) : nullptr;
+    TGridPage* page = PageOfTag(tag);
     return page ? page->m_view : m_view;
 }
 
@@ -340,7 +348,7 @@ void TGridPage::ResetFilter()
 
 void TGridPage::ResetViewFilter(int tag)
 {
-    TGridPage* page = m_parts.page ? m_parts.page(tag) : this;
+    TGridPage* page = PageOfTag(tag);
     if (page)
         page->ResetFilter();
 }

@@ -116,6 +116,7 @@ protected:
     void InstallCompareHandler(GridTableView* view,
                                std::function<int(const QVariant&, const QVariant&, int)> handler);
 
+    TGridPage* PageOfTag(int tag) const;
     GridTableView* ViewOfTag(int tag) const;
     void ResetViewFilter(int tag);
     void ShowFilterIndicator(int tag);

@@ -161,7 +161,7 @@ void THistoryPage::a_Action_GoToBookExecute()
     ResetViewFilter(0);
     const qint64 bookId = history->FieldByName(QStringLiteral("book_id")).AsInteger();
     m_history.books->Locate(QStringLiteral("id"), bookId);
-    TGridPage* books = m_parts.page(ptBooks);
+    TGridPage* books = PageOfTag(ptBooks);
     m_parts.showPage(books);
     GridTableView* view = books->View();
     view->ExpandFocused(true);

@@ -250,7 +250,7 @@ void TReadersPage::a_Action_GoToReaderHistoryExecute()
     if (!readers || !readers->Active() || readers->IsEmpty())
         return;
     const QString name = readers->FieldByName(QStringLiteral("fio")).AsString();
-    TGridPage* history = m_parts.page(ptHistory);
+    TGridPage* history = PageOfTag(ptHistory);
     m_parts.showPage(history);
     GridTableView* view = history->View();
     GridColumn* col = view->ColumnByField(QStringLiteral("operation_comment"));
