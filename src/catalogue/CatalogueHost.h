@@ -33,11 +33,7 @@ public:
     virtual EditRepositoryItem* CardItemForField(const MBookField* f) const = 0;
     virtual void CoverEditorButtonClick(QWidget* editor) = 0;
 
-    // --- Refresh and commands ---
-    // The actions follow the data (the three popup menus).
-    virtual void RefreshMenus() = 0;
-    // After an import: the three views collapse and the actions follow the new data.
-    virtual void CollapseAfterImport() = 0;
+    // --- Commands ---
     // Runs a change that makes the book and history columns anew; the user's filters stay.
     virtual void ChangeBookColumns(const std::function<void()>& change) = 0;
     // Writes grid 0 (books) or 1 (history) in format 0 XLS, 1 HTML, 2 XML, 3 TXT; returns the file's name.

@@ -60,18 +60,6 @@ QPushButton* NavButton(QWidget* parent, const char* name, const QString& caption
 
 } // namespace
 
-// Puts a data set back to what the file holds after a write that was rolled back.
-void BringBackDataSet(ClientDataSet* ds)
-{
-    if (!ds || !ds->Active())
-        return;
-    try {
-        ds->Refresh();
-    } catch (const EPlatformError&) {
-        // The file could not be read back; the caller reports the first error.
-    }
-}
-
 TfrmAddNewBook::TfrmAddNewBook(QWidget* owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("frmAddNewBook"));
@@ -576,13 +564,6 @@ bool TfrmAddNewBook::CheckRequiredFields()
     return true;
 }
 
-void TfrmAddNewBook::RefreshCallerActions()
-{
-    // The first book (or reader) enables the actions that need one.
-    if (m_host)
-        m_host->RefreshMenus();
-}
-
 bool TfrmAddNewBook::TakeShownDates()
 {
     VerticalGrid* g = m_cxVerticalGrid_RowEditor;
@@ -637,13 +618,7 @@ void TfrmAddNewBook::m_cxButton_OkClick()
         m_cxButton_GoNextClick();
     else
         accept();
-
-    if (m_cdsData->RecordCount() == 1)
-        RefreshCallerActions();
-    if (m_GridView && m_GridView->FocusedRecordIndex() >= 0) {
-        m_GridView->ExpandFocused(true);
-        m_GridView->ScrollFocusedToTop();
-    }
+    // The main window's answer to the write enables the actions and shows the saved row.
 }
 
 bool TfrmAddNewBook::SaveCard()

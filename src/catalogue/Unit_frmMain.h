@@ -17,6 +17,7 @@
 #include <vector>
 
 class EditRepository;
+struct SRowsChange;
 class GridColumn;
 class EditRepositoryItem;
 class GridCardView;
@@ -82,8 +83,12 @@ public:
     void UnregisterReopenSteps();
     // Given once at creation: the catalogue's writes; the views follow what they announce.
     void SetCatalogueOperations(CatalogueOperations* ops);
+    // The answers to booksChanged and readersChanged: what the writers of the books and the
+    // readers used to do by hand after their writes.
+    void BooksChanged(const SRowsChange& change);
+    void ReadersChanged(const SRowsChange& change);
     // The three popup menus follow the data sets; with the groups collapsed first.
-    void RefreshMenus() override;
+    void RefreshMenus();
     void CollapseGroupsAndRefreshMenus();
 
     // --- Field catalogue and columns ---
@@ -229,8 +234,6 @@ public:
     QString ExportGrid(int table, const QString& fileName, int format, bool saveAll, int* cutCells = nullptr) override;
     void a_Action_ImportBooksFromTxtExecute();
     const MVector<MBookField*>& BookFields() const override;
-    // After an import: the three views collapse and the actions follow the new data.
-    void CollapseAfterImport() override;
 
     // --- What to read: the page of its own (WhatToReadPage.cpp); the lookup windows reach it here ---
     TWhatToReadPage* WhatToReadPage() const { return m_pageWhatRead; }

@@ -190,25 +190,6 @@ void TfrmAutoSearchBooksInWeb::m_cxButton_Next_NameClick()
     }
 }
 
-void TfrmAutoSearchBooksInWeb::FormClose()
-{
-    if (!dmData)
-        return;
-    try {
-        for (ClientDataSet* ds : {dmData->m_cdsBooks, dmData->m_cdsHBooks})
-            if (ds && ds->Active())
-                ds->Refresh();
-    } catch (const std::exception& e) {
-        Dialogs::ShowException(e);
-    }
-}
-
-void TfrmAutoSearchBooksInWeb::done(int r)
-{
-    FormClose();
-    QDialog::done(r);
-}
-
 // ------------------------------------------------------------------ the batch by ISBN
 
 TfrmAutoSearchBooksInWeb_ByISBN::TfrmAutoSearchBooksInWeb_ByISBN(QWidget* owner) : QDialog(owner)
