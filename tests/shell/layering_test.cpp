@@ -65,7 +65,7 @@ TEST(Layering, NoWindowRefreshesTheCatalogueAfterAWrite)
         "|(?:m_cdsWishList|wishList|WishListData\\(\\))\\s*->\\s*(?:Refresh|RefreshRecord|Open|Close|Last|First|Locate)\\s*\\("
         "|(?:m_cdsBooks|m_cdsHBooks|m_cdsReaders)\\s*->\\s*(?:Open|Close|Last|First)\\s*\\()"));
     const QRegularExpression declaration(
-        QStringLiteral("^\\s*(?:virtual\\s+)?(?:void|bool)\\s+(?:\\w+::)?\\w+\\s*\\([^;{]*\\)\\s*(?:const\\s*)?(?:override\\s*)?;?\\s*$"));
+        QStringLiteral("^\\s*(?:virtual\\s+)?(?:void|bool)\\s+(?:\\w+::)?\\w+\\s*\\([^;{]*\\)\\s*(?:const\\s*)?(?:override\\s*)?(?:=\\s*0\\s*)?;?\\s*$"));
     const std::map<QString, QStringList> allowedFunctions{
         {"catalogue/Unit_frmMain_Files.cpp",
          {"AttachViews", "CloseCatalogue", "SwitchCatalogue", "m_dxBarButton_OpenDBFromBackupClick", "OpenDemoDB",
