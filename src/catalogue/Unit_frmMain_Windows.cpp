@@ -18,6 +18,7 @@
 #include "shell/Unit_frmInfo.h"
 #include "shell/Unit_frmMsgDlg.h"
 #include "lookup/Unit_frmSetupBookWebSearch.h"
+#include "shell/Unit_dmData.h"
 
 template <class W, class Make>
 W* TfrmMain::Owned(QPointer<W>& slot, Make make)
@@ -86,6 +87,8 @@ TfrmAbout* TfrmMain::AboutBox()
 {
     return Owned(m_AboutBox, [this] {
         auto* w = new TfrmAbout(this);
+        if (dmData)
+            w->SetProgram(dmData->ProgramVersion(), dmData->ProgramDir());
         w->FormCreate();
         return w;
     });
@@ -127,7 +130,12 @@ TfrmSetupBookWebSearch* TfrmMain::SetupBookWebSearchWindow()
 
 TfrmInfo* TfrmMain::InfoWindow()
 {
-    return Owned(m_InfoWindow, [this] { return new TfrmInfo(this); });
+    return Owned(m_InfoWindow, [this] {
+        auto* w = new TfrmInfo(this);
+        if (dmData)
+            w->SetProgramDir(dmData->ProgramDir());
+        return w;
+    });
 }
 
 TfrmMsgDlg* TfrmMain::QuestionBox()
@@ -148,6 +156,7 @@ TfrmAppSettings* TfrmMain::AppSettingsWindow()
 {
     return Owned(m_AppSettings, [this] {
         auto* w = new TfrmAppSettings(this);
+        w->SetHost(dmData);
         w->FormCreate();
         return w;
     });
