@@ -97,7 +97,7 @@ TfrmAbout* TfrmMain::AboutBox()
 TfrmAddBookMaster* TfrmMain::AddBookWizard()
 {
     return Owned(m_AddBookWizard, [this] {
-        auto* w = new TfrmAddBookMaster(this);
+        auto* w = new TfrmAddBookMaster(this, Data().programDir);
         w->SetHost(this);
         return w;
     });
@@ -106,7 +106,7 @@ TfrmAddBookMaster* TfrmMain::AddBookWizard()
 TfrmAddBookSearchResult* TfrmMain::AddBookResultWindow()
 {
     return Owned(m_AddBookResult, [this] {
-        auto* w = new TfrmAddBookSearchResult(this);
+        auto* w = new TfrmAddBookSearchResult(this, Data().programDir);
         w->SetHost(this);
         w->SetCatalogueOperations(m_ops);
         return w;
@@ -116,7 +116,7 @@ TfrmAddBookSearchResult* TfrmMain::AddBookResultWindow()
 TfrmEditBookSearchResult* TfrmMain::EditBookResultWindow()
 {
     return Owned(m_EditBookResult, [this] {
-        auto* w = new TfrmEditBookSearchResult(this);
+        auto* w = new TfrmEditBookSearchResult(this, Data().programDir);
         w->SetHost(this);
         w->SetCatalogueOperations(m_ops);
         return w;
@@ -125,7 +125,11 @@ TfrmEditBookSearchResult* TfrmMain::EditBookResultWindow()
 
 TfrmSetupBookWebSearch* TfrmMain::SetupBookWebSearchWindow()
 {
-    return Owned(m_SetupBookWebSearch, [this] { return new TfrmSetupBookWebSearch(this); });
+    return Owned(m_SetupBookWebSearch, [this] {
+        auto* w = new TfrmSetupBookWebSearch(this);
+        w->SetHost(this);
+        return w;
+    });
 }
 
 TfrmInfo* TfrmMain::InfoWindow()
