@@ -1,6 +1,7 @@
 #include "catalogue/Unit_frmImportFromTxtPreView.h"
 
 #include "ops/CatalogueOperations.h"
+#include "platform/core/ClientDataSet.h"
 #include "platform/core/DateText.h"
 #include "platform/core/DelimitedText.h"
 #include "platform/ui/Dialogs.h"
@@ -9,7 +10,6 @@
 #include "platform/ui/GridTableView.h"
 #include "catalogue/ImportText.h"
 #include "platform/core/SqlConnection.h"
-#include "shell/Unit_dmData.h"
 #include "catalogue/CatalogueHost.h"
 
 #include <QHBoxLayout>
@@ -297,12 +297,13 @@ QString TfrmImportFromTxtPreView::ImportFailedText(int written, const QString& c
 
 void TfrmImportFromTxtPreView::m_cxButton_NextClick()
 {
-    if (!dmData)
+    const SCatalogueData d = DataOf(m_host);
+    if (!d.connection)
         return;
-    const bool wasEmpty = dmData->m_cdsBooks->IsEmpty();
+    const bool wasEmpty = d.books->IsEmpty();
     QSet<QString> bookColumns;
-    for (int i = 0; i < dmData->m_cdsBooks->FieldCount(); ++i)
-        bookColumns.insert(dmData->m_cdsBooks->FieldName(i).toLower());
+    for (int i = 0; i < d.books->FieldCount(); ++i)
+        bookColumns.insert(d.books->FieldName(i).toLower());
     int written = 0;
     bool released = false;
     QString error;
@@ -324,11 +325,11 @@ void TfrmImportFromTxtPreView::m_cxButton_NextClick()
     // The empty catalogue had no columns to show yet: its grids are built anew.
     try {
         if (written > 0 && wasEmpty) {
-            dmData->ReopenDataSets();
+            d.reopenDataSets();
         } else if (written > 0) {
             // The session has read both tables again.
-            dmData->m_cdsBooks->Last();
-            dmData->m_cdsHBooks->Last();
+            d.books->Last();
+            d.history->Last();
         }
     } catch (const EPlatformError& e) {
         if (error.isEmpty())

@@ -209,7 +209,7 @@ TfrmAutoSearchBooksInWeb_ByName2* TfrmMain::BatchStepWindow()
 TfrmAddNewAttribut* TfrmMain::AddAttributeDialog()
 {
     return Owned(m_AddAttribute, [this] {
-        auto* w = new TfrmAddNewAttribut(this);
+        auto* w = new TfrmAddNewAttribut(this, Data().programDir);
         w->SetCatalogueOperations(m_ops);
         w->SetHost(this);
         return w;
