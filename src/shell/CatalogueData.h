@@ -27,7 +27,6 @@ struct SCatalogueData
     ProgramParams* params = nullptr;
     // With its closing separator.
     QString programDir;
-    QString programVersion;
     // Opens the data sets again (the grids follow the data module's signals).
     std::function<void()> reopenDataSets;
     // The counter of a table's last id; -1 when it has none.

@@ -22,6 +22,7 @@ protected:
     ~SettingsHost() = default;
 };
 
+// The desktop's proxy (off, no host, port 80 when it cannot be read: then false).
 bool GetSystemProxy(bool& enabled, QString& host, int& port);
 // Splits a proxy text the way the Internet options give it ("host:port", perhaps with the scheme).
 void ParseProxyText(const QString& text, QString& host, int& port);

@@ -233,7 +233,6 @@ SCatalogueData TdmData::WindowData()
     d.searchSetupFile = m_iniSetupBookWebSearch.get();
     d.params = m_iniParams.get();
     d.programDir = m_strAppDir;
-    d.programVersion = m_strAppVersion;
     d.reopenDataSets = [this] { ReopenDataSets(); };
     d.lastInsertId = [this](const QString& table) { return GetLastInsertId(table); };
     return d;
