@@ -4,6 +4,7 @@
 // actions and a few commands. Handed to each dialog at creation; no dialog includes the main window.
 #include "ops/MBookField.h"
 #include "platform/core/MContainers.h"
+#include "shell/CatalogueData.h"
 
 #include <QString>
 #include <functional>
@@ -17,6 +18,9 @@ class CatalogueHost
 {
 public:
     virtual ~CatalogueHost() = default;
+
+    // The connection, data sets and folder the dialogs read.
+    virtual SCatalogueData Data() const = 0;
 
     // --- Views and their field lists (Tag of a column = position in the list) ---
     virtual GridTableView* BookView() const = 0;

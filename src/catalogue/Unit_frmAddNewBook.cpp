@@ -12,7 +12,6 @@
 #include "platform/ui/GridTableView.h"
 #include "platform/ui/LayoutStore.h"
 #include "platform/core/SqlConnection.h"
-#include "shell/Unit_dmData.h"
 #include "shell/Unit_frmInfo.h"
 #include "platform/ui/VerticalGrid.h"
 
@@ -206,8 +205,9 @@ TfrmAddNewBook::~TfrmAddNewBook()
 
 void TfrmAddNewBook::RestoreCardLayout(const QString& fileName)
 {
-    if (dmData)
-        cxPropertiesStore1->SetFileName(dmData->m_strAppDir + fileName);
+    const SCatalogueData d = DataOf(m_host);
+    if (d.connection)
+        cxPropertiesStore1->SetFileName(d.programDir + fileName);
     cxPropertiesStore1->Clear();
     cxPropertiesStore1->Register(this, {QStringLiteral("Height"), QStringLiteral("Left"), QStringLiteral("Top"),
                                         QStringLiteral("Width"), QStringLiteral("WindowState")});
@@ -226,9 +226,10 @@ void TfrmAddNewBook::FormCreate()
         m_Fields = &m_host->BookFields();
         SetContentFontSize(m_host->AppFontSize());
     }
-    if (dmData) {
-        m_cdsData = dmData->m_cdsBooks;
-        m_cdsHistory = dmData->m_cdsHBooks;
+    const SCatalogueData d = DataOf(m_host);
+    if (d.connection) {
+        m_cdsData = d.books;
+        m_cdsHistory = d.history;
     }
 }
 
@@ -396,14 +397,15 @@ void TfrmAddNewBook::LoadCurrentRecord()
 
 int TfrmAddNewBook::NewBookId() const
 {
-    if (!dmData)
+    const SCatalogueData d = DataOf(m_host);
+    if (!d.connection)
         return 1;
     const QString table = m_cdsData ? m_cdsData->TableName() : QStringLiteral("books");
-    const int last = dmData->GetLastInsertId(table);
+    const int last = d.lastInsertId(table);
     int id = last == -1 ? 1 : last + 1;
     // A table whose counter row is missing or behind its rows still gets a free id.
     try {
-        SqlQuery q(&dmData->m_conShelfora);
+        SqlQuery q(d.connection);
         q.SetSQL(QStringLiteral("SELECT MAX(id) FROM ") + SqlConnection::QuoteIdentifier(table));
         q.Open();
         q.First();
@@ -463,7 +465,7 @@ void TfrmAddNewBook::PrepareManualCard(const QString& wizardName, const QString&
 
 void TfrmAddNewBook::FillFromWish()
 {
-    ClientDataSet* wish = dmData ? dmData->m_cdsWishList : nullptr;
+    ClientDataSet* wish = DataOf(m_host).wishList;
     VerticalGrid* g = m_cxVerticalGrid_RowEditor;
     for (int i = 0; i < g->RowCount(); ++i) {
         const MBookField* f = FieldOfRow(g->Row(i));
@@ -790,7 +792,7 @@ GridStyle* TfrmAddNewBook::m_cxVerticalGrid_RowEditorStylesGetContentStyle(Verti
     if (m_EditMode != 1)
         return books->ContentStyle();
     const int rec = books->FocusedRecordIndex();
-    ClientDataSet* ds = dmData ? dmData->m_cdsBooks : nullptr;
+    ClientDataSet* ds = m_host->Data().books;
     if (rec < 0 || !ds || rec >= ds->RecordCount())
         return nullptr;
     const int col = ds->FieldIndex(QStringLiteral("place_storage2"));

@@ -1,6 +1,7 @@
 #include "catalogue/Unit_frmImportFromTxtPreView.h"
 
 #include "ops/CatalogueOperations.h"
+#include "platform/core/ClientDataSet.h"
 #include "platform/core/DateText.h"
 #include "platform/core/DelimitedText.h"
 #include "platform/ui/Dialogs.h"
@@ -9,7 +10,6 @@
 #include "platform/ui/GridTableView.h"
 #include "catalogue/ImportText.h"
 #include "platform/core/SqlConnection.h"
-#include "shell/Unit_dmData.h"
 #include "catalogue/CatalogueHost.h"
 
 #include <QHBoxLayout>
@@ -290,11 +290,12 @@ QString TfrmImportFromTxtPreView::ImportFailedText(int written, const QString& c
 
 void TfrmImportFromTxtPreView::m_cxButton_NextClick()
 {
-    if (!dmData)
+    const SCatalogueData d = DataOf(m_host);
+    if (!d.connection)
         return;
     QSet<QString> bookColumns;
-    for (int i = 0; i < dmData->m_cdsBooks->FieldCount(); ++i)
-        bookColumns.insert(dmData->m_cdsBooks->FieldName(i).toLower());
+    for (int i = 0; i < d.books->FieldCount(); ++i)
+        bookColumns.insert(d.books->FieldName(i).toLower());
     int written = 0;
     bool released = false;
     QString error;

@@ -275,6 +275,8 @@ public:
     void RunSetupBookWebSearch() override;
 
     // The three grid views, for the windows whose rows or columns follow them.
+    // The data module's parts the hosted windows read (Unit_frmMain_Data.cpp).
+    SCatalogueData Data() const override;
     GridTableView* BookView() const override { return m_cxGrid_BookDBTableView1; }
     GridTableView* HistoryView() const override { return m_cxGrid_BookHistoryDBTableView1; }
     GridTableView* ReaderView() const override { return m_cxGrid_ReaderDBTableView1; }

@@ -141,7 +141,7 @@ void TfrmMain::ReadFindFieldLists()
 {
     for (int i = 0; i < 3; ++i) {
         try {
-            m_FindFieldLists[i] = TfrmFindBook::ReadFieldList(QString::fromLatin1(kFindTables[i]));
+            m_FindFieldLists[i] = TfrmFindBook::ReadFieldList(Data(), QString::fromLatin1(kFindTables[i]));
         } catch (const std::exception& e) {
             ReportCardError(e);
         }
@@ -159,6 +159,7 @@ TfrmFindBook* TfrmMain::FindWindow(int i)
         auto* w = new TfrmFindBook(nullptr);
         m_FindBookWindows[i] = w;
         m_OwnedWindows.emplace_back(w);
+        w->SetData(Data());
         w->Setup(QString::fromLatin1(kFindTables[i]), views[i], m_FindFieldLists[i]);
         w->SetResetBold(views[i]->Filter()->IsFiltering());
     }

@@ -73,7 +73,7 @@ void ReplaceFilter(GridTableView* view, const std::function<void(GridFilterGroup
 template <class TDialog>
 void RunLendingDialog(TfrmMain* owner, CatalogueOperations* ops)
 {
-    std::unique_ptr<TDialog> dlg(new TDialog(owner));
+    std::unique_ptr<TDialog> dlg(new TDialog(owner, owner->Data().books));
     dlg->SetCatalogueOperations(ops);
     dlg->SetHost(owner);
     dlg->FormCreate();

@@ -213,6 +213,31 @@ bool TdmData::SaveParams()
     }
 }
 
+void TdmData::SetProxy(bool use, const QString& host, int port)
+{
+    m_bUseProxy = use;
+    m_strProxyHost = host;
+    m_iProxyPort = port;
+}
+
+SCatalogueData TdmData::WindowData()
+{
+    SCatalogueData d;
+    d.connection = &m_conShelfora;
+    d.books = m_cdsBooks;
+    d.history = m_cdsHBooks;
+    d.readers = m_cdsReaders;
+    d.wishList = m_cdsWishList;
+    d.tablesFields = &m_qTablesFields;
+    d.searchSetup = &m_WebSearchSetup;
+    d.searchSetupFile = m_iniSetupBookWebSearch.get();
+    d.params = m_iniParams.get();
+    d.programDir = m_strAppDir;
+    d.reopenDataSets = [this] { ReopenDataSets(); };
+    d.lastInsertId = [this](const QString& table) { return GetLastInsertId(table); };
+    return d;
+}
+
 SEngineProxy TdmData::EngineProxy() const
 {
     SEngineProxy p;

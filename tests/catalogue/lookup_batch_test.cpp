@@ -327,6 +327,7 @@ TEST_F(BatchTest, RecordKeysThatAreNoColumnsAreLeftOutAndTheCoverStaysBytes)
 
     TfrmAutoSearchBooksInWeb_ByISBN w;
     w.SetCatalogueOperations(&dmData->Operations());
+    w.SetHost(frmMain);
     // A record without a cover: the card's cover stays.
     {
         MVector<MRecord*> results;

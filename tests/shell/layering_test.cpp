@@ -1,5 +1,6 @@
 // The catalogue's tables are written in one place, every include names the folder of its layer,
-// and the main window's header is included only by the main window. (Which folder may include
+// the data module is reached only by the start-up and the composition, and the main window's
+// header is included only by the main window. (Which folder may include
 // which is the build's: each layer is a library that sees only the folders below it.)
 #include <gtest/gtest.h>
 
@@ -102,6 +103,48 @@ TEST(Layering, NoWindowRefreshesTheCatalogueAfterAWrite)
         }
     }
     EXPECT_GT(windows, 20);
+    EXPECT_TRUE(found.isEmpty()) << found.join("\n").toStdString();
+}
+
+// The windows are handed what they read of the data module (through their host or at their
+// making): only the start-up, the composition (the main window's files) and the data module's own
+// files name it. The batch window's refresh on closing still reads it; that function's body is
+// left out while it is there.
+TEST(Layering, OnlyTheStartUpAndTheCompositionReachTheDataModule)
+{
+    const QString src = QStringLiteral(SHELFORA_SOURCE_DIR) + "/src/";
+    const auto allowed = [](const QString& rel) {
+        return rel == "shell/Unit_WinMain.cpp" || rel.startsWith("app/") || rel == "catalogue/AppWindows.cpp"
+            || (rel.startsWith("catalogue/Unit_frmMain") && (rel.endsWith(".h") || rel.endsWith(".cpp")))
+            || rel.startsWith("shell/Unit_dmData");
+    };
+    const QString batchFile = "lookup/Unit_frmAutoSearchBooksInWeb.cpp";
+    QStringList found;
+    int files = 0;
+    QDirIterator it(src, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = QDir(src).relativeFilePath(path);
+        if (allowed(rel))
+            continue;
+        ++files;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        QString text = QString::fromUtf8(f.readAll());
+        if (rel == batchFile) {
+            const int start = text.indexOf("void TfrmAutoSearchBooksInWeb::FormClose()");
+            const int end = start < 0 ? -1 : text.indexOf("\n}\n", start);
+            if (end >= 0) {
+                text.remove(start, end - start);
+                text.remove("#include \"shell/Unit_dmData.h\"");
+            }
+        }
+        const QStringList lines = text.split('\n');
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].contains("dmData"))
+                found << rel + ":" + QString::number(i + 1) + ": " + lines[i].trimmed();
+    }
+    EXPECT_GT(files, 100);
     EXPECT_TRUE(found.isEmpty()) << found.join("\n").toStdString();
 }
 
