@@ -10,7 +10,6 @@
 #include "lookup/LookupHost.h"
 #include "shell/MainWindowLink.h"
 #include "platform/core/Thread.h"
-#include "shell/Unit_dmData.h"
 #include "lookup/Unit_frmAddBookSearchResult.h"
 #include "engine/Unit_thThreadBookWebSearch.h"
 #include "platform/ui/NamedWidgets.h"

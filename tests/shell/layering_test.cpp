@@ -108,8 +108,7 @@ TEST(Layering, NoWindowRefreshesTheCatalogueAfterAWrite)
 
 // The windows are handed what they read of the data module (through their host or at their
 // making): only the start-up, the composition (the main window's files) and the data module's own
-// files name it. The batch window's refresh on closing still reads it; that function's body is
-// left out while it is there.
+// files name it.
 TEST(Layering, OnlyTheStartUpAndTheCompositionReachTheDataModule)
 {
     const QString src = QStringLiteral(SHELFORA_SOURCE_DIR) + "/src/";
@@ -118,7 +117,6 @@ TEST(Layering, OnlyTheStartUpAndTheCompositionReachTheDataModule)
             || (rel.startsWith("catalogue/Unit_frmMain") && (rel.endsWith(".h") || rel.endsWith(".cpp")))
             || rel.startsWith("shell/Unit_dmData");
     };
-    const QString batchFile = "lookup/Unit_frmAutoSearchBooksInWeb.cpp";
     QStringList found;
     int files = 0;
     QDirIterator it(src, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
@@ -130,15 +128,7 @@ TEST(Layering, OnlyTheStartUpAndTheCompositionReachTheDataModule)
         ++files;
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-        QString text = QString::fromUtf8(f.readAll());
-        if (rel == batchFile) {
-            const int start = text.indexOf("void TfrmAutoSearchBooksInWeb::FormClose()");
-            const int end = start < 0 ? -1 : text.indexOf("\n}\n", start);
-            if (end >= 0) {
-                text.remove(start, end - start);
-                text.remove("#include \"shell/Unit_dmData.h\"");
-            }
-        }
+        const QString text = QString::fromUtf8(f.readAll());
         const QStringList lines = text.split('\n');
         for (int i = 0; i < lines.size(); ++i)
             if (lines[i].contains("dmData"))
