@@ -96,15 +96,10 @@ TBooksPage::TBooksPage(const SBooksPageParts& parts, QWidget* parent)
 
 TBooksPage::~TBooksPage() = default;
 
-void TBooksPage::SetCatalogueOperations(CatalogueOperations* ops)
+void TBooksPage::BooksChanged(const SRowsChange& change)
 {
-    if (m_ops)
-        disconnect(m_ops, nullptr, this, nullptr);
-    TGridPage::SetCatalogueOperations(ops);
-    if (!ops)
-        return;
-    connect(ops, &CatalogueOperations::booksChanged, this, [this] { RefreshActions(); });
-    connect(ops, &CatalogueOperations::readersChanged, this, [this] { RefreshActions(); });
+    TGridPage::BooksChanged(change);
+    ShowRowSavedByCard(change);
 }
 
 void TBooksPage::RefreshActions()

@@ -57,7 +57,6 @@ public:
     TBooksPage(const SBooksPageParts& parts, QWidget* parent = nullptr);
     ~TBooksPage() override;
 
-    void SetCatalogueOperations(CatalogueOperations* ops) override;
     void RefreshActions() override;
     void ResetFilter() override;
 
@@ -89,6 +88,10 @@ protected:
     QList<QPair<QAction*, QString>> HeaderActions() const override;
     QMenu* PagePopup() const override { return PopupMenu_GridBook; }
     void AddPageTools(QHBoxLayout* tools) override;
+
+protected:
+    // Also shows the row its card saved.
+    void BooksChanged(const SRowsChange& change) override;
 
 private:
     void CreateActions();

@@ -3,6 +3,7 @@
 #include "catalogue/CardErrors.h"
 #include "catalogue/PageLabels.h"
 #include "catalogue/Unit_frmFindBook.h"
+#include "ops/CatalogueOperations.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/GridFilter.h"
 #include "platform/ui/GridStyle.h"
@@ -72,7 +73,37 @@ void TGridPage::LetGoOfChildren()
 
 void TGridPage::SetCatalogueOperations(CatalogueOperations* ops)
 {
+    if (m_ops)
+        disconnect(m_ops, nullptr, this, nullptr);
     m_ops = ops;
+    if (!ops)
+        return;
+    connect(ops, &CatalogueOperations::booksChanged, this, &TGridPage::BooksChanged);
+    connect(ops, &CatalogueOperations::readersChanged, this, &TGridPage::ReadersChanged);
+}
+
+void TGridPage::BooksChanged(const SRowsChange& change)
+{
+    // The data module has moved the data sets to the imported books already.
+    if (change.kind == SRowsChange::EKind::Imported)
+        m_view->CollapseAll();
+    // The first book enables the book and history actions, the last one gone disables them.
+    RefreshActions();
+}
+
+void TGridPage::ReadersChanged(const SRowsChange& /*change*/)
+{
+    RefreshActions();
+}
+
+void TGridPage::ShowRowSavedByCard(const SRowsChange& change)
+{
+    if (change.kind != SRowsChange::EKind::Added && change.kind != SRowsChange::EKind::Changed)
+        return;
+    if (m_view->FocusedRecordIndex() >= 0) {
+        m_view->ExpandFocused(true);
+        m_view->ScrollFocusedToTop();
+    }
 }
 
 QAction* TGridPage::NewAction(const QString& name, const QString& caption)

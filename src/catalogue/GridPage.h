@@ -27,6 +27,7 @@ class QPushButton;
 class QToolButton;
 class TfrmFindBook;
 class TGridPage;
+struct SRowsChange;
 
 // The Tag of a grid page's buttons: which of the three grid pages they belong to.
 enum EPageTag : int { ptBooks = 0, ptHistory = 1, ptReaders = 2 };
@@ -81,7 +82,8 @@ public:
     QCheckBox* ColumnAutoWidthBox() const { return m_autoWidth; }
     QLabel* AdvertPicture() const { return m_advert; }
 
-    virtual void SetCatalogueOperations(CatalogueOperations* ops);
+    // The page follows what the catalogue's writes announce.
+    void SetCatalogueOperations(CatalogueOperations* ops);
     // The page's actions follow the data and the focused row.
     virtual void RefreshActions() = 0;
 
@@ -110,6 +112,13 @@ protected:
     virtual void AddPageTools(QHBoxLayout* /*tools*/) {}
     // The view's looks, the reset panel, the filter indicator.
     void SetupView();
+
+    // The answers to the writes of books and readers: the actions follow the data, an import
+    // collapses the page's groups; the books and readers pages also show the row their card saved.
+    virtual void BooksChanged(const SRowsChange& change);
+    virtual void ReadersChanged(const SRowsChange& change);
+    // A row saved by its card: its groups open and it goes to the top of the view.
+    void ShowRowSavedByCard(const SRowsChange& change);
 
     // The typed compare of a view (BooksPage_SortGroup.cpp): by the rule of the column's editor.
     int CompareCells(GridTableView* view, const QVariant& v1, const QVariant& v2, int itemIndex) const;

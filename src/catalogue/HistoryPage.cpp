@@ -60,17 +60,6 @@ void THistoryPage::LetGoOfChildren()
     TGridPage::LetGoOfChildren();
 }
 
-void THistoryPage::SetCatalogueOperations(CatalogueOperations* ops)
-{
-    if (m_ops)
-        disconnect(m_ops, nullptr, this, nullptr);
-    TGridPage::SetCatalogueOperations(ops);
-    if (!ops)
-        return;
-    connect(ops, &CatalogueOperations::booksChanged, this, [this] { RefreshActions(); });
-    connect(ops, &CatalogueOperations::readersChanged, this, [this] { RefreshActions(); });
-}
-
 void THistoryPage::RefreshActions()
 {
     PopupMenu_GridHistoryPopup(nullptr);

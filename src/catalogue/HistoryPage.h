@@ -26,7 +26,6 @@ public:
     THistoryPage(const SHistoryPageParts& parts, QWidget* parent = nullptr);
     ~THistoryPage() override;
 
-    void SetCatalogueOperations(CatalogueOperations* ops) override;
     void RefreshActions() override;
     void LetGoOfChildren() override;
 

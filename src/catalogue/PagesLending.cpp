@@ -2,6 +2,7 @@
 // return-date filters (books page), a reader's history (readers page) and the report of books
 // held too long (history page).
 #include "catalogue/BooksPage.h"
+#include "catalogue/CatalogueHost.h"
 #include "catalogue/HistoryPage.h"
 #include "catalogue/ReadersPage.h"
 
@@ -75,7 +76,7 @@ void ReplaceFilter(GridTableView* view, const std::function<void(GridFilterGroup
 template <class TDialog>
 void RunLendingDialog(QWidget* owner, CatalogueHost* host, CatalogueOperations* ops)
 {
-    std::unique_ptr<TDialog> dlg(new TDialog(owner));
+    std::unique_ptr<TDialog> dlg(new TDialog(owner, host ? host->Data().books : nullptr));
     dlg->SetCatalogueOperations(ops);
     dlg->SetHost(host);
     dlg->FormCreate();

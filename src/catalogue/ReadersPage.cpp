@@ -29,15 +29,10 @@ TReadersPage::TReadersPage(const SReadersPageParts& parts, QWidget* parent)
 
 TReadersPage::~TReadersPage() = default;
 
-void TReadersPage::SetCatalogueOperations(CatalogueOperations* ops)
+void TReadersPage::ReadersChanged(const SRowsChange& change)
 {
-    if (m_ops)
-        disconnect(m_ops, nullptr, this, nullptr);
-    TGridPage::SetCatalogueOperations(ops);
-    if (!ops)
-        return;
-    connect(ops, &CatalogueOperations::booksChanged, this, [this] { RefreshActions(); });
-    connect(ops, &CatalogueOperations::readersChanged, this, [this] { RefreshActions(); });
+    TGridPage::ReadersChanged(change);
+    ShowRowSavedByCard(change);
 }
 
 void TReadersPage::RefreshActions()

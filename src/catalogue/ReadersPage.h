@@ -21,7 +21,6 @@ public:
     TReadersPage(const SReadersPageParts& parts, QWidget* parent = nullptr);
     ~TReadersPage() override;
 
-    void SetCatalogueOperations(CatalogueOperations* ops) override;
     void RefreshActions() override;
     // The new reader card (the lending dialog's "Добавить нового читателя").
     void RunAddNewReader();
@@ -29,6 +28,10 @@ public:
 protected:
     QList<QPair<QAction*, QString>> HeaderActions() const override;
     QMenu* PagePopup() const override { return PopupMenu_GridReaders; }
+
+protected:
+    // Also shows the row its card saved.
+    void ReadersChanged(const SRowsChange& change) override;
 
 private:
     void CreateActions();

@@ -19,6 +19,7 @@
 #include <vector>
 
 class EditRepository;
+struct SRowsChange;
 class GridColumn;
 class EditRepositoryItem;
 class GridCardView;
@@ -100,13 +101,14 @@ public:
     int GetColumnIndex(const QString& fieldName, GridTableView* view, const MVector<MBookField*>& fields) const;
     int GetBookColumnIndexByCaption(const QString& caption) const;
     int AppFontSize() const override { return m_AppFontSize; }
+    // The data module's parts the hosted windows read (Unit_frmMain_Data.cpp).
+    SCatalogueData Data() const override;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     // --- LookupHost and CatalogueHost: other windows reach them through the interface ---
-    void RefreshMenus() override;
     EditRepositoryItem* GridItemForType(int fieldType) const override;
     // Runs a change that makes the book and history columns anew (a user attribute added or
     // removed): the user's filters stay, and the sort and group lists show what the view does.
@@ -117,8 +119,6 @@ private:
     void RunAddNewReader() override;
     // Writes grid 0 (books) or 1 (history) in format 0 XLS, 1 HTML, 2 XML, 3 TXT; returns the file's name.
     QString ExportGrid(int table, const QString& fileName, int format, bool saveAll, int* cutCells = nullptr) override;
-    // After an import: the three views collapse and the actions follow the new data.
-    void CollapseAfterImport() override;
     // Another window starts a comparison: the query goes into the search box, the kind
     // (1 ISBN, 2 title) into the button's one-shot Tag.
     void StartPriceComparison(const QString& query, int searchType) override;
@@ -144,6 +144,8 @@ private:
     bool CardAccepted() const override;
     QVariant CardValue(const QString& fieldName) const override;
 
+    // The pages' actions follow the data sets (after a catalogue file is opened or closed).
+    void RefreshMenus();
     // Start-up and end.
     void FormDestroy();
     // Follows the stages of the data module's ReopenDataSets; the destructor stops following.

@@ -1,4 +1,5 @@
-// The main window's part of the data module's ReopenDataSets.
+// The main window's part of the data module's ReopenDataSets, and its answers to what the
+// catalogue's writes announce.
 #include "catalogue/Unit_frmMain.h"
 #include "catalogue/BooksPage.h"
 #include "catalogue/HistoryPage.h"
@@ -6,6 +7,10 @@
 #include "catalogue/WhatToReadPage.h"
 
 #include "ops/CatalogueOperations.h"
+#include "platform/core/ClientDataSet.h"
+#include "platform/core/Errors.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/GridTableView.h"
 #include "shell/Unit_dmData.h"
 
 void TfrmMain::RegisterReopenSteps()

@@ -495,11 +495,6 @@ void TfrmMain::a_Action_ImportBooksFromTxtExecute()
     });
 }
 
-void TfrmMain::CollapseAfterImport()
-{
-    CollapseGroupsAndRefreshMenus();
-}
-
 const MVector<MBookField*>& TfrmMain::BookFields() const
 {
     return m_BookFields;

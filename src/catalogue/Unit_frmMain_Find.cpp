@@ -12,7 +12,7 @@ void TfrmMain::ReadFindFieldLists()
 {
     for (int i = 0; i < 3; ++i) {
         try {
-            m_FindFieldLists[i] = TfrmFindBook::ReadFieldList(QString::fromLatin1(kFindTables[i]));
+            m_FindFieldLists[i] = TfrmFindBook::ReadFieldList(Data(), QString::fromLatin1(kFindTables[i]));
         } catch (const std::exception& e) {
             ReportCardError(e);
         }
@@ -31,6 +31,7 @@ TfrmFindBook* TfrmMain::MakeFindWindow(int i, GridTableView* view)
     // No owner, as the find windows had when the start made them; they go with the other windows.
     auto* w = new TfrmFindBook(nullptr);
     m_OwnedWindows.emplace_back(w);
+    w->SetData(Data());
     w->Setup(QString::fromLatin1(kFindTables[i]), view, m_FindFieldLists[i]);
     return w;
 }

@@ -37,7 +37,7 @@ namespace HistoryEvent {
 
 SHistoryEvent CardAdded()
 {
-    return {QStringLiteral("Добавление"), QString(), std::nullopt};
+    return {QStringLiteral("Добавление"), QString(), std::nullopt, SRowsChange::EKind::Added};
 }
 
 SHistoryEvent CardChanged(const QString& editComment, const QStringList& changedCaptions)
@@ -45,36 +45,36 @@ SHistoryEvent CardChanged(const QString& editComment, const QStringList& changed
     QString c = editComment + QLatin1Char(':');
     for (const QString& caption : changedCaptions)
         c += QLatin1Char('[') + caption + QLatin1Char(']');
-    return {QStringLiteral("Изменение"), c, std::nullopt};
+    return {QStringLiteral("Изменение"), c, std::nullopt, SRowsChange::EKind::Changed};
 }
 
 SHistoryEvent CardDeleted()
 {
-    return {QStringLiteral("Удаление"), QString(), std::nullopt};
+    return {QStringLiteral("Удаление"), QString(), std::nullopt, SRowsChange::EKind::Deleted};
 }
 
 SHistoryEvent BookLent(const QString& reader, const QString& dateShown)
 {
     const QString date = dateShown.isEmpty() ? QStringLiteral("(дата не указана)") : dateShown;
     return {QStringLiteral("Изменение"), QStringLiteral("Книга отдана: ") + reader + QStringLiteral(" до: ") + date,
-            std::nullopt};
+            std::nullopt, SRowsChange::EKind::Lent};
 }
 
 SHistoryEvent BookReturned(const QString& place, const QString& previousReader)
 {
     return {QStringLiteral("Изменение"), QStringLiteral("Книга возвращена в:") + place + QStringLiteral(", от:") + previousReader,
-            std::nullopt};
+            std::nullopt, SRowsChange::EKind::Returned};
 }
 
 SHistoryEvent BatchCompleted(const QString& foundName, const QString& foundAuthor)
 {
     return {QStringLiteral("Изменение"), QStringLiteral("Автопоиск описания в интернете"),
-            foundName + QStringLiteral("; ") + foundAuthor};
+            foundName + QStringLiteral("; ") + foundAuthor, SRowsChange::EKind::Completed};
 }
 
 SHistoryEvent Imported()
 {
-    return {QStringLiteral("Добавление"), QStringLiteral("Импорт из файла"), std::nullopt};
+    return {QStringLiteral("Добавление"), QStringLiteral("Импорт из файла"), std::nullopt, SRowsChange::EKind::Imported};
 }
 
 }
@@ -226,7 +226,7 @@ void CatalogueOperations::Told(ClientDataSet* ds, qint64 rowid, bool makeCurrent
     }
 }
 
-void CatalogueOperations::BooksReread()
+void CatalogueOperations::BooksReread(SRowsChange change)
 {
     for (ClientDataSet* ds : {m_sets.books, m_sets.history}) {
         if (!ds || !ds->Active())
@@ -236,7 +236,7 @@ void CatalogueOperations::BooksReread()
         } catch (const EPlatformError&) {
         }
     }
-    emit booksChanged();
+    emit booksChanged(change);
 }
 
 void CatalogueOperations::SchemaChanged()
@@ -263,7 +263,7 @@ qint64 CatalogueOperations::AddBook(const BookValues& values, const SHistoryEven
     tr.Commit();
     Told(m_sets.books, id, true);
     Told(m_sets.history, h, true);
-    emit booksChanged();
+    emit booksChanged({event.kind, {id}});
     return id;
 }
 
@@ -278,7 +278,7 @@ void CatalogueOperations::ChangeBook(qint64 id, const BookValues& values, const 
     tr.Commit();
     Told(m_sets.books, id, false);
     Told(m_sets.history, h, true);
-    emit booksChanged();
+    emit booksChanged({event.kind, {id}});
 }
 
 void CatalogueOperations::ChangeBookWithFoundTexts(qint64 id, const BookValues& values, const SHistoryEvent& event)
@@ -299,7 +299,7 @@ void CatalogueOperations::DeleteBook(qint64 id)
     tr.Commit();
     Told(m_sets.books, id, false);
     Told(m_sets.history, h, true);
-    emit booksChanged();
+    emit booksChanged({SRowsChange::EKind::Deleted, {id}});
 }
 
 qint64 CatalogueOperations::MoveWishToBooks(qint64 wishId, const BookValues& values)
@@ -313,7 +313,7 @@ qint64 CatalogueOperations::MoveWishToBooks(qint64 wishId, const BookValues& val
     Told(m_sets.books, id, true);
     Told(m_sets.history, h, true);
     Told(m_sets.wishList, wishId, false);
-    emit booksChanged();
+    emit booksChanged({SRowsChange::EKind::Added, {id}});
     emit wishListChanged(wishId);
     return id;
 }
@@ -473,11 +473,13 @@ qint64 CatalogueOperations::ImportSession::AddBook(const BookValues& values)
         Run(st.history);
         Run(m_cache->release);
         ++m_count;
+        m_ids.push_back(id);
         return id;
     } catch (...) {
         if (sqlite3_get_autocommit(db)) {
             // SQLite rolled the whole import back: nothing of it is left.
             m_count = 0;
+            m_ids.clear();
         } else {
             sqlite3_step(m_cache->rollbackTo);
             sqlite3_reset(m_cache->rollbackTo);
@@ -499,12 +501,14 @@ void CatalogueOperations::ImportSession::Commit()
     sqlite3* db = m_ops.m_con.Handle();
     if (!db || sqlite3_get_autocommit(db)) {
         m_count = 0;
+        m_ids.clear();
         m_tr.Rollback(); // only resets the connection's count
     } else {
         try {
             m_tr.Commit();
         } catch (...) {
             m_count = 0;
+            m_ids.clear();
             try {
                 m_tr.Rollback();
             } catch (const EPlatformError&) {
@@ -512,7 +516,7 @@ void CatalogueOperations::ImportSession::Commit()
             throw;
         }
     }
-    m_ops.BooksReread();
+    m_ops.BooksReread({SRowsChange::EKind::Imported, std::move(m_ids)});
 }
 
 // ---------------------------------------------------------------- readers
@@ -523,7 +527,7 @@ qint64 CatalogueOperations::AddReader(const BookValues& values)
     const qint64 id = InsertRow(kReaders, values, false);
     tr.Commit();
     Told(m_sets.readers, id, true);
-    emit readersChanged();
+    emit readersChanged({SRowsChange::EKind::Added, {id}});
     return id;
 }
 
@@ -535,7 +539,7 @@ void CatalogueOperations::ChangeReader(qint64 id, const BookValues& values)
     UpdateRow(kReaders, id, values);
     tr.Commit();
     Told(m_sets.readers, id, false);
-    emit readersChanged();
+    emit readersChanged({SRowsChange::EKind::Changed, {id}});
 }
 
 void CatalogueOperations::DeleteReader(qint64 id)
@@ -544,7 +548,7 @@ void CatalogueOperations::DeleteReader(qint64 id)
     m_con.ExecSQL(QStringLiteral("DELETE FROM readers WHERE id = :id"), {{QStringLiteral("id"), id}});
     tr.Commit();
     Told(m_sets.readers, id, false);
-    emit readersChanged();
+    emit readersChanged({SRowsChange::EKind::Deleted, {id}});
 }
 
 void CatalogueOperations::PrimeEmptyTable(bool readers, qint64 id)
@@ -692,6 +696,6 @@ int CatalogueOperations::ReplaceAttributeValue(const QString& column, const QStr
     if (Table(kHistory).Column(column) >= 0)
         m_con.ExecSQL(QStringLiteral("UPDATE h_books SET %1 = :attr_new_value WHERE %2").arg(c, where), p);
     tr.Commit();
-    BooksReread();
+    BooksReread({SRowsChange::EKind::Reread, {}});
     return n;
 }

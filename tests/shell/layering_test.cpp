@@ -1,5 +1,6 @@
 // The catalogue's tables are written in one place, every include names the folder of its layer,
-// and the main window's header is included only by the main window. (Which folder may include
+// the data module is reached only by the start-up and the composition, and the main window's
+// header is included only by the main window. (Which folder may include
 // which is the build's: each layer is a library that sees only the folders below it.)
 #include <gtest/gtest.h>
 
@@ -44,28 +45,96 @@ TEST(Layering, CatalogueTablesAreWrittenOnlyByTheOperationsAndTheUpgrade)
     EXPECT_TRUE(found.isEmpty()) << found.join("\n").toStdString();
 }
 
-// A written wish reaches the views through the operations' wishListChanged alone: no window
-// moves, re-reads or reopens the wish list's data set after its write. The operations move it,
-// the data module opens and reopens it.
-TEST(Layering, NoWindowRefreshesTheWishListAfterAWrite)
+// A write reaches the views through the operations' signals alone: no window moves, re-reads or
+// reopens a data set of the books, the history, the readers or the wish list after its write, nor
+// refreshes the menus or collapses the groups by hand. The operations move the data sets (the
+// rows written), the data module and the pages' answers to booksChanged, readersChanged and
+// wishListChanged do the rest. Allowed beside them:
+//   ops/                           the operations tell the data sets their rows;
+//   shell/Unit_dmData.*            the data module opens and reopens the data sets, and shows an import;
+//   catalogue/Unit_frmMain_DataModule.cpp  the main window's answers to the reopen stages;
+//   the catalogue file commands of Unit_frmMain_Files.cpp and the start (FormCreate): opening,
+//     switching or closing a catalogue file is no write, the views are shown anew;
+//   the lines that declare or define one of those methods.
+TEST(Layering, NoWindowRefreshesTheCatalogueAfterAWrite)
 {
     const QString src = QStringLiteral(SHELFORA_SOURCE_DIR) + "/src/";
-    const QRegularExpression touch(
-        QStringLiteral("\\b(?:RefreshWishList\\s*\\(|(?:m_cdsWishList|wishList|WishListData\\(\\))\\s*->\\s*"
-                       "(?:Refresh|RefreshRecord|Open|Last|First|Locate)\\s*\\()"));
+    const QRegularExpression touch(QStringLiteral(
+        "\\b(?:(?:RefreshWishList|ReopenDataSets|RefreshMenus|CollapseAfterImport|CollapseAllGroups|"
+        "CollapseGroupsAndRefreshMenus)\\s*\\("
+        "|\\w+\\s*(?:->|\\.)\\s*(?:Refresh|RefreshRecord)\\s*\\("
+        "|(?:m_cdsWishList|wishList|WishListData\\(\\))\\s*->\\s*(?:Refresh|RefreshRecord|Open|Close|Last|First|Locate)\\s*\\("
+        "|(?:m_cdsBooks|m_cdsHBooks|m_cdsReaders)\\s*->\\s*(?:Open|Close|Last|First)\\s*\\()"));
+    const QRegularExpression declaration(
+        QStringLiteral("^\\s*(?:virtual\\s+)?(?:void|bool)\\s+(?:\\w+::)?\\w+\\s*\\([^;{]*\\)\\s*(?:const\\s*)?(?:override\\s*)?(?:=\\s*0\\s*)?;?\\s*$"));
+    const std::map<QString, QStringList> allowedFunctions{
+        {"catalogue/Unit_frmMain_Files.cpp",
+         {"AttachViews", "CloseCatalogue", "SwitchCatalogue", "m_dxBarButton_OpenDBFromBackupClick", "OpenDemoDB",
+          "m_dxBarButton_CloseCureentDBClick", "m_dxBarButton_DoBackupAsMainDBClick"}},
+        {"catalogue/Unit_frmMain.cpp", {"FormCreate"}},
+    };
     QStringList found;
+    int windows = 0;
     QDirIterator it(src, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         const QString rel = QDir(src).relativeFilePath(path);
-        if (rel.startsWith("ops/") || rel == "shell/Unit_dmData.cpp")
+        if (rel.startsWith("ops/") || rel.startsWith("shell/Unit_dmData.") || rel == "catalogue/Unit_frmMain_DataModule.cpp")
             continue;
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-        const QString text = QString::fromUtf8(f.readAll());
-        for (auto m = touch.globalMatch(text); m.hasNext();)
-            found << rel + ": " + m.next().captured(0);
+        QString text = QString::fromUtf8(f.readAll());
+        if (rel.startsWith("catalogue/Unit_frm") || rel.startsWith("lookup/Unit_frm"))
+            ++windows;
+        if (const auto a = allowedFunctions.find(rel); a != allowedFunctions.end()) {
+            for (const QString& name : a->second) {
+                const int start = text.indexOf(QRegularExpression("\\n\\w+ TfrmMain::" + name + "\\("));
+                const int end = start < 0 ? -1 : text.indexOf("\n}\n", start);
+                ASSERT_GE(end, 0) << name.toStdString();
+                text.remove(start, end - start);
+            }
+        }
+        const QStringList lines = text.split('\n');
+        for (const QString& line : lines) {
+            if (declaration.match(line).hasMatch())
+                continue;
+            for (auto m = touch.globalMatch(line); m.hasNext();)
+                found << rel + ": " + m.next().captured(0);
+        }
     }
+    EXPECT_GT(windows, 20);
+    EXPECT_TRUE(found.isEmpty()) << found.join("\n").toStdString();
+}
+
+// The windows are handed what they read of the data module (through their host or at their
+// making): only the start-up, the composition (the main window's files) and the data module's own
+// files name it.
+TEST(Layering, OnlyTheStartUpAndTheCompositionReachTheDataModule)
+{
+    const QString src = QStringLiteral(SHELFORA_SOURCE_DIR) + "/src/";
+    const auto allowed = [](const QString& rel) {
+        return rel == "shell/Unit_WinMain.cpp" || rel.startsWith("app/") || rel == "catalogue/AppWindows.cpp"
+            || (rel.startsWith("catalogue/Unit_frmMain") && (rel.endsWith(".h") || rel.endsWith(".cpp")))
+            || rel.startsWith("shell/Unit_dmData");
+    };
+    QStringList found;
+    int files = 0;
+    QDirIterator it(src, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = QDir(src).relativeFilePath(path);
+        if (allowed(rel))
+            continue;
+        ++files;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(f.readAll());
+        const QStringList lines = text.split('\n');
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].contains("dmData"))
+                found << rel + ":" + QString::number(i + 1) + ": " + lines[i].trimmed();
+    }
+    EXPECT_GT(files, 100);
     EXPECT_TRUE(found.isEmpty()) << found.join("\n").toStdString();
 }
 
@@ -335,15 +404,14 @@ TEST(Layering, TheMainWindowDelegatesToItsPages)
     EXPECT_EQ(probe.methods.size(), 2) << probe.methods.join("\n").toStdString();
     EXPECT_EQ(probe.data.size(), 2) << probe.data.join("\n").toStdString();
 
-    // The grid pages (the page of its own that came first, "Что еще почитать?", still reads
-    // the data module itself and is left out).
+    // The pages.
     QStringList pages;
     QStringList found;
     QDirIterator it(src + "catalogue", {"*Page*.cpp", "*Page*.h"}, QDir::Files);
     while (it.hasNext()) {
         const QString path = it.next();
         const QString name = QFileInfo(path).fileName();
-        if (name.startsWith(QLatin1String("WhatToReadPage")) || name == QLatin1String("PageLabels.h"))
+        if (name == QLatin1String("PageLabels.h"))
             continue;
         pages << name;
         QFile f(path);
