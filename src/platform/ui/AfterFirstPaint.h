@@ -27,12 +27,15 @@ public:
     {
         if (ev->type() == QEvent::Paint && m_fn && obj->isWidgetType() && static_cast<QWidget*>(obj)->isWindow()) {
             parent()->removeEventFilter(this);
-            // The paint itself and its flush come first.
+            // The paint, its flush and what the paint's own turn posted come first: one turn
+            // of the event loop later.
             QTimer::singleShot(0, this, [this] {
-                auto fn = std::move(m_fn);
-                m_fn = nullptr;
-                deleteLater();
-                fn();
+                QTimer::singleShot(0, this, [this] {
+                    auto fn = std::move(m_fn);
+                    m_fn = nullptr;
+                    deleteLater();
+                    fn();
+                });
             });
         }
         return false;
