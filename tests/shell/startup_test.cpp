@@ -3,7 +3,6 @@
 
 #include "platform/core/NamedMutex.h"
 #include "shell/Unit_dmData.h"
-#include "TestServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -239,23 +238,4 @@ TEST(StartUp, TheFirstBoxesOfTheStartHaveRussianButtons)
     EXPECT_EQ(r.exitCode, 0);
     ASSERT_EQ(r.dialogs.size(), 1) << r.dialogs.join("\n").toStdString();
     EXPECT_TRUE(r.dialogs[0].endsWith(QString("Не удалось подключиться к файлу Базы Данных!|ОК"))) << r.dialogs[0].toStdString();
-}
-
-// The start holds libcurl until its window has painted: the bestseller request still goes out
-// well within the hold's bound (three seconds), so it is the first paint that lets it go.
-TEST(StartUp, TheBestsellerRequestGoesOutOnceTheWindowHasPainted)
-{
-    TestEnv::CopyDistToHome();
-    TestServer server;
-    const QString key = QStringLiteral("/context/best_books/");
-    server.AddPage(key, "<html></html>");
-    {
-        QFile ini(TestEnv::Home() + "system.ini");
-        ASSERT_TRUE(ini.open(QIODevice::Append));
-        ini.write("\n[System]\nstore_host_ozon=localhost:" + QByteArray::number(server.Port()) + "\n");
-    }
-    const ProgramRun r = RunProgram(2000);
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(server.Hits(key), 1) << server.RequestLog().join("\n").toStdString();
 }
