@@ -52,7 +52,27 @@ const Crypto* Lib()
     std::call_once(once, [] {
         // Never closed: keys and contexts may outlive any one call's scope.
         void* lib = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
-        ok = lib && Bind(lib, "BIO_new_mem_buf", c.BIO_new_mem_buf) && Bind(lib, "PEM_read_bio_PUBKEY", c.PEM_read_bio_PUBKEY) && Bind(lib, "BIO_free", c.BIO_free) && Bind(lib, "EVP_PKEY_new_raw_public_key", c.EVP_PKEY_new_raw_public_key) && Bind(lib, "d2i_PUBKEY", c.d2i_PUBKEY) && Bind(lib, "EVP_PKEY_get_id", c.EVP_PKEY_get_id) && Bind(lib, "EVP_MD_CTX_new", c.EVP_MD_CTX_new) && Bind(lib, "EVP_DigestVerifyInit", c.EVP_DigestVerifyInit) && Bind(lib, "EVP_DigestVerify", c.EVP_DigestVerify) && Bind(lib, "EVP_MD_CTX_free", c.EVP_MD_CTX_free) && Bind(lib, "EVP_PKEY_free", c.EVP_PKEY_free) && Bind(lib, "PEM_read_bio_PrivateKey", c.PEM_read_bio_PrivateKey) && Bind(lib, "EVP_DigestSignInit", c.EVP_DigestSignInit) && Bind(lib, "EVP_DigestSign", c.EVP_DigestSign) && Bind(lib, "EVP_PKEY_Q_keygen", c.EVP_PKEY_Q_keygen) && Bind(lib, "BIO_new", c.BIO_new) && Bind(lib, "BIO_s_mem", c.BIO_s_mem) && Bind(lib, "PEM_write_bio_PrivateKey", c.PEM_write_bio_PrivateKey) && Bind(lib, "BIO_ctrl", c.BIO_ctrl) && Bind(lib, "EVP_PKEY_get_raw_public_key", c.EVP_PKEY_get_raw_public_key);
+        ok = lib
+            && Bind(lib, "BIO_new_mem_buf", c.BIO_new_mem_buf)
+            && Bind(lib, "PEM_read_bio_PUBKEY", c.PEM_read_bio_PUBKEY)
+            && Bind(lib, "BIO_free", c.BIO_free)
+            && Bind(lib, "EVP_PKEY_new_raw_public_key", c.EVP_PKEY_new_raw_public_key)
+            && Bind(lib, "d2i_PUBKEY", c.d2i_PUBKEY)
+            && Bind(lib, "EVP_PKEY_get_id", c.EVP_PKEY_get_id)
+            && Bind(lib, "EVP_MD_CTX_new", c.EVP_MD_CTX_new)
+            && Bind(lib, "EVP_DigestVerifyInit", c.EVP_DigestVerifyInit)
+            && Bind(lib, "EVP_DigestVerify", c.EVP_DigestVerify)
+            && Bind(lib, "EVP_MD_CTX_free", c.EVP_MD_CTX_free)
+            && Bind(lib, "EVP_PKEY_free", c.EVP_PKEY_free)
+            && Bind(lib, "PEM_read_bio_PrivateKey", c.PEM_read_bio_PrivateKey)
+            && Bind(lib, "EVP_DigestSignInit", c.EVP_DigestSignInit)
+            && Bind(lib, "EVP_DigestSign", c.EVP_DigestSign)
+            && Bind(lib, "EVP_PKEY_Q_keygen", c.EVP_PKEY_Q_keygen)
+            && Bind(lib, "BIO_new", c.BIO_new)
+            && Bind(lib, "BIO_s_mem", c.BIO_s_mem)
+            && Bind(lib, "PEM_write_bio_PrivateKey", c.PEM_write_bio_PrivateKey)
+            && Bind(lib, "BIO_ctrl", c.BIO_ctrl)
+            && Bind(lib, "EVP_PKEY_get_raw_public_key", c.EVP_PKEY_get_raw_public_key);
     });
     return ok ? &c : nullptr;
 }

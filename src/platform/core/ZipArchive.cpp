@@ -58,7 +58,20 @@ bool LoadZip()
             return;
         }
         ZipLibrary& z = g_zip;
-        ok = true && Bind(lib, "zip_discard", z.zip_discard) && Bind(lib, "zip_error_fini", z.zip_error_fini) && Bind(lib, "zip_error_init_with_code", z.zip_error_init_with_code) && Bind(lib, "zip_error_strerror", z.zip_error_strerror) && Bind(lib, "zip_fclose", z.zip_fclose) && Bind(lib, "zip_file_get_external_attributes", z.zip_file_get_external_attributes) && Bind(lib, "zip_file_strerror", z.zip_file_strerror) && Bind(lib, "zip_fopen_index", z.zip_fopen_index) && Bind(lib, "zip_fread", z.zip_fread) && Bind(lib, "zip_get_num_entries", z.zip_get_num_entries) && Bind(lib, "zip_open", z.zip_open) && Bind(lib, "zip_stat_index", z.zip_stat_index) && Bind(lib, "zip_stat_init", z.zip_stat_init) && Bind(lib, "zip_strerror", z.zip_strerror);
+        ok = Bind(lib, "zip_discard", z.zip_discard)
+            && Bind(lib, "zip_error_fini", z.zip_error_fini)
+            && Bind(lib, "zip_error_init_with_code", z.zip_error_init_with_code)
+            && Bind(lib, "zip_error_strerror", z.zip_error_strerror)
+            && Bind(lib, "zip_fclose", z.zip_fclose)
+            && Bind(lib, "zip_file_get_external_attributes", z.zip_file_get_external_attributes)
+            && Bind(lib, "zip_file_strerror", z.zip_file_strerror)
+            && Bind(lib, "zip_fopen_index", z.zip_fopen_index)
+            && Bind(lib, "zip_fread", z.zip_fread)
+            && Bind(lib, "zip_get_num_entries", z.zip_get_num_entries)
+            && Bind(lib, "zip_open", z.zip_open)
+            && Bind(lib, "zip_stat_index", z.zip_stat_index)
+            && Bind(lib, "zip_stat_init", z.zip_stat_init)
+            && Bind(lib, "zip_strerror", z.zip_strerror);
     });
     return ok;
 }
