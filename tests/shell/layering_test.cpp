@@ -190,7 +190,7 @@ TEST(Layering, EveryIncludeNamesTheFolderOfItsLayer)
 }
 
 // No circle of more than two files in the include graph of src/: a header and its source are one
-// file, and a source without a header of its own (Unit_frmMain_Lending.cpp, Unit_dmData_Update.cpp)
+// file, and a source without a header of its own (BooksPage_SortGroup.cpp, Unit_dmData_Update.cpp)
 // belongs to the header of its folder whose name it extends. An include names its file by its
 // path from src/ or by its file name alone.
 //
