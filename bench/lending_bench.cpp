@@ -9,6 +9,7 @@
 #include "platform/ui/GridFilter.h"
 #include "platform/ui/GridTableView.h"
 #include "shell/Unit_dmData.h"
+#include "catalogue/BooksPage.h"
 #include "catalogue/Unit_frmMain.h"
 
 #include <QApplication>
@@ -136,7 +137,7 @@ int main(int argc, char** argv)
         red2 = yellow2 = 0;
         t.restart();
         for (int r = 0; r < kBooks; ++r) {
-            GridStyle* s = frmMain->m_cxGrid_BookDBTableView1StylesGetContentStyle(r, dueCol);
+            GridStyle* s = frmMain->BooksPage()->m_cxGrid_BookDBTableView1StylesGetContentStyle(r, dueCol);
             if (s && s->objectName() == QLatin1String("cxStyle_DateReturnRed"))
                 ++red2;
             else if (s && s->objectName() == QLatin1String("cxStyle_DateReturnYellow"))

@@ -1,6 +1,8 @@
 // The second baseline of the program's start: a plain Qt window with the main window's widget tree
 // at start (menus and actions, four tabs, three grids as QTableViews over empty models of as many
 // columns, the same panels, buttons and boxes by kind and number), maximised like the program.
+// What the first look shows is drawn alike: the pages' bold headings and the four advert
+// pictures of the program folder (SHELFORA_HOME), read and scaled as the program reads them.
 // Writes "shown" after the first paint and closes, as the program does under SHELFORA_QUIT_WHEN_SHOWN.
 #include "platform/ui/QuitWhenShown.h"
 
@@ -11,6 +13,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -18,6 +21,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStandardItemModel>
@@ -91,6 +95,33 @@ QFrame* Cards(QWidget* parent)
     return frame;
 }
 
+// A page's heading: bold, four points above the window's font.
+QLabel* Title(const char* text, QWidget* parent)
+{
+    auto* l = new QLabel(QString::fromUtf8(text), parent);
+    QFont f = l->font();
+    f.setBold(true);
+    f.setPointSize(f.pointSize() + 4);
+    l->setFont(f);
+    return l;
+}
+
+// The header's advert picture n (1..4), 70 pixels high; none when the file is missing.
+QLabel* Picture(int n, QWidget* parent)
+{
+    auto* l = new QLabel(parent);
+    QImage img;
+    const QString home = qEnvironmentVariable("SHELFORA_HOME");
+    if (!home.isEmpty() && img.load(home + QStringLiteral("data/p%1.jpg").arg(n))) {
+        if (img.height() > 70)
+            img = img.scaledToHeight(70, Qt::SmoothTransformation);
+        l->setPixmap(QPixmap::fromImage(img));
+    } else {
+        l->setVisible(false);
+    }
+    return l;
+}
+
 QComboBox* Combo(QWidget* parent)
 {
     auto* c = new QComboBox(parent);
@@ -107,7 +138,8 @@ void TablePage(QWidget* page, int tag, QMenu* popup, const QList<QAction*>& acti
     header->setFrameShape(QFrame::StyledPanel);
     auto* hl = new QHBoxLayout(header);
     auto* texts = new QVBoxLayout;
-    texts->addWidget(new QLabel(QStringLiteral("Управление"), header));
+    const char* const titles[] = {"Управление книгами", "История перемещений книг", "Управление читателями"};
+    texts->addWidget(Title(titles[tag], header));
     if (tag != 0)
         texts->addWidget(new QLabel(QStringLiteral("На этой вкладке можно управлять карточками."), header));
     auto* buttons = new QHBoxLayout;
@@ -124,7 +156,7 @@ void TablePage(QWidget* page, int tag, QMenu* popup, const QList<QAction*>& acti
     buttons->addStretch(1);
     texts->addLayout(buttons);
     hl->addLayout(texts, 1);
-    hl->addWidget(new QLabel(header));
+    hl->addWidget(Picture(tag + 1, header));
     outer->addWidget(header);
     auto* tools = new QHBoxLayout;
     tools->addWidget(new QCheckBox(QStringLiteral("Автоматическая ширина колонок"), page));
@@ -139,7 +171,9 @@ void TablePage(QWidget* page, int tag, QMenu* popup, const QList<QAction*>& acti
         second->addWidget(new QLabel(QStringLiteral("Группировать по:"), page));
         second->addWidget(Combo(page));
         second->addWidget(new QLabel(QStringLiteral("Быстрый поиск:"), page));
-        second->addWidget(new QLineEdit(page));
+        auto* find = new QLineEdit(page);
+        find->setPlaceholderText(QStringLiteral("Быстрый поиск..."));
+        second->addWidget(find);
     } else if (tag == 1) {
         second->addWidget(new QPushButton(QStringLiteral("Книги хранящиеся у читателей более"), page));
         second->addWidget(Combo(page));
@@ -205,10 +239,11 @@ int main(int argc, char** argv)
         auto* header = new QFrame(page);
         auto* hl = new QHBoxLayout(header);
         auto* texts = new QVBoxLayout;
-        for (const char* t : {"Что еще почитать?", "Новинки и бестселлеры", "Список книг, которые Вы желаете приобрести"})
+        texts->addWidget(Title("Что еще почитать?", header));
+        for (const char* t : {"Новинки и бестселлеры", "Список книг, которые Вы желаете приобрести"})
             texts->addWidget(new QLabel(QString::fromUtf8(t), header));
         hl->addLayout(texts, 1);
-        hl->addWidget(new QLabel(header));
+        hl->addWidget(Picture(4, header));
         outer->addWidget(header);
         auto* splitter = new QSplitter(Qt::Horizontal, page);
         for (int side = 0; side < 2; ++side) {

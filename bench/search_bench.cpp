@@ -11,6 +11,7 @@
 #include "shell/Unit_dmData.h"
 #include "ops/MBookField.h"
 #include "catalogue/Unit_frmAddNewAttribut.h"
+#include "catalogue/BooksPage.h"
 #include "catalogue/Unit_frmMain.h"
 
 #include <QApplication>
@@ -116,7 +117,7 @@ void TypeText(const char* what, const QString& text, const std::vector<QString>&
         const QString key = typed.toCaseFolded();
         t.restart();
         box->setText(typed);
-        frmMain->m_cxTextEdit_QuickFindPropertiesChange(); // the merged search of this key
+        frmMain->BooksPage()->m_cxTextEdit_QuickFindPropertiesChange(); // the merged search of this key
         const double one = t.nsecsElapsed() / 1e6;
         found = v->RecordCount();
         t.restart();
@@ -143,7 +144,7 @@ void TypeText(const char* what, const QString& text, const std::vector<QString>&
     std::printf("  (%d keys, worst key ratio %.2f; then layout and paint %.1f ms per key)\n", int(text.size()), worst,
                 eventsMs / text.size());
     box->setText(QString());
-    frmMain->m_cxTextEdit_QuickFindPropertiesChange();
+    frmMain->BooksPage()->m_cxTextEdit_QuickFindPropertiesChange();
     QCoreApplication::processEvents();
 }
 
@@ -196,7 +197,7 @@ int main(int argc, char** argv)
     frmMain->findChild<QComboBox*>("m_cxComboBox_Group")->setCurrentIndex(0);
     QCoreApplication::processEvents();
     std::printf("default view: %d group rows, quick find on %s\n", v->VisibleRowCount(),
-                qPrintable(frmMain->m_QuickFindColumn->DataField()));
+                qPrintable(frmMain->BooksPage()->QuickFindColumn()->DataField()));
     const std::vector<QString> authors = ColumnTexts(v, v->ColumnByField("author"));
     if (!attrOnly)
         TypeText("quick find, grouped by author", QStringLiteral("автор12 имя3"), authors);
@@ -205,7 +206,7 @@ int main(int argc, char** argv)
     frmMain->findChild<QComboBox*>("m_cxComboBox_Group")->setCurrentIndex(1);
     frmMain->findChild<QComboBox*>("m_cxComboBox_Sort")->setCurrentIndex(1);
     QCoreApplication::processEvents();
-    frmMain->m_QuickFindColumn = v->ColumnByField("name");
+    frmMain->BooksPage()->SetQuickFindColumn(v->ColumnByField("name"));
     const std::vector<QString> names = ColumnTexts(v, v->ColumnByField("name"));
     if (!attrOnly)
         TypeText("quick find, flat view (title)", QStringLiteral("дом и ночь"), names);
@@ -227,7 +228,7 @@ int main(int argc, char** argv)
         v->SetCompareHandler({});
         const double without = BestSort(v, c);
         v->ClearSorting(true);
-        frmMain->SetupCompareHandlers();
+        frmMain->BooksPage()->SetupCompareHandlers();
         const QByteArray what = QByteArray("sort by ") + field + " with the handler";
         Report(what.constData(), with, without, "the same sort without it");
     }

@@ -4,6 +4,7 @@
 // actions and a few commands. Handed to each dialog at creation; no dialog includes the main window.
 #include "ops/MBookField.h"
 #include "platform/core/MContainers.h"
+#include "shell/CatalogueData.h"
 
 #include <QString>
 #include <functional>
@@ -17,6 +18,9 @@ class CatalogueHost
 {
 public:
     virtual ~CatalogueHost() = default;
+
+    // The connection, data sets and folder the dialogs read.
+    virtual SCatalogueData Data() const = 0;
 
     // --- Views and their field lists (Tag of a column = position in the list) ---
     virtual GridTableView* BookView() const = 0;
@@ -33,11 +37,7 @@ public:
     virtual EditRepositoryItem* CardItemForField(const MBookField* f) const = 0;
     virtual void CoverEditorButtonClick(QWidget* editor) = 0;
 
-    // --- Refresh and commands ---
-    // The actions follow the data (the three popup menus).
-    virtual void RefreshMenus() = 0;
-    // After an import: the three views collapse and the actions follow the new data.
-    virtual void CollapseAfterImport() = 0;
+    // --- Commands ---
     // Runs a change that makes the book and history columns anew; the user's filters stay.
     virtual void ChangeBookColumns(const std::function<void()>& change) = 0;
     // Writes grid 0 (books) or 1 (history) in format 0 XLS, 1 HTML, 2 XML, 3 TXT; returns the file's name.

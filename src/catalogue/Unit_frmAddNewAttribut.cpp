@@ -6,7 +6,6 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/core/Errors.h"
 #include "ops/MBookField.h"
-#include "shell/Unit_dmData.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -60,7 +59,8 @@ void DeleteUserAttribute(CatalogueOperations& ops, CatalogueHost* host, const QS
 
 // ---------------------------------------------------------------------------------------------
 
-TfrmAddNewAttribut::TfrmAddNewAttribut(QWidget* owner) : QDialog(owner)
+TfrmAddNewAttribut::TfrmAddNewAttribut(QWidget* owner, const QString& programDir)
+    : QDialog(owner), m_strProgramDir(programDir)
 {
     setObjectName(QStringLiteral("frmAddNewAttribut"));
     setWindowTitle(QStringLiteral("Добавление нового атрибута"));
@@ -111,7 +111,7 @@ void TfrmAddNewAttribut::FormCreate()
 {
     m_AttrTypeHelp.clear();
     // A missing help file only leaves the help empty.
-    QFile f((dmData ? dmData->m_strAppDir : QString()) + QStringLiteral("attr_types.ini"));
+    QFile f(m_strProgramDir + QStringLiteral("attr_types.ini"));
     if (f.open(QIODevice::ReadOnly)) {
         const QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
         for (QString line : lines) {
@@ -170,7 +170,7 @@ void TfrmAddNewAttribut::cxButton_AddAttributClick()
     {
         WaitLabel wait(m_cxLabel_Help);
         try {
-            SqlQuery q(&dmData->m_conShelfora);
+            SqlQuery q(&m_ops->Connection());
             q.SetSQL(QStringLiteral("SELECT value FROM params WHERE name = :name"));
             q.Bind(QStringLiteral("name"), QStringLiteral("last_user_field_id"));
             q.Open();

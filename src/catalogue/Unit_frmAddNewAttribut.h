@@ -29,7 +29,8 @@ class TfrmAddNewAttribut : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmAddNewAttribut(QWidget* owner = nullptr);
+    // programDir: the folder of attr_types.ini, the help of the types.
+    explicit TfrmAddNewAttribut(QWidget* owner = nullptr, const QString& programDir = QString());
     // Given at creation: the catalogue's writes, and the window whose views follow the change.
     void SetCatalogueOperations(CatalogueOperations* ops) { m_ops = ops; }
     void SetHost(CatalogueHost* host) { m_host = host; }
@@ -50,5 +51,6 @@ private:
     QPushButton* cxButton2 = nullptr;
     CatalogueOperations* m_ops = nullptr;
     CatalogueHost* m_host = nullptr;
+    QString m_strProgramDir;
 };
 

@@ -12,7 +12,6 @@
 #include "platform/ui/GridTableView.h"
 #include "platform/ui/LayoutStore.h"
 #include "platform/core/SqlConnection.h"
-#include "shell/Unit_dmData.h"
 #include "shell/Unit_frmInfo.h"
 #include "platform/ui/VerticalGrid.h"
 
@@ -59,18 +58,6 @@ QPushButton* NavButton(QWidget* parent, const char* name, const QString& caption
 }
 
 } // namespace
-
-// Puts a data set back to what the file holds after a write that was rolled back.
-void BringBackDataSet(ClientDataSet* ds)
-{
-    if (!ds || !ds->Active())
-        return;
-    try {
-        ds->Refresh();
-    } catch (const EPlatformError&) {
-        // The file could not be read back; the caller reports the first error.
-    }
-}
 
 TfrmAddNewBook::TfrmAddNewBook(QWidget* owner) : QDialog(owner)
 {
@@ -218,8 +205,9 @@ TfrmAddNewBook::~TfrmAddNewBook()
 
 void TfrmAddNewBook::RestoreCardLayout(const QString& fileName)
 {
-    if (dmData)
-        cxPropertiesStore1->SetFileName(dmData->m_strAppDir + fileName);
+    const SCatalogueData d = DataOf(m_host);
+    if (d.connection)
+        cxPropertiesStore1->SetFileName(d.programDir + fileName);
     cxPropertiesStore1->Clear();
     cxPropertiesStore1->Register(this, {QStringLiteral("Height"), QStringLiteral("Left"), QStringLiteral("Top"),
                                         QStringLiteral("Width"), QStringLiteral("WindowState")});
@@ -238,9 +226,10 @@ void TfrmAddNewBook::FormCreate()
         m_Fields = &m_host->BookFields();
         SetContentFontSize(m_host->AppFontSize());
     }
-    if (dmData) {
-        m_cdsData = dmData->m_cdsBooks;
-        m_cdsHistory = dmData->m_cdsHBooks;
+    const SCatalogueData d = DataOf(m_host);
+    if (d.connection) {
+        m_cdsData = d.books;
+        m_cdsHistory = d.history;
     }
 }
 
@@ -408,14 +397,15 @@ void TfrmAddNewBook::LoadCurrentRecord()
 
 int TfrmAddNewBook::NewBookId() const
 {
-    if (!dmData)
+    const SCatalogueData d = DataOf(m_host);
+    if (!d.connection)
         return 1;
     const QString table = m_cdsData ? m_cdsData->TableName() : QStringLiteral("books");
-    const int last = dmData->GetLastInsertId(table);
+    const int last = d.lastInsertId(table);
     int id = last == -1 ? 1 : last + 1;
     // A table whose counter row is missing or behind its rows still gets a free id.
     try {
-        SqlQuery q(&dmData->m_conShelfora);
+        SqlQuery q(d.connection);
         q.SetSQL(QStringLiteral("SELECT MAX(id) FROM ") + SqlConnection::QuoteIdentifier(table));
         q.Open();
         q.First();
@@ -475,7 +465,7 @@ void TfrmAddNewBook::PrepareManualCard(const QString& wizardName, const QString&
 
 void TfrmAddNewBook::FillFromWish()
 {
-    ClientDataSet* wish = dmData ? dmData->m_cdsWishList : nullptr;
+    ClientDataSet* wish = DataOf(m_host).wishList;
     VerticalGrid* g = m_cxVerticalGrid_RowEditor;
     for (int i = 0; i < g->RowCount(); ++i) {
         const MBookField* f = FieldOfRow(g->Row(i));
@@ -576,13 +566,6 @@ bool TfrmAddNewBook::CheckRequiredFields()
     return true;
 }
 
-void TfrmAddNewBook::RefreshCallerActions()
-{
-    // The first book (or reader) enables the actions that need one.
-    if (m_host)
-        m_host->RefreshMenus();
-}
-
 bool TfrmAddNewBook::TakeShownDates()
 {
     VerticalGrid* g = m_cxVerticalGrid_RowEditor;
@@ -637,13 +620,7 @@ void TfrmAddNewBook::m_cxButton_OkClick()
         m_cxButton_GoNextClick();
     else
         accept();
-
-    if (m_cdsData->RecordCount() == 1)
-        RefreshCallerActions();
-    if (m_GridView && m_GridView->FocusedRecordIndex() >= 0) {
-        m_GridView->ExpandFocused(true);
-        m_GridView->ScrollFocusedToTop();
-    }
+    // The main window's answer to the write enables the actions and shows the saved row.
 }
 
 bool TfrmAddNewBook::SaveCard()
@@ -815,7 +792,7 @@ GridStyle* TfrmAddNewBook::m_cxVerticalGrid_RowEditorStylesGetContentStyle(Verti
     if (m_EditMode != 1)
         return books->ContentStyle();
     const int rec = books->FocusedRecordIndex();
-    ClientDataSet* ds = dmData ? dmData->m_cdsBooks : nullptr;
+    ClientDataSet* ds = m_host->Data().books;
     if (rec < 0 || !ds || rec >= ds->RecordCount())
         return nullptr;
     const int col = ds->FieldIndex(QStringLiteral("place_storage2"));

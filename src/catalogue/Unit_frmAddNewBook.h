@@ -144,7 +144,6 @@ protected:
     bool TakeShownDates();
     // The window's place and size and the row header width, kept in a file of the data folder.
     void RestoreCardLayout(const QString& fileName);
-    void RefreshCallerActions();
     // The next free id of the card's table.
     int NewBookId() const;
     // The values of a new record; the reader card has its own.
@@ -202,6 +201,3 @@ private:
     CatalogueOperations* m_ops = nullptr;
     std::function<TfrmInfo*()> m_infoWindow;
 };
-
-// Puts a data set back to what the file holds after a write that was rolled back.
-void BringBackDataSet(ClientDataSet* ds);

@@ -1,7 +1,6 @@
 #include "catalogue/Unit_frmAddNewReader.h"
 
 #include "platform/ui/LayoutStore.h"
-#include "shell/Unit_dmData.h"
 #include "catalogue/CatalogueHost.h"
 #include "platform/ui/VerticalGrid.h"
 #include "platform/ui/WindowHints.h"
@@ -27,8 +26,9 @@ void TfrmAddNewReader::FormCreate()
         m_Fields = &m_host->ReaderFields();
         SetContentFontSize(m_host->AppFontSize());
     }
-    if (dmData) {
-        m_cdsData = dmData->m_cdsReaders;
+    const SCatalogueData d = DataOf(m_host);
+    if (d.connection) {
+        m_cdsData = d.readers;
         m_cdsHistory = nullptr;
     }
 }

@@ -5,7 +5,6 @@
 #include "platform/ui/Dialogs.h"
 #include "ops/MBookField.h"
 #include "platform/core/SqlConnection.h"
-#include "shell/Unit_dmData.h"
 #include "platform/ui/WindowHints.h"
 
 #include <QCheckBox>
@@ -91,7 +90,7 @@ void TfrmEdiitAtributsValues_forTypeList::FormShow()
     m_ComboBox_AttributNames->clear();
     m_AttrFieldNames.clear();
     try {
-        SqlQuery q(&dmData->m_conShelfora);
+        SqlQuery q(&m_ops->Connection());
         q.SetSQL(QStringLiteral(
             "SELECT field_name, field_caption FROM tables_fields WHERE table_name = :table_name AND field_type = :field_type"));
         q.Bind(QStringLiteral("table_name"), QStringLiteral("books"));
@@ -117,7 +116,7 @@ void TfrmEdiitAtributsValues_forTypeList::ReadValues()
     const int i = m_ComboBox_AttributNames->currentIndex();
     if (i < 0 || i >= m_AttrFieldNames.size())
         return;
-    SqlQuery q(&dmData->m_conShelfora);
+    SqlQuery q(&m_ops->Connection());
     q.SetSQL(QStringLiteral("SELECT DISTINCT ") + SqlConnection::QuoteIdentifier(m_AttrFieldNames[i]) +
              QStringLiteral(" FROM books"));
     q.Open();

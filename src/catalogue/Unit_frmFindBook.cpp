@@ -4,7 +4,8 @@
 #include "platform/ui/GridFilter.h"
 #include "platform/ui/GridTableView.h"
 #include "ops/MBookField.h"
-#include "shell/Unit_dmData.h"
+#include "platform/core/ClientDataSet.h"
+#include "platform/core/SqlConnection.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -183,16 +184,16 @@ void TfrmFindBook::Setup(const QString& tableName, GridTableView* gridView, cons
 
 void TfrmFindBook::FillFieldList(const QString& tableName, GridTableView* list)
 {
-    FillRows(list, ReadFieldList(tableName));
+    FillRows(list, ReadFieldList(m_data, tableName));
 }
 
-QList<QStringList> TfrmFindBook::ReadFieldList(const QString& tableName)
+QList<QStringList> TfrmFindBook::ReadFieldList(const SCatalogueData& data, const QString& tableName)
 {
     QList<QStringList> fields;
     // Without a usable catalogue (already reported at start) the list stays empty.
-    if (!dmData || !dmData->m_conShelfora.Connected() || !dmData->m_cdsBooks->Active())
+    if (!data.connection || !data.connection->Connected() || !data.books->Active())
         return fields;
-    SqlQuery& q = dmData->m_qTablesFields;
+    SqlQuery& q = *data.tablesFields;
     q.Close();
     q.SetSQL(QStringLiteral("SELECT * FROM tables_fields WHERE table_name = :t AND visible = 1 ORDER BY order_num;"));
     q.Bind(QStringLiteral("t"), tableName);

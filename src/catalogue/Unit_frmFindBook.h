@@ -1,6 +1,8 @@
 #pragma once
 // The find window of one main-window grid (books, history or readers): a text searched in the
 // ticked text fields, or a card number. It only sets the view's filter; no query touches the data.
+#include "shell/CatalogueData.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -20,13 +22,15 @@ public:
     explicit TfrmFindBook(QWidget* owner = nullptr);
     ~TfrmFindBook() override;
 
+    // The catalogue the field lists are read from; given at creation.
+    void SetData(const SCatalogueData& data) { m_data = data; }
     // Binds the window to a table ("books", "h_books" or "readers") and a view, and fills the field list.
     void Setup(const QString& tableName, GridTableView* gridView);
     void FillFieldList(const QString& tableName, GridTableView* list);
     // The same from a field list read earlier (caption and field name per row).
     void Setup(const QString& tableName, GridTableView* gridView, const QList<QStringList>& fields);
     // The searchable fields of a table as the catalogue lists them now; none without a catalogue.
-    static QList<QStringList> ReadFieldList(const QString& tableName);
+    static QList<QStringList> ReadFieldList(const SCatalogueData& data, const QString& tableName);
 
     void FormCreate() {}
     void m_cxButton_FindClick();
@@ -48,6 +52,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    SCatalogueData m_data;
     void ToggleFieldRow(int row);
     GridMemorySource* m_Fields = nullptr; // rows of the field list: caption, ticked, field name
 

@@ -6,7 +6,6 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/EditRepositoryItem.h"
 #include "platform/core/SqlConnection.h"
-#include "shell/Unit_dmData.h"
 #include "catalogue/CatalogueHost.h"
 
 #include <QComboBox>
@@ -21,23 +20,17 @@
 
 namespace {
 
-ClientDataSet* Books()
+QString CurrentBookText(ClientDataSet* books, const QString& field)
 {
-    return dmData ? dmData->m_cdsBooks : nullptr;
-}
-
-QString CurrentBookText(const QString& field)
-{
-    ClientDataSet* books = Books();
     if (!books || !books->Active() || books->IsEmpty())
         return QString();
     return books->FieldByName(field).AsString();
 }
 
 // Writes the current book's change with its history row; false (error shown) when it failed.
-bool ChangeCurrentBook(CatalogueOperations* ops, const BookValues& values, const SHistoryEvent& event)
+bool ChangeCurrentBook(CatalogueOperations* ops, ClientDataSet* books, const BookValues& values,
+                       const SHistoryEvent& event)
 {
-    ClientDataSet* books = Books();
     if (!ops || !books || !books->Active() || books->IsEmpty())
         return false;
     try {
@@ -51,7 +44,7 @@ bool ChangeCurrentBook(CatalogueOperations* ops, const BookValues& values, const
 
 } // namespace
 
-TfrmGiveBook::TfrmGiveBook(QWidget* owner) : QDialog(owner)
+TfrmGiveBook::TfrmGiveBook(QWidget* owner, ClientDataSet* books) : QDialog(owner), m_cdsBooks(books)
 {
     setObjectName("frmGiveBook");
     setWindowTitle(QStringLiteral("Отдать книгу почитать"));
@@ -67,7 +60,7 @@ TfrmGiveBook::TfrmGiveBook(QWidget* owner) : QDialog(owner)
         f.setBold(true);
         m_Label_Book->setFont(f);
     }
-    m_Label_Book->setText(QStringLiteral("Книга: ") + CurrentBookText(QStringLiteral("name")));
+    m_Label_Book->setText(QStringLiteral("Книга: ") + CurrentBookText(m_cdsBooks, QStringLiteral("name")));
     outer->addWidget(m_Label_Book);
     auto* grid = new QGridLayout();
     m_Label_List = new QLabel(QStringLiteral("Кому передается книга:"), this);
@@ -140,11 +133,12 @@ QString TfrmGiveBook::ListText() const
 void TfrmGiveBook::FillList(const QString& column, const QString& table)
 {
     m_cxComboBox_List->clear();
-    if (!dmData)
+    SqlQuery* const query = DataOf(m_host).tablesFields;
+    if (!query)
         return;
     QStringList items;
     QSet<QString> seen;
-    SqlQuery& q = dmData->m_qTablesFields;
+    SqlQuery& q = *query;
     q.Close();
     q.SetSQL(QStringLiteral("SELECT DISTINCT ") + SqlConnection::QuoteIdentifier(column) + QStringLiteral(" FROM ")
              + SqlConnection::QuoteIdentifier(table) + QStringLiteral(";"));
@@ -204,12 +198,12 @@ void TfrmGiveBook::cxButton_OkClick()
         dateShown = EditRepositoryItem::ShownText(m_cxDateEdit_Return);
     }
     const BookValues values{{QStringLiteral("place_storage2"), reader}, {QStringLiteral("date_return"), dateStored}};
-    if (!ChangeCurrentBook(m_ops, values, HistoryEvent::BookLent(reader, dateShown)))
+    if (!ChangeCurrentBook(m_ops, m_cdsBooks, values, HistoryEvent::BookLent(reader, dateShown)))
         return; // the error was shown; nothing was written and the dialog stays
     done(QDialog::Accepted);
 }
 
-TfrmReturnBook::TfrmReturnBook(QWidget* owner) : TfrmGiveBook(owner)
+TfrmReturnBook::TfrmReturnBook(QWidget* owner, ClientDataSet* books) : TfrmGiveBook(owner, books)
 {
     setObjectName("frmReturnBook");
     setWindowTitle(QStringLiteral("Вернуть ранее отданную книгу"));
@@ -222,7 +216,7 @@ TfrmReturnBook::TfrmReturnBook(QWidget* owner) : TfrmGiveBook(owner)
 void TfrmReturnBook::FormCreate()
 {
     FillList(QStringLiteral("place_storage"), QStringLiteral("books"));
-    m_cxComboBox_List->setEditText(CurrentBookText(QStringLiteral("place_storage")));
+    m_cxComboBox_List->setEditText(CurrentBookText(m_cdsBooks, QStringLiteral("place_storage")));
 }
 
 void TfrmReturnBook::cxButton_OkClick()
@@ -232,12 +226,12 @@ void TfrmReturnBook::cxButton_OkClick()
         Dialogs::ShowMessage(QStringLiteral("Вы не ввели данные!"));
         return;
     }
-    const QString previous = CurrentBookText(QStringLiteral("place_storage2"));
+    const QString previous = CurrentBookText(m_cdsBooks, QStringLiteral("place_storage2"));
     BookValues values{{QStringLiteral("place_storage2"), QString()}, {QStringLiteral("date_return"), QString()}};
     // The place is written only when it changes.
-    if (CurrentBookText(QStringLiteral("place_storage")) != place)
+    if (CurrentBookText(m_cdsBooks, QStringLiteral("place_storage")) != place)
         values.emplace_back(QStringLiteral("place_storage"), place);
-    if (!ChangeCurrentBook(m_ops, values, HistoryEvent::BookReturned(place, previous)))
+    if (!ChangeCurrentBook(m_ops, m_cdsBooks, values, HistoryEvent::BookReturned(place, previous)))
         return;
     done(QDialog::Accepted);
 }

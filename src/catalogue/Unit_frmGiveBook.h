@@ -5,6 +5,7 @@
 #include <QString>
 
 class CatalogueHost;
+class ClientDataSet;
 class CatalogueOperations;
 class EditRepositoryItem;
 class QComboBox;
@@ -15,7 +16,8 @@ class TfrmGiveBook : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmGiveBook(QWidget* owner = nullptr);
+    // books: the data set whose current book it acts on (null: none).
+    explicit TfrmGiveBook(QWidget* owner = nullptr, ClientDataSet* books = nullptr);
     // Given at creation: the catalogue's writes.
     void SetCatalogueOperations(CatalogueOperations* ops) { m_ops = ops; }
     // Given at creation: the window whose new-reader command the dialog runs.
@@ -46,13 +48,14 @@ protected:
 protected:
     CatalogueOperations* m_ops = nullptr;
     CatalogueHost* m_host = nullptr;
+    ClientDataSet* m_cdsBooks = nullptr;
 };
 
 class TfrmReturnBook : public TfrmGiveBook
 {
     Q_OBJECT
 public:
-    explicit TfrmReturnBook(QWidget* owner = nullptr);
+    explicit TfrmReturnBook(QWidget* owner = nullptr, ClientDataSet* books = nullptr);
     void FormCreate() override;
     void cxButton_OkClick() override;
 };

@@ -1,6 +1,7 @@
 #include "catalogue/Unit_frmImportFromTxtPreView.h"
 
 #include "ops/CatalogueOperations.h"
+#include "platform/core/ClientDataSet.h"
 #include "platform/core/DateText.h"
 #include "platform/core/DelimitedText.h"
 #include "platform/ui/Dialogs.h"
@@ -9,7 +10,6 @@
 #include "platform/ui/GridTableView.h"
 #include "catalogue/ImportText.h"
 #include "platform/core/SqlConnection.h"
-#include "shell/Unit_dmData.h"
 #include "catalogue/CatalogueHost.h"
 
 #include <QHBoxLayout>
@@ -151,7 +151,6 @@ TfrmImportFromTxtPreView::TfrmImportFromTxtPreView(QWidget* owner) : QDialog(own
     lay->addLayout(buttons);
     connect(cxButton2, &QPushButton::clicked, this, [this] { reject(); });
     connect(m_cxButton_Next, &QPushButton::clicked, this, [this] { m_cxButton_NextClick(); });
-    connect(this, &QDialog::finished, this, [this] { FormClose(); });
 }
 
 void TfrmImportFromTxtPreView::SetHost(CatalogueHost* host)
@@ -228,12 +227,6 @@ bool TfrmImportFromTxtPreView::Execute(ImportText* importForm)
     return Dialogs::ExecModal(this) == QDialog::Accepted;
 }
 
-void TfrmImportFromTxtPreView::FormClose()
-{
-    if (m_host)
-        m_host->CollapseAfterImport();
-}
-
 int TfrmImportFromTxtPreView::ImportBooks(CatalogueOperations& ops, const QStringList& fields, int rowCount,
                                           const std::function<QString(int row, int field)>& cell,
                                           const QSet<QString>& bookColumns, int* written,
@@ -302,12 +295,12 @@ QString TfrmImportFromTxtPreView::ImportFailedText(int written, const QString& c
 
 void TfrmImportFromTxtPreView::m_cxButton_NextClick()
 {
-    if (!dmData)
+    const SCatalogueData d = DataOf(m_host);
+    if (!d.connection)
         return;
-    const bool wasEmpty = dmData->m_cdsBooks->IsEmpty();
     QSet<QString> bookColumns;
-    for (int i = 0; i < dmData->m_cdsBooks->FieldCount(); ++i)
-        bookColumns.insert(dmData->m_cdsBooks->FieldName(i).toLower());
+    for (int i = 0; i < d.books->FieldCount(); ++i)
+        bookColumns.insert(d.books->FieldName(i).toLower());
     int written = 0;
     bool released = false;
     QString error;
@@ -331,19 +324,7 @@ void TfrmImportFromTxtPreView::m_cxButton_NextClick()
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
-    // The empty catalogue had no columns to show yet: its grids are built anew.
-    try {
-        if (written > 0 && wasEmpty) {
-            dmData->ReopenDataSets();
-        } else if (written > 0) {
-            // The session has read both tables again.
-            dmData->m_cdsBooks->Last();
-            dmData->m_cdsHBooks->Last();
-        }
-    } catch (const EPlatformError& e) {
-        if (error.isEmpty())
-            error = e.Message();
-    }
+    // The views follow the import's booksChanged (the main window's answer).
     if (!error.isEmpty()) {
         // The preview stays open; the books written before the error are in the catalogue. Rows
         // let go before a failed commit are read from the file again.

@@ -31,7 +31,6 @@ public:
     // Fills the preview without showing it; false as above.
     bool Fill(ImportText* importForm);
     void m_cxButton_NextClick();
-    void FormClose();
 
     GridTableView* PreviewView() const { return m_cxGrid_PreViewTableView1; }
 

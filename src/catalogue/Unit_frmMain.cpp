@@ -1,6 +1,9 @@
 #include "catalogue/Unit_frmMain.h"
 
+#include "catalogue/BooksPage.h"
+#include "catalogue/HistoryPage.h"
 #include "catalogue/PageLabels.h"
+#include "catalogue/ReadersPage.h"
 #include "catalogue/WhatToReadPage.h"
 
 #include "platform/ui/Dialogs.h"
@@ -18,6 +21,8 @@
 #include "shell/Unit_WinMain.h"
 #include "shell/Unit_dmData.h"
 #include "catalogue/Unit_frmAddNewBook.h"
+#include "lookup/Unit_frmAddBookMaster.h"
+#include "platform/core/ClientDataSet.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -79,6 +84,9 @@ TfrmMain::~TfrmMain()
     for (const QPointer<QObject>& hook : std::as_const(m_EventHooks))
         delete hook.data();
     m_EventHooks.clear();
+    m_pageBooks->LetGoOfChildren();
+    m_pageHistory->LetGoOfChildren();
+    m_pageReaders->LetGoOfChildren();
     m_pageWhatRead->LetGoOfChildren();
     for (QObject* child : findChildren<QObject*>())
         QObject::disconnect(child, nullptr, this, nullptr);
@@ -179,55 +187,18 @@ void TfrmMain::CreateActions()
     ActionManager1 = new QObject(this);
     ActionManager1->setObjectName("ActionManager1");
 
-    a_Action_EditBook = NewAction("a_Action_EditBook", "Изменить атрибуты книги");
-    // Until the add-book wizard exists, adding a book opens the empty card directly.
-    a_Action_AddBook = NewAction("a_Action_AddBook", "Добавить новую книгу в Базу Данных");
-    a_Action_DeleteBook = NewAction("a_Action_DeleteBook", "Удалить книгу");
-    a_Action_AddBook_ByManual = NewAction("a_Action_AddBook_ByManual", QString());
-    a_Action_AddBook_ByISBN = NewAction("a_Action_AddBook_ByISBN", QString());
-    a_Action_AddBook_ByName = NewAction("a_Action_AddBook_ByName", QString());
     a_Action_ShowDlg_SetupBookWebSearch = NewAction("a_Action_ShowDlg_SetupBookWebSearch", "Настройка поиска");
-    a_Action_GiveBook = NewAction("a_Action_GiveBook", "Дать книгу почитать");
-    a_Action_ReturnBook = NewAction("a_Action_ReturnBook", "Вернуть ранее отданную книгу");
-    a_Action_AddNewBookAttribut = NewAction("a_Action_AddNewBookAttribut", "Добавить СВОЙ атрибут для книг");
-    a_Action_DeleteBookAttribut = NewAction("a_Action_DeleteBookAttribut", "Удалить СВОЙ атрибут для книг");
-    a_Action_EdiitAtributsValues_forTypeList = NewAction(
-        "a_Action_EdiitAtributsValues_forTypeList", "Редактировать значения атрибутов с типом «Список»");
-    a_Action_FindBookInDB = NewAction("a_Action_FindBookInDB", "Поиск карточек книг в Базе Данных");
-    a_Action_FindBookInHistory = NewAction("a_Action_FindBookInHistory", "Поиск книг в журнале событий");
-    a_Action_FindReader = NewAction("a_Action_FindReader", "Поиск карточек читателей");
     a_Action_AppSettings = NewAction("a_Action_AppSettings", "Настройки");
-    a_Action_GiveListMyBooksToFriend = NewAction("a_Action_GiveListMyBooksToFriend", "Передать другу список моих книг");
     a_Action_ExportBooks = NewAction("a_Action_ExportBooks", "Экспортировать Базу Данных в файл (xls,html,txt...)");
     a_Action_ImportBooksFromTxt =
         NewAction("a_Action_ImportBooksFromTxt", "Импорт карточек книг из текстового файла (*.csv; *.txt)");
     a_Action_AutoSearchBooksInWeb = NewAction("a_Action_AutoSearchBooksInWeb", "Автопоиск описания книг в интернете");
-    a_Action_UpdateBookFromWeb = NewAction("a_Action_UpdateBookFromWeb", "Найти описание этой книги в интернете");
     a_Action_Help_Documentation = NewAction("a_Action_Help_Documentation", "Руководство пользователя");
     a_Action_Help_ForumFAQ = NewAction("a_Action_Help_ForumFAQ", "Страница комментариев");
     a_Action_TestAppUpdate = NewAction("a_Action_TestAppUpdate", "Проверить наличие обновлений программы");
-    a_Action_GoToBookHistory = NewAction("a_Action_GoToBookHistory", "Посмотреть историю перемещения книги");
-    a_Action_GoToBook = NewAction("a_Action_GoToBook", "Перейти к карточке книги");
-    a_Action_EditReader = NewAction("a_Action_EditReader", "Редактировать карточку читателя");
-    a_Action_AddNewReader = NewAction("a_Action_AddNewReader", "Добавить нового читателя");
-    a_Action_DeleteReader = NewAction("a_Action_DeleteReader", "Удалить карточку читателя");
-    a_Action_GoToReaderHistory = NewAction("a_Action_GoToReaderHistory", "Посмотреть историю карточки читателя");
-    a_Action_Filter_NoReturnedBooks =
-        NewAction("a_Action_Filter_NoReturnedBooks", "Показать книги с истекшим сроком возврата");
-    a_Action_Filter_TodayReturnedBooks =
-        NewAction("a_Action_Filter_TodayReturnedBooks", "Показать книги которые должны вернуть сегодня");
-    a_Action_Filter_ShowAllBooks = NewAction("a_Action_Filter_ShowAllBooks", "Показать все книги");
 
-    connect(a_Action_EditBook, &QAction::triggered, this, [this] { a_Action_EditBookExecute(); });
-    connect(a_Action_AddBook_ByManual, &QAction::triggered, this, [this] { a_Action_AddBook_ByManualExecute(); });
-    connect(a_Action_DeleteBook, &QAction::triggered, this, [this] { a_Action_DeleteBookExecute(); });
-    connect(a_Action_AddBook, &QAction::triggered, this, [this] { a_Action_AddBookExecute(); });
-    connect(a_Action_AddBook_ByISBN, &QAction::triggered, this, [this] { a_Action_AddBook_ByISBNExecute(); });
-    connect(a_Action_AddBook_ByName, &QAction::triggered, this, [this] { a_Action_AddBook_ByNameExecute(); });
     connect(a_Action_Help_Documentation, &QAction::triggered, this, [this] { a_Action_Help_DocumentationExecute(); });
     connect(a_Action_Help_ForumFAQ, &QAction::triggered, this, [this] { a_Action_Help_ForumFAQExecute(); });
-    connect(a_Action_GoToBookHistory, &QAction::triggered, this, [this] { a_Action_GoToBookHistoryExecute(); });
-    connect(a_Action_GoToBook, &QAction::triggered, this, [this] { a_Action_GoToBookExecute(); });
     SetupBatchLookup();
     connect(a_Action_AppSettings, &QAction::triggered, this, [this] { a_Action_AppSettingsExecute(); });
     connect(a_Action_TestAppUpdate, &QAction::triggered, this, [this] { a_Action_TestAppUpdateExecute(); });
@@ -288,7 +259,7 @@ void TfrmMain::CreateMenus()
     m_MenuMain->addSeparator();
     m_MenuMain->addAction(a_Action_ImportBooksFromTxt);
     m_MenuMain->addAction(a_Action_ExportBooks);
-    m_MenuMain->addAction(a_Action_GiveListMyBooksToFriend);
+    m_MenuMain->addAction(m_pageBooks->GiveListAction());
     m_MenuMain->addAction(a_Action_AutoSearchBooksInWeb);
     m_MenuMain->addAction(a_Action_AppSettings);
     m_MenuMain->addSeparator();
@@ -322,227 +293,99 @@ void TfrmMain::CreateMenus()
     dxBarButton5 = NewAction("dxBarButton5", "О программе...");
     connect(dxBarButton5, &QAction::triggered, this, [this] { dxBarButton5Click(); });
     m_MenuHelp->addAction(dxBarButton5);
-
-    PopupMenu_GridBook = new QMenu(this);
-    PopupMenu_GridBook->setObjectName("PopupMenu_GridBook");
-    PopupMenu_GridBook->addAction(a_Action_FindBookInDB);
-    PopupMenu_GridBook->addSeparator();
-    PopupMenu_GridBook->addAction(a_Action_AddBook);
-    PopupMenu_GridBook->addSeparator();
-    PopupMenu_GridBook->addAction(a_Action_UpdateBookFromWeb);
-    PopupMenu_GridBook->addAction(a_Action_EditBook);
-    PopupMenu_GridBook->addAction(a_Action_DeleteBook);
-    PopupMenu_GridBook->addSeparator();
-    PopupMenu_GridBook->addAction(a_Action_GiveBook);
-    PopupMenu_GridBook->addAction(a_Action_ReturnBook);
-    PopupMenu_GridBook->addAction(a_Action_GiveListMyBooksToFriend);
-    PopupMenu_GridBook->addSeparator();
-    PopupMenu_GridBook->addAction(a_Action_Filter_NoReturnedBooks);
-    PopupMenu_GridBook->addAction(a_Action_Filter_TodayReturnedBooks);
-    PopupMenu_GridBook->addAction(a_Action_Filter_ShowAllBooks);
-    PopupMenu_GridBook->addSeparator();
-    PopupMenu_GridBook->addAction(a_Action_AddNewBookAttribut);
-    PopupMenu_GridBook->addAction(a_Action_DeleteBookAttribut);
-    PopupMenu_GridBook->addAction(a_Action_EdiitAtributsValues_forTypeList);
-    PopupMenu_GridBook->addSeparator();
-    PopupMenu_GridBook->addAction(a_Action_GoToBookHistory);
-    connect(PopupMenu_GridBook, &QMenu::aboutToShow, this, [this] { PopupMenu_GridBookPopup(PopupMenu_GridBook); });
-
-    PopupMenu_GridHistory = new QMenu(this);
-    PopupMenu_GridHistory->setObjectName("PopupMenu_GridHistory");
-    PopupMenu_GridHistory->addAction(a_Action_FindBookInHistory);
-    PopupMenu_GridHistory->addSeparator();
-    PopupMenu_GridHistory->addAction(a_Action_GoToBook);
-    connect(PopupMenu_GridHistory, &QMenu::aboutToShow, this,
-            [this] { PopupMenu_GridHistoryPopup(PopupMenu_GridHistory); });
-
-    PopupMenu_GridReaders = new QMenu(this);
-    PopupMenu_GridReaders->setObjectName("PopupMenu_GridReaders");
-    PopupMenu_GridReaders->addAction(a_Action_FindReader);
-    PopupMenu_GridReaders->addSeparator();
-    PopupMenu_GridReaders->addAction(a_Action_AddNewReader);
-    PopupMenu_GridReaders->addAction(a_Action_EditReader);
-    PopupMenu_GridReaders->addAction(a_Action_DeleteReader);
-    PopupMenu_GridReaders->addSeparator();
-    PopupMenu_GridReaders->addAction(a_Action_GoToReaderHistory);
-    connect(PopupMenu_GridReaders, &QMenu::aboutToShow, this,
-            [this] { PopupMenu_GridReadersPopup(PopupMenu_GridReaders); });
 }
 
-// Header panel, tool row and grid of one of the three table pages (tag 0 books, 1 history, 2 readers).
-QWidget* TfrmMain::CreateTablePage(int tag, QWidget* page)
+SGridPageParts TfrmMain::GridPageParts(GridStyle* content, GridStyle* group, GridStyle* selection)
 {
-    static const char* const viewNames[] = {"m_cxGrid_BookDBTableView1", "m_cxGrid_BookHistoryDBTableView1",
-                                            "m_cxGrid_ReaderDBTableView1"};
-    static const char* const gridNames[] = {"m_cxGrid_Book", "m_cxGrid_BookHistory", "m_cxGrid_Reader"};
-    static const char* const startNames[] = {"m_cxButton_Book_Start", "m_cxButton_History_Start",
-                                             "m_cxButton_Reader_Start"};
-    static const char* const titles[] = {"Управление книгами", "История перемещений книг", "Управление читателями"};
-    static const char* const lines[] = {
-        "", "На этой вкладке можно просмотреть историю всех изменений, которые выполнялись с книгами.",
-        "На этой вкладке можно управлять карточками читателей, которым выдавались книги."};
+    SGridPageParts parts;
+    parts.content = content;
+    parts.group = group;
+    parts.selection = selection;
+    parts.inactive = cxStyle_Inactive;
+    parts.groupBox = cxStyle_GroupBox;
+    parts.filterBox = cxStyle_FilterBox;
+    parts.owner = this;
+    parts.host = this;
+    parts.advertClicks = this;
+    parts.newAction = [this](const QString& name, const QString& caption) { return NewAction(name, caption); };
+    parts.setActionEnabled = [this](QAction* a, bool on) { SetActionEnabled(a, on); };
+    parts.page = [this](int tag) { return PageOfTag(tag); };
+    parts.showPage = [this](QWidget* page) { cxPageControl1->setCurrentWidget(page); };
+    parts.makeFindWindow = [this](int tag, GridTableView* view) { return MakeFindWindow(tag, view); };
+    parts.gridItemForType = [this](int type) { return GridItemForType(type); };
+    return parts;
+}
 
-    auto* outer = new QVBoxLayout(page);
-    outer->setContentsMargins(4, 4, 4, 4);
-    outer->setSpacing(4);
-
-    auto* header = new QFrame(page);
-    header->setObjectName(QStringLiteral("Panel_Header%1").arg(tag));
-    header->setFrameShape(QFrame::StyledPanel);
-    auto* hl = new QHBoxLayout(header);
-    hl->setContentsMargins(8, 4, 8, 4);
-    auto* texts = new QVBoxLayout;
-    texts->addWidget(TitleLabel(QStringLiteral("m_cxLabel_Title%1").arg(tag), QString::fromUtf8(titles[tag]), header));
-    if (*lines[tag]) {
-        QLabel* l = NewLabel(QStringLiteral("m_cxLabel_Line%1").arg(tag), QString::fromUtf8(lines[tag]), header);
-        l->setWordWrap(true);
-        texts->addWidget(l);
-    }
-    auto* buttons = new QHBoxLayout;
-    auto* start = new QToolButton(header);
-    start->setObjectName(startNames[tag]);
-    start->setText("Старт");
-    start->setPopupMode(QToolButton::MenuButtonPopup);
-    start->setMinimumWidth(80);
-    buttons->addWidget(start);
-    auto actionButton = [&](QAction* a, const QString& name) {
-        auto* b = new QToolButton(header);
-        b->setObjectName(name);
-        b->setDefaultAction(a);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        buttons->addWidget(b);
-    };
-    if (tag == ptBooks) {
-        actionButton(a_Action_FindBookInDB, "m_cxButton_FindBook");
-        actionButton(a_Action_AddBook, "m_cxButton_AddBook");
-    } else if (tag == ptHistory) {
-        actionButton(a_Action_FindBookInHistory, "m_cxButton_FindHistory");
-    } else {
-        actionButton(a_Action_FindReader, "m_cxButton_FindReader");
-        actionButton(a_Action_AddNewReader, "m_cxButton_AddReader");
-    }
-    buttons->addStretch(1);
-    texts->addLayout(buttons);
-    hl->addLayout(texts, 1);
-    QLabel* advert = NewLabel(QStringLiteral("m_cxImage_Reclama_Book%1").arg(tag + 1), QString(), header);
-    advert->setProperty("Tag", tag + 1);
-    advert->setCursor(Qt::PointingHandCursor);
-    advert->installEventFilter(this);
-    hl->addWidget(advert, 0, Qt::AlignRight | Qt::AlignVCenter);
+TGridPage* TfrmMain::PageOfTag(int tag) const
+{
     if (tag == ptBooks)
-        m_cxImage_Reclama_Book1 = advert;
-    else if (tag == ptHistory)
-        m_cxImage_Reclama_Book2 = advert;
-    else
-        m_cxImage_Reclama_Book3 = advert;
-    outer->addWidget(header);
+        return m_pageBooks;
+    if (tag == ptHistory)
+        return m_pageHistory;
+    return m_pageReaders;
+}
 
-    // Tool row over the grid.
-    auto* tools = new QHBoxLayout;
-    auto* autoWidth = new QCheckBox("Автоматическая ширина колонок", page);
-    const char* const autoNames[] = {"m_cxCheckBox_ColumnAutoWidth", "m_cxCheckBox_ColumnAutoWidthHistory",
-                                     "m_cxCheckBox_ColumnAutoWidthReaders"};
-    autoWidth->setObjectName(autoNames[tag]);
-    tools->addWidget(autoWidth);
-    const char* const suffix[] = {"", "History", "Readers"};
-    auto toolButton = [&](const QString& name, const QString& caption) {
-        auto* b = new QPushButton(caption, page);
-        b->setObjectName(name + suffix[tag]);
-        b->setProperty("Tag", tag);
-        tools->addWidget(b);
-        return b;
-    };
-    QPushButton* expand = toolButton("m_cxButton_ExpandAllRows", "Развернуть все строки");
-    QPushButton* collapse = toolButton("m_cxButton_CollapseAllRows", "Свернуть все строки");
-    QPushButton* reset = toolButton("m_cxButton_ResetFilter", "Сбросить фильтр");
-    const char* const resetNames[] = {"m_cxButton_ResetFiltrBooks", "m_cxButton_ResetFiltrHistory",
-                                      "m_cxButton_ResetFiltrReader"};
-    reset->setObjectName(resetNames[tag]);
-    connect(expand, &QPushButton::clicked, this, [this, tag] { m_cxButton_ExpandAllRowsClick(tag); });
-    connect(collapse, &QPushButton::clicked, this, [this, tag] { m_cxButton_CollapseAllRowsClick(tag); });
-    connect(reset, &QPushButton::clicked, this, [this, reset] { m_cxButton_ResetFiltrBooksClick(reset); });
-    tools->addStretch(1);
-    outer->addLayout(tools);
-    // The page's own commands take a second row: in one row with the buttons above they made
-    // the window wider than a 1280 px screen.
-    if (tag != ptReaders)
-        tools = new QHBoxLayout;
-    if (tag == ptBooks) {
-        tools->addWidget(NewLabel("m_cxLabel_Sort", "Сортировать по:", page));
-        m_cxComboBox_Sort = new QComboBox(page);
-        m_cxComboBox_Sort->setObjectName("m_cxComboBox_Sort");
-        m_cxComboBox_Sort->setMinimumWidth(140);
-        // Attribute captions are the user's: a long one must not widen the row.
-        m_cxComboBox_Sort->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        m_cxComboBox_Sort->setMinimumContentsLength(14);
-        tools->addWidget(m_cxComboBox_Sort);
-        tools->addWidget(NewLabel("m_cxLabel_Group", "Группировать по:", page));
-        m_cxComboBox_Group = new QComboBox(page);
-        m_cxComboBox_Group->setObjectName("m_cxComboBox_Group");
-        m_cxComboBox_Group->setMinimumWidth(140);
-        m_cxComboBox_Group->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        m_cxComboBox_Group->setMinimumContentsLength(14);
-        tools->addWidget(m_cxComboBox_Group);
-        connect(m_cxComboBox_Sort, &QComboBox::currentIndexChanged, this, [this] { m_cxComboBox_SortPropertiesChange(); });
-        connect(m_cxComboBox_Group, &QComboBox::currentIndexChanged, this, [this] { m_cxComboBox_GroupPropertiesChange(); });
-        m_cxLabel_QuickFind = new ElidedLabel("Быстрый поиск:", page);
-        m_cxLabel_QuickFind->setObjectName("m_cxLabel_QuickFind");
-        tools->addWidget(m_cxLabel_QuickFind);
-        m_cxTextEdit_QuickFind = new QLineEdit(page);
-        m_cxTextEdit_QuickFind->setObjectName("m_cxTextEdit_QuickFind");
-        m_cxTextEdit_QuickFind->setEnabled(false);
-        m_cxTextEdit_QuickFind->setMinimumWidth(140);
-        tools->addWidget(m_cxTextEdit_QuickFind);
-    } else if (tag == ptHistory) {
-        m_cxButton_ShowNoReturnBooks = new QPushButton("Книги хранящиеся у читателей более", page);
-        m_cxButton_ShowNoReturnBooks->setObjectName("m_cxButton_ShowNoReturnBooks");
-        m_cxButton_ShowNoReturnBooks->setToolTip("Т.е. книги отданные читателю более N дней назад");
-        tools->addWidget(m_cxButton_ShowNoReturnBooks);
-        m_cxComboBox_NoReturnDays = new QComboBox(page);
-        m_cxComboBox_NoReturnDays->setObjectName("m_cxComboBox_NoReturnDays");
-        m_cxComboBox_NoReturnDays->setMinimumWidth(60);
-        tools->addWidget(m_cxComboBox_NoReturnDays);
-        cxLabel9 = NewLabel("cxLabel9", "дней", page);
-        cxLabel9->setCursor(Qt::PointingHandCursor);
-        cxLabel9->installEventFilter(this);
-        tools->addWidget(cxLabel9);
+void TfrmMain::CreatePages()
+{
+    ClientDataSet* books = dmData ? dmData->m_cdsBooks : nullptr;
+    ClientDataSet* history = dmData ? dmData->m_cdsHBooks : nullptr;
+    {
+        SBooksPageParts parts;
+        static_cast<SGridPageParts&>(parts) = GridPageParts(cxStyle_BooksContent, cxStyle_GroupBooks, cxStyle_Selection);
+        parts.books = books;
+        parts.history = history;
+        parts.placeStorage2 = cxStyle_PlaceStorage2;
+        parts.placeStorageStrikeOut = cxStyle_PlaseStorageStrikeOut;
+        parts.dateReturnRed = cxStyle_DateReturnRed;
+        parts.dateReturnYellow = cxStyle_DateReturnYellow;
+        parts.exportBooks = a_Action_ExportBooks;
+        parts.bookColumnIndex = [this](const QString& field) { return GetBookColumnIndex(field); };
+        parts.infoWindow = [this] { return InfoWindow(); };
+        parts.bookCard = [this] { return BookCard(); };
+        parts.questionBox = [this] { return QuestionBox(); };
+        parts.addAttributeDialog = [this] { return AddAttributeDialog(); };
+        parts.deleteAttributeDialog = [this] { return DeleteAttributeDialog(); };
+        parts.listValueDialog = [this] { return ListValueDialog(); };
+        parts.batchStepWindow = [this] { return BatchStepWindow(); };
+        parts.addBookWizard = [this] { return AddBookWizard(); };
+        parts.madeAddBookWizard = [this] { return m_AddBookWizard.data(); };
+        parts.addBookResultWindow = [this] { return AddBookResultWindow(); };
+        m_pageBooks = new TBooksPage(parts);
     }
-    if (tag != ptReaders) {
-        tools->addStretch(1);
-        outer->addLayout(tools);
+    {
+        SHistoryPageParts parts;
+        static_cast<SGridPageParts&>(parts) = GridPageParts(cxStyle_HistoryContent, cxStyle_GroupHistory, nullptr);
+        parts.books = books;
+        parts.history = history;
+        parts.catalogue = dmData ? &dmData->m_conShelfora : nullptr;
+        m_pageHistory = new THistoryPage(parts);
     }
-
-    auto* grid = new QFrame(page);
-    grid->setObjectName(gridNames[tag]);
-    auto* gl = new QVBoxLayout(grid);
-    gl->setContentsMargins(0, 0, 0, 0);
-    auto* view = new GridTableView(viewNames[tag], grid);
-    gl->addWidget(view);
-    outer->addWidget(grid, 1);
-
-    QMenu* popup = tag == ptBooks ? PopupMenu_GridBook : tag == ptHistory ? PopupMenu_GridHistory : PopupMenu_GridReaders;
-    view->SetPopupMenu(popup);
-    start->setMenu(popup);
-    connect(start, &QToolButton::clicked, start, &QToolButton::showMenu);
-    connect(autoWidth, &QCheckBox::toggled, view, [view](bool on) { view->SetColumnAutoWidth(on); });
-
-    if (tag == ptBooks) {
-        m_cxGrid_Book = grid;
-        m_cxGrid_BookDBTableView1 = view;
-        m_cxButton_Book_Start = start;
-        m_cxCheckBox_ColumnAutoWidth = autoWidth;
-    } else if (tag == ptHistory) {
-        m_cxGrid_BookHistory = grid;
-        m_cxGrid_BookHistoryDBTableView1 = view;
-        m_cxButton_History_Start = start;
-        m_cxCheckBox_ColumnAutoWidthHistory = autoWidth;
-    } else {
-        m_cxGrid_Reader = grid;
-        m_cxGrid_ReaderDBTableView1 = view;
-        m_cxButton_Reader_Start = start;
-        m_cxCheckBox_ColumnAutoWidthReaders = autoWidth;
+    {
+        SReadersPageParts parts;
+        static_cast<SGridPageParts&>(parts) = GridPageParts(cxStyle_GridDefault, cxStyle_GroupReaders, cxStyle_Selection);
+        parts.readers = dmData ? dmData->m_cdsReaders : nullptr;
+        parts.readerCard = [this] { return ReaderCard(); };
+        parts.questionBox = [this] { return QuestionBox(); };
+        m_pageReaders = new TReadersPage(parts);
     }
-    return grid;
+    m_cxImage_Reclama_Book1 = m_pageBooks->AdvertPicture();
+    m_cxImage_Reclama_Book2 = m_pageHistory->AdvertPicture();
+    m_cxImage_Reclama_Book3 = m_pageReaders->AdvertPicture();
+}
+
+GridTableView* TfrmMain::BookView() const
+{
+    return m_pageBooks->View();
+}
+
+GridTableView* TfrmMain::HistoryView() const
+{
+    return m_pageHistory->View();
+}
+
+GridTableView* TfrmMain::ReaderView() const
+{
+    return m_pageReaders->View();
 }
 
 void TfrmMain::CreateComponents()
@@ -550,6 +393,7 @@ void TfrmMain::CreateComponents()
     CreateStyles();
     CreateEditRepository();
     CreateActions();
+    CreatePages();
     CreateMenus();
 
     cxPropertiesStore1 = new LayoutStore("cxPropertiesStore1", this);
@@ -576,18 +420,12 @@ void TfrmMain::CreateComponents()
     cl->addWidget(cxPageControl1, 1);
     setCentralWidget(central);
 
-    auto newPage = [this](const QString& name, const QString& caption) {
-        auto* p = new QWidget;
-        p->setObjectName(name);
-        cxPageControl1->addTab(p, caption);
-        return p;
-    };
-    cxTabSheet_Books = newPage("cxTabSheet_Books", "Карточки книг");
-    cxTabSheet_History = newPage("cxTabSheet_History", "История карточек книг");
-    cxTabSheet_Readers = newPage("cxTabSheet_Readers", "Карточки читателей");
-    CreateTablePage(ptBooks, cxTabSheet_Books);
-    CreateTablePage(ptHistory, cxTabSheet_History);
-    CreateTablePage(ptReaders, cxTabSheet_Readers);
+    cxPageControl1->addTab(m_pageBooks, "Карточки книг");
+    cxPageControl1->addTab(m_pageHistory, "История карточек книг");
+    cxPageControl1->addTab(m_pageReaders, "Карточки читателей");
+    cxTabSheet_Books = m_pageBooks;
+    cxTabSheet_History = m_pageHistory;
+    cxTabSheet_Readers = m_pageReaders;
 
     // "What to read": a page of its own.
     {
@@ -607,59 +445,6 @@ void TfrmMain::CreateComponents()
         m_cxImage_Reclama_Book4 = m_pageWhatRead->AdvertPicture();
         m_cxImage_Reclama_Book4->installEventFilter(this);
     }
-
-    // The three table views.
-    struct ViewSetup
-    {
-        GridTableView* v;
-        GridStyle* content;
-        GridStyle* group;
-        GridStyle* selection;
-    };
-    for (const ViewSetup& s : {ViewSetup{m_cxGrid_BookDBTableView1, cxStyle_BooksContent, cxStyle_GroupBooks, cxStyle_Selection},
-                               ViewSetup{m_cxGrid_BookHistoryDBTableView1, cxStyle_HistoryContent, cxStyle_GroupHistory,
-                                         nullptr},
-                               ViewSetup{m_cxGrid_ReaderDBTableView1, cxStyle_GridDefault, cxStyle_GroupReaders,
-                                         cxStyle_Selection}}) {
-        s.v->SetNavigatorVisible(true);
-        s.v->SetFilterBoxVisible(true);
-        s.v->SetGroupBoxVisible(true);
-        s.v->SetContentStyle(s.content);
-        s.v->SetGroupStyle(s.group);
-        if (s.selection)
-            s.v->SetSelectionStyle(s.selection);
-        s.v->SetInactiveStyle(cxStyle_Inactive);
-        s.v->SetGroupBoxStyle(cxStyle_GroupBox);
-        s.v->SetFilterBoxStyle(cxStyle_FilterBox);
-    }
-    m_cxGrid_BookDBTableView1->SetHeaderHeight(40);
-    SetupCompareHandlers();
-    CreateFindComponents();
-    ConnectAttributeActions();
-    m_cxGrid_BookHistoryDBTableView1->SetHeaderHeight(40);
-    m_cxGrid_BookDBTableView1->SetEmptyText("<База данных пуста - добавьте карточки книг>");
-    m_cxGrid_ReaderDBTableView1->SetEmptyText("<База данных пуста - добавьте карточки читателей>");
-
-    connect(m_cxGrid_BookDBTableView1, &GridTableView::cellDoubleClicked, this,
-            [this](int rec, Qt::MouseButton b) { m_cxGrid_BookDBTableView1CellDblClick(rec, b); });
-    connect(m_cxGrid_BookDBTableView1, &GridTableView::keyPressed, this,
-            [this](QKeyEvent* e) { m_cxGrid_BookDBTableView1KeyPress(e); });
-    connect(m_cxGrid_BookDBTableView1, &GridTableView::mouseEntered, this,
-            [this] { m_cxGrid_BookDBTableView1MouseEnter(); });
-    connect(m_cxGrid_BookHistoryDBTableView1, &GridTableView::mouseEntered, this,
-            [this] { m_cxGrid_BookHistoryDBTableView1MouseEnter(); });
-    connect(m_cxGrid_ReaderDBTableView1, &GridTableView::mouseEntered, this,
-            [this] { m_cxGrid_ReaderDBTableView1MouseEnter(); });
-    // The data changes under the views: the actions follow the current record.
-    connect(m_cxGrid_BookDBTableView1, &GridTableView::focusedRecordChanged, this,
-            [this] { PopupMenu_GridBookPopup(nullptr); });
-    connect(m_cxGrid_BookHistoryDBTableView1, &GridTableView::focusedRecordChanged, this,
-            [this] { PopupMenu_GridHistoryPopup(nullptr); });
-    connect(m_cxGrid_ReaderDBTableView1, &GridTableView::focusedRecordChanged, this,
-            [this] { PopupMenu_GridReadersPopup(nullptr); });
-
-    SetupLending();
-    SetupReaders();
 
     connect(cxPageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == m_prevPage)
@@ -697,7 +482,7 @@ void TfrmMain::CreateComponents()
     cxPropertiesStore1->Register(dxSkinController1,
                                  {"Kind", "Name", "NativeStyle", "SkinName", "Tag", "UseImageSet", "UseSkins"});
     cxPropertiesStore1->Register(m_pageWhatRead->WishListOnlyCover(), {"Checked"});
-    for (GridTableView* v : {m_cxGrid_BookDBTableView1, m_cxGrid_BookHistoryDBTableView1, m_cxGrid_ReaderDBTableView1})
+    for (GridTableView* v : {BookView(), HistoryView(), ReaderView()})
         cxPropertiesStore1->Register(v, {"OptionsView.ColumnAutoWidth", "OptionsView.DataRowHeight"});
     cxPropertiesStore1->Register(m_pageWhatRead->BestSellersPanel(), {"Width"});
 }
@@ -711,26 +496,25 @@ void TfrmMain::FormCreate()
     StartReadingAdvertPictures();
     // The views' headers are laid out and measured once, after the columns, the restored layout
     // and the font size are all in place (each of these steps would measure them again).
-    const std::array<GridTableView*, 3> held{m_cxGrid_BookDBTableView1, m_cxGrid_BookHistoryDBTableView1,
-                                             m_cxGrid_ReaderDBTableView1};
+    const std::array<GridTableView*, 3> held{BookView(), HistoryView(), ReaderView()};
     for (GridTableView* v : held)
         v->BeginUpdate();
     if (dmData) {
-        m_cxGrid_BookDBTableView1->SetDataSet(dmData->m_cdsBooks);
-        m_cxGrid_BookHistoryDBTableView1->SetDataSet(dmData->m_cdsHBooks);
-        m_cxGrid_ReaderDBTableView1->SetDataSet(dmData->m_cdsReaders);
+        BookView()->SetDataSet(dmData->m_cdsBooks);
+        HistoryView()->SetDataSet(dmData->m_cdsHBooks);
+        ReaderView()->SetDataSet(dmData->m_cdsReaders);
         m_pageWhatRead->SetWishListData(dmData->m_cdsWishList);
 
         // Without a catalogue (it could not be opened, already reported) the window starts empty;
         // so it does when the file opened but holds no catalogue (a zero-byte or foreign file).
         if (dmData->m_conShelfora.Connected() && dmData->m_cdsBooks->Active()) {
             try {
-                BuildGridColumns(QStringLiteral("books"), m_cxGrid_BookDBTableView1, m_BookFields);
-                BuildGridColumns(QStringLiteral("readers"), m_cxGrid_ReaderDBTableView1, m_ReaderFields);
+                BuildGridColumns(QStringLiteral("books"), BookView(), m_BookFields);
+                BuildGridColumns(QStringLiteral("readers"), ReaderView(), m_ReaderFields);
                 BuildHistoryGridColumns();
             } catch (const EPlatformError& e) {
                 Dialogs::ShowException(e.Message());
-                for (GridTableView* v : {m_cxGrid_BookDBTableView1, m_cxGrid_BookHistoryDBTableView1, m_cxGrid_ReaderDBTableView1})
+                for (GridTableView* v : {BookView(), HistoryView(), ReaderView()})
                     v->ClearColumns();
                 m_BookFields.DeleteAll();
                 m_BookFields.clear();
@@ -748,14 +532,11 @@ void TfrmMain::FormCreate()
     for (GridTableView* v : held)
         v->EndUpdate();
 
-    {
-        QSignalBlocker b1(m_cxCheckBox_ColumnAutoWidth), b2(m_cxCheckBox_ColumnAutoWidthHistory),
-            b3(m_cxCheckBox_ColumnAutoWidthReaders);
-        m_cxCheckBox_ColumnAutoWidth->setChecked(m_cxGrid_BookDBTableView1->ColumnAutoWidth());
-        m_cxCheckBox_ColumnAutoWidthHistory->setChecked(m_cxGrid_BookHistoryDBTableView1->ColumnAutoWidth());
-        m_cxCheckBox_ColumnAutoWidthReaders->setChecked(m_cxGrid_ReaderDBTableView1->ColumnAutoWidth());
+    for (TGridPage* page : {PageOfTag(ptBooks), PageOfTag(ptHistory), PageOfTag(ptReaders)}) {
+        QSignalBlocker b(page->ColumnAutoWidthBox());
+        page->ColumnAutoWidthBox()->setChecked(page->View()->ColumnAutoWidth());
     }
-    FillSortGroupLists();
+    m_pageBooks->FillSortGroupLists();
 
     cxEditRepository1ImageItem_MyCover->AddButton(" Изменить ", [this](QWidget* editor) { CoverEditorButtonClick(editor); });
     m_pageWhatRead->StartBestSellersSearch();
@@ -768,14 +549,10 @@ void TfrmMain::FormCreate()
 
     LoadAdvertPictures();
 
-    for (int i = 0; i < m_cxGrid_BookHistoryDBTableView1->ColumnCount(); ++i) {
-        GridColumn* c = m_cxGrid_BookHistoryDBTableView1->Column(i);
-        if (c->GroupIndex() >= 0)
-            c->SetVisible(false);
-    }
+    m_pageHistory->HideGroupedColumns();
     m_pageWhatRead->Panel_WishListResize();
     CollapseGroupsAndRefreshMenus();
-    SetupQuickFind();
+    m_pageBooks->SetupQuickFind();
 
     // The offer of the demonstration catalogue at start.
     OpenDemoDB(false);
@@ -814,56 +591,9 @@ void TfrmMain::FormDestroy()
 
 void TfrmMain::CollapseAllGroups()
 {
-    m_cxGrid_BookDBTableView1->CollapseAll();
-    m_cxGrid_BookHistoryDBTableView1->CollapseAll();
-    m_cxGrid_ReaderDBTableView1->CollapseAll();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Enabled state of the actions
-
-void TfrmMain::PopupMenu_GridBookPopup(QObject*)
-{
-    if (m_cxGrid_BookDBTableView1->RecordCount() == 0 || !dmData || dmData->m_cdsBooks->IsEmpty()) {
-        for (QAction* a : {a_Action_FindBookInDB, a_Action_UpdateBookFromWeb, a_Action_EditBook, a_Action_DeleteBook,
-                           a_Action_GiveBook, a_Action_ReturnBook, a_Action_GiveListMyBooksToFriend,
-                           a_Action_GoToBookHistory})
-            SetActionEnabled(a, false);
-        return;
-    }
-    for (QAction* a : {a_Action_FindBookInDB, a_Action_UpdateBookFromWeb, a_Action_EditBook, a_Action_DeleteBook,
-                       a_Action_GiveListMyBooksToFriend, a_Action_GoToBookHistory})
-        SetActionEnabled(a, true);
-    if (m_cxGrid_BookDBTableView1->IsFocusedGroupRow()) {
-        // A group row stands for no book (the data set stays on some hidden one): the actions on
-        // one book wait until a book row has the focus.
-        for (QAction* a : {a_Action_UpdateBookFromWeb, a_Action_EditBook, a_Action_DeleteBook, a_Action_GiveBook,
-                           a_Action_ReturnBook, a_Action_GoToBookHistory})
-            SetActionEnabled(a, false);
-        return;
-    }
-    try {
-        const bool atHome = dmData->m_cdsBooks->FieldByName(QStringLiteral("place_storage2")).AsString().isEmpty();
-        SetActionEnabled(a_Action_GiveBook, atHome);
-        SetActionEnabled(a_Action_ReturnBook, !atHome);
-    } catch (...) {
-        SetActionEnabled(a_Action_GiveBook, true);
-        SetActionEnabled(a_Action_ReturnBook, false);
-    }
-}
-
-void TfrmMain::PopupMenu_GridHistoryPopup(QObject*)
-{
-    const bool any = m_cxGrid_BookHistoryDBTableView1->RecordCount() > 0;
-    SetActionEnabled(a_Action_FindBookInHistory, any);
-    SetActionEnabled(a_Action_GoToBook, any);
-}
-
-void TfrmMain::PopupMenu_GridReadersPopup(QObject*)
-{
-    const bool any = m_cxGrid_ReaderDBTableView1->RecordCount() > 0;
-    for (QAction* a : {a_Action_FindReader, a_Action_EditReader, a_Action_DeleteReader, a_Action_GoToReaderHistory})
-        SetActionEnabled(a, any);
+    BookView()->CollapseAll();
+    HistoryView()->CollapseAll();
+    ReaderView()->CollapseAll();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -872,10 +602,10 @@ void TfrmMain::PopupMenu_GridReadersPopup(QObject*)
 void TfrmMain::SetAppFontSize(int size)
 {
     m_AppFontSize = size;
-    for (QWidget* w : {m_cxGrid_Book, m_cxGrid_BookHistory, m_cxGrid_Reader, m_pageWhatRead->WhatReadGrid(),
+    for (QWidget* w : {m_pageBooks->Grid(), m_pageHistory->Grid(), m_pageReaders->Grid(), m_pageWhatRead->WhatReadGrid(),
                         m_pageWhatRead->WishListGrid()})
         LookAndFeel::SetFontSize(w, size);
-    for (GridTableView* v : {m_cxGrid_BookDBTableView1, m_cxGrid_BookHistoryDBTableView1, m_cxGrid_ReaderDBTableView1}) {
+    for (GridTableView* v : {BookView(), HistoryView(), ReaderView()}) {
         QFont f = v->font();
         f.setPointSize(size);
         v->SetViewFont(f);
@@ -1029,90 +759,8 @@ bool TfrmMain::eventFilter(QObject* o, QEvent* e)
             m_cxImage_Reclama_BookClick(o->property("Tag").toInt());
             return true;
         }
-        if (me->button() == Qt::LeftButton && o == cxLabel9) {
-            try {
-                m_cxButton_ShowNoReturnBooksClick();
-            } catch (const std::exception& ex) {
-                Dialogs::ShowException(ex);
-            }
-            return true;
-        }
     }
-    // The keyboard reaches the focused combo box, which hands keys to its line edit directly.
-    if (e->type() == QEvent::KeyPress && m_cxComboBox_NoReturnDays
-        && (o == m_cxComboBox_NoReturnDays || o == m_cxComboBox_NoReturnDays->lineEdit())
-        && m_cxComboBox_NoReturnDaysKeyPress(static_cast<QKeyEvent*>(e)))
-        return true;
     return QMainWindow::eventFilter(o, e);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Grid handlers
-
-GridTableView* TfrmMain::ViewOfTag(int tag) const
-{
-    return tag == ptBooks ? m_cxGrid_BookDBTableView1 : tag == ptHistory ? m_cxGrid_BookHistoryDBTableView1 : m_cxGrid_ReaderDBTableView1;
-}
-
-void TfrmMain::m_cxButton_ExpandAllRowsClick(int tag)
-{
-    ViewOfTag(tag)->ExpandAll();
-}
-
-void TfrmMain::m_cxButton_CollapseAllRowsClick(int tag)
-{
-    ViewOfTag(tag)->CollapseAll();
-}
-
-void TfrmMain::ResetViewFilter(int tag)
-{
-    GridTableView* v = ViewOfTag(tag);
-    v->Filter()->Clear();
-    v->Filter()->SetActive(true);
-    v->CollapseAll();
-    if (tag == ptBooks && m_cxTextEdit_QuickFind) {
-        QSignalBlocker b(m_cxTextEdit_QuickFind);
-        m_cxTextEdit_QuickFind->setText(QStringLiteral("Быстрый поиск..."));
-    }
-}
-
-void TfrmMain::m_cxButton_ResetFilterClick(int tag)
-{
-    ResetViewFilter(tag);
-}
-
-void TfrmMain::m_cxGrid_BookDBTableView1CellDblClick(int, Qt::MouseButton button)
-{
-    if (button == Qt::LeftButton && a_Action_EditBook->isEnabled())
-        a_Action_EditBook->trigger();
-}
-
-void TfrmMain::m_cxGrid_BookDBTableView1KeyPress(QKeyEvent* e)
-{
-    if (e && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && a_Action_EditBook->isEnabled())
-        a_Action_EditBook->trigger();
-}
-
-void TfrmMain::m_cxGrid_BookDBTableView1MouseEnter()
-{
-    QWidget* f = QApplication::focusWidget();
-    if (f && (f == m_cxComboBox_Sort || f == m_cxComboBox_Group || f == m_cxTextEdit_QuickFind ||
-              m_cxComboBox_Sort->isAncestorOf(f) || m_cxComboBox_Group->isAncestorOf(f)))
-        return;
-    m_cxGrid_BookDBTableView1->Tree()->setFocus();
-}
-
-void TfrmMain::m_cxGrid_BookHistoryDBTableView1MouseEnter()
-{
-    QWidget* f = QApplication::focusWidget();
-    if (f && (f == m_cxComboBox_NoReturnDays || m_cxComboBox_NoReturnDays->isAncestorOf(f)))
-        return;
-    m_cxGrid_BookHistoryDBTableView1->Tree()->setFocus();
-}
-
-void TfrmMain::m_cxGrid_ReaderDBTableView1MouseEnter()
-{
-    m_cxGrid_ReaderDBTableView1->Tree()->setFocus();
 }
 
 void TfrmMain::CoverEditorButtonClick(QWidget* editor)
@@ -1121,58 +769,12 @@ void TfrmMain::CoverEditorButtonClick(QWidget* editor)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Pages and the jumps between a book and its history
-
-bool TfrmMain::FindWindowShowing(int i)
-{
-    QWidget* w = m_FindBookWindows[i].data();
-    if (!w || !w->isVisible())
-        return false;
-    w->activateWindow();
-    w->setFocus();
-    QApplication::beep();
-    return true;
-}
+// Pages
 
 bool TfrmMain::cxPageControl1PageChanging(int)
 {
     for (int i = 0; i < 3; ++i)
-        if (FindWindowShowing(i))
+        if (PageOfTag(i)->FindWindowShowing())
             return false;
     return true;
-}
-
-void TfrmMain::a_Action_GoToBookHistoryExecute()
-{
-    if (FindWindowShowing(0))
-        return;
-    if (!dmData || dmData->m_cdsBooks->IsEmpty())
-        return;
-    ResetViewFilter(1);
-    const qint64 id = dmData->m_cdsBooks->FieldByName(QStringLiteral("id")).AsInteger();
-    dmData->m_cdsHBooks->Locate(QStringLiteral("book_id"), id);
-    cxPageControl1->setCurrentWidget(cxTabSheet_History);
-    m_cxGrid_BookHistoryDBTableView1->ExpandFocused(true);
-    m_cxGrid_BookHistoryDBTableView1->ScrollFocusedToTop();
-    m_cxGrid_BookHistoryDBTableView1->Tree()->setFocus();
-}
-
-void TfrmMain::a_Action_GoToBookExecute()
-{
-    if (FindWindowShowing(1))
-        return;
-    if (!dmData || dmData->m_cdsHBooks->IsEmpty())
-        return;
-    if (dmData->m_cdsHBooks->FieldByName(QStringLiteral("operation")).AsString() == QStringLiteral("Удаление")) {
-        Dialogs::MessageBox(this, Dialogs::AppCaption(), "Перейти к книге не возможно, она была удалена из Базы Данных!",
-                            Dialogs::Icon::Information);
-        return;
-    }
-    ResetViewFilter(0);
-    const qint64 bookId = dmData->m_cdsHBooks->FieldByName(QStringLiteral("book_id")).AsInteger();
-    dmData->m_cdsBooks->Locate(QStringLiteral("id"), bookId);
-    cxPageControl1->setCurrentWidget(cxTabSheet_Books);
-    m_cxGrid_BookDBTableView1->ExpandFocused(true);
-    m_cxGrid_BookDBTableView1->ScrollFocusedToTop();
-    m_cxGrid_BookDBTableView1->Tree()->setFocus();
 }

@@ -1,8 +1,16 @@
-// The main window's part of the data module's ReopenDataSets.
+// The main window's part of the data module's ReopenDataSets, and its answers to what the
+// catalogue's writes announce.
 #include "catalogue/Unit_frmMain.h"
+#include "catalogue/BooksPage.h"
+#include "catalogue/HistoryPage.h"
+#include "catalogue/ReadersPage.h"
 #include "catalogue/WhatToReadPage.h"
 
 #include "ops/CatalogueOperations.h"
+#include "platform/core/ClientDataSet.h"
+#include "platform/core/Errors.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/GridTableView.h"
 #include "shell/Unit_dmData.h"
 
 void TfrmMain::RegisterReopenSteps()
@@ -12,10 +20,10 @@ void TfrmMain::RegisterReopenSteps()
     UnregisterReopenSteps();
     connect(dmData, &TdmData::reopenStarting, this, [this] { SaveGridLayout(); });
     connect(dmData, &TdmData::booksReopened, this,
-            [this] { BuildGridColumns(QStringLiteral("books"), m_cxGrid_BookDBTableView1, m_BookFields); });
+            [this] { BuildGridColumns(QStringLiteral("books"), BookView(), m_BookFields); });
     connect(dmData, &TdmData::historyReopened, this, [this] { BuildHistoryGridColumns(); });
     connect(dmData, &TdmData::readersReopened, this,
-            [this] { BuildGridColumns(QStringLiteral("readers"), m_cxGrid_ReaderDBTableView1, m_ReaderFields); });
+            [this] { BuildGridColumns(QStringLiteral("readers"), ReaderView(), m_ReaderFields); });
     connect(dmData, &TdmData::allReopened, this, [this] {
         RestoreGridLayout();
         CollapseGroupsAndRefreshMenus();
@@ -24,22 +32,20 @@ void TfrmMain::RegisterReopenSteps()
 
 void TfrmMain::SetCatalogueOperations(CatalogueOperations* ops)
 {
-    if (m_ops)
-        disconnect(m_ops, nullptr, this, nullptr);
     m_ops = ops;
+    // Each page follows the changes it shows; columns changed: the data module's ReopenDataSets
+    // rebuilds the views.
+    m_pageBooks->SetCatalogueOperations(ops);
+    m_pageHistory->SetCatalogueOperations(ops);
+    m_pageReaders->SetCatalogueOperations(ops);
     m_pageWhatRead->SetCatalogueOperations(ops);
-    if (!ops)
-        return;
-    // Columns changed: the data module's ReopenDataSets rebuilds the views.
-    connect(ops, &CatalogueOperations::booksChanged, this, &TfrmMain::RefreshMenus);
-    connect(ops, &CatalogueOperations::readersChanged, this, &TfrmMain::RefreshMenus);
 }
 
 void TfrmMain::RefreshMenus()
 {
-    PopupMenu_GridBookPopup(nullptr);
-    PopupMenu_GridHistoryPopup(nullptr);
-    PopupMenu_GridReadersPopup(nullptr);
+    m_pageBooks->RefreshActions();
+    m_pageHistory->RefreshActions();
+    m_pageReaders->RefreshActions();
 }
 
 void TfrmMain::CollapseGroupsAndRefreshMenus()

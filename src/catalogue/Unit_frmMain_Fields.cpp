@@ -134,7 +134,7 @@ void TfrmMain::BuildGridColumns(const QString& tableName, GridTableView* view, M
 
 void TfrmMain::BuildHistoryGridColumns()
 {
-    BuildColumns(this, cxPropertiesStore1, QStringLiteral("h_books"), m_cxGrid_BookHistoryDBTableView1, nullptr, false,
+    BuildColumns(this, cxPropertiesStore1, QStringLiteral("h_books"), HistoryView(), nullptr, false,
                  [this](int t) { return GridItemForType(t); });
 }
 
@@ -156,7 +156,7 @@ int TfrmMain::GetColumnIndex(const QString& fieldName, GridTableView* view, cons
 
 int TfrmMain::GetBookColumnIndex(const QString& fieldName) const
 {
-    return GetColumnIndex(fieldName, m_cxGrid_BookDBTableView1, m_BookFields);
+    return GetColumnIndex(fieldName, BookView(), m_BookFields);
 }
 
 int TfrmMain::GetBookColumnIndexByCaption(const QString& caption) const
@@ -169,7 +169,7 @@ int TfrmMain::GetBookColumnIndexByCaption(const QString& caption) const
         }
     if (tag < 0)
         return -1;
-    for (GridColumn* c : m_cxGrid_BookDBTableView1->ColumnsInPositionOrder())
+    for (GridColumn* c : BookView()->ColumnsInPositionOrder())
         if (c->Tag() == tag)
             return c->Index();
     return -1;
@@ -181,13 +181,13 @@ void TfrmMain::SaveGridLayout()
         return;
     // Without built columns (no catalogue, or a damaged one) the files keep the layout of the
     // last good run: a rewrite would drop every column's width, sorting and grouping.
-    if (m_cxGrid_BookDBTableView1->ColumnCount() == 0)
+    if (BookView()->ColumnCount() == 0)
         return;
     const bool stored = cxPropertiesStore1->Store();
     MemIniFile ini(cxPropertiesStore1->FileName() + "2");
-    LayoutStore::WriteColumnPositions(ini, m_cxGrid_BookDBTableView1);
-    LayoutStore::WriteColumnPositions(ini, m_cxGrid_BookHistoryDBTableView1);
-    LayoutStore::WriteColumnPositions(ini, m_cxGrid_ReaderDBTableView1);
+    LayoutStore::WriteColumnPositions(ini, BookView());
+    LayoutStore::WriteColumnPositions(ini, HistoryView());
+    LayoutStore::WriteColumnPositions(ini, ReaderView());
     ini.UpdateFile();
     if (!stored)
         throw EFileError(QStringLiteral("Cannot create file \"%1\".").arg(cxPropertiesStore1->FileName()));
@@ -199,9 +199,9 @@ void TfrmMain::RestoreGridLayout()
         return;
     cxPropertiesStore1->Restore();
     const MemIniFile ini(cxPropertiesStore1->FileName() + "2");
-    LayoutStore::ReadColumnPositions(ini, m_cxGrid_BookDBTableView1);
-    LayoutStore::ReadColumnPositions(ini, m_cxGrid_BookHistoryDBTableView1);
-    LayoutStore::ReadColumnPositions(ini, m_cxGrid_ReaderDBTableView1);
+    LayoutStore::ReadColumnPositions(ini, BookView());
+    LayoutStore::ReadColumnPositions(ini, HistoryView());
+    LayoutStore::ReadColumnPositions(ini, ReaderView());
 }
 
 void TfrmMain::cxEditRepository1ComboBox_ListPropertiesInitPopup(QComboBox* combo)
@@ -254,7 +254,7 @@ void TfrmMain::cxEditRepository1HyperLinkItem_UrlPropertiesStartClick(const QStr
 bool TfrmMain::GetBookColumnCaption(const QString& fieldName, QString& caption) const
 {
     const int c = GetBookColumnIndex(fieldName);
-    GridColumn* col = c >= 0 && m_cxGrid_BookDBTableView1 ? m_cxGrid_BookDBTableView1->ColumnAtPosition(c) : nullptr;
+    GridColumn* col = c >= 0 && BookView() ? BookView()->ColumnAtPosition(c) : nullptr;
     if (!col)
         return false;
     caption = col->Caption();

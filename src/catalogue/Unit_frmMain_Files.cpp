@@ -141,18 +141,18 @@ void TfrmMain::ConnectFileCommands()
 
 void TfrmMain::DetachViews()
 {
-    m_cxGrid_BookDBTableView1->SetDataSet(nullptr);
-    m_cxGrid_BookHistoryDBTableView1->SetDataSet(nullptr);
-    m_cxGrid_ReaderDBTableView1->SetDataSet(nullptr);
+    BookView()->SetDataSet(nullptr);
+    HistoryView()->SetDataSet(nullptr);
+    ReaderView()->SetDataSet(nullptr);
     m_pageWhatRead->SetWishListData(nullptr);
 }
 
 void TfrmMain::AttachViews()
 {
     if (dmData) {
-        m_cxGrid_BookDBTableView1->SetDataSet(dmData->m_cdsBooks);
-        m_cxGrid_BookHistoryDBTableView1->SetDataSet(dmData->m_cdsHBooks);
-        m_cxGrid_ReaderDBTableView1->SetDataSet(dmData->m_cdsReaders);
+        BookView()->SetDataSet(dmData->m_cdsBooks);
+        HistoryView()->SetDataSet(dmData->m_cdsHBooks);
+        ReaderView()->SetDataSet(dmData->m_cdsReaders);
         m_pageWhatRead->SetWishListData(dmData->m_cdsWishList);
     }
     RefreshMenus();
@@ -465,7 +465,7 @@ void TfrmMain::a_Action_ExportBooksExecute()
 
 QString TfrmMain::ExportGrid(int table, const QString& fileName, int format, bool saveAll, int* cutCells)
 {
-    GridTableView* v = table == 0 ? m_cxGrid_BookDBTableView1 : m_cxGrid_BookHistoryDBTableView1;
+    GridTableView* v = table == 0 ? BookView() : HistoryView();
     static const GridExport::Format formats[] = {GridExport::Format::Xls, GridExport::Format::Html,
                                                  GridExport::Format::Xml, GridExport::Format::Text};
     return GridExport::ExportGridToFile(fileName, v, formats[qBound(0, format, 3)], true, saveAll, cutCells);
@@ -493,11 +493,6 @@ void TfrmMain::a_Action_ImportBooksFromTxtExecute()
         } reactivate{this};
         import->Execute(file);
     });
-}
-
-void TfrmMain::CollapseAfterImport()
-{
-    CollapseGroupsAndRefreshMenus();
 }
 
 const MVector<MBookField*>& TfrmMain::BookFields() const

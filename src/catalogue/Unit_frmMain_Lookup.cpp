@@ -1,28 +1,24 @@
-// The main window's add-book actions that run the wizard and the lookups, and what the lookup
-// windows ask of the main window as their host.
+// What the lookup windows ask of the main window as their host.
 #include "platform/ui/Dialogs.h"
 #include "lookup/Unit_frmAddBookMaster.h"
 #include "lookup/Unit_frmAddBookSearchResult.h"
 #include "catalogue/Unit_frmAddNewBook.h"
 #include "catalogue/Unit_frmMain.h"
+#include "catalogue/BooksPage.h"
+#include "catalogue/ReadersPage.h"
 #include "catalogue/WhatToReadPage.h"
 #include "platform/ui/VerticalGrid.h"
 
 #include <QAction>
 
-void TfrmMain::a_Action_AddBookExecute()
+bool TfrmMain::ShowEditBookCard(int bookId, bool single)
 {
-    Dialogs::ExecModal(AddBookWizard());
+    return m_pageBooks->ShowEditBookCard(bookId, single);
 }
 
-void TfrmMain::a_Action_AddBook_ByISBNExecute()
+void TfrmMain::RunAddNewReader()
 {
-    AddBookByISBN(AddBookResultWindow(), m_AddBookWizard);
-}
-
-void TfrmMain::a_Action_AddBook_ByNameExecute()
-{
-    AddBookByName(AddBookResultWindow(), m_AddBookWizard);
+    m_pageReaders->RunAddNewReader();
 }
 
 const MBookField* TfrmMain::BookFieldOfTag(int tag) const
@@ -35,9 +31,9 @@ const MBookField* TfrmMain::BookFieldOfTag(int tag) const
 void TfrmMain::RunAddBook(EAddBookWay way)
 {
     switch (way) {
-    case EAddBookWay::ByName: a_Action_AddBook_ByName->trigger(); break;
-    case EAddBookWay::ByIsbn: a_Action_AddBook_ByISBN->trigger(); break;
-    case EAddBookWay::ByHand: a_Action_AddBook_ByManualExecute(); break;
+    case EAddBookWay::ByName: m_pageBooks->AddBookByNameAction()->trigger(); break;
+    case EAddBookWay::ByIsbn: m_pageBooks->AddBookByIsbnAction()->trigger(); break;
+    case EAddBookWay::ByHand: m_pageBooks->a_Action_AddBook_ByManualExecute(); break;
     }
 }
 

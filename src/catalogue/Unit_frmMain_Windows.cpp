@@ -18,6 +18,7 @@
 #include "shell/Unit_frmInfo.h"
 #include "shell/Unit_frmMsgDlg.h"
 #include "lookup/Unit_frmSetupBookWebSearch.h"
+#include "shell/Unit_dmData.h"
 
 template <class W, class Make>
 W* TfrmMain::Owned(QPointer<W>& slot, Make make)
@@ -86,6 +87,8 @@ TfrmAbout* TfrmMain::AboutBox()
 {
     return Owned(m_AboutBox, [this] {
         auto* w = new TfrmAbout(this);
+        if (dmData)
+            w->SetProgram(dmData->ProgramVersion(), dmData->ProgramDir());
         w->FormCreate();
         return w;
     });
@@ -94,7 +97,7 @@ TfrmAbout* TfrmMain::AboutBox()
 TfrmAddBookMaster* TfrmMain::AddBookWizard()
 {
     return Owned(m_AddBookWizard, [this] {
-        auto* w = new TfrmAddBookMaster(this);
+        auto* w = new TfrmAddBookMaster(this, Data().programDir);
         w->SetHost(this);
         return w;
     });
@@ -103,7 +106,7 @@ TfrmAddBookMaster* TfrmMain::AddBookWizard()
 TfrmAddBookSearchResult* TfrmMain::AddBookResultWindow()
 {
     return Owned(m_AddBookResult, [this] {
-        auto* w = new TfrmAddBookSearchResult(this);
+        auto* w = new TfrmAddBookSearchResult(this, Data().programDir);
         w->SetHost(this);
         w->SetCatalogueOperations(m_ops);
         return w;
@@ -113,7 +116,7 @@ TfrmAddBookSearchResult* TfrmMain::AddBookResultWindow()
 TfrmEditBookSearchResult* TfrmMain::EditBookResultWindow()
 {
     return Owned(m_EditBookResult, [this] {
-        auto* w = new TfrmEditBookSearchResult(this);
+        auto* w = new TfrmEditBookSearchResult(this, Data().programDir);
         w->SetHost(this);
         w->SetCatalogueOperations(m_ops);
         return w;
@@ -122,12 +125,21 @@ TfrmEditBookSearchResult* TfrmMain::EditBookResultWindow()
 
 TfrmSetupBookWebSearch* TfrmMain::SetupBookWebSearchWindow()
 {
-    return Owned(m_SetupBookWebSearch, [this] { return new TfrmSetupBookWebSearch(this); });
+    return Owned(m_SetupBookWebSearch, [this] {
+        auto* w = new TfrmSetupBookWebSearch(this);
+        w->SetHost(this);
+        return w;
+    });
 }
 
 TfrmInfo* TfrmMain::InfoWindow()
 {
-    return Owned(m_InfoWindow, [this] { return new TfrmInfo(this); });
+    return Owned(m_InfoWindow, [this] {
+        auto* w = new TfrmInfo(this);
+        if (dmData)
+            w->SetProgramDir(dmData->ProgramDir());
+        return w;
+    });
 }
 
 TfrmMsgDlg* TfrmMain::QuestionBox()
@@ -148,6 +160,7 @@ TfrmAppSettings* TfrmMain::AppSettingsWindow()
 {
     return Owned(m_AppSettings, [this] {
         auto* w = new TfrmAppSettings(this);
+        w->SetHost(dmData);
         w->FormCreate();
         return w;
     });
@@ -196,7 +209,7 @@ TfrmAutoSearchBooksInWeb_ByName2* TfrmMain::BatchStepWindow()
 TfrmAddNewAttribut* TfrmMain::AddAttributeDialog()
 {
     return Owned(m_AddAttribute, [this] {
-        auto* w = new TfrmAddNewAttribut(this);
+        auto* w = new TfrmAddNewAttribut(this, Data().programDir);
         w->SetCatalogueOperations(m_ops);
         w->SetHost(this);
         return w;

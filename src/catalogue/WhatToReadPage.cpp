@@ -16,8 +16,8 @@
 #include "engine/MParserDll.h"
 #include "engine/Parserbestsellers.h"
 #include "platform/core/SqlConnection.h"
+#include "lookup/LookupHost.h"
 #include "lookup/Unit_AddBookToWishList.h"
-#include "shell/Unit_dmData.h"
 #include "catalogue/Unit_frmAddNewBook.h"
 #include "lookup/Unit_frmFindBookForBuySearchResult.h"
 #include "platform/ui/WrapButton.h"
@@ -68,9 +68,9 @@ QString WishRowName(const char* end)
     return QString::fromLatin1(kWishRow) + QString::fromLatin1(end);
 }
 
-QString WishText(const char* field)
+QString WishText(const LookupHost* host, const char* field)
 {
-    ClientDataSet* ds = dmData ? dmData->m_cdsWishList : nullptr;
+    ClientDataSet* ds = DataOf(host).wishList;
     if (!ds || !ds->Active() || ds->IsEmpty())
         return QString();
     return VariantText(ds->FieldByName(QString::fromLatin1(field)).AsVariant());
@@ -396,7 +396,8 @@ void TWhatToReadPage::StartPriceComparison(const QString& query, int searchType)
 
 void TWhatToReadPage::m_cxButton_FindForBuyClick()
 {
-    if (!m_cxTextEdit_FindForBuy || !dmData)
+    SWebSourceSearchSetup* const setup = DataOf(m_parts.host).searchSetup;
+    if (!m_cxTextEdit_FindForBuy || !setup)
         return;
     try {
         if (m_cxTextEdit_FindForBuy->text().isEmpty())
@@ -421,7 +422,7 @@ void TWhatToReadPage::m_cxButton_FindForBuyClick()
         t->m_pDll->m_sSearchText = query;
         t->m_pDll->m_iSearchType = type;
         t->m_pDll->m_iSearchMode = smPriceComparison;
-        t->m_pDll->m_pSearchSetup = &dmData->m_WebSearchSetup;
+        t->m_pDll->m_pSearchSetup = setup;
         t->m_pDll->m_pThread = t;
         w->m_pSearchThread = t;
         t->Start();
@@ -436,10 +437,10 @@ void TWhatToReadPage::m_cxButton_FindForBuyClick()
 
 qint64 TWhatToReadPage::FocusedWishId() const
 {
-    if (m_cxGrid_WishListDBCardView1->FocusedRecordIndex() < 0 || !dmData || !dmData->m_cdsWishList ||
-        !dmData->m_cdsWishList->Active() || dmData->m_cdsWishList->IsEmpty())
+    ClientDataSet* const wishList = DataOf(m_parts.host).wishList;
+    if (m_cxGrid_WishListDBCardView1->FocusedRecordIndex() < 0 || !wishList || !wishList->Active() || wishList->IsEmpty())
         return -1;
-    return dmData->m_cdsWishList->FieldByName(QStringLiteral("id")).AsInteger();
+    return wishList->FieldByName(QStringLiteral("id")).AsInteger();
 }
 
 void TWhatToReadPage::PopupMenu_WishListPopup()
@@ -466,7 +467,8 @@ void TWhatToReadPage::m_MenuItem_FindBookForWishListClick()
 
 void TWhatToReadPage::m_MenuItem_AddWishManualClick()
 {
-    if (!dmData || !dmData->m_conShelfora.Connected())
+    const SCatalogueData d = DataOf(m_parts.host);
+    if (!d.connection || !d.connection->Connected())
         return;
     try {
         TfrmAddNewWishManual dlg(window());
@@ -488,8 +490,8 @@ void TWhatToReadPage::m_MenuItem_WishChangeClick()
         return;
     try {
         TfrmAddNewWishManual dlg(window());
-        dlg.SetFixedBook(WishText("name"), WishText("author"));
-        dlg.SetComment(WishText("my_comment"));
+        dlg.SetFixedBook(WishText(m_parts.host, "name"), WishText(m_parts.host, "author"));
+        dlg.SetComment(WishText(m_parts.host, "my_comment"));
         if (Dialogs::ExecModal(&dlg) != QDialog::Accepted)
             return;
         m_ops->ChangeWishComment(id, dlg.Comment());
@@ -535,7 +537,7 @@ void TWhatToReadPage::m_MenuItem_WishList_ComparePrice_ByISBNClick()
 {
     if (FocusedWishId() < 0)
         return;
-    const QString isbn = WishText("isbn");
+    const QString isbn = WishText(m_parts.host, "isbn");
     if (isbn.trimmed().isEmpty()) {
         Dialogs::ShowMessage(QStringLiteral("ISBN отсутствует, поиск не возможен!"));
         return;
@@ -547,7 +549,7 @@ void TWhatToReadPage::m_MenuItem_WishList_ComparePrice_ByNameClick()
 {
     if (FocusedWishId() < 0)
         return;
-    const QString name = WishText("name");
+    const QString name = WishText(m_parts.host, "name");
     if (name.trimmed().isEmpty()) {
         Dialogs::ShowMessage(QStringLiteral("Название книги отсутствует, поиск не возможен!"));
         return;
@@ -559,7 +561,7 @@ void TWhatToReadPage::m_MenuItem_GoToWishUrlClick()
 {
     if (FocusedWishId() < 0)
         return;
-    OpenBookStorePage(WishText("url_description"));
+    OpenBookStorePage(WishText(m_parts.host, "url_description"));
 }
 
 void TWhatToReadPage::m_cxGrid_WishListDBCardView1CellDblClick(int, Qt::MouseButton button)

@@ -3,6 +3,7 @@
 // its book views, the editor items and styles their result grids share, a few commands and the
 // card editor. The lookup windows know no catalogue window; they are handed a host at creation.
 #include "ops/MBookField.h"
+#include "shell/CatalogueData.h"
 
 #include <QString>
 #include <QVariant>
@@ -25,6 +26,9 @@ class LookupHost
 {
 public:
     virtual ~LookupHost() = default;
+
+    // The data sets, search sources, settings and folder the lookup windows read.
+    virtual SCatalogueData Data() const = 0;
 
     // --- The book views and their fields ---
     virtual GridTableView* BookView() const = 0;

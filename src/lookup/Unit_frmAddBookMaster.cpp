@@ -6,7 +6,6 @@
 #include "platform/ui/GridTableView.h"
 #include "platform/ui/LayoutStore.h"
 #include "lookup/LookupHost.h"
-#include "shell/Unit_dmData.h"
 #include "shell/Unit_frmMsgDlg.h"
 #include "platform/ui/NamedWidgets.h"
 
@@ -62,7 +61,8 @@ void BindToAction(QPushButton* b, QAction* a)
 
 } // namespace
 
-TfrmAddBookMaster::TfrmAddBookMaster(QWidget* owner) : QDialog(owner)
+TfrmAddBookMaster::TfrmAddBookMaster(QWidget* owner, const QString& programDir)
+    : QDialog(owner), m_strProgramDir(programDir)
 {
     setObjectName(QStringLiteral("frmAddBookMaster"));
     setWindowTitle(QStringLiteral("Добавление новой книги в Базу Данных"));
@@ -265,7 +265,7 @@ QString TfrmAddBookMaster::IsbnText() const
 
 void TfrmAddBookMaster::FormCreate()
 {
-    const QString dir = dmData && !dmData->m_strAppDir.isEmpty() ? dmData->m_strAppDir : AppPaths::ProgramDir();
+    const QString dir = !m_strProgramDir.isEmpty() ? m_strProgramDir : AppPaths::ProgramDir();
     cxPropertiesStore1->SetFileName(QDir(dir).filePath(QStringLiteral("data/f_addbookmaster.ini")));
     cxPropertiesStore1->Restore();
     cxPropertiesStore1->SetActive(true);
@@ -372,18 +372,19 @@ void TfrmAddBookMaster::AttachMainGrids()
     if (!m_bDetached || !m_host)
         return;
     m_bDetached = false;
+    const SCatalogueData d = m_host->Data();
     // History first, then the books.
     if (GridTableView* h = m_host->HistoryView()) {
         if (m_savedHistorySource)
             h->SetDataSource(m_savedHistorySource);
-        else if (dmData)
-            h->SetDataSet(dmData->m_cdsHBooks);
+        else if (d.connection)
+            h->SetDataSet(d.history);
     }
     if (GridTableView* b = m_host->BookView()) {
         if (m_savedBookSource)
             b->SetDataSource(m_savedBookSource);
-        else if (dmData)
-            b->SetDataSet(dmData->m_cdsBooks);
+        else if (d.connection)
+            b->SetDataSet(d.books);
     }
 }
 

@@ -21,7 +21,8 @@ class TfrmAddBookMaster : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmAddBookMaster(QWidget* owner = nullptr);
+    // programDir: the folder of its layout file (empty: the program's own folder).
+    explicit TfrmAddBookMaster(QWidget* owner = nullptr, const QString& programDir = QString());
     ~TfrmAddBookMaster() override;
     // Given at creation: the window whose views, commands and card editor the wizard uses.
     void SetHost(LookupHost* host);
@@ -66,6 +67,7 @@ protected:
 private:
     void NextSteps(const std::function<void()>& run);
     LookupHost* m_host = nullptr;
+    QString m_strProgramDir;
     void DetachMainGrids();
     void AttachMainGrids();
     QPointer<GridDataSource> m_savedBookSource;

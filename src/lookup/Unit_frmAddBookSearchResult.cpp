@@ -9,7 +9,6 @@
 #include "lookup/LookupHost.h"
 #include "platform/core/Thread.h"
 #include "lookup/Unit_AddBookToWishList.h"
-#include "shell/Unit_dmData.h"
 #include "lookup/Unit_frmAddBookMaster.h"
 #include "lookup/Unit_frmAutoSearchBooksInWeb.h"
 #include "engine/Unit_thThreadBookWebSearch.h"
@@ -31,9 +30,9 @@
 
 namespace {
 
-QString DataFile(const QString& name)
+QString DataFile(const QString& programDir, const QString& name)
 {
-    const QString dir = dmData && !dmData->m_strAppDir.isEmpty() ? dmData->m_strAppDir : AppPaths::ProgramDir();
+    const QString dir = !programDir.isEmpty() ? programDir : AppPaths::ProgramDir();
     return QDir(dir).filePath(QStringLiteral("data/") + name);
 }
 
@@ -53,7 +52,8 @@ const QString kViewName = QStringLiteral("m_cxGrid_ResultTableView1");
 
 } // namespace
 
-TfrmAddBookSearchResult::TfrmAddBookSearchResult(QWidget* owner) : TSearchResultDialog(owner)
+TfrmAddBookSearchResult::TfrmAddBookSearchResult(QWidget* owner, const QString& programDir)
+    : TSearchResultDialog(owner), m_strProgramDir(programDir)
 {
     setObjectName(QStringLiteral("frmAddBookSearchResult"));
     setWindowTitle(QStringLiteral("Поиск описания книги в интернете"));
@@ -173,7 +173,7 @@ void TfrmAddBookSearchResult::SetHost(LookupHost* host)
 
 void TfrmAddBookSearchResult::SetLayoutFile(const QString& fileName)
 {
-    cxPropertiesStore1->SetFileName(DataFile(fileName));
+    cxPropertiesStore1->SetFileName(DataFile(m_strProgramDir, fileName));
 }
 
 void TfrmAddBookSearchResult::FormCreate()
@@ -395,7 +395,8 @@ void TfrmAddBookSearchResult::ShowBookCard()
 
 // --- The edit window ---
 
-TfrmEditBookSearchResult::TfrmEditBookSearchResult(QWidget* owner) : TfrmAddBookSearchResult(owner)
+TfrmEditBookSearchResult::TfrmEditBookSearchResult(QWidget* owner, const QString& programDir)
+    : TfrmAddBookSearchResult(owner, programDir)
 {
     setObjectName(QStringLiteral("frmEditBookSearchResult"));
     setWindowTitle(QStringLiteral("Полуавтоматический поиск описания книги в интернете"));
@@ -451,13 +452,14 @@ void TfrmEditBookSearchResult::m_cxButton_AddByManualClick()
 
 void StartAddBookLookup(TfrmAddBookSearchResult* results, const QString& query, int searchType)
 {
-    if (!results || !dmData)
+    const SCatalogueData d = results ? DataOf(results->Host()) : SCatalogueData();
+    if (!results || !d.searchSetup)
         return;
     results->CreateResultColumns();
     auto* t = new TThreadBookWebSearch(true);
     t->m_pDll->m_sSearchText = query;
     t->m_pDll->m_iSearchType = searchType;
-    t->m_pDll->m_pSearchSetup = &dmData->m_WebSearchSetup;
+    t->m_pDll->m_pSearchSetup = d.searchSetup;
     t->m_pDll->m_pThread = t;
     results->m_pSearchThread = t;
     t->Start();

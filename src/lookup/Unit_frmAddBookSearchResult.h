@@ -27,11 +27,13 @@ class TfrmAddBookSearchResult : public TSearchResultDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmAddBookSearchResult(QWidget* owner = nullptr);
+    // programDir: the folder of its layout file (empty: the program's own folder).
+    explicit TfrmAddBookSearchResult(QWidget* owner = nullptr, const QString& programDir = QString());
     ~TfrmAddBookSearchResult() override;
     // Given at creation: the window whose book view the results follow and whose card editor
     // takes the chosen book, and the catalogue's writes (the wish list).
     void SetHost(LookupHost* host);
+    LookupHost* Host() const { return m_host; }
     void SetCatalogueOperations(CatalogueOperations* ops) { m_ops = ops; }
 
     // Components.
@@ -77,6 +79,7 @@ private:
     void GoToWizardPage(int page);
 
     bool m_bDestroyed = false;
+    QString m_strProgramDir;
 
 protected:
     LookupHost* m_host = nullptr;
@@ -101,7 +104,7 @@ class TfrmEditBookSearchResult : public TfrmAddBookSearchResult
 {
     Q_OBJECT
 public:
-    explicit TfrmEditBookSearchResult(QWidget* owner = nullptr);
+    explicit TfrmEditBookSearchResult(QWidget* owner = nullptr, const QString& programDir = QString());
     ~TfrmEditBookSearchResult() override;
 
     void FormCreate() override;

@@ -10,7 +10,6 @@
 #include "lookup/LookupHost.h"
 #include "shell/MainWindowLink.h"
 #include "platform/core/Thread.h"
-#include "shell/Unit_dmData.h"
 #include "lookup/Unit_frmAddBookSearchResult.h"
 #include "engine/Unit_thThreadBookWebSearch.h"
 #include "platform/ui/NamedWidgets.h"
@@ -188,25 +187,6 @@ void TfrmAutoSearchBooksInWeb::m_cxButton_Next_NameClick()
     } catch (const std::exception& e) {
         Dialogs::ShowException(e);
     }
-}
-
-void TfrmAutoSearchBooksInWeb::FormClose()
-{
-    if (!dmData)
-        return;
-    try {
-        for (ClientDataSet* ds : {dmData->m_cdsBooks, dmData->m_cdsHBooks})
-            if (ds && ds->Active())
-                ds->Refresh();
-    } catch (const std::exception& e) {
-        Dialogs::ShowException(e);
-    }
-}
-
-void TfrmAutoSearchBooksInWeb::done(int r)
-{
-    FormClose();
-    QDialog::done(r);
 }
 
 // ------------------------------------------------------------------ the batch by ISBN
@@ -397,7 +377,7 @@ void TfrmAutoSearchBooksInWeb_ByISBN::FillCandidates(bool byTitle)
         GridUpdateGuard mainGuard(main);
         GridUpdateGuard ownGuard(own);
         m_pSource->Clear();
-        ClientDataSet* ds = dmData ? dmData->m_cdsBooks : nullptr;
+        ClientDataSet* ds = DataOf(m_host).books;
         if (ds && ds->Active()) {
             const int cId = ds->FieldIndex(QStringLiteral("id"));
             const int cIsbn = ds->FieldIndex(QStringLiteral("isbn"));
@@ -483,13 +463,13 @@ bool TfrmAutoSearchBooksInWeb_ByISBN::eventFilter(QObject* o, QEvent* e)
 namespace {
 
 // A started lookup of one card by its ISBN (the batch mode ends the run at its first record).
-TThreadBookWebSearch* StartIsbnLookup(const QString& isbn)
+TThreadBookWebSearch* StartIsbnLookup(SWebSourceSearchSetup* setup, const QString& isbn)
 {
     auto* t = new TThreadBookWebSearch(true);
     MParserDll* dll = t->m_pDll;
     dll->m_sSearchText = isbn;
     dll->m_iSearchType = stIsbn;
-    dll->m_pSearchSetup = &dmData->m_WebSearchSetup;
+    dll->m_pSearchSetup = setup;
     dll->m_pThread = t;
     dll->m_iSearchMode = smBatch;
     t->Start();
@@ -513,7 +493,8 @@ void TfrmAutoSearchBooksInWeb_ByISBN::m_cxButton_StartClick()
         done(QDialog::Accepted);
         return;
     }
-    if (m_bRunning || !dmData)
+    SWebSourceSearchSetup* const setup = DataOf(m_host).searchSetup;
+    if (m_bRunning || !setup)
         return;
     BeginRun();
     auto advance = [this] { m_cxProgressBar_Work->setValue(m_cxProgressBar_Work->value() + 1); };
@@ -549,7 +530,7 @@ void TfrmAutoSearchBooksInWeb_ByISBN::m_cxButton_StartClick()
                 m_pSearchThread = next;
             } else {
                 StopAndDelete(next);
-                m_pSearchThread = StartIsbnLookup(isbn);
+                m_pSearchThread = StartIsbnLookup(setup, isbn);
             }
             next = nullptr;
             nextRow = -1;
@@ -572,7 +553,7 @@ void TfrmAutoSearchBooksInWeb_ByISBN::m_cxButton_StartClick()
                         return;
                     for (int k = r + 1; k < n; ++k)
                         if (RowChecked(k)) {
-                            next = StartIsbnLookup(RowText(k, kIsbn));
+                            next = StartIsbnLookup(setup, RowText(k, kIsbn));
                             nextRow = k;
                             break;
                         }
@@ -658,14 +639,15 @@ void TfrmAutoSearchBooksInWeb_ByISBN::m_cxButton_StartClick()
 
 bool TfrmAutoSearchBooksInWeb_ByISBN::UpdateBookFromResult(MVector<MRecord*>& results, int id, QString& name)
 {
-    if (results.empty() || !results[0] || !dmData)
+    const SCatalogueData d = DataOf(m_host);
+    if (results.empty() || !results[0] || !d.connection)
         return true;
     try {
         const MRecord& rec = *results[0];
         // Only keys that are columns of the card take part, never its key; values are bound.
         QSet<QString> columns;
         QHash<QString, QString> columnName;
-        for (const SqlColumnInfo& c : dmData->m_conShelfora.TableColumns(QStringLiteral("books"))) {
+        for (const SqlColumnInfo& c : d.connection->TableColumns(QStringLiteral("books"))) {
             columns.insert(c.name.toLower());
             columnName.insert(c.name.toLower(), c.name);
         }
@@ -700,7 +682,7 @@ bool TfrmAutoSearchBooksInWeb_ByISBN::UpdateBookFromResult(MVector<MRecord*>& re
         if (values.empty())
             return true;
         m_ops->ChangeBookWithFoundTexts(id, values, HistoryEvent::BatchCompleted(recName, recAuthor));
-        if (dmData->m_cdsBooks && dmData->m_cdsBooks->Locate(QStringLiteral("id"), id))
+        if (d.books && d.books->Locate(QStringLiteral("id"), id))
             ScrollMainGridToCurrent(m_host);
         const QVariant* n = rec.Get(QStringLiteral("name"));
         name = n && n->canConvert<QString>() ? n->toString() : QString();
@@ -755,7 +737,8 @@ void TfrmAutoSearchBooksInWeb_ByName::m_cxButton_StartClick()
         done(QDialog::Accepted);
         return;
     }
-    if (m_bRunning || !dmData)
+    const SCatalogueData d = DataOf(m_host);
+    if (m_bRunning || !d.connection)
         return;
     BeginRun();
     auto advance = [this] { m_cxProgressBar_Work->setValue(m_cxProgressBar_Work->value() + 1); };
@@ -775,7 +758,7 @@ void TfrmAutoSearchBooksInWeb_ByName::m_cxButton_StartClick()
             const QString authors = RowText(r, kAuthors);
             const int id = RowId(r);
 
-            ClientDataSet* books = dmData->m_cdsBooks;
+            ClientDataSet* books = d.books;
             if (!books || !books->Locate(QStringLiteral("id"), id)) {
                 const QString msg = U("Карточка с id=") + QString::number(id) + U(" не найдена!");
                 Dialogs::MessageBox(this, Dialogs::AppCaption(), msg, Dialogs::Icon::Warning);
@@ -936,7 +919,8 @@ void TfrmAutoSearchBooksInWeb_ByName2::m_cxButton_StartSearchClick()
         return;
     }
     TfrmEditBookSearchResult* results = (m_host ? m_host->EditBookResultWindow() : nullptr);
-    if (!results || !dmData)
+    SWebSourceSearchSetup* const setup = DataOf(m_host).searchSetup;
+    if (!results || !setup)
         return;
     m_bSearching = true;
     int r = QDialog::Rejected;
@@ -945,7 +929,7 @@ void TfrmAutoSearchBooksInWeb_ByName2::m_cxButton_StartSearchClick()
         auto* t = new TThreadBookWebSearch(true);
         t->m_pDll->m_sSearchText = text;
         t->m_pDll->m_iSearchType = stTitle;
-        t->m_pDll->m_pSearchSetup = &dmData->m_WebSearchSetup;
+        t->m_pDll->m_pSearchSetup = setup;
         t->m_pDll->m_pThread = t;
         results->m_pSearchThread = t;
         t->Start();

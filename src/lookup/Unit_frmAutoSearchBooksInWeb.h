@@ -52,10 +52,6 @@ public:
 
     void m_cxButton_Next_ISBNClick();
     void m_cxButton_Next_NameClick();
-    // Refreshes the book and history data sets so the main window shows what the batch wrote.
-    void FormClose();
-
-    void done(int r) override;
 
 private:
     // Widgets: other windows ask through the methods above, tests find them by object name.

@@ -1,7 +1,10 @@
 #include "lookup/Unit_frmSetupBookWebSearch.h"
 
 #include "platform/ui/Dialogs.h"
-#include "shell/Unit_dmData.h"
+#include "lookup/LookupHost.h"
+#include "engine/SearchSetup.h"
+#include "platform/core/MemIniFile.h"
+#include "shell/ProgramParams.h"
 #include "platform/ui/NamedWidgets.h"
 
 #include <QGridLayout>
@@ -79,10 +82,11 @@ void TfrmSetupBookWebSearch::LoadSettings()
     QListWidget* list = m_cxCheckListBox_SorceUrls;
     list->setUpdatesEnabled(false);
     list->blockSignals(true);
+    const SCatalogueData d = DataOf(m_host);
     try {
         list->clear();
-        if (dmData) {
-            for (const SBookSourceUrl* s : dmData->m_WebSearchSetup.m_vSources) {
+        if (d.searchSetup) {
+            for (const SBookSourceUrl* s : d.searchSetup->m_vSources) {
                 if (!s)
                     continue;
                 auto* item = new QListWidgetItem(s->m_sUrl, list);
@@ -99,8 +103,8 @@ void TfrmSetupBookWebSearch::LoadSettings()
     }
     list->blockSignals(false);
     list->setUpdatesEnabled(true);
-    if (dmData)
-        m_cxSpinEdit_MaxResultCount->setValue(dmData->m_WebSearchSetup.m_iMaxResults);
+    if (d.searchSetup)
+        m_cxSpinEdit_MaxResultCount->setValue(d.searchSetup->m_iMaxResults);
     FitToContents();
 }
 
@@ -154,12 +158,13 @@ void TfrmSetupBookWebSearch::cxButton_DownClick()
 
 void TfrmSetupBookWebSearch::cxButton_OkClick()
 {
-    if (!dmData || !dmData->m_iniSetupBookWebSearch)
+    const SCatalogueData d = DataOf(m_host);
+    if (!d.searchSetup || !d.searchSetupFile)
         return;
     try {
         QListWidget* list = m_cxCheckListBox_SorceUrls;
-        MemIniFile& ini = *dmData->m_iniSetupBookWebSearch;
-        SWebSourceSearchSetup& setup = dmData->m_WebSearchSetup;
+        MemIniFile& ini = *d.searchSetupFile;
+        SWebSourceSearchSetup& setup = *d.searchSetup;
         const QString s = QString::fromLatin1(kSection);
         ini.WriteInteger(s, QStringLiteral("k_book_search_source_urls"), list->count());
         setup.m_vSources.DeleteAll();
@@ -175,8 +180,8 @@ void TfrmSetupBookWebSearch::cxButton_OkClick()
         }
         setup.m_iMaxResults = BoundedResultLimit(m_cxSpinEdit_MaxResultCount->value());
         ini.WriteInteger(s, QStringLiteral("max_book_search_result_items"), setup.m_iMaxResults);
-        if (dmData->m_iniParams)
-            dmData->m_iniParams->UpdateFile();
+        if (d.params)
+            d.params->UpdateFile();
         ini.UpdateFile();
     } catch (const std::exception& e) {
         // The dialog stays open; the setup in memory is already the new one.

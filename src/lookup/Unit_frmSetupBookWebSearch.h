@@ -4,6 +4,7 @@
 // One instance for the whole run; every opening reloads it, so a cancel loses the moves.
 #include <QDialog>
 
+class LookupHost;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -14,6 +15,8 @@ class TfrmSetupBookWebSearch : public QDialog
     Q_OBJECT
 public:
     explicit TfrmSetupBookWebSearch(QWidget* owner = nullptr);
+    // The host whose search sources it shows and writes.
+    void SetHost(LookupHost* host) { m_host = host; }
 
     // Fills the list and the limit from the data module's search setup.
     void LoadSettings();
@@ -22,6 +25,7 @@ public:
     void cxButton_OkClick();
 
 private:
+    LookupHost* m_host = nullptr;
     // Takes item `from` out and puts it back at `to` (text and check mark).
     void MoveItem(int from, int to);
     // Widens the window so that its title and every address can be read (within the screen).

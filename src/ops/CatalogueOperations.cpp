@@ -40,7 +40,7 @@ namespace HistoryEvent {
 
 SHistoryEvent CardAdded()
 {
-    return {QStringLiteral("Добавление"), QString(), std::nullopt};
+    return {QStringLiteral("Добавление"), QString(), std::nullopt, SRowsChange::EKind::Added};
 }
 
 SHistoryEvent CardChanged(const QString& editComment, const QStringList& changedCaptions)
@@ -48,36 +48,36 @@ SHistoryEvent CardChanged(const QString& editComment, const QStringList& changed
     QString c = editComment + QLatin1Char(':');
     for (const QString& caption : changedCaptions)
         c += QLatin1Char('[') + caption + QLatin1Char(']');
-    return {QStringLiteral("Изменение"), c, std::nullopt};
+    return {QStringLiteral("Изменение"), c, std::nullopt, SRowsChange::EKind::Changed};
 }
 
 SHistoryEvent CardDeleted()
 {
-    return {QStringLiteral("Удаление"), QString(), std::nullopt};
+    return {QStringLiteral("Удаление"), QString(), std::nullopt, SRowsChange::EKind::Deleted};
 }
 
 SHistoryEvent BookLent(const QString& reader, const QString& dateShown)
 {
     const QString date = dateShown.isEmpty() ? QStringLiteral("(дата не указана)") : dateShown;
     return {QStringLiteral("Изменение"), QStringLiteral("Книга отдана: ") + reader + QStringLiteral(" до: ") + date,
-            std::nullopt};
+            std::nullopt, SRowsChange::EKind::Lent};
 }
 
 SHistoryEvent BookReturned(const QString& place, const QString& previousReader)
 {
     return {QStringLiteral("Изменение"), QStringLiteral("Книга возвращена в:") + place + QStringLiteral(", от:") + previousReader,
-            std::nullopt};
+            std::nullopt, SRowsChange::EKind::Returned};
 }
 
 SHistoryEvent BatchCompleted(const QString& foundName, const QString& foundAuthor)
 {
     return {QStringLiteral("Изменение"), QStringLiteral("Автопоиск описания в интернете"),
-            foundName + QStringLiteral("; ") + foundAuthor};
+            foundName + QStringLiteral("; ") + foundAuthor, SRowsChange::EKind::Completed};
 }
 
 SHistoryEvent Imported()
 {
-    return {QStringLiteral("Добавление"), QStringLiteral("Импорт из файла"), std::nullopt};
+    return {QStringLiteral("Добавление"), QStringLiteral("Импорт из файла"), std::nullopt, SRowsChange::EKind::Imported};
 }
 
 }
@@ -229,7 +229,7 @@ void CatalogueOperations::Told(ClientDataSet* ds, qint64 rowid, bool makeCurrent
     }
 }
 
-void CatalogueOperations::BooksReread()
+void CatalogueOperations::BooksReread(SRowsChange change)
 {
     for (ClientDataSet* ds : {m_sets.books, m_sets.history}) {
         if (!ds || !ds->Active())
@@ -239,7 +239,7 @@ void CatalogueOperations::BooksReread()
         } catch (const EPlatformError&) {
         }
     }
-    emit booksChanged();
+    emit booksChanged(change);
 }
 
 void CatalogueOperations::SchemaChanged()
@@ -266,7 +266,7 @@ qint64 CatalogueOperations::AddBook(const BookValues& values, const SHistoryEven
     tr.Commit();
     Told(m_sets.books, id, true);
     Told(m_sets.history, h, true);
-    emit booksChanged();
+    emit booksChanged({event.kind, {id}});
     return id;
 }
 
@@ -281,7 +281,7 @@ void CatalogueOperations::ChangeBook(qint64 id, const BookValues& values, const 
     tr.Commit();
     Told(m_sets.books, id, false);
     Told(m_sets.history, h, true);
-    emit booksChanged();
+    emit booksChanged({event.kind, {id}});
 }
 
 void CatalogueOperations::ChangeBookWithFoundTexts(qint64 id, const BookValues& values, const SHistoryEvent& event)
@@ -302,7 +302,7 @@ void CatalogueOperations::DeleteBook(qint64 id)
     tr.Commit();
     Told(m_sets.books, id, false);
     Told(m_sets.history, h, true);
-    emit booksChanged();
+    emit booksChanged({SRowsChange::EKind::Deleted, {id}});
 }
 
 qint64 CatalogueOperations::MoveWishToBooks(qint64 wishId, const BookValues& values)
@@ -316,7 +316,7 @@ qint64 CatalogueOperations::MoveWishToBooks(qint64 wishId, const BookValues& val
     Told(m_sets.books, id, true);
     Told(m_sets.history, h, true);
     Told(m_sets.wishList, wishId, false);
-    emit booksChanged();
+    emit booksChanged({SRowsChange::EKind::Added, {id}});
     emit wishListChanged(wishId);
     return id;
 }
@@ -515,6 +515,7 @@ qint64 CatalogueOperations::ImportSession::AddBook(BookValues&& values)
         const qint64 id = Insert(values);
         c.group.push_back(std::move(values));
         ++m_count;
+        m_ids.push_back(id);
         if (c.group.size() >= Cache::kGroup) {
             c.group.clear();
             Run(c.release);
@@ -526,6 +527,7 @@ qint64 CatalogueOperations::ImportSession::AddBook(BookValues&& values)
         if (sqlite3_get_autocommit(db)) {
             // SQLite rolled the whole import back: nothing of it is left.
             m_count = 0;
+            m_ids.clear();
             throw;
         }
         const std::exception_ptr error = std::current_exception();
@@ -537,15 +539,18 @@ qint64 CatalogueOperations::ImportSession::AddBook(BookValues&& values)
         };
         back();
         m_count -= int(again.size());
+        m_ids.resize(m_ids.size() - again.size());
         for (const BookValues& book : again) {
             try {
                 Run(c.savepoint);
-                Insert(book);
+                const qint64 id = Insert(book);
                 Run(c.release);
                 ++m_count;
+                m_ids.push_back(id);
             } catch (...) {
                 if (sqlite3_get_autocommit(db)) {
                     m_count = 0;
+                    m_ids.clear();
                     break;
                 }
                 back();
@@ -633,12 +638,14 @@ void CatalogueOperations::ImportSession::Commit()
     sqlite3* db = m_ops.m_con.Handle();
     if (!db || sqlite3_get_autocommit(db)) {
         m_count = 0;
+        m_ids.clear();
         m_tr.Rollback(); // only resets the connection's count
     } else {
         try {
             m_tr.Commit();
         } catch (...) {
             m_count = 0;
+            m_ids.clear();
             try {
                 m_tr.Rollback();
             } catch (const EPlatformError&) {
@@ -646,7 +653,7 @@ void CatalogueOperations::ImportSession::Commit()
             throw;
         }
     }
-    m_ops.BooksReread();
+    m_ops.BooksReread({SRowsChange::EKind::Imported, std::move(m_ids)});
 }
 
 // ---------------------------------------------------------------- readers
@@ -657,7 +664,7 @@ qint64 CatalogueOperations::AddReader(const BookValues& values)
     const qint64 id = InsertRow(kReaders, values, false);
     tr.Commit();
     Told(m_sets.readers, id, true);
-    emit readersChanged();
+    emit readersChanged({SRowsChange::EKind::Added, {id}});
     return id;
 }
 
@@ -669,7 +676,7 @@ void CatalogueOperations::ChangeReader(qint64 id, const BookValues& values)
     UpdateRow(kReaders, id, values);
     tr.Commit();
     Told(m_sets.readers, id, false);
-    emit readersChanged();
+    emit readersChanged({SRowsChange::EKind::Changed, {id}});
 }
 
 void CatalogueOperations::DeleteReader(qint64 id)
@@ -678,7 +685,7 @@ void CatalogueOperations::DeleteReader(qint64 id)
     m_con.ExecSQL(QStringLiteral("DELETE FROM readers WHERE id = :id"), {{QStringLiteral("id"), id}});
     tr.Commit();
     Told(m_sets.readers, id, false);
-    emit readersChanged();
+    emit readersChanged({SRowsChange::EKind::Deleted, {id}});
 }
 
 void CatalogueOperations::PrimeEmptyTable(bool readers, qint64 id)
@@ -826,6 +833,6 @@ int CatalogueOperations::ReplaceAttributeValue(const QString& column, const QStr
     if (Table(kHistory).Column(column) >= 0)
         m_con.ExecSQL(QStringLiteral("UPDATE h_books SET %1 = :attr_new_value WHERE %2").arg(c, where), p);
     tr.Commit();
-    BooksReread();
+    BooksReread({SRowsChange::EKind::Reread, {}});
     return n;
 }

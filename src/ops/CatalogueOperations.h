@@ -26,6 +26,24 @@ class ClientDataSet;
 // Column values of one write, in column order.
 using BookValues = std::vector<std::pair<QString, QVariant>>;
 
+// What a committed write did to the rows of the books (or the readers), as its signal tells it.
+struct SRowsChange
+{
+    enum class EKind
+    {
+        Added,     // one row added by its card (a wish moved to the books too)
+        Changed,   // one row changed by its card
+        Lent,      // one book lent or given back
+        Returned,
+        Completed, // one book completed by the batch lookup
+        Deleted,   // one row gone
+        Imported,  // the books of an import (ids: every one kept, none when nothing was kept)
+        Reread,    // many rows changed at once (ids empty): the data sets read their tables again
+    };
+    EKind kind = EKind::Changed;
+    std::vector<qint64> ids;
+};
+
 // What the history row of an event says. The texts are made by the functions of HistoryEvent.
 struct SHistoryEvent
 {
@@ -34,6 +52,8 @@ struct SHistoryEvent
     // Set: book_str_id as given (the batch lookup names the book found); else name + "; " +
     // author of the book row after the write.
     std::optional<QString> bookStrId;
+    // What the book's signal says of the write.
+    SRowsChange::EKind kind = SRowsChange::EKind::Changed;
 };
 
 // The one table of history events.
@@ -131,6 +151,7 @@ public:
         Transaction m_tr;
         int m_count = 0;
         bool m_done = false;
+        std::vector<qint64> m_ids; // the books kept so far, for the signal
         struct Cache;
         std::unique_ptr<Cache> m_cache;
     };
@@ -166,9 +187,10 @@ public:
     static QString EventDateText();
 
 signals:
-    // Books (and their history rows) were written.
-    void booksChanged();
-    void readersChanged();
+    // Books (and their history rows) were written; the data sets already show them.
+    void booksChanged(const SRowsChange& change);
+    // Readers were written; the readers' data set already shows them.
+    void readersChanged(const SRowsChange& change);
     // A wish was added, changed or removed (it is no longer in the data set then); the data set
     // already shows it.
     void wishListChanged(qint64 wishId);
@@ -193,7 +215,7 @@ private:
     const TableInfo& Table(const QString& table);
     void Told(ClientDataSet* ds, qint64 rowid, bool makeCurrent);
     // Many rows changed: the books and history data sets read their tables again.
-    void BooksReread();
+    void BooksReread(SRowsChange change);
     void SchemaChanged();
 
     SqlConnection& m_con;

@@ -2,6 +2,7 @@
 
 #include "platform/core/AppPaths.h"
 #include "platform/core/CurlLibrary.h"
+#include "platform/ui/AfterFirstPaint.h"
 #include "platform/ui/Application.h"
 #include "shell/AppWindows.h"
 #include "platform/ui/Dialogs.h"
@@ -82,17 +83,12 @@ void InstallAutomationHooks()
 // What the main window's first text and first image make Qt load, done by workers while the data
 // module opens: the font database (fontconfig's configuration and font list; its functions are
 // thread-safe), and every image-format plugin with its libraries, which Qt loads to ask which one
-// reads the first PNG (the menu bar's own icon); after them libcurl, which the bestseller worker
-// asks for at once, so that its loading does not hold the dynamic loader while the window shows.
-// Joined before the window shows.
+// reads the first PNG (the menu bar's own icon). Joined before the window shows.
 class StartupPreload
 {
 public:
     StartupPreload()
-        : m_fonts([] { QFontDatabase::families(); }), m_libraries([] {
-              QImageReader::supportedImageFormats();
-              CurlLibrary::Get();
-          })
+        : m_fonts([] { QFontDatabase::families(); }), m_libraries([] { QImageReader::supportedImageFormats(); })
     {
     }
     ~StartupPreload() { Join(); }
@@ -172,6 +168,10 @@ int WinMain(int& argc, char** argv)
 
         app.installEventFilter(new HintTimeFilter(&app));
         StartupPreload preload;
+        // The bestseller worker's first request (libcurl and the libraries it brings) waits for
+        // the first paint of a window.
+        CurlLibrary::Hold();
+        AfterFirstPaint::Run([] { CurlLibrary::Release(); });
 
         // Before the data module: its first boxes (a catalogue that cannot be opened) already
         // carry Russian buttons.
@@ -212,6 +212,8 @@ int WinMain(int& argc, char** argv)
     } catch (...) {
         Dialogs::ShowException(QString());
     }
+    // A window that never painted holds no request any longer.
+    CurlLibrary::Release();
 
     // No update worker outlives the windows it reports to.
     TThreadAppUpdate::StopAll();

@@ -63,6 +63,25 @@ TdmData::TdmData(QObject* owner) : QObject(owner)
     SCatalogueDataSets sets{m_cdsBooks, m_cdsHBooks, m_cdsReaders, m_cdsWishList, true};
     m_ops = new CatalogueOperations(m_conShelfora, sets, this);
     connect(m_ops, &CatalogueOperations::columnsChanged, this, &TdmData::ReopenDataSets);
+    connect(m_ops, &CatalogueOperations::booksChanged, this, &TdmData::BooksImported);
+}
+
+void TdmData::BooksImported(const SRowsChange& change)
+{
+    if (change.kind != SRowsChange::EKind::Imported || change.ids.empty())
+        return;
+    // The data sets hold the imported books already. A catalogue that was empty had no columns
+    // to show: its grids are built anew; else both go to the last books.
+    try {
+        if (m_cdsBooks->RecordCount() == int(change.ids.size())) {
+            ReopenDataSets();
+        } else {
+            m_cdsBooks->Last();
+            m_cdsHBooks->Last();
+        }
+    } catch (const EPlatformError& e) {
+        Dialogs::ShowException(e);
+    }
 }
 
 TdmData::~TdmData()
@@ -211,6 +230,31 @@ bool TdmData::SaveParams()
         Dialogs::ShowError(QStringLiteral("Не удалось сохранить настройки программы в файл params.ini!\n") + e.Message());
         return false;
     }
+}
+
+void TdmData::SetProxy(bool use, const QString& host, int port)
+{
+    m_bUseProxy = use;
+    m_strProxyHost = host;
+    m_iProxyPort = port;
+}
+
+SCatalogueData TdmData::WindowData()
+{
+    SCatalogueData d;
+    d.connection = &m_conShelfora;
+    d.books = m_cdsBooks;
+    d.history = m_cdsHBooks;
+    d.readers = m_cdsReaders;
+    d.wishList = m_cdsWishList;
+    d.tablesFields = &m_qTablesFields;
+    d.searchSetup = &m_WebSearchSetup;
+    d.searchSetupFile = m_iniSetupBookWebSearch.get();
+    d.params = m_iniParams.get();
+    d.programDir = m_strAppDir;
+    d.reopenDataSets = [this] { ReopenDataSets(); };
+    d.lastInsertId = [this](const QString& table) { return GetLastInsertId(table); };
+    return d;
 }
 
 SEngineProxy TdmData::EngineProxy() const

@@ -8,13 +8,15 @@
 #include "shell/ProgramParams.h"
 #include "engine/SearchSetup.h"
 #include "platform/core/SqlConnection.h"
+#include "shell/CatalogueData.h"
+#include "shell/SettingsHost.h"
 #include "shell/UpdateHost.h"
 
 #include <QObject>
 #include <functional>
 #include <memory>
 
-class TdmData : public QObject, public UpdateHost
+class TdmData : public QObject, public UpdateHost, public SettingsHost
 {
     Q_OBJECT
 public:
@@ -36,7 +38,11 @@ public:
     void InstallDataUpdate();
 
     // The engine's view of the proxy settings.
-    SEngineProxy EngineProxy() const;
+    SEngineProxy EngineProxy() const override;
+    void SetProxy(bool use, const QString& host, int port) override;
+    ProgramParams* ParamsFile() override { return m_iniParams.get(); }
+    // What the windows read of the data module, handed to them by the composition.
+    SCatalogueData WindowData();
     // The catalogue's writes over the connection and data sets below; lives as long as they do.
     CatalogueOperations& Operations() { return *m_ops; }
     // Writes data/params.ini; a failure is shown and gives false.
@@ -80,14 +86,13 @@ public:
 
 private:
     void LoadSearchSources();
+    // An import's answer: the data sets show the imported books (made before any view follows).
+    void BooksImported(const SRowsChange& change);
     CatalogueOperations* m_ops = nullptr;
 };
 
 extern TdmData* dmData;
 
-bool GetSystemProxy(bool& enabled, QString& host, int& port);
-// Splits a proxy text the way the Internet options give it ("host:port", perhaps with the scheme).
-void ParseProxyText(const QString& text, QString& host, int& port);
 
 // Schema version of a catalogue file: 0 when it has none. Opening errors reach the caller.
 int GetDatabaseVersion(const QString& path);

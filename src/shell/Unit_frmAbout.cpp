@@ -6,7 +6,6 @@
 #include "platform/ui/RichTextView.h"
 #include "platform/core/Shell.h"
 #include "platform/core/SystemSettings.h"
-#include "shell/Unit_dmData.h"
 #include "shell/Unit_frmUpdateReadme.h"
 
 #include <QHBoxLayout>
@@ -55,7 +54,8 @@ QPixmap BookPicture()
 
 }
 
-TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner)
+TfrmAbout::TfrmAbout(QWidget* owner)
+    : QDialog(owner), m_strVersion(QStringLiteral("Shelfora")), m_strDir(AppPaths::ProgramDir())
 {
     setObjectName("frmAbout");
     setWindowTitle(QStringLiteral("О программе..."));
@@ -109,9 +109,15 @@ TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner)
             [this](const QString& link, Qt::MouseButton button) { m_cxRichEdit_LicensePropertiesURLClick(link, button); });
 }
 
+void TfrmAbout::SetProgram(const QString& version, const QString& dir)
+{
+    m_strVersion = version;
+    m_strDir = dir;
+}
+
 void TfrmAbout::FormCreate()
 {
-    cxLabel1->setText(dmData ? dmData->m_strAppVersion : QStringLiteral("Shelfora"));
+    cxLabel1->setText(m_strVersion);
     // Centred credit lines.
     cxMemo1->setPlainText(QStringLiteral("Каталог домашней библиотеки\n"
                                          "Вопросы и предложения: %1\n"
@@ -141,9 +147,8 @@ void TfrmAbout::showEvent(QShowEvent* e)
 void TfrmAbout::LoadLicence()
 {
     m_bLicenceLoaded = true;
-    const QString dir = dmData ? dmData->m_strAppDir : AppPaths::ProgramDir();
     try {
-        m_cxRichEdit_License->LoadFromFile(dir + "license.rtf");
+        m_cxRichEdit_License->LoadFromFile(m_strDir + "license.rtf");
     } catch (const EPlatformError&) {
         // A shipped file; without it the box shows no licence text but still opens.
         m_cxRichEdit_License->clear();

@@ -13,6 +13,10 @@ class TfrmAbout : public QDialog
 public:
     explicit TfrmAbout(QWidget* owner = nullptr);
 
+    // The version it names and the folder of license.rtf; before, "Shelfora" and the program's
+    // own folder.
+    void SetProgram(const QString& version, const QString& dir);
+
     // Fills the version; license.rtf is loaded when the box is shown (a missing or unreadable
     // file leaves it empty).
     void FormCreate();
@@ -28,6 +32,8 @@ private:
     void LoadLicence();
     void FillLicenceContacts();
     bool m_bLicenceLoaded = false;
+    QString m_strVersion;
+    QString m_strDir;
     // Widgets: other windows ask through the methods above, tests find them by object name.
     QLabel* cxLabel1 = nullptr;
     QPlainTextEdit* cxMemo1 = nullptr;

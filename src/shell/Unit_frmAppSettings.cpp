@@ -6,7 +6,8 @@
 #include "engine/MParserDll.h"
 #include "platform/core/Shell.h"
 #include "platform/core/SystemSettings.h"
-#include "shell/Unit_dmData.h"
+#include "shell/SettingsHost.h"
+#include "shell/ProgramParams.h"
 #include "platform/ui/WindowHints.h"
 
 #include <QAction>
@@ -197,9 +198,9 @@ int TfrmAppSettings::PortOrDefault(const QString& text)
 
 void TfrmAppSettings::FormShow()
 {
-    if (!dmData || !dmData->m_iniParams)
+    if (!m_host || !m_host->ParamsFile())
         return;
-    ProgramParams& ini = *dmData->m_iniParams;
+    ProgramParams& ini = *m_host->ParamsFile();
     switch (ini.ReadInt(ProgramParam::AutoUpdate)) {
     case 0: m_cxComboBox_UpdateType->setCurrentIndex(2); break;
     case 1: m_cxComboBox_UpdateType->setCurrentIndex(1); break;
@@ -232,14 +233,14 @@ void TfrmAppSettings::FormShow()
 
 void TfrmAppSettings::m_cxComboBox_UpdateTypePropertiesChange()
 {
-    if (!dmData || !dmData->m_iniParams)
+    if (!m_host || !m_host->ParamsFile())
         return;
     static const int kValues[] = {2, 1, 0};
     const int pos = m_cxComboBox_UpdateType->currentIndex();
     if (pos < 0 || pos > 2)
         return;
-    dmData->m_iniParams->WriteInt(ProgramParam::AutoUpdate, kValues[pos]);
-    dmData->SaveParams();
+    m_host->ParamsFile()->WriteInt(ProgramParam::AutoUpdate, kValues[pos]);
+    m_host->SaveParams();
 }
 
 void TfrmAppSettings::PaintPanel(QFrame* panel, GridStyle* style)
@@ -302,11 +303,11 @@ void TfrmAppSettings::m_cxButton_Proxy_Settings_SystemClick()
 
 void TfrmAppSettings::m_cxButton_OkClick()
 {
-    if (!dmData || !dmData->m_iniParams) {
+    if (!m_host || !m_host->ParamsFile()) {
         accept();
         return;
     }
-    ProgramParams& ini = *dmData->m_iniParams;
+    ProgramParams& ini = *m_host->ParamsFile();
     const int manualPort = PortOrDefault(m_cxTextEdit_ProxyPort_Manual->text());
     if (m_cxRadioButton_ProxySystem->isChecked()) {
         ini.WriteText(ProgramParam::ProxyMode, QStringLiteral("system"));
@@ -314,20 +315,16 @@ void TfrmAppSettings::m_cxButton_OkClick()
         QString host;
         int port = 80;
         GetSystemProxy(use, host, port);
-        dmData->m_bUseProxy = use;
-        dmData->m_strProxyHost = host;
-        dmData->m_iProxyPort = port;
+        m_host->SetProxy(use, host, port);
     } else {
         ini.WriteText(ProgramParam::ProxyMode, QStringLiteral("manual"));
-        dmData->m_bUseProxy = m_cxCheckBox_ProxyUse_Manual->isChecked();
-        dmData->m_strProxyHost = m_cxTextEdit_ProxyName_Manual->text();
-        dmData->m_iProxyPort = manualPort;
+        m_host->SetProxy(m_cxCheckBox_ProxyUse_Manual->isChecked(), m_cxTextEdit_ProxyName_Manual->text(), manualPort);
     }
     ini.WriteBool(ProgramParam::ManualUseProxy, m_cxCheckBox_ProxyUse_Manual->isChecked());
     ini.WriteText(ProgramParam::ManualProxyName, m_cxTextEdit_ProxyName_Manual->text());
     ini.WriteInt(ProgramParam::ManualProxyPort, manualPort);
     // Lookups started from now on go through the new proxy.
-    MParserDll::SetDefaultProxy(dmData->EngineProxy());
-    dmData->SaveParams();
+    MParserDll::SetDefaultProxy(m_host->EngineProxy());
+    m_host->SaveParams();
     done(QDialog::Accepted);
 }

@@ -4,6 +4,7 @@
 #include <QDialog>
 
 class GridStyle;
+class SettingsHost;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -20,6 +21,8 @@ class TfrmAppSettings : public QDialog
 public:
     explicit TfrmAppSettings(QWidget* owner = nullptr);
 
+    // The settings it shows and writes; without a host it shows and writes nothing.
+    void SetHost(SettingsHost* host) { m_host = host; }
     void FormCreate();
     void FormShow();
     void m_cxComboBox_UpdateTypePropertiesChange();
@@ -44,6 +47,7 @@ private:
     void SetSide(bool system);
     void PaintPanel(QFrame* panel, GridStyle* style);
 
+    SettingsHost* m_host = nullptr;
     // Widgets: other windows ask through the methods above, tests find them by object name.
     QTabWidget* m_cxPageControl_Main = nullptr;
     QWidget* m_cxTabSheet_Main = nullptr;

@@ -3,13 +3,12 @@
 #include "platform/core/AppPaths.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/RichTextView.h"
-#include "shell/Unit_dmData.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
 
 
-TfrmInfo::TfrmInfo(QWidget* owner) : QDialog(owner)
+TfrmInfo::TfrmInfo(QWidget* owner) : QDialog(owner), m_strDir(AppPaths::ProgramDir())
 {
     setObjectName("frmInfo");
     setWindowTitle(QStringLiteral("Информация"));
@@ -29,7 +28,6 @@ TfrmInfo::TfrmInfo(QWidget* owner) : QDialog(owner)
 
 void TfrmInfo::ShowInfo(const QString& fileName)
 {
-    const QString dir = dmData ? dmData->m_strAppDir : AppPaths::ProgramDir();
-    m_cxRichEdit_Info->LoadFromFile(dir + "info/" + fileName);
+    m_cxRichEdit_Info->LoadFromFile(m_strDir + "info/" + fileName);
     Dialogs::ExecModal(this);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Shows one of the RTF help pages of the info folder.
 #include <QDialog>
+#include <QString>
 
 class RichTextView;
 class QPushButton;
@@ -10,6 +11,8 @@ class TfrmInfo : public QDialog
     Q_OBJECT
 public:
     explicit TfrmInfo(QWidget* owner = nullptr);
+    // The program folder the pages are read from; before, the program's own folder.
+    void SetProgramDir(const QString& dir) { m_strDir = dir; }
     // Loads program folder + "info/" + fileName and shows the window modal.
     // A missing page raises EFileError and the window is not shown.
     void ShowInfo(const QString& fileName);
@@ -19,5 +22,6 @@ public:
 private:
     // Widgets: other windows ask through the methods above, tests find them by object name.
     QPushButton* cxButton1 = nullptr;
+    QString m_strDir;
 };
 

@@ -9,7 +9,7 @@ class ProgramParams;
 class UpdateHost
 {
 public:
-    // The data module (dmData); null before and after it.
+    // The data module; null before and after it.
     static UpdateHost* Current();
 
     virtual ProgramParams& Params() = 0;

@@ -3,8 +3,10 @@
 #include "BookCardTestSupport.h"
 #include "Named.h"
 
+#include "ops/CatalogueOperations.h"
 #include "platform/ui/EditRepositoryItem.h"
 #include "platform/ui/GridDataSource.h"
+#include "platform/ui/GridModel.h"
 #include "platform/ui/GridStyle.h"
 #include "platform/ui/GridTableView.h"
 #include "platform/core/MemIniFile.h"
@@ -13,6 +15,8 @@
 #include <QAbstractItemView>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTabWidget>
+#include <QTreeView>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -33,7 +37,7 @@ bool EditBook(int id, std::function<void(QDialog*)> action, bool single = false)
         action(req.dialog);
         return Dialogs::kDialogResult;
     });
-    return frmMain->ShowEditBookCard(id, single);
+    return static_cast<LookupHost*>(frmMain)->ShowEditBookCard(id, single);
 }
 
 void AddManual(std::function<void(QDialog*)> action)
@@ -43,7 +47,7 @@ void AddManual(std::function<void(QDialog*)> action)
         action(req.dialog);
         return Dialogs::kDialogResult;
     });
-    frmMain->a_Action_AddBook_ByManualExecute();
+    Named<QAction>(frmMain, "a_Action_AddBook_ByManual")->trigger();
 }
 
 void RightClickHeader(VerticalGridRow* r)
@@ -87,7 +91,7 @@ TEST(BookCard, RowsFollowTheColumnsOfTheBookView)
     ASSERT_EQ(g->RowCount(), BookView()->ColumnCount());
     for (int i = 0; i < g->RowCount(); ++i) {
         EXPECT_EQ(g->Row(i)->Tag(), BookView()->ColumnAtPosition(i)->Tag()) << i;
-        const MBookField* f = frmMain->m_BookFields[g->Row(i)->Tag()];
+        const MBookField* f = frmMain->BookFields()[g->Row(i)->Tag()];
         EXPECT_EQ(g->Row(i)->objectName(), "m_cxVerticalGrid_RowEditor" + f->field_name);
         EXPECT_EQ(g->Row(i)->Caption(), f->field_caption);
         EXPECT_EQ(frmMain->GetBookColumnIndex(f->field_name), i) << f->field_name.toStdString();
@@ -156,7 +160,7 @@ TEST(BookCard, UnknownBookIdShowsNoCard)
 {
     CardApp app(true);
     Dialogs::ScriptedAnswers answers;
-    EXPECT_FALSE(frmMain->ShowEditBookCard(999, false));
+    EXPECT_FALSE(static_cast<LookupHost*>(frmMain)->ShowEditBookCard(999, false));
     EXPECT_EQ(answers.Asked(), 0);
 }
 
@@ -286,7 +290,7 @@ TEST(BookCard, AFailedHistoryRowWritesNeitherBookNorHistory)
         Dialogs::ScriptedAnswers answers;
         answers.Push(1);
         ASSERT_TRUE(dmData->m_cdsBooks->Locate("id", 7));
-        frmMain->a_Action_DeleteBookExecute();
+        Named<QAction>(frmMain, "a_Action_DeleteBook")->trigger();
     }
     EXPECT_EQ(Messages().size(), 1);
     EXPECT_EQ(FileCount("books"), 10);
@@ -385,7 +389,7 @@ TEST(BookCard, LookupResultFillsByMode)
     GridMemorySource source;
     QStringList names;
     for (GridColumn* c : BookView()->ColumnsInPositionOrder())
-        names << frmMain->m_BookFields[c->Tag()]->field_name;
+        names << frmMain->BookFields()[c->Tag()]->field_name;
     source.SetFields(names);
     source.AppendRow();
     const int r = source.AppendRow();
@@ -616,7 +620,7 @@ TEST(BookCard, DoubleClickOpensTheListAndTheFontFollowsTheMainWindow)
     });
     EXPECT_TRUE(dropped);
     EXPECT_GE(items, 1); // the values the history holds for the field
-    frmMain->SetAppFontSize(12);
+    Named<QAction>(frmMain, "a_Action_SetAppFontSize_12")->trigger();
     EXPECT_EQ(Named<GridStyle>(frmMain->BookCard(), "cxStyle_Content")->ResolveFont(QFont()).pointSize(), 12);
 }
 
@@ -671,4 +675,118 @@ TEST(BookCard, EachNewCardOpensAtItsFirstRow)
         EXPECT_TRUE(firstFocused) << "card " << round;
     }
     EXPECT_GT(grid->verticalScrollBar()->maximum(), 0); // the card is taller than its window
+}
+
+namespace {
+
+// The data row at the top of a view's viewport (-1: a group row or nothing).
+int TopRecord(GridTableView* v)
+{
+    QApplication::processEvents();
+    auto* tree = v->findChild<QTreeView*>();
+    const auto* model = static_cast<const GridModel*>(tree->model());
+    return model->DataRow(tree->indexAt(QPoint(1, 1)));
+}
+
+qint64 FocusedId(GridTableView* v)
+{
+    const int rec = v->FocusedRecordIndex();
+    return rec < 0 ? -1 : v->Value(rec, v->ColumnByField("id")).toLongLong();
+}
+
+} // namespace
+
+// A row a card saves is shown by the main window's answer to the operations' signal alone: the
+// saved book or reader is focused at the top of its view with its groups open. A change that no
+// card makes (lending) leaves the view as it is.
+TEST(BookCard, TheSavedRowIsShownThroughTheSignalAlone)
+{
+    CardApp app(true);
+    frmMain->resize(900, 500);
+    frmMain->show();
+    CatalogueOperations& ops = dmData->Operations();
+    // Many more rows than the views show at once, under many more authors.
+    for (int i = 0; i < 150; ++i) {
+        ops.AddBook({{"name", QString("Книга %1").arg(i)}, {"author", QString("Автор %1").arg(i, 3, 10, QChar('0'))},
+                     {"place_storage", "Полка"}});
+        ops.AddReader({{"fio", QString("Читатель %1").arg(i, 3, 10, QChar('0'))}});
+    }
+    BookView()->ClearGrouping();
+    BookView()->GroupByColumn(BookView()->ColumnByField("author"));
+    GridTableView* readers = frmMain->ReaderView();
+    readers->ClearSorting(false);
+    readers->ColumnByField("fio")->SetSortOrder(GridColumn::Sort::Ascending);
+    const qint64 changed = FileValue("SELECT id FROM books WHERE author = 'Автор 080'").toLongLong();
+    const qint64 reader = FileValue("SELECT id FROM readers WHERE fio = 'Читатель 080'").toLongLong();
+    const struct
+    {
+        const char* what;
+        GridTableView* view;
+        qint64 current; // the row the card shows (0: none)
+        std::function<qint64()> write; // the id written
+        bool shown;
+    } cases[] = {
+        {"added book", BookView(), 0,
+         [&] { return ops.AddBook({{"name", "Новая"}, {"author", "Автор 070а"}, {"place_storage", "Полка"}}); }, true},
+        {"changed book", BookView(), changed,
+         [&] {
+             ops.ChangeBook(changed, {{"year", "2001"}}, HistoryEvent::CardChanged("", {"Год издания"}));
+             return changed;
+         },
+         true},
+        {"lent book", BookView(), 0,
+         [&] {
+             ops.ChangeBook(changed, {{"place_storage2", "Иванов Петр"}, {"date_return", ""}},
+                            HistoryEvent::BookLent("Иванов Петр", ""));
+             return changed;
+         },
+         false},
+        {"added reader", readers, 0, [&] { return ops.AddReader({{"fio", "Читатель 070а"}}); }, true},
+        {"changed reader", readers, reader,
+         [&] {
+             ops.ChangeReader(reader, {{"fio", "Читатель 080б"}});
+             return reader;
+         },
+         true},
+    };
+    auto* pages = Named<QTabWidget>(frmMain, "cxPageControl1");
+    for (const auto& c : cases) {
+        pages->setCurrentWidget(c.view == BookView() ? Named<QWidget>(frmMain, "cxTabSheet_Books")
+                                                     : Named<QWidget>(frmMain, "cxTabSheet_Readers"));
+        c.view->CollapseAll();
+        c.view->SetFocusedRowIndex(0);
+        c.view->findChild<QTreeView*>()->scrollToTop();
+        if (c.current) {
+            ClientDataSet* data = c.view == BookView() ? dmData->m_cdsBooks : dmData->m_cdsReaders;
+            ASSERT_TRUE(data->Locate("id", c.current)) << c.what;
+        }
+        const int topBefore = TopRecord(c.view);
+        const qint64 id = c.write();
+        if (c.shown) {
+            EXPECT_EQ(FocusedId(c.view), id) << c.what;
+            EXPECT_EQ(TopRecord(c.view), c.view->FocusedRecordIndex()) << c.what;
+        } else {
+            EXPECT_EQ(TopRecord(c.view), topBefore) << c.what;
+            EXPECT_TRUE(c.view->IsGroupRow(0) && !c.view->IsRowExpanded(0)) << c.what;
+        }
+    }
+}
+
+// The first book of an empty catalogue enables the book actions, the last one gone disables them:
+// the answer to the operations' signal, whoever writes.
+TEST(BookCard, TheBookActionsFollowTheFirstAndTheLastBookThroughTheSignal)
+{
+    CardApp app(false);
+    ASSERT_EQ(FileCount("books"), 0);
+    const char* actions[] = {"a_Action_EditBook", "a_Action_DeleteBook"};
+    for (const char* a : actions)
+        ASSERT_FALSE(Named<QAction>(frmMain, a)->isEnabled()) << a;
+    CatalogueOperations& ops = dmData->Operations();
+    ops.PrimeEmptyTable(false, 1);
+    ops.AddBook({{"id", "1"}, {"name", "Первая"}, {"place_storage", "Полка"}});
+    for (const char* a : actions)
+        EXPECT_TRUE(Named<QAction>(frmMain, a)->isEnabled()) << a;
+    ops.DeleteBook(1);
+    for (const char* a : actions)
+        EXPECT_FALSE(Named<QAction>(frmMain, a)->isEnabled()) << a;
 }

@@ -303,6 +303,8 @@ TEST_F(CatalogueOperationsTest, AFailingBookFarIntoALongImportTakesOnlyItselfBac
     constexpr int kBooks = 400, kBad = 300;
     CatalogueOperations ops = Ops();
     std::vector<qint64> ids;
+    std::vector<SRowsChange> told;
+    QObject::connect(&ops, &CatalogueOperations::booksChanged, [&](const SRowsChange& c) { told.push_back(c); });
     {
         CatalogueOperations::ImportSession s(ops);
         for (int i = 0; i < kBooks; ++i) {
@@ -323,6 +325,10 @@ TEST_F(CatalogueOperationsTest, AFailingBookFarIntoALongImportTakesOnlyItselfBac
     // The ids the session gave are the books' ids, one after the other.
     for (size_t i = 1; i < ids.size(); ++i)
         ASSERT_EQ(ids[i], ids[i - 1] + 1) << i;
+    // The signal names the books kept, the ones written again after the failure included.
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, SRowsChange::EKind::Imported);
+    EXPECT_EQ(told[0].ids, ids);
     for (int i : {0, 1, 299, 301, 399}) {
         const qint64 id = ids[size_t(i < kBad ? i : i - 1)];
         const QString where = " WHERE id = " + QString::number(id);
@@ -548,32 +554,51 @@ TEST_F(CatalogueOperationsTest, WritesAnnounceWhatTheyChanged)
         const char* what;
         std::function<void()> write;
         const char* expected; // books readers wish columns
+        const char* change = ""; // the record the books or readers signal gave: kind and its ids' count
     } cases[] = {
-        {"AddBook", [&] { book = ops.AddBook({{"name", "Новая"}}); }, "1 0 0 0"},
-        {"ChangeBook", [&] { ops.ChangeBook(book, {{"author", "А."}}, HistoryEvent::CardChanged("", {"Автор"})); }, "1 0 0 0"},
-        {"ChangeBookWithFoundTexts", [&] { ops.ChangeBookWithFoundTexts(book, {{"author", "Б."}}, HistoryEvent::BatchCompleted("Новая", "Б.")); }, "1 0 0 0"},
-        {"DeleteBook", [&] { ops.DeleteBook(book); }, "1 0 0 0"},
-        {"MoveWishToBooks", [&] { ops.MoveWishToBooks(wishId, {{"name", "Желанная"}}); }, "1 0 1 0"},
+        {"AddBook", [&] { book = ops.AddBook({{"name", "Новая"}}); }, "1 0 0 0", "Added 1"},
+        {"ChangeBook", [&] { ops.ChangeBook(book, {{"author", "А."}}, HistoryEvent::CardChanged("", {"Автор"})); }, "1 0 0 0", "Changed 1"},
+        {"ChangeBookWithFoundTexts", [&] { ops.ChangeBookWithFoundTexts(book, {{"author", "Б."}}, HistoryEvent::BatchCompleted("Новая", "Б.")); }, "1 0 0 0", "Completed 1"},
+        {"DeleteBook", [&] { ops.DeleteBook(book); }, "1 0 0 0", "Deleted 1"},
+        {"MoveWishToBooks", [&] { book = ops.MoveWishToBooks(wishId, {{"name", "Желанная"}}); }, "1 0 1 0", "Added 1"},
         {"Import", [&] {
              CatalogueOperations::ImportSession s(ops);
-             s.AddBook({{"name", "Из файла"}});
+             book = s.AddBook({{"name", "Из файла"}});
              s.Commit();
-         }, "1 0 0 0"},
+         }, "1 0 0 0", "Imported 1"},
         {"AddWish", [&] { wish2 = ops.AddWish({{"name", "Ещё"}, {"pages", "-"}}); }, "0 0 1 0"},
         {"ChangeWishComment", [&] { ops.ChangeWishComment(wish2, "Подарок"); }, "0 0 1 0"},
         {"DeleteWish", [&] { ops.DeleteWish(wish2); }, "0 0 1 0"},
-        {"AddReader", [&] { reader = ops.AddReader({{"fio", "Читатель"}}); }, "0 1 0 0"},
-        {"ChangeReader", [&] { ops.ChangeReader(reader, {{"fio", "Другой"}}); }, "0 1 0 0"},
-        {"DeleteReader", [&] { ops.DeleteReader(reader); }, "0 1 0 0"},
+        {"AddReader", [&] { reader = ops.AddReader({{"fio", "Читатель"}}); }, "0 1 0 0", "Added 1"},
+        {"ChangeReader", [&] { ops.ChangeReader(reader, {{"fio", "Другой"}}); }, "0 1 0 0", "Changed 1"},
+        {"DeleteReader", [&] { ops.DeleteReader(reader); }, "0 1 0 0", "Deleted 1"},
         {"AddUserAttribute", [&] { column = ops.AddUserAttribute("Жанр", 7, "TEXT"); }, "0 0 0 1"},
-        {"ReplaceAttributeValue", [&] { ops.ReplaceAttributeValue(column, "", "Проза"); }, "1 0 0 0"},
+        {"ReplaceAttributeValue", [&] { ops.ReplaceAttributeValue(column, "", "Проза"); }, "1 0 0 0", "Reread 0"},
         {"DeleteUserAttribute", [&] { ops.DeleteUserAttribute(column); }, "0 0 0 1"},
         {"a failed write", [&] { EXPECT_THROW(ops.ChangeBook(1, {{"no_such_column", "x"}}, HistoryEvent::CardChanged("", {})), std::exception); }, "0 0 0 0"},
     };
+    // The last record, and the id it should name: the book or reader the case wrote.
+    QString change;
+    std::vector<qint64> ids;
+    bool readerChange = false;
+    auto take = [&](bool ofReaders, const SRowsChange& c) {
+        static const char* const kinds[] = {"Added", "Changed", "Lent", "Returned", "Completed", "Deleted", "Imported", "Reread"};
+        change = QString("%1 %2").arg(kinds[int(c.kind)]).arg(c.ids.size());
+        ids = c.ids;
+        readerChange = ofReaders;
+    };
+    QObject::connect(&ops, &CatalogueOperations::booksChanged, [&](const SRowsChange& c) { take(false, c); });
+    QObject::connect(&ops, &CatalogueOperations::readersChanged, [&](const SRowsChange& c) { take(true, c); });
     for (const auto& c : cases) {
         reset();
+        change.clear();
+        ids.clear();
         c.write();
         EXPECT_EQ(counts(), c.expected) << c.what;
+        EXPECT_EQ(change, c.change) << c.what;
+        if (ids.size() == 1) {
+            EXPECT_EQ(ids.front(), readerChange ? reader : book) << c.what;
+        }
     }
     // The columns are new when the signal comes: the data sets were opened again before it.
     int fieldsSeen = -1;

@@ -22,7 +22,7 @@ TEST_F(FieldCatalogue, ColumnsComeFromTheFieldTable)
              "ORDER BY order_num");
     q.Open();
     ASSERT_EQ(v->ColumnCount(), q.RecordCount());
-    ASSERT_EQ((int)frmMain->m_BookFields.size(), q.RecordCount());
+    ASSERT_EQ((int)frmMain->BookFields().size(), q.RecordCount());
     int n = 0;
     for (q.First(); !q.Eof(); q.Next(), ++n) {
         GridColumn* c = v->ColumnByTag(n);
@@ -30,8 +30,8 @@ TEST_F(FieldCatalogue, ColumnsComeFromTheFieldTable)
         EXPECT_EQ(c->DataField(), q.Fields(0).AsString());
         EXPECT_EQ(c->Caption(), q.Fields(1).AsString());
         EXPECT_EQ(c->objectName(), "m_cxGrid_BookDBTableView1" + q.Fields(0).AsString());
-        EXPECT_EQ(frmMain->m_BookFields[n]->field_name, q.Fields(0).AsString());
-        EXPECT_EQ(frmMain->m_BookFields[n]->field_type, q.Fields(2).AsInteger());
+        EXPECT_EQ(frmMain->BookFields()[n]->field_name, q.Fields(0).AsString());
+        EXPECT_EQ(frmMain->BookFields()[n]->field_type, q.Fields(2).AsInteger());
     }
     EXPECT_EQ(v->ColumnByTag(0)->DataField(), QString("id"));
     EXPECT_EQ(frmMain->ReaderView()->ColumnByTag(0)->DataField(), QString("fio"));
@@ -71,7 +71,7 @@ TEST_F(FieldCatalogue, EditorItemAndFilteringFollowTheType)
     // An unknown code and the link code show plain text.
     Exec("UPDATE tables_fields SET field_type = 77 WHERE table_name = 'books' AND field_name = 'tags'");
     Exec("UPDATE tables_fields SET field_type = 10 WHERE table_name = 'books' AND field_name = 'url_description'");
-    frmMain->BuildGridColumns("books", frmMain->BookView(), frmMain->m_BookFields);
+    dmData->ReopenDataSets();
     EXPECT_EQ(frmMain->BookView()->ColumnByField("tags")->EditItem(), Named<EditRepositoryItem>(frmMain, "cxEditRepository1MemoItem_Text"));
     EXPECT_EQ(frmMain->BookView()->ColumnByField("url_description")->EditItem(),
               Named<EditRepositoryItem>(frmMain, "cxEditRepository1MemoItem_Text"));
@@ -81,10 +81,10 @@ TEST_F(FieldCatalogue, NoVisibleRowsGiveNoColumns)
 {
     Start(false);
     Exec("UPDATE tables_fields SET visible = 0 WHERE table_name = 'readers'");
-    frmMain->BuildGridColumns("readers", frmMain->ReaderView(), frmMain->m_ReaderFields);
+    dmData->ReopenDataSets();
     EXPECT_EQ(frmMain->ReaderView()->ColumnCount(), 0);
-    EXPECT_TRUE(frmMain->m_ReaderFields.empty());
-    EXPECT_EQ(frmMain->GetColumnIndex("fio", frmMain->ReaderView(), frmMain->m_ReaderFields), -1);
+    EXPECT_TRUE(frmMain->ReaderFields().empty());
+    EXPECT_EQ(frmMain->GetColumnIndex("fio", frmMain->ReaderView(), frmMain->ReaderFields()), -1);
 }
 
 TEST_F(FieldCatalogue, LookupsGivePositions)
@@ -99,9 +99,9 @@ TEST_F(FieldCatalogue, LookupsGivePositions)
     // The user drags the column of Tag 3 to the front.
     GridColumn* c3 = v->ColumnByTag(3);
     c3->SetIndex(0);
-    EXPECT_EQ(frmMain->GetBookColumnIndex(frmMain->m_BookFields[3]->field_name), 0);
+    EXPECT_EQ(frmMain->GetBookColumnIndex(frmMain->BookFields()[3]->field_name), 0);
     EXPECT_EQ(frmMain->GetBookColumnIndex("id"), 1);
-    EXPECT_EQ(frmMain->GetColumnIndex("fio", frmMain->ReaderView(), frmMain->m_ReaderFields), 0);
+    EXPECT_EQ(frmMain->GetColumnIndex("fio", frmMain->ReaderView(), frmMain->ReaderFields()), 0);
 }
 
 TEST_F(FieldCatalogue, LayoutSurvivesARestart)
@@ -116,7 +116,7 @@ TEST_F(FieldCatalogue, LayoutSurvivesARestart)
     frmMain->HistoryView()->ColumnByTag(1)->SetIndex(0);
     const QStringList books = ColumnOrder(v);
     const QStringList history = ColumnOrder(frmMain->HistoryView());
-    ASSERT_EQ(books.first(), frmMain->m_BookFields[n - 1]->field_name);
+    ASSERT_EQ(books.first(), frmMain->BookFields()[n - 1]->field_name);
 
     Restart();
     EXPECT_EQ(ColumnOrder(frmMain->BookView()), books);
@@ -170,16 +170,18 @@ TEST_F(FieldCatalogue, ListEditorOffersEveryValueOfTheHistory)
     ASSERT_TRUE(grid && seriesRow && holderRow);
     grid->SetFocusedRow(seriesRow);
 
+    // The card editor's list item asks for its values as its popup opens.
+    EditRepositoryItem* listItem = Named<EditRepositoryItem>(frmMain, "cxEditRepository1ComboBox_List");
     QComboBox combo;
     combo.addItem("stale");
-    frmMain->cxEditRepository1ComboBox_ListPropertiesInitPopup(&combo);
+    listItem->OnInitPopup(listItem, &combo);
     QStringList items;
     for (int i = 0; i < combo.count(); ++i)
         items << combo.itemText(i);
     EXPECT_EQ(items, QStringList({"Азбука", "Белая", "Зеленая"}));
 
     grid->SetFocusedRow(holderRow);
-    frmMain->cxEditRepository1ComboBox_ListPropertiesInitPopup(&combo);
+    listItem->OnInitPopup(listItem, &combo);
     items.clear();
     for (int i = 0; i < combo.count(); ++i)
         items << combo.itemText(i);
@@ -189,10 +191,11 @@ TEST_F(FieldCatalogue, ListEditorOffersEveryValueOfTheHistory)
 TEST_F(FieldCatalogue, LinkClickOpensOnlyNonBlankValues)
 {
     Start(false);
+    EditRepositoryItem* linkItem = Named<EditRepositoryItem>(frmMain, "cxEditRepository1HyperLinkItem_Url");
     for (const char* blank : {"", "   ", "\t"})
-        frmMain->cxEditRepository1HyperLinkItem_UrlPropertiesStartClick(blank);
+        linkItem->OnStartClick(blank);
     EXPECT_TRUE(shell.opened.isEmpty());
-    frmMain->cxEditRepository1HyperLinkItem_UrlPropertiesStartClick("http://example.org/Book");
+    linkItem->OnStartClick("http://example.org/Book");
     ASSERT_EQ(shell.opened.size(), 1);
     EXPECT_TRUE(shell.opened[0].contains("example.org"));
 }
@@ -210,7 +213,7 @@ TEST_F(FieldCatalogue, ReopeningTheCatalogueKeepsTheLayout)
     EXPECT_EQ(v->ColumnByField("name")->Width(), 250);
     EXPECT_EQ(frmMain->GetBookColumnIndex("author"), 0);
     EXPECT_EQ(v->RecordCount(), 10);
-    EXPECT_EQ(frmMain->m_BookFields.size(), (size_t)v->ColumnCount());
+    EXPECT_EQ(frmMain->BookFields().size(), (size_t)v->ColumnCount());
 }
 
 TEST_F(FieldCatalogue, RepeatedFieldRowGivesOneColumn)
@@ -219,8 +222,8 @@ TEST_F(FieldCatalogue, RepeatedFieldRowGivesOneColumn)
     const int n = frmMain->BookView()->ColumnCount();
     Exec("INSERT INTO tables_fields (table_name, field_name, field_caption, field_type, visible, order_num) "
          "VALUES ('books', 'name', 'Ещё раз', 2, 1, 9999)");
-    frmMain->BuildGridColumns("books", frmMain->BookView(), frmMain->m_BookFields);
+    dmData->ReopenDataSets();
     EXPECT_EQ(frmMain->BookView()->ColumnCount(), n);
-    EXPECT_EQ(frmMain->m_BookFields.size(), (size_t)n);
+    EXPECT_EQ(frmMain->BookFields().size(), (size_t)n);
     EXPECT_EQ(frmMain->BookView()->ColumnByField("name")->Caption(), QString("Название"));
 }

@@ -40,8 +40,11 @@ TEST(GroupedBookView, GroupRowFocusedLeavesTheBookActionsOff)
     {
         Dialogs::ScriptedAnswers answers;
         answers.PushNotAsked(1);
-        frmMain->a_Action_DeleteBookExecute();
-        frmMain->a_Action_EditBookExecute();
+        for (const char* name : {"a_Action_DeleteBook", "a_Action_EditBook"}) {
+            auto* a = Named<QAction>(frmMain, name);
+            a->setEnabled(true);
+            a->trigger();
+        }
         EXPECT_EQ(answers.Asked(), 0);
     }
     EXPECT_EQ(FileCount("books"), books);
@@ -116,7 +119,7 @@ TEST(GridRightClick, FocusesTheRowUnderThePointerAtEveryFontGroupedAndFlat)
                  {frmMain->HistoryView(), "cxTabSheet_History", nullptr},
                  {frmMain->ReaderView(), "cxTabSheet_Readers", nullptr}};
     for (int size : {8, 10, 12}) {
-        frmMain->SetAppFontSize(size);
+        Named<QAction>(frmMain, qPrintable("a_Action_SetAppFontSize_" + QString::number(size)))->trigger();
         for (const auto& g : grids) {
             pages->setCurrentWidget(Named<QWidget>(frmMain, g.page));
             for (bool grouped : {true, false}) {

@@ -528,7 +528,7 @@ TEST_F(Import, TheTextExportReadsBackExactly)
     frmMain->BookView()->ClearGrouping();
     for (const QString& h : hostile)
         dmData->Operations().AddBook({{"name", h}, {"author", "Враг " + h}});
-    const QString exported = frmMain->ExportGrid(0, TestEnv::Home() + "round", 3, true);
+    const QString exported = static_cast<CatalogueHost*>(frmMain)->ExportGrid(0, TestEnv::Home() + "round", 3, true);
     std::vector<GridColumn*> cols;
     for (GridColumn* c : frmMain->BookView()->ColumnsInPositionOrder())
         if (c->Visible())
@@ -613,4 +613,48 @@ TEST_F(Import, ThePreviewFitsItsColumnsAndTheMainWindowIsActiveAfterwards)
         EXPECT_GT(width, text);
     QApplication::processEvents();
     EXPECT_EQ(QApplication::activeWindow(), frmMain);
+}
+
+// The views follow an import through the operations' signal alone (the import session, no
+// window): the groups of the three views close, a catalogue that was empty gets its columns, one
+// with books goes to the last book and its last history row, and the book actions follow.
+TEST_F(Import, TheViewsFollowAnImportThroughTheSignalAlone)
+{
+    for (const bool demo : {false, true}) {
+        SCOPED_TRACE(demo ? "demo catalogue" : "empty catalogue");
+        Start(demo);
+        GridTableView* const views[] = {frmMain->BookView(), frmMain->HistoryView(), frmMain->ReaderView()};
+        auto allCollapsed = [](GridTableView* v) {
+            for (int r = 0; r < v->VisibleRowCount(); ++r)
+                if (v->IsGroupRow(r) && v->IsRowExpanded(r))
+                    return false;
+            return true;
+        };
+        if (demo) {
+            for (GridTableView* v : {frmMain->BookView(), frmMain->HistoryView()}) {
+                if (v->GroupedColumns().empty())
+                    v->ColumnByField("author")->SetGroupIndex(0);
+                v->ExpandAll();
+                ASSERT_FALSE(allCollapsed(v)) << v->objectName().toStdString();
+            }
+        }
+        const int before = dmData->m_cdsBooks->RecordCount();
+        {
+            CatalogueOperations::ImportSession session(dmData->Operations());
+            session.AddBook({{"name", "Из файла 1"}, {"author", "Автор А"}, {"place_storage", "Полка"}});
+            session.AddBook({{"name", "Из файла 2"}, {"author", "Автор Б"}, {"place_storage", "Полка"}});
+            session.Commit();
+        }
+        EXPECT_EQ(frmMain->BookView()->RecordCount(), before + 2);
+        ASSERT_NE(frmMain->BookView()->ColumnByField("name"), nullptr);
+        ASSERT_NE(frmMain->HistoryView()->ColumnByField("name"), nullptr);
+        for (GridTableView* v : views)
+            EXPECT_TRUE(allCollapsed(v)) << v->objectName().toStdString();
+        EXPECT_TRUE(Named<QAction>(frmMain, "a_Action_EditBook")->isEnabled());
+        if (demo) {
+            EXPECT_EQ(dmData->m_cdsBooks->FieldByName("name").AsString(), "Из файла 2");
+            EXPECT_EQ(dmData->m_cdsHBooks->FieldByName("name").AsString(), "Из файла 2");
+        }
+        TearDown();
+    }
 }

@@ -3,6 +3,7 @@
 #include "BookCardTestSupport.h"
 #include "DesktopInput.h"
 #include "Named.h"
+#include "catalogue/BooksPage.h"
 
 #include "platform/core/Clock.h"
 #include "platform/ui/EditRepositoryItem.h"
@@ -337,7 +338,7 @@ TEST(Lending, ReturnDatesAreMarkedAsDatesAndGarbageIsNoDate)
         GridColumn* c = v->ColumnByField(field);
         for (int r = 0; r < dmData->m_cdsBooks->RecordCount(); ++r)
             if (dmData->m_cdsBooks->Value(r, dmData->m_cdsBooks->FieldIndex("id")).toInt() == id) {
-                GridStyle* s = frmMain->m_cxGrid_BookDBTableView1StylesGetContentStyle(r, c);
+                GridStyle* s = frmMain->BooksPage()->m_cxGrid_BookDBTableView1StylesGetContentStyle(r, c);
                 return s ? s->objectName() : QString("none");
             }
         return "missing";

@@ -191,7 +191,8 @@ TEST_F(BatchTest, SixCardsGiveTheirStatusesColoursLogAndSummary)
     EXPECT_TRUE(Text("SELECT book_str_id FROM h_books WHERE " + op + " AND book_id = " + QString::number(found))
                     .startsWith(U("Книга 1; ")));
 
-    // Closing the chooser refreshes the data sets; the written cards are no candidates any more.
+    // The data sets hold every written row (each write told them its rows); after the chooser
+    // closed the written cards are no candidates any more.
     frmMain->BatchWindow()->done(QDialog::Rejected);
     EXPECT_EQ(dmData->m_cdsHBooks->RecordCount(), Count(QStringLiteral("SELECT COUNT(*) FROM h_books")));
     RunByIsbn([&](TfrmAutoSearchBooksInWeb_ByISBN* w) {
@@ -326,6 +327,7 @@ TEST_F(BatchTest, RecordKeysThatAreNoColumnsAreLeftOutAndTheCoverStaysBytes)
 
     TfrmAutoSearchBooksInWeb_ByISBN w;
     w.SetCatalogueOperations(&dmData->Operations());
+    w.SetHost(frmMain);
     // A record without a cover: the card's cover stays.
     {
         MVector<MRecord*> results;
@@ -456,9 +458,46 @@ TEST_F(BatchTest, StepLookupNeedsATextAndEnterStartsExactlyOneLookup)
         return int(QDialog::Rejected);
     });
     Named<QAction>(frmMain, "a_Action_UpdateBookFromWeb")->setEnabled(true);
-    frmMain->a_Action_UpdateBookFromWebExecute();
+    Named<QAction>(frmMain, "a_Action_UpdateBookFromWeb")->trigger();
     EXPECT_EQ(resultWindows, 1);
     EXPECT_EQ(ModalCount(QStringLiteral("frmEditBookSearchResult")), 1);
 }
 
 } // namespace
+
+// The cards the batch completes reach the main window's views through the writes alone: each
+// write tells the data sets its book and history rows, so closing the chooser reads no table
+// again and the views show the found values and the history row.
+TEST_F(BatchTest, TheCompletedCardsAreShownWithoutReadingTheTablesAgain)
+{
+    const qint64 id = AddCard(U("Книга 1"), QStringLiteral("111"));
+    StoreFinds(QStringLiteral("111"), 1, U("Книга 1"));
+    int rereads = 0;
+    for (ClientDataSet* ds : {dmData->m_cdsBooks, dmData->m_cdsHBooks})
+        QObject::connect(ds, &ClientDataSet::resetDone, frmMain, [&rereads] { ++rereads; });
+    const int historyRows = frmMain->HistoryView()->RecordCount();
+    answers.PushAction([&](Dialogs::DialogRequest& req) {
+        RunByIsbn([&](TfrmAutoSearchBooksInWeb_ByISBN* w) {
+            Named<QPushButton>(w, "m_cxButton_Start")->click();
+            EXPECT_EQ(w->RowStatus(0), kBatchFound);
+            Named<QPushButton>(w, "m_cxButton_Start")->click();
+        });
+        static_cast<QDialog*>(req.dialog)->done(QDialog::Rejected);
+        return Dialogs::kDialogResult;
+    });
+    Named<QAction>(frmMain, "a_Action_AutoSearchBooksInWeb")->trigger();
+    EXPECT_EQ(rereads, 0);
+    const QString url = Text("SELECT url_description FROM books WHERE id = " + QString::number(id));
+    ASSERT_FALSE(url.isEmpty());
+    GridTableView* books = frmMain->BookView();
+    int row = -1;
+    for (int r = 0; r < books->RecordCount(); ++r)
+        if (books->Value(r, books->ColumnByField("id")).toLongLong() == id)
+            row = r;
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(books->Value(row, books->ColumnByField("url_description")).toString(), url);
+    GridTableView* history = frmMain->HistoryView();
+    ASSERT_EQ(history->RecordCount(), historyRows + 1);
+    EXPECT_EQ(history->Value(historyRows, history->ColumnByField("operation_comment")).toString(),
+              U("Автопоиск описания в интернете"));
+}

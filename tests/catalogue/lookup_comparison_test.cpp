@@ -104,7 +104,7 @@ void RunComparison(const QString& query, int tag, const std::function<void(W*)>&
             drive(w);
         return Dialogs::kDialogResult;
     });
-    frmMain->StartPriceComparison(query, tag);
+    static_cast<LookupHost*>(frmMain)->StartPriceComparison(query, tag);
 }
 
 } // namespace
@@ -177,7 +177,7 @@ TEST(PriceComparison, AComparisonByAnOffersIsbnOpensASecondWindowOnTop)
         EXPECT_TRUE(first->isVisible());
         return Dialogs::kDialogResult;  // the first window is closed by the door
     });
-    frmMain->StartPriceComparison(U("Мастер"), 2);
+    static_cast<LookupHost*>(frmMain)->StartPriceComparison(U("Мастер"), 2);
     EXPECT_NE(second, nullptr);
     EXPECT_EQ(rowsAfter, 4);
 }

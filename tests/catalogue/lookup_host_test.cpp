@@ -70,7 +70,7 @@ TEST(LookupHost, BookFieldsByTagAndTheThreeWaysOfTheWizard)
         EXPECT_EQ(f->field_name, c->DataField());
     }
     EXPECT_EQ(host->BookFieldOfTag(-1), nullptr);
-    EXPECT_EQ(host->BookFieldOfTag(int(frmMain->m_BookFields.size())), nullptr);
+    EXPECT_EQ(host->BookFieldOfTag(int(frmMain->BookFields().size())), nullptr);
 
     // Each way runs the main window's own command.
     struct Case { EAddBookWay way; const char* action; };

@@ -361,7 +361,7 @@ TEST(WhatReadPage, TheSearchForBuyingChoosesTheKindOnceByTag)
         {" 978", 2, 2, " 978"},
     };
     for (const Case& c : cases) {
-        frmMain->SetFindForBuyText(U(c.text));
+        static_cast<LookupHost*>(frmMain)->SetFindForBuyText(U(c.text));
         if (c.tag)
             frmMain->findChild<QPushButton*>("m_cxButton_FindForBuy")->setProperty("Tag", c.tag);
         int type = 0, mode = 0;

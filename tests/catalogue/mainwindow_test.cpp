@@ -1,5 +1,6 @@
 #include "CatalogueFixture.h"
 #include "Named.h"
+#include "catalogue/Unit_frmFindBook.h"
 #include "lookup/Unit_frmAddBookMaster.h"
 #include "platform/ui/Dialogs.h"
 
@@ -10,6 +11,8 @@
 #include "shell/Unit_WinMain.h"
 
 #include <QAction>
+#include <QPushButton>
+#include <QTest>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -173,10 +176,10 @@ TEST_F(MainWindow, DemoCatalogueGroupedByAuthor)
     GridTableView* v = frmMain->BookView();
     EXPECT_EQ(v->RecordCount(), 10);
     v->ColumnByField("author")->SetGroupIndex(0);
-    frmMain->m_cxButton_CollapseAllRowsClick(0);
+    QTest::mouseClick(Named<QPushButton>(frmMain, "m_cxButton_CollapseAllRows"), Qt::LeftButton);
     EXPECT_EQ(v->VisibleRowCount(), 10);
     EXPECT_TRUE(v->IsGroupRow(0));
-    frmMain->m_cxButton_ExpandAllRowsClick(0);
+    QTest::mouseClick(Named<QPushButton>(frmMain, "m_cxButton_ExpandAllRows"), Qt::LeftButton);
     EXPECT_EQ(v->VisibleRowCount(), 20);
     // The grouping is kept for the next run.
     Restart();
@@ -188,25 +191,22 @@ TEST_F(MainWindow, DemoCatalogueGroupedByAuthor)
 TEST_F(MainWindow, PageChangeWaitsForAShowingFindWindow)
 {
     Start(false);
-    QWidget find;
-    find.setObjectName("frmFindBook");
-    frmMain->m_FindBookWindows[1] = &find;
+    QWidget& find = *frmMain->FindWindow(1);
     find.show();
     Pages()->setCurrentIndex(2);
     EXPECT_EQ(Pages()->currentIndex(), 0);
     find.hide();
     Pages()->setCurrentIndex(2);
     EXPECT_EQ(Pages()->currentIndex(), 2);
-    frmMain->m_FindBookWindows[1] = nullptr;
 }
 
 TEST_F(MainWindow, FontSizeAndLooks)
 {
     Start(false);
-    EXPECT_EQ(frmMain->m_AppFontSize, 10);
+    EXPECT_EQ(frmMain->AppFontSize(), 10);
     EXPECT_TRUE(Action("a_Action_SetAppFontSize_10")->isChecked());
     Action("a_Action_SetAppFontSize_12")->trigger();
-    EXPECT_EQ(frmMain->m_AppFontSize, 12);
+    EXPECT_EQ(frmMain->AppFontSize(), 12);
     EXPECT_TRUE(Action("a_Action_SetAppFontSize_12")->isChecked());
     EXPECT_FALSE(Action("a_Action_SetAppFontSize_10")->isChecked());
     EXPECT_EQ(Named<GridStyle>(frmMain, "cxStyle_BooksContent")->ResolveFont(QFont()).pointSize(), 12);
@@ -221,7 +221,7 @@ TEST_F(MainWindow, FontSizeAndLooks)
 
     // Both choices come back on the next start.
     Restart();
-    EXPECT_EQ(frmMain->m_AppFontSize, 12);
+    EXPECT_EQ(frmMain->AppFontSize(), 12);
     EXPECT_TRUE(Action("a_Action_Skin_Flat")->isChecked());
     EXPECT_EQ(Named<LookAndFeel>(frmMain, "dxSkinController1")->LookKind(), LookAndFeel::Kind::Flat);
 }
@@ -251,7 +251,7 @@ TEST_F(MainWindow, HelpAdvertsAndRestart)
     Action("a_Action_Help_Documentation")->trigger();
     ASSERT_EQ(shell.opened.size(), 1);
     EXPECT_EQ(shell.opened[0], TestEnv::Home() + "info/app_Shelfora_help.htm");
-    frmMain->m_cxImage_Reclama_BookClick(3);
+    QTest::mouseClick(Named<QLabel>(frmMain, "m_cxImage_Reclama_Book3"), Qt::LeftButton);
     ASSERT_EQ(shell.opened.size(), 2);
     EXPECT_TRUE(shell.opened[1].contains("?a=2&v=1.18." + QString::number(dmData->m_iBuild) + "&v1="));
     EXPECT_TRUE(shell.opened[1].endsWith("&r=3"));
@@ -261,7 +261,7 @@ TEST_F(MainWindow, HelpAdvertsAndRestart)
     // restart goes on.
     ASSERT_EQ(g_hUnicMutex, nullptr);
     Dialogs::ClearRecorded();
-    frmMain->m_dxBarButton_RestartAppClick();
+    Action("m_dxBarButton_RestartApp")->trigger();
     EXPECT_EQ(shell.started.size(), 1);
     ASSERT_EQ(Dialogs::Recorded().size(), 1u);
     EXPECT_TRUE(Dialogs::Recorded()[0].text.startsWith("release error! = ")) << qPrintable(Dialogs::Recorded()[0].text);
@@ -274,7 +274,7 @@ TEST_F(MainWindow, RestartWithTheLockHeldSaysNothing)
     g_hUnicMutex = NamedMutex::Create(QStringLiteral("Shelfora_unic_mutex"), true);
     ASSERT_TRUE(NamedMutex::Owns(g_hUnicMutex));
     Dialogs::ClearRecorded();
-    frmMain->m_dxBarButton_RestartAppClick();
+    Action("m_dxBarButton_RestartApp")->trigger();
     EXPECT_EQ(shell.started.size(), 1);
     EXPECT_TRUE(Dialogs::Recorded().empty());
     EXPECT_EQ(g_hUnicMutex, nullptr);

@@ -149,7 +149,7 @@ TEST_F(OwnedWindows, ACardMadeLateShowsTheFontSizeChosenBefore)
 TEST_F(OwnedWindows, AFindWindowMadeLateListsTheFieldsTheStartRead)
 {
     QStringList atStart;
-    for (const QStringList& f : TfrmFindBook::ReadFieldList("books"))
+    for (const QStringList& f : TfrmFindBook::ReadFieldList(frmMain->Data(), "books"))
         atStart << f.value(0);
     ASSERT_TRUE(atStart.contains(QString("Название")));
     Exec("UPDATE tables_fields SET visible = 0 WHERE table_name = 'books' AND field_name = 'name'");

@@ -3,6 +3,8 @@
 #include "CatalogueFixture.h"
 #include "Named.h"
 #include "platform/ui/GridFilter.h"
+#include "catalogue/BooksPage.h"
+#include "catalogue/HistoryPage.h"
 #include "catalogue/Unit_frmFindBook.h"
 
 #include <QAction>
@@ -227,8 +229,8 @@ TEST_F(SortGroupSearch, DatesAndNumbersCompareByValue)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.a.toString().toStdString() + " / " + c.b.toString().toStdString());
-        EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1DataControllerCompare(c.a, c.b, c.item), c.expected);
-        EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1DataControllerCompare(c.b, c.a, c.item), -c.expected);
+        EXPECT_EQ(frmMain->BooksPage()->m_cxGrid_BookDBTableView1DataControllerCompare(c.a, c.b, c.item), c.expected);
+        EXPECT_EQ(frmMain->BooksPage()->m_cxGrid_BookDBTableView1DataControllerCompare(c.b, c.a, c.item), -c.expected);
     }
     AddBooks({{"a", "x", "05.03.2021", "10"}, {"b", "x", "", "3"}, {"c", "x", "не дата", ""},
               {"d", "x", "01.02.2020", "100"}});
@@ -240,7 +242,7 @@ TEST_F(SortGroupSearch, DatesAndNumbersCompareByValue)
     EXPECT_EQ(Values(v, "name"), QStringList({"c", "b", "a", "d"}));
     // The history view compares by the same rules.
     const int hyear = History()->ItemIndex(History()->ColumnByField("year"));
-    EXPECT_EQ(frmMain->m_cxGrid_BookHistoryDBTableView1DataControllerCompare(3, 10, hyear), -1);
+    EXPECT_EQ(frmMain->HistoryPage()->m_cxGrid_BookHistoryDBTableView1DataControllerCompare(3, 10, hyear), -1);
 }
 
 // A time in the hour skipped when summer time starts is a date like any other, whatever the zone.
@@ -256,8 +258,8 @@ TEST_F(SortGroupSearch, ADateInTheSkippedSummerHourSortsAsTheDateItSays)
     v->ColumnByField("date_return")->SetSortOrder(GridColumn::Sort::Ascending);
     EXPECT_EQ(Values(v, "name"), QStringList({"none", "early", "gap", "late"}));
     const int date = v->ItemIndex(v->ColumnByField("date_return"));
-    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1DataControllerCompare("29.03.2026 2:30:00", "", date), 1);
-    EXPECT_EQ(frmMain->m_cxGrid_BookDBTableView1DataControllerCompare(
+    EXPECT_EQ(frmMain->BooksPage()->m_cxGrid_BookDBTableView1DataControllerCompare("29.03.2026 2:30:00", "", date), 1);
+    EXPECT_EQ(frmMain->BooksPage()->m_cxGrid_BookDBTableView1DataControllerCompare(
                   QDateTime(QDate(2026, 3, 29), QTime(2, 30), Qt::UTC), "29.03.2026 2:00:00", date), 1);
     if (oldTz.isNull())
         qunsetenv("TZ");
@@ -439,10 +441,10 @@ TEST_F(SortGroupSearch, QuickFindFollowsTheGroupingAndSurvivesRebuilds)
     // The columns are rebuilt (as after a new attribute): the quick find takes the new column.
     Named<QPushButton>(frmMain, "m_cxButton_ResetFiltrBooks")->click();
     dmData->ReopenDataSets();
-    ASSERT_NE(frmMain->m_QuickFindColumn.data(), nullptr);
-    EXPECT_EQ(frmMain->m_QuickFindColumn.data()->View(), Books());
-    EXPECT_GE(Books()->ItemIndex(frmMain->m_QuickFindColumn.data()), 0);
-    Type(frmMain->m_QuickFindColumn->DataField() == "name" ? "бел" : "булгаков м");
+    ASSERT_NE(frmMain->BooksPage()->QuickFindColumn(), nullptr);
+    EXPECT_EQ(frmMain->BooksPage()->QuickFindColumn()->View(), Books());
+    EXPECT_GE(Books()->ItemIndex(frmMain->BooksPage()->QuickFindColumn()), 0);
+    Type(frmMain->BooksPage()->QuickFindColumn()->DataField() == "name" ? "бел" : "булгаков м");
     EXPECT_EQ(Books()->RecordCount(), 1);
 
     // Another catalogue file opened: its columns, and the quick find still works.
@@ -454,7 +456,7 @@ TEST_F(SortGroupSearch, QuickFindFollowsTheGroupingAndSurvivesRebuilds)
     dmData->ReopenDataSets();
     GroupList()->setCurrentIndex(1);
     GroupList()->setCurrentIndex(0);
-    ASSERT_NE(frmMain->m_QuickFindColumn.data(), nullptr);
+    ASSERT_NE(frmMain->BooksPage()->QuickFindColumn(), nullptr);
     EXPECT_EQ(Named<QLabel>(frmMain, "m_cxLabel_QuickFind")->text(), QString("Автор"));
     const int all = Books()->RecordCount();
     Type("zzzz-нет такого");

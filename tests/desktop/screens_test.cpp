@@ -323,6 +323,7 @@ TEST_F(Desktop, TheWishAndSettingsDialogsOfferTheWindowManagerNoClose)
     dmData->DataModuleCreate();
     {
         TfrmAppSettings settings;
+        settings.SetHost(dmData);
         settings.FormCreate();
         expectNoClose(&settings);
     }

@@ -94,6 +94,7 @@ protected:
         dmData = new TdmData;
         dmData->m_strAppDir = TestEnv::Home();
         host = new FakeLookupHost;
+        host->data = dmData->WindowData();
         host->SetFields(Fields());
         host->wizard = [] { return frmAddBookMaster; };
         host->editResult = [] { return frmEditBookSearchResult; };

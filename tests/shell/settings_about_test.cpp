@@ -45,6 +45,7 @@ protected:
         dmData = dm.get();
         dm->DataModuleCreate();
         dlg = std::make_unique<TfrmAppSettings>();
+        dlg->SetHost(dm.get());
         dlg->FormCreate();
     }
     void TearDown() override
@@ -286,6 +287,7 @@ protected:
 TEST_F(AboutBox, ShowsTheVersionAndTheLicence)
 {
     TfrmAbout about;
+    about.SetProgram(dm->ProgramVersion(), dm->ProgramDir());
     about.FormCreate();
     EXPECT_EQ(about.windowTitle(), QString("О программе..."));
     EXPECT_EQ(Named<QLabel>(&about, "cxLabel1")->text(), QString("Shelfora 1.18.3"));
@@ -303,6 +305,7 @@ TEST_F(AboutBox, MissingOrUnreadableLicenceLeavesAnEmptyText)
 {
     QFile::remove(TestEnv::Home() + "license.rtf");
     TfrmAbout about;
+    about.SetProgram(dm->ProgramVersion(), dm->ProgramDir());
     about.FormCreate();
     about.show();
     EXPECT_TRUE(about.m_cxRichEdit_License->toPlainText().isEmpty());
@@ -310,6 +313,7 @@ TEST_F(AboutBox, MissingOrUnreadableLicenceLeavesAnEmptyText)
     // A folder in the file's place cannot be read either.
     QDir().mkpath(TestEnv::Home() + "license.rtf");
     TfrmAbout about2;
+    about2.SetProgram(dm->ProgramVersion(), dm->ProgramDir());
     about2.FormCreate();
     about2.show();
     EXPECT_TRUE(about2.m_cxRichEdit_License->toPlainText().isEmpty());
@@ -318,6 +322,7 @@ TEST_F(AboutBox, MissingOrUnreadableLicenceLeavesAnEmptyText)
 TEST_F(AboutBox, LinkRule)
 {
     TfrmAbout about;
+    about.SetProgram(dm->ProgramVersion(), dm->ProgramDir());
     about.FormCreate();
     Shell::Recorder rec;
     about.m_cxRichEdit_LicensePropertiesURLClick("http://old.example/index.php?t=app_Shelfora.html", Qt::LeftButton);
@@ -331,6 +336,7 @@ TEST_F(AboutBox, LinkRule)
 TEST_F(AboutBox, TheLicencesMailLinkWritesToTheContactAddressOfTheSettings)
 {
     TfrmAbout about;
+    about.SetProgram(dm->ProgramVersion(), dm->ProgramDir());
     about.FormCreate();
     about.show(); // the licence is read when the box opens
     QStringList mail;
@@ -362,6 +368,7 @@ TEST_F(AboutBox, TheLicenceAndTheCreditLinesNameTheSameContact)
         const QString email = SystemSettings::Get(SystemSetting::ContactEmail);
         const QString page = SystemSettings::Get(SystemSetting::SiteUrl) + "?t=app_Shelfora.html";
         TfrmAbout about;
+        about.SetProgram(dm->ProgramVersion(), dm->ProgramDir());
         about.FormCreate();
         about.show();
         const QString credits = Named<QPlainTextEdit>(&about, "cxMemo1")->toPlainText();
@@ -381,6 +388,7 @@ TEST_F(AboutBox, TheLicenceAndTheCreditLinesNameTheSameContact)
 TEST_F(AboutBox, TheLicenceOpensAtItsTopEachTime)
 {
     TfrmAbout about;
+    about.SetProgram(dm->ProgramVersion(), dm->ProgramDir());
     about.FormCreate();
     QScrollBar* bar = about.m_cxRichEdit_License->verticalScrollBar();
     int shownAt = -1;
@@ -401,6 +409,7 @@ TEST_F(AboutBox, TheLicenceOpensAtItsTopEachTime)
 TEST_F(AboutBox, HistoryButtonShowsTheReadmeWithTheVersionOrNothingWithoutIt)
 {
     TfrmAbout about;
+    about.SetProgram(dm->ProgramVersion(), dm->ProgramDir());
     about.FormCreate();
     QString label, text;
     answers.PushAction([&](Dialogs::DialogRequest& r) {

@@ -56,6 +56,7 @@ public:
         }
     }
 
+    SCatalogueData Data() const override { return data; }
     GridTableView* BookView() const override { return m_books; }
     GridTableView* HistoryView() const override { return m_history; }
     const MBookField* BookFieldOfTag(int tag) const override
@@ -130,6 +131,8 @@ public:
     TfrmEditBookSearchResult* EditBookResultWindow() override { return editResult ? editResult() : nullptr; }
     TfrmAutoSearchBooksInWeb_ByName2* BatchStepWindow() override { return batchStep ? batchStep() : nullptr; }
 
+    // What the windows read of the data module (the test's own, or none).
+    SCatalogueData data;
     // The card's outcome as the next opening leaves it, and what the commands were asked.
     bool cardAccepted = false;
     QMap<QString, QVariant> cardValues;

@@ -9,6 +9,7 @@
 
 namespace {
 constexpr size_t kBlockUnits = size_t(1) << 20; // UTF-16 units of one text block (2 MB)
+constexpr size_t kFirstBlockUnits = size_t(1) << 17; // the first block's: a small table's texts
 constexpr int kOffsetBits = 20;
 constexpr int kLengthBits = 22;
 constexpr int kLongTextBytes = 1 << 17; // longer texts are strings of their own
@@ -59,6 +60,45 @@ int DecodeCommonUtf8(const char* text, int len, char16_t* p)
     }
     return n;
 }
+}
+
+void* LargePages::Map(size_t bytes)
+{
+    // Mapped a page longer and cut to the alignment, so that every 2 MB of it can be one page.
+    void* m = mmap(nullptr, bytes + kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED)
+        return nullptr;
+    const uintptr_t begin = uintptr_t(m), at = (begin + kSize - 1) & ~uintptr_t(kSize - 1);
+    if (at > begin)
+        munmap(m, at - begin);
+    if (const uintptr_t end = begin + bytes + kSize; end > at + bytes)
+        munmap(reinterpret_cast<void*>(at + bytes), end - at - bytes);
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(at), bytes, MADV_HUGEPAGE); // only a hint: without it the pages are 4 KB
+#endif
+    return reinterpret_cast<void*>(at);
+}
+
+void* LargePages::Grow(void* p, size_t oldBytes, size_t newBytes)
+{
+    void* q = mremap(p, oldBytes, newBytes, 0);
+    if (q != MAP_FAILED)
+        return q;
+    // Moved to an aligned range, the large pages move whole.
+    void* to = Map(newBytes);
+    if (!to)
+        return nullptr;
+    q = mremap(p, oldBytes, newBytes, MREMAP_MAYMOVE | MREMAP_FIXED, to);
+    if (q == MAP_FAILED) {
+        munmap(to, newBytes);
+        return nullptr;
+    }
+    return q;
+}
+
+void LargePages::Unmap(void* p, size_t bytes)
+{
+    munmap(p, bytes);
 }
 
 QVariant FieldValueOfKind(FieldKind kind, const QVariant& v)
@@ -265,13 +305,10 @@ void ClientDataSet::PutText(Store& out, size_t at, int col, const char* t, int l
         out.cells[at] = out.longTexts.size() - 1;
         out.tags[at] = TagLongText;
     } else {
-        if (out.blocks.empty() || out.blockUsed + size_t(len) > kBlockUnits) {
-            out.blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(kBlockUnits));
-            out.blockUsed = 0;
-            out.blockReady = 0;
-        }
+        if (out.blocks.empty() || out.blockUsed + size_t(len) > out.blockUnits)
+            NewTextBlock(out);
         if (out.blockUsed + size_t(len) > out.blockReady) {
-            const size_t ready = std::min(kBlockUnits, std::max(out.blockUsed + size_t(len), out.blockReady + kPrefaultBytes / 2));
+            const size_t ready = std::min(out.blockUnits, std::max(out.blockUsed + size_t(len), out.blockReady + kPrefaultBytes / 2));
             Prefault(out.blocks.back().get() + out.blockReady, (ready - out.blockReady) * sizeof(char16_t));
             out.blockReady = ready;
         }
@@ -300,6 +337,28 @@ void ClientDataSet::PutText(Store& out, size_t at, int col, const char* t, int l
     in->prev.assign(t, size_t(len));
     in->prevCell = out.cells[at];
     in->prevTag = out.tags[at];
+}
+
+// The first block is small and of plain memory; the next ones are of large pages.
+void ClientDataSet::NewTextBlock(Store& out)
+{
+    static_assert(kFirstBlockUnits >= size_t(kLongTextBytes), "a short text fits in any block");
+    static_assert(kBlockUnits * sizeof(char16_t) == LargePages::kSize);
+    if (out.blocks.size() == out.blocks.capacity())
+        out.blocks.reserve(std::max<size_t>(8, out.blocks.size() * 2));
+    char16_t* p = nullptr;
+    size_t units = kFirstBlockUnits, mapped = 0;
+    if (!out.blocks.empty()) {
+        units = kBlockUnits;
+        if ((p = static_cast<char16_t*>(LargePages::Map(LargePages::kSize))))
+            mapped = LargePages::kSize;
+    }
+    if (!p)
+        p = new char16_t[units];
+    out.blocks.emplace_back(p, BlockFree{mapped});
+    out.blockUnits = units;
+    out.blockUsed = 0;
+    out.blockReady = 0;
 }
 
 // The cells are read through their sqlite3_value: the caller holds the connection's lock, which

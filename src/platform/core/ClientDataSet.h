@@ -34,6 +34,20 @@ void CheckValueOfKind(FieldKind kind, const QVariant& given, const QVariant& fie
 
 class ClientDataSet;
 
+// Memory for the large arrays of a table read, in 2 MB pages where the system grants them: each
+// 4 KB page of fresh memory is a fault of its own on first touch, and for a table of tens of
+// megabytes the faults cost more than the reading; a 2 MB page is one fault.
+namespace LargePages {
+constexpr size_t kSize = size_t(1) << 21;
+inline size_t Round(size_t bytes) { return (bytes + kSize - 1) & ~(kSize - 1); }
+// bytes (a multiple of kSize) aligned to kSize; nullptr when it cannot be mapped.
+void* Map(size_t bytes);
+// A mapping of Map's grown to newBytes (a multiple of kSize): its pages move, its bytes are not
+// copied. nullptr, p untouched, when it cannot.
+void* Grow(void* p, size_t oldBytes, size_t newBytes);
+void Unmap(void* p, size_t bytes);
+}
+
 // Read access to one field of the current record.
 class Field
 {
@@ -150,8 +164,9 @@ private:
         QString declaredType;
         ::FieldKind kind;
     };
-    // Growable array of trivially copyable items in one realloc'ed block: growing a large one
-    // moves no bytes (the pages are remapped) and never holds two copies at once.
+    // Growable array of trivially copyable items in one block: realloc'ed while small, in large
+    // pages once past kLargeBytes. Growing a large one moves no bytes (the pages are remapped)
+    // and never holds two copies at once.
     template <typename T>
     class PodArray
     {
@@ -174,11 +189,27 @@ private:
         size_t m_size = 0;
         size_t m_cap = 0;
         size_t m_ready = 0; // items whose pages are already mapped
+        bool m_mapped = false; // m_data is LargePages' (m_cap items exactly)
     };
     // Maps the pages of a range about to be written in one call rather than a fault a page:
     // reading a large table touches tens of megabytes of fresh memory. Only a hint.
     static void Prefault(void* from, size_t bytes);
     static constexpr size_t kPrefaultBytes = size_t(1) << 20;
+    // Arrays past this take large pages: a small table keeps its few 4 KB pages.
+    static constexpr size_t kLargeBytes = size_t(1) << 20;
+    // A text block freed as it was got: from LargePages (mappedBytes) or by delete[].
+    struct BlockFree
+    {
+        size_t mappedBytes = 0;
+        void operator()(char16_t* p) const
+        {
+            if (mappedBytes)
+                LargePages::Unmap(p, mappedBytes);
+            else
+                delete[] p;
+        }
+    };
+    using TextBlock = std::unique_ptr<char16_t[], BlockFree>;
     enum Tag : quint8 { TagNull, TagInteger, TagFloat, TagBoolean, TagText, TagLongText, TagBlob };
     // Every row as a row of 8-byte cells with a tag byte each; texts as UTF-16 in large shared
     // blocks (a cell holds block, offset and length), repeated texts once.
@@ -187,7 +218,8 @@ private:
         PodArray<qint64> rowids;
         PodArray<quint64> cells;
         PodArray<quint8> tags;
-        std::vector<std::unique_ptr<char16_t[]>> blocks;
+        std::vector<TextBlock> blocks;
+        size_t blockUnits = 0; // size of the last block
         size_t blockUsed = 0;
         size_t blockReady = 0; // units of the last block whose pages are mapped
         std::vector<QString> longTexts; // texts too long for a cell's length bits
@@ -209,6 +241,7 @@ private:
     void ReadRows(sqlite3_stmt* st, Store& out);
     void ReadRow(sqlite3_stmt* st, Store& out);
     void PutText(Store& out, size_t at, int col, const char* t, int len);
+    static void NewTextBlock(Store& out);
     QString SelectSql() const;
     QVariant CurrentValue(int col) const;
     size_t Cell(int row, int col) const { return size_t(row) * m_fields.size() + size_t(col); }
@@ -230,7 +263,10 @@ private:
 template <typename T>
 ClientDataSet::PodArray<T>::~PodArray()
 {
-    std::free(m_data);
+    if (m_mapped)
+        LargePages::Unmap(m_data, m_cap * sizeof(T));
+    else
+        std::free(m_data);
 }
 
 template <typename T>
@@ -240,14 +276,31 @@ void ClientDataSet::PodArray<T>::swap(PodArray& o) noexcept
     std::swap(m_size, o.m_size);
     std::swap(m_cap, o.m_cap);
     std::swap(m_ready, o.m_ready);
+    std::swap(m_mapped, o.m_mapped);
 }
 
 template <typename T>
 T* ClientDataSet::PodArray<T>::grow(size_t n)
 {
+    static_assert(LargePages::kSize % sizeof(T) == 0);
     if (m_size + n > m_cap) {
-        const size_t cap = std::max({m_size + n, m_cap + m_cap / 2, size_t(1024)});
-        T* p = static_cast<T*>(std::realloc(static_cast<void*>(m_data), cap * sizeof(T)));
+        size_t cap = std::max({m_size + n, m_cap + m_cap / 2, size_t(1024)});
+        T* p = nullptr;
+        if (cap * sizeof(T) >= kLargeBytes) {
+            const size_t bytes = LargePages::Round(cap * sizeof(T));
+            if (m_mapped) {
+                p = static_cast<T*>(LargePages::Grow(m_data, m_cap * sizeof(T), bytes));
+            } else if ((p = static_cast<T*>(LargePages::Map(bytes)))) {
+                if (m_size)
+                    std::memcpy(static_cast<void*>(p), m_data, m_size * sizeof(T));
+                std::free(m_data);
+                m_mapped = true;
+            }
+            if (p)
+                cap = bytes / sizeof(T);
+        }
+        if (!p && !m_mapped)
+            p = static_cast<T*>(std::realloc(static_cast<void*>(m_data), cap * sizeof(T)));
         if (!p)
             throw std::bad_alloc();
         if (p != m_data)

@@ -1,8 +1,14 @@
 #include "platform/core/CurlLibrary.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 namespace {
@@ -15,6 +21,30 @@ QString g_error;
 std::atomic<bool> g_loaded{false};
 // Set once the one load has ended: g_error is final from then on.
 std::atomic<bool> g_tried{false};
+
+std::mutex g_holdMutex;
+std::condition_variable g_holdReleased;
+bool g_held = false;
+
+bool OnMainThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+void WaitWhileHeld(const std::atomic<bool>* cancel)
+{
+    if (OnMainThread())
+        return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(CurlLibrary::kHoldBoundMs);
+    std::unique_lock<std::mutex> lock(g_holdMutex);
+    // The cancel flag has no notification of its own: it is looked at every 50 ms.
+    while (g_held && !(cancel && cancel->load(std::memory_order_acquire))) {
+        const auto next = std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+        if (g_holdReleased.wait_until(lock, next) == std::cv_status::timeout && std::chrono::steady_clock::now() >= until)
+            break;
+    }
+}
 
 template <typename Fn>
 bool Bind(void* lib, const char* name, Fn& fn)
@@ -56,8 +86,10 @@ bool Load()
 
 }
 
-const CurlLibrary* CurlLibrary::Get(QString* error)
+const CurlLibrary* CurlLibrary::Get(QString* error, const std::atomic<bool>* cancel)
 {
+    if (!g_tried.load(std::memory_order_acquire))
+        WaitWhileHeld(cancel);
     static std::once_flag once;
     std::call_once(once, [] {
         g_loaded.store(Load(), std::memory_order_release);
@@ -79,4 +111,19 @@ QString CurlLibrary::LoadError()
     if (!g_tried.load(std::memory_order_acquire) || g_loaded.load(std::memory_order_acquire))
         return QString();
     return g_error;
+}
+
+void CurlLibrary::Hold()
+{
+    std::lock_guard<std::mutex> lock(g_holdMutex);
+    g_held = true;
+}
+
+void CurlLibrary::Release()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_holdMutex);
+        g_held = false;
+    }
+    g_holdReleased.notify_all();
 }

@@ -6,6 +6,8 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
+
 struct CurlLibrary
 {
     decltype(&::curl_easy_init) easy_init;
@@ -25,8 +27,14 @@ struct CurlLibrary
     decltype(&::curl_slist_free_all) slist_free_all;
 
     // The library, loaded and initialised once (any thread); nullptr when it cannot be, with
-    // why in *error.
-    static const CurlLibrary* Get(QString* error = nullptr);
+    // why in *error. While the loading is held, a worker's first call waits for the release, its
+    // cancel flag or kHoldBoundMs, whichever comes first; the main thread never waits.
+    static const CurlLibrary* Get(QString* error = nullptr, const std::atomic<bool>* cancel = nullptr);
+    // The program's start holds the loading (twenty-odd libraries) until its window has been
+    // painted: the start's own requests go out a moment later instead of sharing its CPU.
+    static void Hold();
+    static void Release();
+    static constexpr int kHoldBoundMs = 3000;
     // Whether Get has loaded it in this process.
     static bool Loaded();
     // Why Get could not load it; empty when it did or has not been asked yet.

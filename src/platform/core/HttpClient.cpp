@@ -236,7 +236,7 @@ struct HttpClient::Impl {
     {
         QString loadError;
         if (!api)
-            api = CurlLibrary::Get(&loadError);
+            api = CurlLibrary::Get(&loadError, cancelFlag);
         const QByteArray caBundle = SystemSettings::Get(SystemSetting::CaBundle).toLocal8Bit();
         // curl has no clean way back to its default trust store once a bundle was set:
         // a handle that used one is rebuilt when the setting goes back to empty.

@@ -4,19 +4,97 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <dlfcn.h>
+
+#include <mutex>
+
+namespace {
+
+// libcrypto, loaded by the first signature instead of with the program: its relocations are a
+// noticeable part of every start, also of one that never checks an update.
+struct Crypto
+{
+    decltype(&::BIO_new_mem_buf) BIO_new_mem_buf = nullptr;
+    decltype(&::PEM_read_bio_PUBKEY) PEM_read_bio_PUBKEY = nullptr;
+    decltype(&::BIO_free) BIO_free = nullptr;
+    decltype(&::EVP_PKEY_new_raw_public_key) EVP_PKEY_new_raw_public_key = nullptr;
+    decltype(&::d2i_PUBKEY) d2i_PUBKEY = nullptr;
+    decltype(&::EVP_PKEY_get_id) EVP_PKEY_get_id = nullptr;
+    decltype(&::EVP_MD_CTX_new) EVP_MD_CTX_new = nullptr;
+    decltype(&::EVP_DigestVerifyInit) EVP_DigestVerifyInit = nullptr;
+    decltype(&::EVP_DigestVerify) EVP_DigestVerify = nullptr;
+    decltype(&::EVP_MD_CTX_free) EVP_MD_CTX_free = nullptr;
+    decltype(&::EVP_PKEY_free) EVP_PKEY_free = nullptr;
+    decltype(&::PEM_read_bio_PrivateKey) PEM_read_bio_PrivateKey = nullptr;
+    decltype(&::EVP_DigestSignInit) EVP_DigestSignInit = nullptr;
+    decltype(&::EVP_DigestSign) EVP_DigestSign = nullptr;
+    decltype(&::EVP_PKEY_Q_keygen) EVP_PKEY_Q_keygen = nullptr;
+    decltype(&::BIO_new) BIO_new = nullptr;
+    decltype(&::BIO_s_mem) BIO_s_mem = nullptr;
+    decltype(&::PEM_write_bio_PrivateKey) PEM_write_bio_PrivateKey = nullptr;
+    decltype(&::BIO_ctrl) BIO_ctrl = nullptr;
+    decltype(&::EVP_PKEY_get_raw_public_key) EVP_PKEY_get_raw_public_key = nullptr;
+};
+
+template <typename Fn>
+bool Bind(void* lib, const char* name, Fn& fn)
+{
+    fn = reinterpret_cast<Fn>(dlsym(lib, name));
+    return fn != nullptr;
+}
+
+// The table, or nullptr when libcrypto cannot be loaded: then nothing verifies and nothing is signed.
+const Crypto* Lib()
+{
+    static Crypto c;
+    static bool ok = false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Never closed: keys and contexts may outlive any one call's scope.
+        void* lib = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+        ok = lib
+            && Bind(lib, "BIO_new_mem_buf", c.BIO_new_mem_buf)
+            && Bind(lib, "PEM_read_bio_PUBKEY", c.PEM_read_bio_PUBKEY)
+            && Bind(lib, "BIO_free", c.BIO_free)
+            && Bind(lib, "EVP_PKEY_new_raw_public_key", c.EVP_PKEY_new_raw_public_key)
+            && Bind(lib, "d2i_PUBKEY", c.d2i_PUBKEY)
+            && Bind(lib, "EVP_PKEY_get_id", c.EVP_PKEY_get_id)
+            && Bind(lib, "EVP_MD_CTX_new", c.EVP_MD_CTX_new)
+            && Bind(lib, "EVP_DigestVerifyInit", c.EVP_DigestVerifyInit)
+            && Bind(lib, "EVP_DigestVerify", c.EVP_DigestVerify)
+            && Bind(lib, "EVP_MD_CTX_free", c.EVP_MD_CTX_free)
+            && Bind(lib, "EVP_PKEY_free", c.EVP_PKEY_free)
+            && Bind(lib, "PEM_read_bio_PrivateKey", c.PEM_read_bio_PrivateKey)
+            && Bind(lib, "EVP_DigestSignInit", c.EVP_DigestSignInit)
+            && Bind(lib, "EVP_DigestSign", c.EVP_DigestSign)
+            && Bind(lib, "EVP_PKEY_Q_keygen", c.EVP_PKEY_Q_keygen)
+            && Bind(lib, "BIO_new", c.BIO_new)
+            && Bind(lib, "BIO_s_mem", c.BIO_s_mem)
+            && Bind(lib, "PEM_write_bio_PrivateKey", c.PEM_write_bio_PrivateKey)
+            && Bind(lib, "BIO_ctrl", c.BIO_ctrl)
+            && Bind(lib, "EVP_PKEY_get_raw_public_key", c.EVP_PKEY_get_raw_public_key);
+    });
+    return ok ? &c : nullptr;
+}
+
+}
+
 namespace Signature {
 
 namespace {
 
 EVP_PKEY* ReadKey(const QString& text)
 {
+    const Crypto* c = Lib();
+    if (!c)
+        return nullptr;
     const QByteArray t = text.trimmed().toLatin1();
     if (t.isEmpty())
         return nullptr;
     if (t.startsWith("-----BEGIN")) {
-        BIO* bio = BIO_new_mem_buf(t.constData(), int(t.size()));
-        EVP_PKEY* key = bio ? PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr) : nullptr;
-        BIO_free(bio);
+        BIO* bio = c->BIO_new_mem_buf(t.constData(), int(t.size()));
+        EVP_PKEY* key = bio ? c->PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr) : nullptr;
+        c->BIO_free(bio);
         return key;
     }
     const auto decoded = QByteArray::fromBase64Encoding(t, QByteArray::AbortOnBase64DecodingErrors);
@@ -24,30 +102,33 @@ EVP_PKEY* ReadKey(const QString& text)
         return nullptr;
     const QByteArray& raw = *decoded;
     if (raw.size() == 32)
-        return EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+        return c->EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
                                            reinterpret_cast<const unsigned char*>(raw.constData()), size_t(raw.size()));
     const unsigned char* p = reinterpret_cast<const unsigned char*>(raw.constData());
-    return d2i_PUBKEY(nullptr, &p, long(raw.size()));
+    return c->d2i_PUBKEY(nullptr, &p, long(raw.size()));
 }
 
 }
 
 bool VerifyEd25519(const QByteArray& data, const QByteArray& signature, const QString& publicKey)
 {
+    const Crypto* c = Lib();
+    if (!c)
+        return false;
     if (signature.size() != 64)
         return false;
     EVP_PKEY* key = ReadKey(publicKey);
     if (!key)
         return false;
     bool ok = false;
-    if (EVP_PKEY_id(key) == EVP_PKEY_ED25519) {
-        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-        if (ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1)
-            ok = EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.constData()), size_t(signature.size()),
+    if (c->EVP_PKEY_id(key) == EVP_PKEY_ED25519) {
+        EVP_MD_CTX* ctx = c->EVP_MD_CTX_new();
+        if (ctx && c->EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1)
+            ok = c->EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.constData()), size_t(signature.size()),
                                   reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size())) == 1;
-        EVP_MD_CTX_free(ctx);
+        c->EVP_MD_CTX_free(ctx);
     }
-    EVP_PKEY_free(key);
+    c->EVP_PKEY_free(key);
     return ok;
 }
 
@@ -62,11 +143,14 @@ namespace {
 
 EVP_PKEY* ReadPrivateKey(const QByteArray& pem)
 {
-    BIO* bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
-    EVP_PKEY* key = bio ? PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr) : nullptr;
-    BIO_free(bio);
-    if (key && EVP_PKEY_id(key) != EVP_PKEY_ED25519) {
-        EVP_PKEY_free(key);
+    const Crypto* c = Lib();
+    if (!c)
+        return nullptr;
+    BIO* bio = c->BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    EVP_PKEY* key = bio ? c->PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr) : nullptr;
+    c->BIO_free(bio);
+    if (key && c->EVP_PKEY_id(key) != EVP_PKEY_ED25519) {
+        c->EVP_PKEY_free(key);
         key = nullptr;
     }
     return key;
@@ -76,46 +160,55 @@ EVP_PKEY* ReadPrivateKey(const QByteArray& pem)
 
 QByteArray SignEd25519(const QByteArray& data, const QByteArray& privateKeyPem)
 {
+    const Crypto* c = Lib();
+    if (!c)
+        return QByteArray();
     EVP_PKEY* key = ReadPrivateKey(privateKeyPem);
     if (!key)
         return QByteArray();
     unsigned char sig[64];
     size_t len = sizeof sig;
     bool ok = false;
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    if (ctx && EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key) == 1)
-        ok = EVP_DigestSign(ctx, sig, &len, reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size())) == 1;
-    EVP_MD_CTX_free(ctx);
-    EVP_PKEY_free(key);
+    EVP_MD_CTX* ctx = c->EVP_MD_CTX_new();
+    if (ctx && c->EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key) == 1)
+        ok = c->EVP_DigestSign(ctx, sig, &len, reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size())) == 1;
+    c->EVP_MD_CTX_free(ctx);
+    c->EVP_PKEY_free(key);
     return ok ? QByteArray(reinterpret_cast<const char*>(sig), int(len)) : QByteArray();
 }
 
 QByteArray NewEd25519KeyPem()
 {
-    EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+    const Crypto* c = Lib();
+    if (!c)
+        return QByteArray();
+    EVP_PKEY* key = c->EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
     if (!key)
         return QByteArray();
     QByteArray out;
-    BIO* bio = BIO_new(BIO_s_mem());
-    if (bio && PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr) == 1) {
+    BIO* bio = c->BIO_new(c->BIO_s_mem());
+    if (bio && c->PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr) == 1) {
         char* p = nullptr;
-        const long n = BIO_get_mem_data(bio, &p);
+        const long n = c->BIO_get_mem_data(bio, &p);
         out = QByteArray(p, int(n));
     }
-    BIO_free(bio);
-    EVP_PKEY_free(key);
+    c->BIO_free(bio);
+    c->EVP_PKEY_free(key);
     return out;
 }
 
 QString PublicKeyBase64(const QByteArray& privateKeyPem)
 {
+    const Crypto* c = Lib();
+    if (!c)
+        return QString();
     EVP_PKEY* key = ReadPrivateKey(privateKeyPem);
     if (!key)
         return QString();
     unsigned char raw[32];
     size_t len = sizeof raw;
-    const bool ok = EVP_PKEY_get_raw_public_key(key, raw, &len) == 1;
-    EVP_PKEY_free(key);
+    const bool ok = c->EVP_PKEY_get_raw_public_key(key, raw, &len) == 1;
+    c->EVP_PKEY_free(key);
     return ok ? QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(raw), int(len)).toBase64()) : QString();
 }
 

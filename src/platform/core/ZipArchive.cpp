@@ -5,8 +5,84 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <zip.h>
+
+#include <mutex>
+
+namespace {
+
+// libzip, loaded by the first archive opened instead of with the program: it brings libcrypto,
+// whose relocations are a noticeable part of every start, also of one that opens no archive.
+struct ZipLibrary
+{
+    decltype(&::zip_discard) zip_discard = nullptr;
+    decltype(&::zip_error_fini) zip_error_fini = nullptr;
+    decltype(&::zip_error_init_with_code) zip_error_init_with_code = nullptr;
+    decltype(&::zip_error_strerror) zip_error_strerror = nullptr;
+    decltype(&::zip_fclose) zip_fclose = nullptr;
+    decltype(&::zip_file_get_external_attributes) zip_file_get_external_attributes = nullptr;
+    decltype(&::zip_file_strerror) zip_file_strerror = nullptr;
+    decltype(&::zip_fopen_index) zip_fopen_index = nullptr;
+    decltype(&::zip_fread) zip_fread = nullptr;
+    decltype(&::zip_get_num_entries) zip_get_num_entries = nullptr;
+    decltype(&::zip_open) zip_open = nullptr;
+    decltype(&::zip_stat_index) zip_stat_index = nullptr;
+    decltype(&::zip_stat_init) zip_stat_init = nullptr;
+    decltype(&::zip_strerror) zip_strerror = nullptr;
+};
+
+ZipLibrary g_zip;
+QString g_zipError;
+
+template <typename Fn>
+bool Bind(void* lib, const char* name, Fn& fn)
+{
+    fn = reinterpret_cast<Fn>(dlsym(lib, name));
+    if (!fn)
+        g_zipError = QStringLiteral("libzip lacks %1").arg(QString::fromLatin1(name));
+    return fn != nullptr;
+}
+
+// Loaded once; false with the cause in g_zipError when it cannot be.
+bool LoadZip()
+{
+    static bool ok = false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Never closed: an archive may stay open until the process ends.
+        void* lib = dlopen("libzip.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            g_zipError = QStringLiteral("libzip could not be loaded: ") + QString::fromLocal8Bit(dlerror());
+            return;
+        }
+        ZipLibrary& z = g_zip;
+        ok = Bind(lib, "zip_discard", z.zip_discard)
+            && Bind(lib, "zip_error_fini", z.zip_error_fini)
+            && Bind(lib, "zip_error_init_with_code", z.zip_error_init_with_code)
+            && Bind(lib, "zip_error_strerror", z.zip_error_strerror)
+            && Bind(lib, "zip_fclose", z.zip_fclose)
+            && Bind(lib, "zip_file_get_external_attributes", z.zip_file_get_external_attributes)
+            && Bind(lib, "zip_file_strerror", z.zip_file_strerror)
+            && Bind(lib, "zip_fopen_index", z.zip_fopen_index)
+            && Bind(lib, "zip_fread", z.zip_fread)
+            && Bind(lib, "zip_get_num_entries", z.zip_get_num_entries)
+            && Bind(lib, "zip_open", z.zip_open)
+            && Bind(lib, "zip_stat_index", z.zip_stat_index)
+            && Bind(lib, "zip_stat_init", z.zip_stat_init)
+            && Bind(lib, "zip_strerror", z.zip_strerror);
+    });
+    return ok;
+}
+
+// The table; only used once an archive is open, which needed it loaded.
+const ZipLibrary& Zip()
+{
+    return g_zip;
+}
+
+}
 
 struct ZipArchive::Impl {
     zip_t* za = nullptr;
@@ -17,7 +93,7 @@ struct ZipArchive::Impl {
     void Close()
     {
         if (za)
-            zip_discard(za);
+            Zip().zip_discard(za);
         za = nullptr;
         entries.clear();
     }
@@ -36,18 +112,18 @@ struct ZipArchive::Impl {
     bool Pump(zip_int64_t index, qint64& budget, Sink&& sink)
     {
         const Entry& e = entries[int(index)];
-        zip_file_t* f = zip_fopen_index(za, zip_uint64_t(index), 0);
+        zip_file_t* f = Zip().zip_fopen_index(za, zip_uint64_t(index), 0);
         if (!f) {
-            error = QString::fromUtf8(zip_strerror(za));
+            error = QString::fromUtf8(Zip().zip_strerror(za));
             return false;
         }
         char buf[65536];
         quint64 written = 0;
         bool ok = true;
         for (;;) {
-            const zip_int64_t n = zip_fread(f, buf, sizeof buf);
+            const zip_int64_t n = Zip().zip_fread(f, buf, sizeof buf);
             if (n < 0) {
-                error = QString::fromUtf8(zip_file_strerror(f));
+                error = QString::fromUtf8(Zip().zip_file_strerror(f));
                 ok = false;
                 break;
             }
@@ -65,7 +141,7 @@ struct ZipArchive::Impl {
             budget -= n;
             written += quint64(n);
         }
-        zip_fclose(f);
+        Zip().zip_fclose(f);
         if (ok && written != e.size) {
             error = QStringLiteral("Short entry: ") + e.name;
             ok = false;
@@ -114,21 +190,25 @@ bool ZipArchive::Open(const QString& path)
 {
     d->Close();
     d->error.clear();
-    int err = 0;
-    d->za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
-    if (!d->za) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, err);
-        d->error = QString::fromUtf8(zip_error_strerror(&ze));
-        zip_error_fini(&ze);
+    if (!LoadZip()) {
+        d->error = g_zipError;
         return false;
     }
-    const zip_int64_t n = zip_get_num_entries(d->za, 0);
+    int err = 0;
+    d->za = Zip().zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    if (!d->za) {
+        zip_error_t ze;
+        Zip().zip_error_init_with_code(&ze, err);
+        d->error = QString::fromUtf8(Zip().zip_error_strerror(&ze));
+        Zip().zip_error_fini(&ze);
+        return false;
+    }
+    const zip_int64_t n = Zip().zip_get_num_entries(d->za, 0);
     for (zip_int64_t i = 0; i < n; ++i) {
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(d->za, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
-            d->error = QString::fromUtf8(zip_strerror(d->za));
+        Zip().zip_stat_init(&st);
+        if (Zip().zip_stat_index(d->za, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
+            d->error = QString::fromUtf8(Zip().zip_strerror(d->za));
             d->Close();
             return false;
         }
@@ -140,7 +220,7 @@ bool ZipArchive::Open(const QString& path)
         e.isRegular = !e.isDir;
         zip_uint8_t opsys = 0;
         zip_uint32_t attr = 0;
-        if (zip_file_get_external_attributes(d->za, zip_uint64_t(i), 0, &opsys, &attr) == 0 && opsys == ZIP_OPSYS_UNIX) {
+        if (Zip().zip_file_get_external_attributes(d->za, zip_uint64_t(i), 0, &opsys, &attr) == 0 && opsys == ZIP_OPSYS_UNIX) {
             const mode_t mode = mode_t(attr >> 16);
             const mode_t type = mode & S_IFMT;
             // Archivers that store no file type leave 0: the name tells.

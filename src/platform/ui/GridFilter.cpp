@@ -5,6 +5,29 @@
 #include <QDateTime>
 #include <limits>
 
+void GridFilterNode::Free::operator()(GridFilterNode* n) const
+{
+    const bool group = n->IsGroup();
+    n->~GridFilterNode();
+    if (group)
+        pool->deallocate(n, sizeof(GridFilterGroup), alignof(GridFilterGroup));
+    else
+        pool->deallocate(n, sizeof(GridFilterCondition), alignof(GridFilterCondition));
+}
+
+GridFilterGroup::GridFilterGroup(std::pmr::memory_resource* pool) : m_pool(pool), m_children(pool) {}
+
+template <class T, class... A> std::unique_ptr<GridFilterNode, GridFilterNode::Free> GridFilterGroup::Make(A&&... a)
+{
+    void* at = m_pool->allocate(sizeof(T), alignof(T));
+    try {
+        return std::unique_ptr<GridFilterNode, Free>(new (at) T(std::forward<A>(a)...), Free{m_pool});
+    } catch (...) {
+        m_pool->deallocate(at, sizeof(T), alignof(T));
+        throw;
+    }
+}
+
 void GridFilterGroup::SetBoolOperator(GridFilterBool b)
 {
     m_bool = b;
@@ -14,7 +37,8 @@ void GridFilterGroup::SetBoolOperator(GridFilterBool b)
 GridFilterCondition* GridFilterGroup::AddItem(GridColumn* column, GridFilterOperator op, const QVariant& value,
                                               const QString& displayText)
 {
-    auto c = std::make_unique<GridFilterCondition>();
+    auto node = Make<GridFilterCondition>();
+    auto* c = static_cast<GridFilterCondition*>(node.get());
     c->m_parent = this;
     c->m_filter = m_filter;
     c->m_column = column;
@@ -27,27 +51,32 @@ GridFilterCondition* GridFilterGroup::AddItem(GridColumn* column, GridFilterOper
         else
             c->m_display = value.toString();
     }
-    GridFilterCondition* raw = c.get();
-    m_children.push_back(std::move(c));
+    m_children.push_back(std::move(node));
     Changed();
-    return raw;
+    return c;
 }
 
 GridFilterGroup* GridFilterGroup::AddGroup(GridFilterBool boolOperator)
 {
-    auto g = std::make_unique<GridFilterGroup>();
+    auto node = Make<GridFilterGroup>(m_pool);
+    auto* g = static_cast<GridFilterGroup*>(node.get());
     g->m_parent = this;
     g->m_filter = m_filter;
     g->m_bool = boolOperator;
-    GridFilterGroup* raw = g.get();
-    m_children.push_back(std::move(g));
+    m_children.push_back(std::move(node));
     Changed();
-    return raw;
+    return g;
 }
 
 void GridFilterGroup::Clear()
 {
-    m_children.clear();
+    if (m_filter && this == &m_filter->m_root) {
+        // Nothing is left in the pool, the root's own list included: its memory goes back.
+        decltype(m_children)(m_pool).swap(m_children);
+        m_filter->m_pool.release();
+    } else {
+        m_children.clear();
+    }
     Changed();
 }
 
@@ -93,7 +122,7 @@ void GridFilterGroup::RemoveColumn(GridColumn* col)
     }
 }
 
-GridFilter::GridFilter(QObject* parent) : QObject(parent)
+GridFilter::GridFilter(QObject* parent) : QObject(parent), m_root(&m_pool)
 {
     m_root.m_filter = this;
     m_root.m_bool = GridFilterBool::And;

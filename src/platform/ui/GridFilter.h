@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <vector>
 
 class GridColumn;
@@ -25,6 +26,12 @@ public:
 
 protected:
     friend class GridFilterGroup;
+    // Frees a node made in the pool it names.
+    struct Free
+    {
+        std::pmr::memory_resource* pool;
+        void operator()(GridFilterNode* n) const;
+    };
     GridFilterGroup* m_parent = nullptr;
     GridFilter* m_filter = nullptr;
 };
@@ -54,6 +61,9 @@ private:
 class GridFilterGroup : public GridFilterNode
 {
 public:
+    // Its nodes come from pool (the filter's): a filter of thousands of conditions is made
+    // and dropped without a heap allocation per node.
+    explicit GridFilterGroup(std::pmr::memory_resource* pool = std::pmr::new_delete_resource());
     bool IsGroup() const override { return true; }
     GridFilterBool BoolOperator() const { return m_bool; }
     void SetBoolOperator(GridFilterBool b);
@@ -76,9 +86,11 @@ private:
     friend class GridFilter;
     void Changed();
     void RemoveColumn(GridColumn* c);
+    template <class T, class... A> std::unique_ptr<GridFilterNode, Free> Make(A&&... a);
     GridFilterBool m_bool = GridFilterBool::And;
     GridColumn* m_owner = nullptr;
-    std::vector<std::unique_ptr<GridFilterNode>> m_children;
+    std::pmr::memory_resource* m_pool;
+    std::pmr::vector<std::unique_ptr<GridFilterNode, Free>> m_children;
 };
 
 // A filter tree with its columns named by data field: kept while a view's columns are made anew.
@@ -137,6 +149,8 @@ private:
     void Changed();
     // Stops adding conditions once budget (characters still wanted) is spent.
     QString NodeText(const GridFilterNode* n, bool top, qsizetype& budget) const;
+    // Before the root: its nodes are freed into it. Given back whole when the root is cleared.
+    std::pmr::unsynchronized_pool_resource m_pool;
     GridFilterGroup m_root;
     bool m_active = true;
     int m_update = 0;

@@ -721,18 +721,33 @@ bool GridModel::Compile(const GridFilterNode* n, CNode& out) const
             }
             if (ok && members >= 8) {
                 const size_t width = fields.size();
-                auto less = [&](size_t a, size_t b) {
-                    return std::lexicographical_compare(keys.begin() + a * width, keys.begin() + (a + 1) * width,
-                                                        keys.begin() + b * width, keys.begin() + (b + 1) * width);
-                };
-                std::vector<size_t> order(keys.size() / width);
-                std::iota(order.begin(), order.end(), size_t(0));
-                std::sort(order.begin(), order.end(), less);
                 auto set = std::make_shared<std::vector<qint64>>();
                 set->reserve(keys.size());
-                for (size_t i = 0; i < order.size(); ++i)
-                    if (i == 0 || less(order[i - 1], order[i]))
-                        set->insert(set->end(), keys.begin() + order[i] * width, keys.begin() + (order[i] + 1) * width);
+                if (width <= 2) {
+                    // One or two keys a member (an id, an id and a date): sorted as pairs in place.
+                    std::vector<std::pair<qint64, qint64>> rows(keys.size() / width);
+                    for (size_t r = 0; r < rows.size(); ++r)
+                        rows[r] = {keys[r * width], width == 2 ? keys[r * width + 1] : 0};
+                    std::sort(rows.begin(), rows.end());
+                    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+                    for (const auto& [a, b] : rows) {
+                        set->push_back(a);
+                        if (width == 2)
+                            set->push_back(b);
+                    }
+                } else {
+                    auto less = [&](size_t a, size_t b) {
+                        return std::lexicographical_compare(keys.begin() + a * width, keys.begin() + (a + 1) * width,
+                                                            keys.begin() + b * width, keys.begin() + (b + 1) * width);
+                    };
+                    std::vector<size_t> order(keys.size() / width);
+                    std::iota(order.begin(), order.end(), size_t(0));
+                    std::sort(order.begin(), order.end(), less);
+                    for (size_t i = 0; i < order.size(); ++i)
+                        if (i == 0 || less(order[i - 1], order[i]))
+                            set->insert(set->end(), keys.begin() + order[i] * width,
+                                        keys.begin() + (order[i] + 1) * width);
+                }
                 out.eqFields = std::move(fields);
                 out.eqIsDate = std::move(isDate);
                 out.eqSet = std::move(set);

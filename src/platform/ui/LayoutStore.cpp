@@ -58,12 +58,19 @@ public:
     }
     const QString* Find(const QString& section, const QString& key) const
     {
-        const auto it = m_values.constFind(section.toCaseFolded() + QLatin1Char('\n') + key.toCaseFolded());
+        // The entries come by object: one section's folding serves its run of keys.
+        if (section != m_lastSection || m_lastFolded.isEmpty()) {
+            m_lastSection = section;
+            m_lastFolded = section.toCaseFolded() + QLatin1Char('\n');
+        }
+        const auto it = m_values.constFind(m_lastFolded + key.toCaseFolded());
         return it == m_values.cend() ? nullptr : it.value();
     }
 
 private:
     QHash<QString, const QString*> m_values;
+    mutable QString m_lastSection;
+    mutable QString m_lastFolded;
 };
 
 QString ToText(const QVariant& v)
@@ -102,18 +109,28 @@ int WindowStateCode(const QWidget* w)
     return 0;
 }
 
+// The first writable property named name, else its last dotted part, without regard to case. The
+// answers are kept by class and name: the columns of the grids ask the same few of one class.
 QMetaProperty FindProperty(const QObject* o, const QString& name)
 {
     const QMetaObject* mo = o->metaObject();
+    static QHash<std::pair<const QMetaObject*, QString>, int> known;
+    const auto key = std::make_pair(mo, name);
+    if (const auto it = known.constFind(key); it != known.cend())
+        return it.value() >= 0 ? mo->property(it.value()) : QMetaProperty();
     const QString tail = name.contains('.') ? name.mid(name.lastIndexOf('.') + 1) : name;
+    int found = -1;
     for (const QString& n : {name, tail}) {
-        for (int i = 0; i < mo->propertyCount(); ++i) {
+        for (int i = 0; i < mo->propertyCount() && found < 0; ++i) {
             QMetaProperty p = mo->property(i);
             if (QString::fromLatin1(p.name()).compare(n, Qt::CaseInsensitive) == 0 && p.isWritable())
-                return p;
+                found = i;
         }
+        if (found >= 0 || tail == name)
+            break;
     }
-    return QMetaProperty();
+    known.insert(key, found);
+    return found >= 0 ? mo->property(found) : QMetaProperty();
 }
 
 }

@@ -314,6 +314,49 @@ TEST_F(ClientDataSetTest, ManyRowsOfRepeatedAndUniqueTextsReadBack)
     EXPECT_EQ(ds.Value(row + 1, cPlace).toString(), place[(row + 1 - 3) % 3]);
 }
 
+// A table of tens of megabytes, held in large pages that grow as the rows come: every value
+// reads back after the first read, a second read, a row appended and a close and open.
+TEST_F(ClientDataSetTest, ATableOfManyMegabytesReadsBackWhole)
+{
+    const int n = 60000;
+    con.ExecSQL("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < :n) "
+                "INSERT INTO books (name, pages, price, my_comment) SELECT 'Книга ' || i, i, i / 4.0, "
+                "printf('Заметка %d: %s', i, substr('абвгдеёжзийклмнопрстуфхцчшщъыьэюя', 1 + i % 30)) FROM k",
+                {{"n", n}});
+    auto comment = [](int i) {
+        return QString("Заметка %1: %2").arg(i).arg(QString("абвгдеёжзийклмнопрстуфхцчшщъыьэюя").mid(i % 30));
+    };
+    const int cName = 2, cPages = 8, cPrice = 9, cComment = 10;
+    auto check = [&](const char* when) {
+        ASSERT_EQ(ds.RecordCount(), n + 3) << when;
+        for (int r = 3; r < n + 3; ++r) {
+            const int i = r - 2;
+            QStringView t;
+            ASSERT_TRUE(ds.TextAt(r, cName, t)) << when << r;
+            ASSERT_EQ(t, QString("Книга %1").arg(i)) << when << r;
+            ASSERT_EQ(ds.Value(r, cComment).toString(), comment(i)) << when << r;
+            ASSERT_EQ(ds.Value(r, cPages).toLongLong(), i) << when << r;
+            ASSERT_EQ(ds.Value(r, cPrice).toDouble(), i / 4.0) << when << r;
+            ASSERT_EQ(ds.RowId(r), r + 1) << when << r;
+        }
+    };
+    ds.Open();
+    ASSERT_EQ(ds.FieldIndex("my_comment"), cComment);
+    check("open");
+    ds.Refresh();
+    check("refresh");
+    con.ExecSQL("INSERT INTO books (name, my_comment) VALUES ('Последняя', 'в конце')");
+    ds.RefreshRecord(n + 4);
+    EXPECT_EQ(ds.Value(n + 3, cName).toString(), "Последняя");
+    EXPECT_EQ(ds.Value(n + 3, cComment).toString(), "в конце");
+    EXPECT_EQ(ds.Value(n + 2, cComment).toString(), comment(n));
+    ds.Close();
+    EXPECT_EQ(ds.RecordCount(), 0);
+    con.ExecSQL("DELETE FROM books WHERE id = :id", {{"id", n + 4}});
+    ds.Open();
+    check("open again");
+}
+
 // The views without a copy agree with Value: texts give their characters, numbers their value,
 // and every other cell (null, yes/no, bytes) leaves them to Value.
 TEST_F(ClientDataSetTest, TextAndNumberViewsAgreeWithTheValue)

@@ -211,3 +211,31 @@ TEST_F(MatchFixture, LongOrOfPairsWithEmptyOrOtherMembersAndAReplacedOne)
         EXPECT_EQ(Ids(), c.expected) << c.pairs.front().first << c.emptyGroups << c.likeMember;
     }
 }
+
+// The nodes of a filter live while their tree holds them: a tree made, cleared and made again,
+// then a whole group taken out of it, leaves the rows and text of the conditions kept.
+TEST_F(MatchFixture, ATreeMadeAgainAndCutKeepsTheConditionsLeft)
+{
+    GridFilter* f = view.Filter();
+    GridColumn* id = view.ColumnByField("id");
+    id->SetCaption("id");
+    for (int round = 0; round < 3; ++round) {
+        f->BeginUpdate();
+        f->Root()->Clear();
+        GridFilterGroup* any = f->Root()->AddGroup(GridFilterBool::Or);
+        for (int i = 1; i <= 2000; ++i)
+            any->AddGroup(GridFilterBool::And)->AddItem(id, GridFilterOperator::Equal, i, QString::number(i));
+        f->EndUpdate();
+        EXPECT_EQ(view.RecordCount(), 41) << round;
+    }
+    GridFilterGroup* any = static_cast<GridFilterGroup*>(f->Root()->Child(0));
+    // Everything but the members for ids 3 and 5.
+    for (int i = any->Count() - 1; i >= 0; --i)
+        if (i != 2 && i != 4)
+            any->RemoveChild(i);
+    EXPECT_EQ(Ids(), (std::vector<int>{3, 5}));
+    EXPECT_EQ(f->FilterText(), "(id = '3' ИЛИ id = '5')");
+    f->Root()->Clear();
+    EXPECT_FALSE(f->IsFiltering());
+    EXPECT_EQ(view.RecordCount(), 41);
+}

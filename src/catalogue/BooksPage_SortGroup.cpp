@@ -1,11 +1,12 @@
 // The sort and group lists over the books view and the typed compare of the books and history views.
-#include "catalogue/Unit_frmMain.h"
+#include "catalogue/BooksPage.h"
+#include "catalogue/HistoryPage.h"
+#include "ops/MBookField.h"
 
 #include "catalogue/CardErrors.h"
 #include "platform/core/DateText.h"
 #include "platform/ui/EditRepositoryItem.h"
 #include "platform/ui/GridTableView.h"
-#include "shell/Unit_dmData.h"
 #include "shell/Unit_frmInfo.h"
 
 #include <QComboBox>
@@ -157,7 +158,7 @@ static int ItemForColumns(const QComboBox* list, const std::vector<GridColumn*>&
     return columns.size() == 1 ? list->findData(columns.front()->DataField()) : -1;
 }
 
-void TfrmMain::FillSortGroupLists()
+void TBooksPage::FillSortGroupLists()
 {
     // At start the lists show the design text; a refill later keeps telling what the view does.
     const bool first = m_cxComboBox_Sort->count() == 0;
@@ -190,7 +191,7 @@ void TfrmMain::FillSortGroupLists()
     m_cxComboBox_Sort->setCurrentIndex(sortWas == 0 && sorted.empty() ? 0 : ItemForColumns(m_cxComboBox_Sort, sorted));
 }
 
-int TfrmMain::GroupListItemOfView(int shown) const
+int TBooksPage::GroupListItemOfView(int shown) const
 {
     // "По умолчанию" stays while the view is grouped by the author alone.
     const std::vector<GridColumn*> grouped = m_cxGrid_BookDBTableView1->GroupedColumns();
@@ -198,7 +199,7 @@ int TfrmMain::GroupListItemOfView(int shown) const
     return shown == 0 && defaultGrouping ? 0 : ItemForColumns(m_cxComboBox_Group, grouped);
 }
 
-void TfrmMain::ShowBookGroupingInList()
+void TBooksPage::ShowBookGroupingInList()
 {
     // A grouping made in the view itself (a header dragged to the group box or out of it, the
     // header menu); the lists' own changes set the list themselves.
@@ -212,28 +213,28 @@ void TfrmMain::ShowBookGroupingInList()
     list->setCurrentIndex(item);
 }
 
-GridColumn* TfrmMain::BookColumnOfListItem(QComboBox* list, int item) const
+GridColumn* TBooksPage::BookColumnOfListItem(QComboBox* list, int item) const
 {
     const QString field = list->itemData(item).toString();
     if (field.isEmpty())
         return nullptr;
-    return m_cxGrid_BookDBTableView1->ColumnAtPosition(GetBookColumnIndex(field));
+    return m_cxGrid_BookDBTableView1->ColumnAtPosition(m_books.bookColumnIndex(field));
 }
 
-void TfrmMain::ApplyDefaultBookArrangement()
+void TBooksPage::ApplyDefaultBookArrangement()
 {
     GridTableView* v = m_cxGrid_BookDBTableView1;
     v->BeginUpdate();
     v->ClearGrouping();
     for (int i = 0; i < v->ColumnCount(); ++i)
         v->Column(i)->SetVisible(true);
-    if (GridColumn* author = v->ColumnAtPosition(GetBookColumnIndex(QStringLiteral("author"))))
+    if (GridColumn* author = v->ColumnAtPosition(m_books.bookColumnIndex(QStringLiteral("author"))))
         author->SetGroupIndex(0);
     v->EndUpdate();
     v->CollapseAll();
 }
 
-void TfrmMain::m_cxComboBox_SortPropertiesChange()
+void TBooksPage::m_cxComboBox_SortPropertiesChange()
 {
     if (Guarded(m_cxComboBox_Sort))
         return;
@@ -253,7 +254,7 @@ void TfrmMain::m_cxComboBox_SortPropertiesChange()
             v->ClearSorting(true);
             v->EndUpdate();
         } else if (item == 2) {
-            InfoWindow()->ShowInfo(QStringLiteral("info_sortbook.rtf"));
+            m_books.infoWindow()->ShowInfo(QStringLiteral("info_sortbook.rtf"));
         } else if (item > 2) {
             v->BeginUpdate();
             v->ClearGrouping();
@@ -272,7 +273,7 @@ void TfrmMain::m_cxComboBox_SortPropertiesChange()
     v->Tree()->setFocus();
 }
 
-void TfrmMain::m_cxComboBox_GroupPropertiesChange()
+void TBooksPage::m_cxComboBox_GroupPropertiesChange()
 {
     if (Guarded(m_cxComboBox_Group))
         return;
@@ -292,7 +293,7 @@ void TfrmMain::m_cxComboBox_GroupPropertiesChange()
             v->ClearGrouping();
             v->EndUpdate();
         } else if (item == 2) {
-            InfoWindow()->ShowInfo(QStringLiteral("info_groupbook.rtf"));
+            m_books.infoWindow()->ShowInfo(QStringLiteral("info_groupbook.rtf"));
         } else if (item > 2) {
             v->BeginUpdate();
             v->ClearGrouping();
@@ -312,24 +313,24 @@ void TfrmMain::m_cxComboBox_GroupPropertiesChange()
 // ---------------------------------------------------------------------------------------------
 // Typed compare
 
-static Rule RuleOf(const TfrmMain* m, GridTableView* view, int itemIndex)
+static Rule RuleOf(const std::function<EditRepositoryItem*(int)>& itemFor, GridTableView* view, int itemIndex)
 {
     GridColumn* c = view ? view->Column(itemIndex) : nullptr;
     EditRepositoryItem* item = c ? c->EditItem() : nullptr;
-    if (!item)
+    if (!item || !itemFor)
         return Rule::Other;
-    if (item == m->GridItemForType(bftDate))
+    if (item == itemFor(bftDate))
         return Rule::Date;
-    if (item == m->GridItemForType(bftInteger))
+    if (item == itemFor(bftInteger))
         return Rule::Integer;
-    if (item == m->GridItemForType(bftDecimal))
+    if (item == itemFor(bftDecimal))
         return Rule::Float;
     return Rule::Other;
 }
 
-int TfrmMain::CompareCells(GridTableView* view, const QVariant& v1, const QVariant& v2, int itemIndex) const
+int TGridPage::CompareCells(GridTableView* view, const QVariant& v1, const QVariant& v2, int itemIndex) const
 {
-    switch (RuleOf(this, view, itemIndex)) {
+    switch (RuleOf(m_parts.gridItemForType, view, itemIndex)) {
     case Rule::Date: return Sign(DateKey(v1), DateKey(v2));
     case Rule::Integer: return Sign(IntegerKey(v1), IntegerKey(v2));
     case Rule::Float: return Sign(FloatKey(v1), FloatKey(v2));
@@ -346,24 +347,25 @@ int TfrmMain::CompareCells(GridTableView* view, const QVariant& v1, const QVaria
     return GridTableView::CompareValues(v1, v2, kind);
 }
 
-int TfrmMain::m_cxGrid_BookDBTableView1DataControllerCompare(const QVariant& v1, const QVariant& v2, int itemIndex) const
+int TBooksPage::m_cxGrid_BookDBTableView1DataControllerCompare(const QVariant& v1, const QVariant& v2, int itemIndex) const
 {
     return CompareCells(m_cxGrid_BookDBTableView1, v1, v2, itemIndex);
 }
 
-int TfrmMain::m_cxGrid_BookHistoryDBTableView1DataControllerCompare(const QVariant& v1, const QVariant& v2,
-                                                                     int itemIndex) const
+int THistoryPage::m_cxGrid_BookHistoryDBTableView1DataControllerCompare(const QVariant& v1, const QVariant& v2,
+                                                                         int itemIndex) const
 {
     return CompareCells(m_cxGrid_BookHistoryDBTableView1, v1, v2, itemIndex);
 }
 
-void TfrmMain::SetupCompareHandlers()
+void TGridPage::InstallCompareHandler(GridTableView* view,
+                                      std::function<int(const QVariant&, const QVariant&, int)> handler)
 {
     // The rules let the view sort on cached keys that give the same order as the handler.
     auto rules = [this](GridTableView* view) {
-        return [this, view](int itemIndex) {
+        return [itemFor = m_parts.gridItemForType, view](int itemIndex) {
             using R = GridTableView::CompareRule;
-            switch (RuleOf(this, view, itemIndex)) {
+            switch (RuleOf(itemFor, view, itemIndex)) {
             case Rule::Date: return R{R::Kind::Key, &DateKey, &DateKeyOfText, nullptr};
             case Rule::Integer: return R{R::Kind::Key, &IntegerKey, nullptr, &IntegerKeyOfNumber};
             case Rule::Float: return R{R::Kind::Key, &FloatKey, nullptr, &FloatKeyOfNumber};
@@ -379,15 +381,22 @@ void TfrmMain::SetupCompareHandlers()
             return R{R::Kind::Builtin, {}};
         };
     };
-    m_cxGrid_BookDBTableView1->SetCompareHandler(
-        [this](const QVariant& a, const QVariant& b, int i) -> std::optional<int> {
-            return m_cxGrid_BookDBTableView1DataControllerCompare(a, b, i);
-        },
-        rules(m_cxGrid_BookDBTableView1));
-    m_cxGrid_BookHistoryDBTableView1->SetCompareHandler(
-        [this](const QVariant& a, const QVariant& b, int i) -> std::optional<int> {
-            return m_cxGrid_BookHistoryDBTableView1DataControllerCompare(a, b, i);
-        },
-        rules(m_cxGrid_BookHistoryDBTableView1));
+    view->SetCompareHandler(
+        [handler](const QVariant& a, const QVariant& b, int i) -> std::optional<int> { return handler(a, b, i); },
+        rules(view));
+}
+
+void TBooksPage::SetupCompareHandlers()
+{
+    InstallCompareHandler(m_cxGrid_BookDBTableView1, [this](const QVariant& a, const QVariant& b, int i) {
+        return m_cxGrid_BookDBTableView1DataControllerCompare(a, b, i);
+    });
     connect(m_cxGrid_BookDBTableView1, &GridTableView::groupingChanged, this, [this] { ShowBookGroupingInList(); });
+}
+
+void THistoryPage::SetupCompareHandlers()
+{
+    InstallCompareHandler(m_cxGrid_BookHistoryDBTableView1, [this](const QVariant& a, const QVariant& b, int i) {
+        return m_cxGrid_BookHistoryDBTableView1DataControllerCompare(a, b, i);
+    });
 }

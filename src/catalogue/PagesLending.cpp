@@ -1,6 +1,10 @@
-// The main window's lending commands: lend and return, the marks of lent and overdue books,
-// the return-date filters, a reader's history and the report of books held too long.
-#include "catalogue/Unit_frmMain.h"
+// The pages' lending commands: lend and return, the marks of lent and overdue books, the
+// return-date filters (books page), a reader's history (readers page) and the report of books
+// held too long (history page).
+#include "catalogue/BooksPage.h"
+#include "catalogue/CatalogueHost.h"
+#include "catalogue/HistoryPage.h"
+#include "catalogue/ReadersPage.h"
 
 #include "platform/core/ClientDataSet.h"
 #include "platform/core/Clock.h"
@@ -9,7 +13,6 @@
 #include "platform/ui/GridStyle.h"
 #include "platform/ui/GridTableView.h"
 #include "platform/core/SqlConnection.h"
-#include "shell/Unit_dmData.h"
 #include "catalogue/Unit_frmGiveBook.h"
 #include "shell/Unit_frmInfo.h"
 
@@ -71,40 +74,33 @@ void ReplaceFilter(GridTableView* view, const std::function<void(GridFilterGroup
 
 // Runs a dialog made for one use and frees it.
 template <class TDialog>
-void RunLendingDialog(TfrmMain* owner, CatalogueOperations* ops)
+void RunLendingDialog(QWidget* owner, CatalogueHost* host, CatalogueOperations* ops)
 {
-    std::unique_ptr<TDialog> dlg(new TDialog(owner));
+    std::unique_ptr<TDialog> dlg(new TDialog(owner, host ? host->Data().books : nullptr));
     dlg->SetCatalogueOperations(ops);
-    dlg->SetHost(owner);
+    dlg->SetHost(host);
     dlg->FormCreate();
     Dialogs::ExecModal(dlg.get());
 }
 
 } // namespace
 
-void TfrmMain::SetupLending()
+void TBooksPage::SetupLending()
 {
-    for (QAction* a : {a_Action_GiveBook, a_Action_ReturnBook, a_Action_GiveListMyBooksToFriend,
-                       a_Action_Filter_NoReturnedBooks, a_Action_Filter_TodayReturnedBooks,
-                       a_Action_Filter_ShowAllBooks, a_Action_GoToReaderHistory})
-        m_PendingActions.removeAll(a);
-    connect(a_Action_GiveBook, &QAction::triggered, this, GuardedSlot(&TfrmMain::a_Action_GiveBookExecute));
-    connect(a_Action_ReturnBook, &QAction::triggered, this, GuardedSlot(&TfrmMain::a_Action_ReturnBookExecute));
+    connect(a_Action_GiveBook, &QAction::triggered, this, GuardedSlot(this, &TBooksPage::a_Action_GiveBookExecute));
+    connect(a_Action_ReturnBook, &QAction::triggered, this, GuardedSlot(this, &TBooksPage::a_Action_ReturnBookExecute));
     connect(a_Action_GiveListMyBooksToFriend, &QAction::triggered, this,
-            GuardedSlot(&TfrmMain::a_Action_GiveListMyBooksToFriendExecute));
+            GuardedSlot(this, &TBooksPage::a_Action_GiveListMyBooksToFriendExecute));
     connect(a_Action_Filter_NoReturnedBooks, &QAction::triggered, this,
-            GuardedSlot(&TfrmMain::a_Action_Filter_NoReturnedBooksExecute));
+            GuardedSlot(this, &TBooksPage::a_Action_Filter_NoReturnedBooksExecute));
     connect(a_Action_Filter_TodayReturnedBooks, &QAction::triggered, this,
-            GuardedSlot(&TfrmMain::a_Action_Filter_TodayReturnedBooksExecute));
+            GuardedSlot(this, &TBooksPage::a_Action_Filter_TodayReturnedBooksExecute));
     connect(a_Action_Filter_ShowAllBooks, &QAction::triggered, this,
-            GuardedSlot(&TfrmMain::a_Action_Filter_ShowAllBooksExecute));
-    connect(a_Action_GoToReaderHistory, &QAction::triggered, this,
-            GuardedSlot(&TfrmMain::a_Action_GoToReaderHistoryExecute));
+            GuardedSlot(this, &TBooksPage::a_Action_Filter_ShowAllBooksExecute));
     for (QAction* a : {a_Action_Filter_NoReturnedBooks, a_Action_Filter_TodayReturnedBooks, a_Action_Filter_ShowAllBooks})
         a->setEnabled(true);
 
-    if (dmData) {
-        ClientDataSet* books = dmData->m_cdsBooks;
+    if (ClientDataSet* books = m_books.books) {
         connect(books, &ClientDataSet::resetDone, this, [this] { ForgetDueDates(); });
         connect(books, &ClientDataSet::rowInserted, this, [this] { ForgetDueDates(); });
         connect(books, &ClientDataSet::rowRemoved, this, [this] { ForgetDueDates(); });
@@ -112,8 +108,11 @@ void TfrmMain::SetupLending()
     }
     m_cxGrid_BookDBTableView1->SetContentStyleHandler(
         [this](int recordIndex, GridColumn* column) { return m_cxGrid_BookDBTableView1StylesGetContentStyle(recordIndex, column); });
+}
 
-    // The report of books held too long, on the history page.
+// The report of books held too long, on the history page.
+void THistoryPage::SetupReport()
+{
     m_cxButton_ShowNoReturnBooks->setEnabled(true);
     m_cxComboBox_NoReturnDays->setEnabled(true);
     m_cxComboBox_NoReturnDays->setEditable(true);
@@ -127,66 +126,66 @@ void TfrmMain::SetupLending()
     m_cxComboBox_NoReturnDays->installEventFilter(this);
     m_cxComboBox_NoReturnDays->lineEdit()->installEventFilter(this);
     connect(m_cxButton_ShowNoReturnBooks, &QPushButton::clicked, this,
-            GuardedSlot(&TfrmMain::m_cxButton_ShowNoReturnBooksClick));
+            GuardedSlot(this, &THistoryPage::m_cxButton_ShowNoReturnBooksClick));
 }
 
-void TfrmMain::a_Action_GiveBookExecute()
+void TBooksPage::a_Action_GiveBookExecute()
 {
-    if (!dmData || !dmData->m_cdsBooks->Active() || dmData->m_cdsBooks->IsEmpty())
+    if (!m_books.books || !m_books.books->Active() || m_books.books->IsEmpty())
         return;
-    RunLendingDialog<TfrmGiveBook>(this, m_ops);
+    RunLendingDialog<TfrmGiveBook>(m_parts.owner, m_parts.host, m_ops);
 }
 
-void TfrmMain::a_Action_ReturnBookExecute()
+void TBooksPage::a_Action_ReturnBookExecute()
 {
-    if (!dmData || !dmData->m_cdsBooks->Active() || dmData->m_cdsBooks->IsEmpty())
+    if (!m_books.books || !m_books.books->Active() || m_books.books->IsEmpty())
         return;
-    RunLendingDialog<TfrmReturnBook>(this, m_ops);
+    RunLendingDialog<TfrmReturnBook>(m_parts.owner, m_parts.host, m_ops);
 }
 
-void TfrmMain::a_Action_GiveListMyBooksToFriendExecute()
+void TBooksPage::a_Action_GiveListMyBooksToFriendExecute()
 {
-    InfoWindow()->ShowInfo(QStringLiteral("info_givelistbookstofriend.rtf"));
-    if (a_Action_ExportBooks)
-        a_Action_ExportBooks->trigger();
+    m_books.infoWindow()->ShowInfo(QStringLiteral("info_givelistbookstofriend.rtf"));
+    if (m_books.exportBooks)
+        m_books.exportBooks->trigger();
 }
 
-GridStyle* TfrmMain::m_cxGrid_BookDBTableView1StylesGetContentStyle(int recordIndex, GridColumn* column)
+GridStyle* TBooksPage::m_cxGrid_BookDBTableView1StylesGetContentStyle(int recordIndex, GridColumn* column)
 {
     if (!column || recordIndex < 0)
         return nullptr;
     GridTableView* view = m_cxGrid_BookDBTableView1;
     const QString field = column->DataField();
     if (field == QLatin1String("place_storage2"))
-        return view->DisplayText(recordIndex, column).isEmpty() ? cxStyle_BooksContent : cxStyle_PlaceStorage2;
+        return view->DisplayText(recordIndex, column).isEmpty() ? m_books.content : m_books.placeStorage2;
     if (field == QLatin1String("place_storage")) {
         if (view->DisplayText(recordIndex, column).isEmpty())
-            return cxStyle_BooksContent;
+            return m_books.content;
         // Per painted cell: the reader's column by its field, without building the column list.
         GridColumn* rc = view->ColumnByField(QStringLiteral("place_storage2"));
         if (rc && !view->DisplayText(recordIndex, rc).isEmpty())
-            return cxStyle_PlaseStorageStrikeOut;
-        return cxStyle_BooksContent;
+            return m_books.placeStorageStrikeOut;
+        return m_books.content;
     }
     if (field == QLatin1String("date_return")) {
         const qint64 due = DueDateKey(recordIndex, column);
         if (due == kNoDue)
-            return cxStyle_BooksContent;
+            return m_books.content;
         const qint64 now = NowKey();
         const qint64 today = now - now % kMsPerDay;
         if (due >= today && due < today + kMsPerDay)
-            return cxStyle_DateReturnYellow;
+            return m_books.dateReturnYellow;
         if (due < now)
-            return cxStyle_DateReturnRed;
-        return cxStyle_BooksContent;
+            return m_books.dateReturnRed;
+        return m_books.content;
     }
     return nullptr;
 }
 
-qint64 TfrmMain::DueDateKey(int recordIndex, GridColumn* column)
+qint64 TBooksPage::DueDateKey(int recordIndex, GridColumn* column)
 {
     // The return dates read once per change of the books, not once per painted cell.
-    ClientDataSet* books = dmData ? dmData->m_cdsBooks : nullptr;
+    ClientDataSet* books = m_books.books;
     if (!books)
         return kNoDue;
     if (m_DueDates.size() != size_t(books->RecordCount())) {
@@ -202,14 +201,14 @@ qint64 TfrmMain::DueDateKey(int recordIndex, GridColumn* column)
     return recordIndex >= 0 && size_t(recordIndex) < m_DueDates.size() ? m_DueDates[size_t(recordIndex)] : kNoDue;
 }
 
-void TfrmMain::ForgetDueDates()
+void TBooksPage::ForgetDueDates()
 {
     m_DueDates.clear();
 }
 
-void TfrmMain::a_Action_Filter_NoReturnedBooksExecute()
+void TBooksPage::a_Action_Filter_NoReturnedBooksExecute()
 {
-    cxPageControl1->setCurrentWidget(cxTabSheet_Books);
+    m_parts.showPage(this);
     GridTableView* view = m_cxGrid_BookDBTableView1;
     GridColumn* col = view->ColumnByField(QStringLiteral("date_return"));
     ReplaceFilter(view, [&](GridFilterGroup* root) {
@@ -223,9 +222,9 @@ void TfrmMain::a_Action_Filter_NoReturnedBooksExecute()
     });
 }
 
-void TfrmMain::a_Action_Filter_TodayReturnedBooksExecute()
+void TBooksPage::a_Action_Filter_TodayReturnedBooksExecute()
 {
-    cxPageControl1->setCurrentWidget(cxTabSheet_Books);
+    m_parts.showPage(this);
     GridTableView* view = m_cxGrid_BookDBTableView1;
     GridColumn* col = view->ColumnByField(QStringLiteral("date_return"));
     ReplaceFilter(view, [&](GridFilterGroup* root) {
@@ -239,24 +238,22 @@ void TfrmMain::a_Action_Filter_TodayReturnedBooksExecute()
     });
 }
 
-void TfrmMain::a_Action_Filter_ShowAllBooksExecute()
+void TBooksPage::a_Action_Filter_ShowAllBooksExecute()
 {
     m_cxButton_ResetFilterClick(0);
 }
 
-void TfrmMain::a_Action_GoToReaderHistoryExecute()
+void TReadersPage::a_Action_GoToReaderHistoryExecute()
 {
-    if (m_FindBookWindows[2] && m_FindBookWindows[2]->isVisible()) {
-        m_FindBookWindows[2]->activateWindow();
-        m_FindBookWindows[2]->setFocus();
-        QApplication::beep();
+    if (FindWindowShowing())
         return;
-    }
-    if (!dmData || !dmData->m_cdsReaders->Active() || dmData->m_cdsReaders->IsEmpty())
+    ClientDataSet* readers = m_readers.readers;
+    if (!readers || !readers->Active() || readers->IsEmpty())
         return;
-    const QString name = dmData->m_cdsReaders->FieldByName(QStringLiteral("fio")).AsString();
-    cxPageControl1->setCurrentWidget(cxTabSheet_History);
-    GridTableView* view = m_cxGrid_BookHistoryDBTableView1;
+    const QString name = readers->FieldByName(QStringLiteral("fio")).AsString();
+    TGridPage* history = PageOfTag(ptHistory);
+    m_parts.showPage(history);
+    GridTableView* view = history->View();
     GridColumn* col = view->ColumnByField(QStringLiteral("operation_comment"));
     ReplaceFilter(view, [&](GridFilterGroup* root) {
         if (col) {
@@ -270,7 +267,7 @@ void TfrmMain::a_Action_GoToReaderHistoryExecute()
     });
 }
 
-void TfrmMain::m_cxButton_ShowNoReturnBooksClick()
+void THistoryPage::m_cxButton_ShowNoReturnBooksClick()
 {
     bool ok = false;
     const qint64 wide = m_cxComboBox_NoReturnDays->currentText().trimmed().toLongLong(&ok);
@@ -280,7 +277,7 @@ void TfrmMain::m_cxButton_ShowNoReturnBooksClick()
         Dialogs::ShowMessage(QStringLiteral("Вы не указали кол-во дней!"));
         return;
     }
-    if (!dmData || !dmData->m_conShelfora.Connected())
+    if (!m_history.catalogue || !m_history.catalogue->Connected())
         return;
     const qint64 nowKey = NowKey();
 
@@ -294,7 +291,7 @@ void TfrmMain::m_cxButton_ShowNoReturnBooksClick()
     // same reader, in the books' order; of each book's rows the latest by date is taken. The
     // history is read through and each book found by its key: fewer steps than reading every
     // book and seeking its history.
-    SqlConnection& con = dmData->m_conShelfora;
+    SqlConnection& con = *m_history.catalogue;
     sqlite3_stmt* st = con.Prepare(QStringLiteral(
         "SELECT b.id, h.date_create FROM h_books h CROSS JOIN books b ON b.id = h.book_id AND b.place_storage2 = h.place_storage2 "
         "WHERE b.place_storage2 <> '' AND h.operation_comment LIKE ?1 ORDER BY b.id;"));
@@ -351,7 +348,7 @@ void TfrmMain::m_cxButton_ShowNoReturnBooksClick()
     });
 }
 
-bool TfrmMain::m_cxComboBox_NoReturnDaysKeyPress(QKeyEvent* e)
+bool THistoryPage::m_cxComboBox_NoReturnDaysKeyPress(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
         try {

@@ -1,5 +1,5 @@
-// The main window's book card commands: edit, manual new card, delete.
-#include "catalogue/Unit_frmMain.h"
+// The books page's book card commands: edit, manual new card, delete.
+#include "catalogue/BooksPage.h"
 
 #include "catalogue/CardErrors.h"
 #include "ops/CatalogueOperations.h"
@@ -9,7 +9,6 @@
 #include "platform/core/Errors.h"
 #include "platform/ui/GridTableView.h"
 #include "platform/core/SqlConnection.h"
-#include "shell/Unit_dmData.h"
 #include "lookup/Unit_frmAddBookMaster.h"
 #include "catalogue/Unit_frmAddNewBook.h"
 #include "shell/Unit_frmMsgDlg.h"
@@ -18,12 +17,10 @@
 #include <QWidget>
 
 
-bool TfrmMain::ShowEditBookCard(int bookId, bool single)
+bool TBooksPage::ShowEditBookCard(int bookId, bool single)
 {
-    if (!dmData)
-        return false;
-    ClientDataSet* books = dmData->m_cdsBooks;
-    if (!books->Active() || books->IsEmpty())
+    ClientDataSet* books = m_books.books;
+    if (!books || !books->Active() || books->IsEmpty())
         return false; // nothing to edit: an edit of no record would add one
     try {
         if (bookId != -1 && !books->Locate(QStringLiteral("id"), bookId))
@@ -32,14 +29,14 @@ bool TfrmMain::ShowEditBookCard(int bookId, bool single)
         ReportCardError(e);
         return false;
     }
-    TfrmAddNewBook* card = BookCard();
+    TfrmAddNewBook* card = m_books.bookCard();
     SCardOpening with;
     with.single = single;
     card->PrepareCard(ECardCaller::EditBook, with);
     return Dialogs::ExecModal(card) == QDialog::Accepted;
 }
 
-void TfrmMain::a_Action_EditBookExecute()
+void TBooksPage::a_Action_EditBookExecute()
 {
     // With a group row focused the data set's current book is not one the user can see.
     if (m_cxGrid_BookDBTableView1 && m_cxGrid_BookDBTableView1->IsFocusedGroupRow())
@@ -47,16 +44,16 @@ void TfrmMain::a_Action_EditBookExecute()
     ShowEditBookCard(-1, false);
 }
 
-void TfrmMain::a_Action_AddBook_ByManualExecute()
+void TBooksPage::a_Action_AddBook_ByManualExecute()
 {
     TfrmAddNewBook* card = nullptr;
     try {
-        card = BookCard();
+        card = m_books.bookCard();
         SCardOpening with;
         // A wizard never made has nothing typed.
-        if (m_AddBookWizard) {
-            with.wizardName = m_AddBookWizard->NameText();
-            with.wizardIsbn = m_AddBookWizard->IsbnText();
+        if (TfrmAddBookMaster* wizard = m_books.madeAddBookWizard()) {
+            with.wizardName = wizard->NameText();
+            with.wizardIsbn = wizard->IsbnText();
         }
         card->PrepareCard(ECardCaller::ManualNewBook, with);
     } catch (const std::exception& e) {
@@ -66,12 +63,10 @@ void TfrmMain::a_Action_AddBook_ByManualExecute()
     Dialogs::ExecModal(card);
 }
 
-void TfrmMain::a_Action_DeleteBookExecute()
+void TBooksPage::a_Action_DeleteBookExecute()
 {
-    if (!dmData)
-        return;
-    ClientDataSet* books = dmData->m_cdsBooks;
-    if (!books->Active() || books->IsEmpty())
+    ClientDataSet* books = m_books.books;
+    if (!books || !books->Active() || books->IsEmpty())
         return;
     if (m_cxGrid_BookDBTableView1 && m_cxGrid_BookDBTableView1->IsFocusedGroupRow())
         return;
@@ -87,7 +82,7 @@ void TfrmMain::a_Action_DeleteBookExecute()
         book.clear();
     }
     const QString question = QStringLiteral("Действительно хотите удалить карточку?") + book;
-    if (QuestionBox()->ShowQuestion(QStringLiteral("Внимание"), question, false, false) != 1)
+    if (m_books.questionBox()->ShowQuestion(QStringLiteral("Внимание"), question, false, false) != 1)
         return;
 
     // The book row goes and the "Удаление" row comes in one transaction.

@@ -1,69 +1,55 @@
-// The main window's reader commands: add, edit and delete reader cards.
-#include "catalogue/Unit_frmMain.h"
+// The readers page's reader commands: add, edit and delete reader cards.
+#include "catalogue/ReadersPage.h"
 
 #include "ops/CatalogueOperations.h"
 #include "platform/core/ClientDataSet.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/GridTableView.h"
-#include "shell/Unit_dmData.h"
 #include "catalogue/Unit_frmAddNewReader.h"
 #include "shell/Unit_frmMsgDlg.h"
 
 #include <QAction>
 #include <QCheckBox>
 
-std::function<void()> TfrmMain::GuardedSlot(void (TfrmMain::*handler)())
+void TReadersPage::SetupReaders()
 {
-    return [this, handler] {
-        try {
-            (this->*handler)();
-        } catch (const std::exception& e) {
-            Dialogs::ShowException(e);
-        }
-    };
-}
-
-void TfrmMain::SetupReaders()
-{
-    connect(a_Action_EditReader, &QAction::triggered, this, GuardedSlot(&TfrmMain::a_Action_EditReaderExecute));
-    connect(a_Action_AddNewReader, &QAction::triggered, this, GuardedSlot(&TfrmMain::a_Action_AddNewReaderExecute));
-    connect(a_Action_DeleteReader, &QAction::triggered, this, GuardedSlot(&TfrmMain::a_Action_DeleteReaderExecute));
+    connect(a_Action_EditReader, &QAction::triggered, this, GuardedSlot(this, &TReadersPage::a_Action_EditReaderExecute));
+    connect(a_Action_AddNewReader, &QAction::triggered, this, GuardedSlot(this, &TReadersPage::a_Action_AddNewReaderExecute));
+    connect(a_Action_DeleteReader, &QAction::triggered, this, GuardedSlot(this, &TReadersPage::a_Action_DeleteReaderExecute));
     connect(m_cxGrid_ReaderDBTableView1, &GridTableView::cellDoubleClicked, this,
             [this](int rec, Qt::MouseButton b) { m_cxGrid_ReaderDBTableView1CellDblClick(rec, b); });
     connect(m_cxCheckBox_ColumnAutoWidthReaders, &QCheckBox::toggled, this,
             [this] { m_cxCheckBox_ColumnAutoWidthReadersPropertiesChange(); });
 }
 
-void TfrmMain::a_Action_EditReaderExecute()
+void TReadersPage::a_Action_EditReaderExecute()
 {
-    if (!dmData || !dmData->m_cdsReaders->Active() || dmData->m_cdsReaders->IsEmpty())
+    if (!m_readers.readers || !m_readers.readers->Active() || m_readers.readers->IsEmpty())
         return; // editing no reader would add one
-    TfrmAddNewReader* card = ReaderCard();
+    TfrmAddNewReader* card = m_readers.readerCard();
     card->PrepareCard(ECardCaller::EditReader);
     Dialogs::ExecModal(card);
 }
 
-void TfrmMain::a_Action_AddNewReaderExecute()
+void TReadersPage::a_Action_AddNewReaderExecute()
 {
-    TfrmAddNewReader* card = ReaderCard();
+    TfrmAddNewReader* card = m_readers.readerCard();
     card->PrepareCard(ECardCaller::NewReader);
     Dialogs::ExecModal(card);
 }
 
-void TfrmMain::RunAddNewReader()
+void TReadersPage::RunAddNewReader()
 {
     a_Action_AddNewReader->trigger();
 }
 
-void TfrmMain::a_Action_DeleteReaderExecute()
+void TReadersPage::a_Action_DeleteReaderExecute()
 {
-    if (!dmData)
-        return;
-    ClientDataSet* readers = dmData->m_cdsReaders;
-    if (!readers->Active() || readers->IsEmpty())
+    ClientDataSet* readers = m_readers.readers;
+    if (!readers || !readers->Active() || readers->IsEmpty())
         return;
     const QString question = QStringLiteral("Действительно хотите удалить карточку?");
-    if (QuestionBox()->ShowQuestion(QStringLiteral("Внимание"), question, false, false) != 1)
+    if (m_readers.questionBox()->ShowQuestion(QStringLiteral("Внимание"), question, false, false) != 1)
         return;
     // The reader of the focused row; with a group row focused there is none.
     const int rec = m_cxGrid_ReaderDBTableView1->FocusedRecordIndex();
@@ -73,13 +59,13 @@ void TfrmMain::a_Action_DeleteReaderExecute()
     m_ops->DeleteReader(readers->FieldByName(QStringLiteral("id")).AsInteger());
 }
 
-void TfrmMain::m_cxGrid_ReaderDBTableView1CellDblClick(int recordIndex, Qt::MouseButton button)
+void TReadersPage::m_cxGrid_ReaderDBTableView1CellDblClick(int recordIndex, Qt::MouseButton button)
 {
     if (button == Qt::LeftButton && recordIndex >= 0 && a_Action_EditReader->isEnabled())
         a_Action_EditReader->trigger();
 }
 
-void TfrmMain::m_cxCheckBox_ColumnAutoWidthReadersPropertiesChange()
+void TReadersPage::m_cxCheckBox_ColumnAutoWidthReadersPropertiesChange()
 {
     m_cxGrid_ReaderDBTableView1->SetColumnAutoWidth(m_cxCheckBox_ColumnAutoWidthReaders->isChecked());
 }
