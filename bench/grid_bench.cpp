@@ -276,6 +276,7 @@ int main(int argc, char** argv)
     {
         t.restart();
         TfrmEdiitAtributsValues_forTypeList dlg(frmMain);
+        dlg.SetCatalogueOperations(&dmData->Operations());
         dlg.show();
         auto* names = dlg.findChild<QComboBox*>("m_ComboBox_AttributNames");
         names->setCurrentIndex(int(dlg.m_AttrFieldNames.indexOf("series")));
