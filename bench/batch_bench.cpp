@@ -2,6 +2,7 @@
 // its wall time beside the sum of the latencies it had to wait for, and the longest pause of the
 // main thread's event loop during the run (the grid and the log stay responsive).
 #include "../tests/engine/FixtureStore.h"
+#include "../tests/support/FakeLookupHost.h"
 
 #include "BenchSupport.h"
 #include "ops/CatalogueOperations.h"
@@ -53,8 +54,12 @@ int main(int argc, char** argv)
         store.AddSearch(isbn, 1, 36, {{i}});
     }
     fixture::SetSources(dmData->m_WebSearchSetup, {{store.Key(), 1}}, 3);
+    // The batch reads the catalogue through its host, as the main window hands it over.
+    FakeLookupHost host;
+    host.data = dmData->WindowData();
     auto* chooser = new TfrmAutoSearchBooksInWeb;
     chooser->SetCatalogueOperations(&dmData->Operations());
+    chooser->SetHost(&host);
 
     double wallMs = 0;
     qint64 maxGapMs = 0;
