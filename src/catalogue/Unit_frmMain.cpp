@@ -420,7 +420,16 @@ void TfrmMain::CreateComponents()
     cl->addWidget(cxPageControl1, 1);
     setCentralWidget(central);
 
+    // The tab widget shows the first page it is given at once, and a widget shown lays itself out:
+    // the whole books page, at no size yet and in the grids' font before the one the settings
+    // give. Its layout waits for the window's first show.
+    QLayout* booksLayout = m_pageBooks->layout();
+    const bool holdBooksLayout = booksLayout && booksLayout->isEnabled();
+    if (holdBooksLayout)
+        booksLayout->setEnabled(false);
     cxPageControl1->addTab(m_pageBooks, "Карточки книг");
+    if (holdBooksLayout)
+        booksLayout->setEnabled(true);
     cxPageControl1->addTab(m_pageHistory, "История карточек книг");
     cxPageControl1->addTab(m_pageReaders, "Карточки читателей");
     cxTabSheet_Books = m_pageBooks;

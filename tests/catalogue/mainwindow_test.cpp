@@ -105,6 +105,25 @@ TEST_F(MainWindow, PagesMenusAndActions)
     ASSERT_NE(frmMain->findChild<GridCardView*>("m_cxGrid_WishListDBCardView1"), nullptr);
 }
 
+// The first page is laid out by the window's show: its header over its grid, both across the page.
+TEST_F(MainWindow, TheBooksPageIsLaidOutWhenTheWindowShows)
+{
+    Start(false);
+    frmMain->show();
+    QWidget* page = Pages()->currentWidget();
+    ASSERT_EQ(page->objectName(), QString("cxTabSheet_Books"));
+    auto* header = page->findChild<QWidget*>("Panel_Header0");
+    auto* grid = page->findChild<QWidget*>("m_cxGrid_Book");
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(grid->isVisible());
+    EXPECT_GT(header->height(), 0);
+    EXPECT_GT(grid->height(), header->height());
+    EXPECT_GT(grid->y(), header->geometry().bottom());
+    EXPECT_GT(grid->width(), page->width() / 2);
+    EXPECT_TRUE(page->rect().contains(grid->geometry()));
+}
+
 TEST_F(MainWindow, ActionsFollowTheCatalogue)
 {
     Start(false);

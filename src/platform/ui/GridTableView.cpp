@@ -1038,7 +1038,15 @@ QString GridTableView::NavigatorText() const
 
 void GridTableView::SetNavigatorVisible(bool on)
 {
+    // A bar shown before its window would be laid out at once, at no size yet and often in a font
+    // not yet final; its layout then waits for the window's show, as the other children's do.
+    QLayout* l = m_navigator->layout();
+    const bool hold = on && l && l->isEnabled() && !window()->isVisible();
+    if (hold)
+        l->setEnabled(false);
     m_navigator->setVisible(on);
+    if (hold)
+        l->setEnabled(true);
 }
 
 void GridTableView::SetFilterBoxVisible(bool on)

@@ -59,7 +59,10 @@ QStringList WrapCaption(const QFontMetrics& fm, const QString& caption, int room
 {
     const QStringList words = caption.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QStringList lines;
+    // Lines already measured within the room are not measured again (each measure shapes the text).
+    QList<bool> fits;
     QString line;
+    bool lineFits = false;
     for (qsizetype i = 0; i < words.size(); ++i) {
         if ((int)lines.size() == maxLines - 1) {
             // The last line takes all that is left.
@@ -67,21 +70,32 @@ QStringList WrapCaption(const QFontMetrics& fm, const QString& caption, int room
             for (qsizetype j = i; j < words.size(); ++j)
                 rest += (rest.isEmpty() ? QString() : QStringLiteral(" ")) + words[j];
             line = rest;
+            lineFits = false;
             break;
         }
-        const QString longer = line.isEmpty() ? words[i] : line + QLatin1Char(' ') + words[i];
-        if (line.isEmpty() || fm.horizontalAdvance(longer) <= room) {
+        if (line.isEmpty()) {
+            line = words[i];
+            lineFits = false;
+            continue;
+        }
+        const QString longer = line + QLatin1Char(' ') + words[i];
+        if (fm.horizontalAdvance(longer) <= room) {
             line = longer;
+            lineFits = true;
             continue;
         }
         lines << line;
+        fits << lineFits;
         line = words[i];
+        lineFits = false;
     }
-    if (!line.isEmpty())
+    if (!line.isEmpty()) {
         lines << line;
-    for (QString& l : lines)
-        if (fm.horizontalAdvance(l) > room)
-            l = fm.elidedText(l, Qt::ElideRight, std::max(0, room));
+        fits << lineFits;
+    }
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (!fits[i] && fm.horizontalAdvance(lines[i]) > room)
+            lines[i] = fm.elidedText(lines[i], Qt::ElideRight, std::max(0, room));
     return lines;
 }
 }

@@ -10,6 +10,9 @@
 namespace {
 QString Unescape(const QString& s)
 {
+    // Most texts have no escapes: they are shared, not copied character by character.
+    if (!s.contains(QLatin1Char('\\')))
+        return s;
     QString out;
     out.reserve(s.size());
     for (qsizetype i = 0; i < s.size(); ++i) {

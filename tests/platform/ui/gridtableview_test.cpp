@@ -285,6 +285,33 @@ TEST_F(Fixture, NavigatorAndFocusFollowTheSource)
     EXPECT_EQ(view.findChild<QLabel*>("NavigatorInfo")->text(), "5 из 5");
 }
 
+// Turned on before its window shows, the navigator is laid out by that show: its buttons and its
+// text side by side in the bar, the bar under the rows.
+TEST_F(Fixture, ANavigatorTurnedOnBeforeItsWindowShowsIsLaidOutByTheShow)
+{
+    view.SetNavigatorVisible(true);
+    view.show();
+    auto* bar = view.findChild<QWidget*>("Navigator");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_GT(bar->height(), 0);
+    EXPECT_LE(bar->geometry().bottom(), view.rect().bottom());
+    EXPECT_GE(bar->geometry().top(), view.Tree()->geometry().bottom());
+    int right = -1;
+    for (const char* name : {"NavigatorFirst", "NavigatorPrior", "NavigatorNext", "NavigatorLast"}) {
+        auto* b = bar->findChild<QToolButton*>(name);
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_FALSE(b->geometry().isEmpty()) << name;
+        EXPECT_GT(b->x(), right) << name;
+        EXPECT_TRUE(bar->rect().contains(b->geometry())) << name;
+        right = b->geometry().right();
+    }
+    auto* info = bar->findChild<QLabel*>("NavigatorInfo");
+    ASSERT_NE(info, nullptr);
+    EXPECT_GT(info->x(), right);
+    EXPECT_GE(info->width(), info->sizeHint().width());
+}
+
 TEST_F(Fixture, ColumnPositionsTagsAndLookups)
 {
     GridColumn* pages = Col("pages");
