@@ -3,6 +3,7 @@
 #include "catalogue/BooksPage.h"
 
 #include "catalogue/CardErrors.h"
+#include "catalogue/EventHook.h"
 #include "catalogue/PageLabels.h"
 #include "catalogue/Unit_frmAddNewAttribut.h"
 #include "catalogue/Unit_frmAddNewBook.h"
@@ -40,20 +41,6 @@
 namespace {
 
 const QString kQuickFindText = QStringLiteral("Быстрый поиск...");
-
-// Runs a function for the events of the watched objects.
-class EventHook : public QObject
-{
-public:
-    using Fn = std::function<bool(QObject*, QEvent*)>;
-    EventHook(QObject* parent, Fn fn) : QObject(parent), m_fn(std::move(fn)) {}
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override { return m_fn(o, e) || QObject::eventFilter(o, e); }
-
-private:
-    Fn m_fn;
-};
 
 struct FilterUpdate
 {

@@ -1,6 +1,7 @@
 #include "catalogue/GridPage.h"
 
 #include "catalogue/CardErrors.h"
+#include "catalogue/EventHook.h"
 #include "catalogue/PageLabels.h"
 #include "catalogue/Unit_frmFindBook.h"
 #include "ops/CatalogueOperations.h"
@@ -22,20 +23,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Runs a function for the events of the watched objects.
-class EventHook : public QObject
-{
-public:
-    using Fn = std::function<bool(QObject*, QEvent*)>;
-    EventHook(QObject* parent, Fn fn) : QObject(parent), m_fn(std::move(fn)) {}
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override { return m_fn(o, e) || QObject::eventFilter(o, e); }
-
-private:
-    Fn m_fn;
-};
 
 void SetBold(QWidget* w, bool bold)
 {
