@@ -106,6 +106,23 @@ TEST(BatchKill, AKilledBatchLeavesEveryChangedCardWithItsHistoryRow)
         Thread::Sleep(5);
     ASSERT_EQ(p.state(), QProcess::Running) << "the program ended before it was killed";
     EXPECT_GT(store.server->RequestCount(), 3 * 5) << "the batch did not get under way in time";
+    // The cards are written on the program's main thread, which may be behind the requests on a
+    // loaded machine: the kill comes once the file holds a few of them.
+    {
+        SqlConnection con;
+        con.Open(TestEnv::Home() + "main.sflr", true);
+        int written = 0;
+        while (written < 4 && t.elapsed() < 20000 && p.state() == QProcess::Running) {
+            try {
+                written = OneText(con, QStringLiteral("SELECT COUNT(*) FROM books WHERE url_description <> ''")).toInt();
+            } catch (const std::exception&) {
+                // the program holds the write lock just now
+            }
+            if (written < 4)
+                Thread::Sleep(5);
+        }
+    }
+    ASSERT_EQ(p.state(), QProcess::Running) << "the program ended before it was killed";
 
     p.kill();  // SIGKILL
     ASSERT_TRUE(p.waitForFinished(10000));
