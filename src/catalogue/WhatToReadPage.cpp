@@ -3,6 +3,7 @@
 // bestseller worker fills.
 #include "catalogue/WhatToReadPage.h"
 
+#include "catalogue/EventHook.h"
 #include "catalogue/PageLabels.h"
 
 #include "ops/CatalogueOperations.h"
@@ -46,20 +47,6 @@
 #include <memory>
 
 namespace {
-
-// Calls a function for the events of one object; the event goes on unless it returns true.
-class EventHook : public QObject
-{
-public:
-    EventHook(QObject* target, std::function<bool(QEvent*)> fn) : QObject(target), m_fn(std::move(fn))
-    {
-        target->installEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* e) override { return m_fn(e); }
-
-private:
-    std::function<bool(QEvent*)> m_fn;
-};
 
 const char* const kWishRow = "m_cxGrid_WishListDBCardView1Row_";
 
@@ -203,7 +190,7 @@ void TWhatToReadPage::CreateComponents()
         band->addWidget(m_cxButton_FindForBuy);
         hl->insertLayout(1, band);
         connect(m_cxButton_FindForBuy, &QPushButton::clicked, this, [this] { m_cxButton_FindForBuyClick(); });
-        auto* enter = new EventHook(m_cxTextEdit_FindForBuy, [this](QEvent* e) {
+        auto* enter = new EventHook(m_cxTextEdit_FindForBuy, [this](QObject*, QEvent* e) {
             if (e->type() == QEvent::KeyPress) {
                 const int key = static_cast<QKeyEvent*>(e)->key();
                 if (key == Qt::Key_Return || key == Qt::Key_Enter)
@@ -211,6 +198,7 @@ void TWhatToReadPage::CreateComponents()
             }
             return false;
         });
+        m_cxTextEdit_FindForBuy->installEventFilter(enter);
         enter->setObjectName(QStringLiteral("m_FindForBuyHook"));
         m_EventHooks << enter;
     }
@@ -357,11 +345,12 @@ void TWhatToReadPage::CreateComponents()
     connect(wish, &GridCardView::mouseEntered, this, [this] { m_cxGrid_WishListDBCardView1MouseEnter(); });
     connect(what, &GridCardView::mouseEntered, this, [this] { m_cxGrid_WhatReadCardView1MouseEnter(); });
     connect(m_cxCheckBox_WishListOnlyCover, &QCheckBox::toggled, this, [this] { m_cxCheckBox_WishListOnlyCoverClick(); });
-    auto* resize = new EventHook(Panel_WishList, [this](QEvent* e) {
+    auto* resize = new EventHook(Panel_WishList, [this](QObject*, QEvent* e) {
         if (e->type() == QEvent::Resize)
             Panel_WishListResize();
         return false;
     });
+    Panel_WishList->installEventFilter(resize);
     resize->setObjectName(QStringLiteral("m_WishListResizeHook"));
     m_EventHooks << resize;
 }

@@ -163,10 +163,12 @@ bool TfrmAutoSearchBooksInWeb::TestBookName() const
     return m_cxCheckBox_TestBookName->isChecked();
 }
 
-void TfrmAutoSearchBooksInWeb::m_cxButton_Next_ISBNClick()
+// Runs the batch window of one way (by ISBN or by title), made for this run and freed after it.
+template <class TBatch>
+void TfrmAutoSearchBooksInWeb::RunBatch()
 {
     try {
-        std::unique_ptr<TfrmAutoSearchBooksInWeb_ByISBN> w(new TfrmAutoSearchBooksInWeb_ByISBN);
+        std::unique_ptr<TBatch> w(new TBatch);
         w->SetCatalogueOperations(m_ops);
         w->SetHost(m_host);
         w->SetTestBookName(TestBookName());
@@ -176,17 +178,14 @@ void TfrmAutoSearchBooksInWeb::m_cxButton_Next_ISBNClick()
     }
 }
 
+void TfrmAutoSearchBooksInWeb::m_cxButton_Next_ISBNClick()
+{
+    RunBatch<TfrmAutoSearchBooksInWeb_ByISBN>();
+}
+
 void TfrmAutoSearchBooksInWeb::m_cxButton_Next_NameClick()
 {
-    try {
-        std::unique_ptr<TfrmAutoSearchBooksInWeb_ByName> w(new TfrmAutoSearchBooksInWeb_ByName);
-        w->SetCatalogueOperations(m_ops);
-        w->SetHost(m_host);
-        w->SetTestBookName(TestBookName());
-        w->LoadBooks();
-    } catch (const std::exception& e) {
-        Dialogs::ShowException(e);
-    }
+    RunBatch<TfrmAutoSearchBooksInWeb_ByName>();
 }
 
 // ------------------------------------------------------------------ the batch by ISBN

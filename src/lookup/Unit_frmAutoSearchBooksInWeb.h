@@ -54,6 +54,9 @@ public:
     void m_cxButton_Next_NameClick();
 
 private:
+    template <class TBatch>
+    void RunBatch();
+
     // Widgets: other windows ask through the methods above, tests find them by object name.
     QLabel* cxLabel1 = nullptr;
     QTabWidget* m_cxPageControl_1 = nullptr;

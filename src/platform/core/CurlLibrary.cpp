@@ -1,9 +1,9 @@
 #include "platform/core/CurlLibrary.h"
 
+#include "platform/core/LoadedLibrary.h"
+
 #include <QCoreApplication>
 #include <QThread>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -46,35 +46,25 @@ void WaitWhileHeld(const std::atomic<bool>* cancel)
     }
 }
 
-template <typename Fn>
-bool Bind(void* lib, const char* name, Fn& fn)
-{
-    fn = reinterpret_cast<Fn>(dlsym(lib, name));
-    if (!fn)
-        g_error = QStringLiteral("libcurl lacks %1").arg(QString::fromLatin1(name));
-    return fn != nullptr;
-}
-
 bool Load()
 {
     // Never closed: handles and TLS state live until the process ends.
-    void* lib = dlopen(kSoname, RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-        g_error = QStringLiteral("libcurl could not be loaded: ") + QString::fromLocal8Bit(dlerror());
+    void* lib = LoadedLibrary::Open(kSoname, "libcurl", &g_error);
+    if (!lib)
         return false;
-    }
+    const LoadedLibrary::Binder bind(lib, "libcurl", &g_error);
     CurlLibrary& c = g_library;
     decltype(&::curl_global_init) global_init = nullptr;
-    const bool ok = Bind(lib, "curl_global_init", global_init) && Bind(lib, "curl_easy_init", c.easy_init) &&
-                    Bind(lib, "curl_easy_cleanup", c.easy_cleanup) && Bind(lib, "curl_easy_setopt", c.easy_setopt) &&
-                    Bind(lib, "curl_easy_getinfo", c.easy_getinfo) && Bind(lib, "curl_easy_perform", c.easy_perform) &&
-                    Bind(lib, "curl_easy_strerror", c.easy_strerror) && Bind(lib, "curl_multi_init", c.multi_init) &&
-                    Bind(lib, "curl_multi_cleanup", c.multi_cleanup) &&
-                    Bind(lib, "curl_multi_add_handle", c.multi_add_handle) &&
-                    Bind(lib, "curl_multi_remove_handle", c.multi_remove_handle) &&
-                    Bind(lib, "curl_multi_perform", c.multi_perform) && Bind(lib, "curl_multi_poll", c.multi_poll) &&
-                    Bind(lib, "curl_multi_info_read", c.multi_info_read) &&
-                    Bind(lib, "curl_slist_append", c.slist_append) && Bind(lib, "curl_slist_free_all", c.slist_free_all);
+    const bool ok = bind("curl_global_init", global_init) && bind("curl_easy_init", c.easy_init) &&
+                    bind("curl_easy_cleanup", c.easy_cleanup) && bind("curl_easy_setopt", c.easy_setopt) &&
+                    bind("curl_easy_getinfo", c.easy_getinfo) && bind("curl_easy_perform", c.easy_perform) &&
+                    bind("curl_easy_strerror", c.easy_strerror) && bind("curl_multi_init", c.multi_init) &&
+                    bind("curl_multi_cleanup", c.multi_cleanup) &&
+                    bind("curl_multi_add_handle", c.multi_add_handle) &&
+                    bind("curl_multi_remove_handle", c.multi_remove_handle) &&
+                    bind("curl_multi_perform", c.multi_perform) && bind("curl_multi_poll", c.multi_poll) &&
+                    bind("curl_multi_info_read", c.multi_info_read) &&
+                    bind("curl_slist_append", c.slist_append) && bind("curl_slist_free_all", c.slist_free_all);
     if (!ok)
         return false;
     if (const CURLcode rc = global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) {

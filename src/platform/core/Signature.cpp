@@ -4,7 +4,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <dlfcn.h>
+#include "platform/core/LoadedLibrary.h"
 
 #include <mutex>
 
@@ -36,13 +36,6 @@ struct Crypto
     decltype(&::EVP_PKEY_get_raw_public_key) EVP_PKEY_get_raw_public_key = nullptr;
 };
 
-template <typename Fn>
-bool Bind(void* lib, const char* name, Fn& fn)
-{
-    fn = reinterpret_cast<Fn>(dlsym(lib, name));
-    return fn != nullptr;
-}
-
 // The table, or nullptr when libcrypto cannot be loaded: then nothing verifies and nothing is signed.
 const Crypto* Lib()
 {
@@ -51,28 +44,29 @@ const Crypto* Lib()
     static std::once_flag once;
     std::call_once(once, [] {
         // Never closed: keys and contexts may outlive any one call's scope.
-        void* lib = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+        void* lib = LoadedLibrary::Open("libcrypto.so.3", "libcrypto", nullptr);
+        const LoadedLibrary::Binder bind(lib, "libcrypto", nullptr);
         ok = lib
-            && Bind(lib, "BIO_new_mem_buf", c.BIO_new_mem_buf)
-            && Bind(lib, "PEM_read_bio_PUBKEY", c.PEM_read_bio_PUBKEY)
-            && Bind(lib, "BIO_free", c.BIO_free)
-            && Bind(lib, "EVP_PKEY_new_raw_public_key", c.EVP_PKEY_new_raw_public_key)
-            && Bind(lib, "d2i_PUBKEY", c.d2i_PUBKEY)
-            && Bind(lib, "EVP_PKEY_get_id", c.EVP_PKEY_get_id)
-            && Bind(lib, "EVP_MD_CTX_new", c.EVP_MD_CTX_new)
-            && Bind(lib, "EVP_DigestVerifyInit", c.EVP_DigestVerifyInit)
-            && Bind(lib, "EVP_DigestVerify", c.EVP_DigestVerify)
-            && Bind(lib, "EVP_MD_CTX_free", c.EVP_MD_CTX_free)
-            && Bind(lib, "EVP_PKEY_free", c.EVP_PKEY_free)
-            && Bind(lib, "PEM_read_bio_PrivateKey", c.PEM_read_bio_PrivateKey)
-            && Bind(lib, "EVP_DigestSignInit", c.EVP_DigestSignInit)
-            && Bind(lib, "EVP_DigestSign", c.EVP_DigestSign)
-            && Bind(lib, "EVP_PKEY_Q_keygen", c.EVP_PKEY_Q_keygen)
-            && Bind(lib, "BIO_new", c.BIO_new)
-            && Bind(lib, "BIO_s_mem", c.BIO_s_mem)
-            && Bind(lib, "PEM_write_bio_PrivateKey", c.PEM_write_bio_PrivateKey)
-            && Bind(lib, "BIO_ctrl", c.BIO_ctrl)
-            && Bind(lib, "EVP_PKEY_get_raw_public_key", c.EVP_PKEY_get_raw_public_key);
+            && bind("BIO_new_mem_buf", c.BIO_new_mem_buf)
+            && bind("PEM_read_bio_PUBKEY", c.PEM_read_bio_PUBKEY)
+            && bind("BIO_free", c.BIO_free)
+            && bind("EVP_PKEY_new_raw_public_key", c.EVP_PKEY_new_raw_public_key)
+            && bind("d2i_PUBKEY", c.d2i_PUBKEY)
+            && bind("EVP_PKEY_get_id", c.EVP_PKEY_get_id)
+            && bind("EVP_MD_CTX_new", c.EVP_MD_CTX_new)
+            && bind("EVP_DigestVerifyInit", c.EVP_DigestVerifyInit)
+            && bind("EVP_DigestVerify", c.EVP_DigestVerify)
+            && bind("EVP_MD_CTX_free", c.EVP_MD_CTX_free)
+            && bind("EVP_PKEY_free", c.EVP_PKEY_free)
+            && bind("PEM_read_bio_PrivateKey", c.PEM_read_bio_PrivateKey)
+            && bind("EVP_DigestSignInit", c.EVP_DigestSignInit)
+            && bind("EVP_DigestSign", c.EVP_DigestSign)
+            && bind("EVP_PKEY_Q_keygen", c.EVP_PKEY_Q_keygen)
+            && bind("BIO_new", c.BIO_new)
+            && bind("BIO_s_mem", c.BIO_s_mem)
+            && bind("PEM_write_bio_PrivateKey", c.PEM_write_bio_PrivateKey)
+            && bind("BIO_ctrl", c.BIO_ctrl)
+            && bind("EVP_PKEY_get_raw_public_key", c.EVP_PKEY_get_raw_public_key);
     });
     return ok ? &c : nullptr;
 }

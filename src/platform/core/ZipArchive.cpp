@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <dlfcn.h>
+#include "platform/core/LoadedLibrary.h"
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -36,15 +36,6 @@ struct ZipLibrary
 ZipLibrary g_zip;
 QString g_zipError;
 
-template <typename Fn>
-bool Bind(void* lib, const char* name, Fn& fn)
-{
-    fn = reinterpret_cast<Fn>(dlsym(lib, name));
-    if (!fn)
-        g_zipError = QStringLiteral("libzip lacks %1").arg(QString::fromLatin1(name));
-    return fn != nullptr;
-}
-
 // Loaded once; false with the cause in g_zipError when it cannot be.
 bool LoadZip()
 {
@@ -52,26 +43,25 @@ bool LoadZip()
     static std::once_flag once;
     std::call_once(once, [] {
         // Never closed: an archive may stay open until the process ends.
-        void* lib = dlopen("libzip.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!lib) {
-            g_zipError = QStringLiteral("libzip could not be loaded: ") + QString::fromLocal8Bit(dlerror());
+        void* lib = LoadedLibrary::Open("libzip.so.4", "libzip", &g_zipError);
+        if (!lib)
             return;
-        }
+        const LoadedLibrary::Binder bind(lib, "libzip", &g_zipError);
         ZipLibrary& z = g_zip;
-        ok = Bind(lib, "zip_discard", z.zip_discard)
-            && Bind(lib, "zip_error_fini", z.zip_error_fini)
-            && Bind(lib, "zip_error_init_with_code", z.zip_error_init_with_code)
-            && Bind(lib, "zip_error_strerror", z.zip_error_strerror)
-            && Bind(lib, "zip_fclose", z.zip_fclose)
-            && Bind(lib, "zip_file_get_external_attributes", z.zip_file_get_external_attributes)
-            && Bind(lib, "zip_file_strerror", z.zip_file_strerror)
-            && Bind(lib, "zip_fopen_index", z.zip_fopen_index)
-            && Bind(lib, "zip_fread", z.zip_fread)
-            && Bind(lib, "zip_get_num_entries", z.zip_get_num_entries)
-            && Bind(lib, "zip_open", z.zip_open)
-            && Bind(lib, "zip_stat_index", z.zip_stat_index)
-            && Bind(lib, "zip_stat_init", z.zip_stat_init)
-            && Bind(lib, "zip_strerror", z.zip_strerror);
+        ok = bind("zip_discard", z.zip_discard)
+            && bind("zip_error_fini", z.zip_error_fini)
+            && bind("zip_error_init_with_code", z.zip_error_init_with_code)
+            && bind("zip_error_strerror", z.zip_error_strerror)
+            && bind("zip_fclose", z.zip_fclose)
+            && bind("zip_file_get_external_attributes", z.zip_file_get_external_attributes)
+            && bind("zip_file_strerror", z.zip_file_strerror)
+            && bind("zip_fopen_index", z.zip_fopen_index)
+            && bind("zip_fread", z.zip_fread)
+            && bind("zip_get_num_entries", z.zip_get_num_entries)
+            && bind("zip_open", z.zip_open)
+            && bind("zip_stat_index", z.zip_stat_index)
+            && bind("zip_stat_init", z.zip_stat_init)
+            && bind("zip_strerror", z.zip_strerror);
     });
     return ok;
 }
