@@ -620,7 +620,7 @@ void TfrmAddNewBook::m_cxButton_OkClick()
         m_cxButton_GoNextClick();
     else
         accept();
-    // The main window's answer to the write enables the actions and shows the saved row.
+    // The page's answer to the write enables the actions and shows the saved row.
 }
 
 bool TfrmAddNewBook::SaveCard()

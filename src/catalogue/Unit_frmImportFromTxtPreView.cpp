@@ -324,7 +324,7 @@ void TfrmImportFromTxtPreView::m_cxButton_NextClick()
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
-    // The views follow the import's booksChanged (the main window's answer).
+    // The views follow the import's booksChanged (the data module's and the pages' answers).
     if (!error.isEmpty()) {
         // The preview stays open; the books written before the error are in the catalogue. Rows
         // let go before a failed commit are read from the file again.

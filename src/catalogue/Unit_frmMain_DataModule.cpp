@@ -1,5 +1,5 @@
-// The main window's part of the data module's ReopenDataSets, and its answers to what the
-// catalogue's writes announce.
+// The main window's part of the data module's ReopenDataSets, and the catalogue's writes handed
+// on to its pages (each follows what they announce).
 #include "catalogue/Unit_frmMain.h"
 #include "catalogue/BooksPage.h"
 #include "catalogue/HistoryPage.h"

@@ -696,7 +696,7 @@ qint64 FocusedId(GridTableView* v)
 
 } // namespace
 
-// A row a card saves is shown by the main window's answer to the operations' signal alone: the
+// A row a card saves is shown by its page's answer to the operations' signal alone: the
 // saved book or reader is focused at the top of its view with its groups open. A change that no
 // card makes (lending) leaves the view as it is.
 TEST(BookCard, TheSavedRowIsShownThroughTheSignalAlone)
