@@ -12,6 +12,7 @@
 #include "catalogue/Unit_frmMain.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -86,6 +87,19 @@ double ReadWithCApi(const QString& path, std::vector<QString>& names, std::vecto
     return ms;
 }
 
+// Notes the first paint a widget receives.
+class PaintSeen : public QObject
+{
+public:
+    bool seen = false;
+    bool eventFilter(QObject*, QEvent* ev) override
+    {
+        if (ev->type() == QEvent::Paint)
+            seen = true;
+        return false;
+    }
+};
+
 QImage Paint(QWidget* w)
 {
     QImage img(w->size(), QImage::Format_ARGB32_Premultiplied);
@@ -99,7 +113,15 @@ QImage Paint(QWidget* w)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A screen of 1400x900, where the maximised window lays out and paints its rows once.
+    QTemporaryDir screen;
+    {
+        QFile cfg(screen.path() + "/screen.json");
+        cfg.open(QIODevice::WriteOnly);
+        cfg.write(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1400, "height": 900,
+                      "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    }
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen.path() + "/screen.json").toLocal8Bit());
     QApplication app(argc, argv);
     QTemporaryDir home;
     if (!BenchSupport::UseProgramFolderCopy(home.path()))
@@ -123,6 +145,8 @@ int main(int argc, char** argv)
     const double stepMs = std::min(StepAllRows(db, "SELECT * FROM books", &stepped), StepAllRows(db));
 
     Dialogs::ScriptedAnswers answers;
+    // As the program starts: the data module, the main window, its show, and the first paint of
+    // the books grid that show sets off.
     QElapsedTimer t;
     t.start();
     dmData = new TdmData;
@@ -130,15 +154,27 @@ int main(int argc, char** argv)
     frmMain = new TfrmMain;
     frmMain->SetCatalogueOperations(&dmData->Operations());
     frmMain->FormCreate();
+    GridTableView* v = frmMain->BookView();
+    PaintSeen painted;
+    QWidget* viewport = v->findChild<QAbstractItemView*>()->viewport();
+    viewport->installEventFilter(&painted);
+    frmMain->show();
+    while (!painted.seen && t.elapsed() < 20000)
+        QCoreApplication::processEvents();
+    const double openMs = t.nsecsElapsed() / 1e6;
+    viewport->removeEventFilter(&painted);
+    std::printf("  (first paint of the grid at %dx%d%s)\n", viewport->width(), viewport->height(),
+                painted.seen ? "" : ", NOT SEEN");
+    Goal("open + columns + first paint", openMs, "ms", stepMs, "sqlite3_step taking every text", 1.2);
+    SameAnswer(v->RecordCount(), stepped, "rows");
+    // The figure as it was measured before: the window given 1400x900 and the grid rendered once more.
     frmMain->setWindowState(Qt::WindowNoState);
     frmMain->resize(1400, 900);
     frmMain->show();
     QCoreApplication::processEvents();
-    GridTableView* v = frmMain->BookView();
     QImage img = Paint(v);
-    const double openMs = t.nsecsElapsed() / 1e6;
-    Goal("open + columns + first paint", openMs, "ms", stepMs, "sqlite3_step taking every text", 1.2);
-    SameAnswer(v->RecordCount(), stepped, "rows");
+    const double renderedMs = t.nsecsElapsed() / 1e6;
+    Report("  also: with one more render of the grid", renderedMs, stepMs, "sqlite3_step taking every text");
     Report("  also: open beside", openMs, readMs, "a QVariant and QString per cell");
     std::printf("  (%d records, %d columns, painted %dx%d)\n", v->RecordCount(), v->ColumnCount(), img.width(),
                 img.height());

@@ -4,7 +4,7 @@
 # included), then the whole suite on that build, where any report fails its test (build-clang,
 # ccache when there is one); the fuzz targets for a bounded time each (clang, libFuzzer with ASan and
 # UBSan; any sanitizer report, undefined behaviour included, fails the run): the lookup parsers,
-# the RTF reader and the text import; then the lookup worker's tests under ThreadSanitizer.
+# the RTF reader and the text import; then the lookup worker's tests and the tables read in ranges under ThreadSanitizer.
 # FUZZ_SECONDS overrides the time of the lookup and RTF targets (default 45 each),
 # IMPORT_FUZZ_SECONDS that of the text import (default 30); a longer run:
 #   FUZZ_SECONDS=3600 scripts/extra-checks.sh
@@ -61,10 +61,12 @@ printf '\xff\xfeA\x00;\x00B\x00\r\x00' > "$CORPUS"/seed3.txt
 printf '\xcd\xe0\xe7\xe2\xe0\xed\xe8\xe5|\xc0\xe2\xf2\xee\xf0\r' > "$CORPUS"/seed4.txt
 run_fuzz delimited_text_fuzz "$IMPORT_SECONDS" 16384 "$CORPUS"
 
-echo "== ThreadSanitizer: lookup worker"
+echo "== ThreadSanitizer: lookup worker, tables read in ranges"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSHELFORA_TSAN=ON -DSHELFORA_APP=OFF -DSHELFORA_BENCH=OFF >/dev/null
-cmake --build build-tsan -j "$JOBS" --target t_engine_worker_test
+cmake --build build-tsan -j "$JOBS" --target t_engine_worker_test t_platform_core_clientdataset_test
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   QT_QPA_PLATFORM=offscreen ./build-tsan/tests/t_engine_worker_test
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ./build-tsan/tests/t_platform_core_clientdataset_test --gtest_filter='*Range*:*OnlyThisConnection*'
 echo "== extra checks passed"

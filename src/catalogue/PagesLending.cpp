@@ -193,9 +193,16 @@ qint64 TBooksPage::DueDateKey(int recordIndex, GridColumn* column)
         m_DueDates.assign(size_t(books->RecordCount()), kNoDue);
         QStringView text;
         if (field >= 0)
-            for (int r = 0; r < books->RecordCount(); ++r)
-                m_DueDates[size_t(r)] = books->TextAt(r, field, text) ? DateText::OrderKey(text.trimmed())
-                                                                      : DateKey(books->Value(r, field).toString());
+            for (int r = 0; r < books->RecordCount(); ++r) {
+                if (books->TextAt(r, field, text)) {
+                    m_DueDates[size_t(r)] = DateText::OrderKey(text.trimmed());
+                } else {
+                    // Most books are not lent: a null cell is no date without making a text of it.
+                    const QVariant v = books->Value(r, field);
+                    if (!v.isNull())
+                        m_DueDates[size_t(r)] = DateKey(v.toString());
+                }
+            }
     }
     Q_UNUSED(column);
     return recordIndex >= 0 && size_t(recordIndex) < m_DueDates.size() ? m_DueDates[size_t(recordIndex)] : kNoDue;

@@ -57,6 +57,9 @@ TdmData::TdmData(QObject* owner) : QObject(owner)
     m_WebSearchSetup.m_iMaxResultsForBuy = 15;
     m_cdsBooks = MakeDataSet(this, "m_cdsBooks", &m_conShelfora, "books");
     m_cdsHBooks = MakeDataSet(this, "m_cdsHBooks", &m_conShelfora, "h_books");
+    // The two tables that grow with the collection: read side by side at start and after an import.
+    m_cdsBooks->SetReadInParts(true);
+    m_cdsHBooks->SetReadInParts(true);
     m_cdsReaders = MakeDataSet(this, "m_cdsReaders", &m_conShelfora, "readers");
     m_cdsWishList = MakeDataSet(this, "m_cdsWishList", &m_conShelfora, "wish_list");
     m_qTablesFields.SetConnection(&m_conShelfora);

@@ -5,6 +5,7 @@
 #include <bit>
 #include <sqlite3.h>
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -278,9 +279,8 @@ void ClientDataSet::Prefault(void* from, size_t bytes)
 
 // A text into the store's blocks as UTF-16 of exactly its length; repeated texts of a column
 // (language, binding, place) take the cell of their first reading.
-void ClientDataSet::PutText(Store& out, size_t at, int col, const char* t, int len)
+void ClientDataSet::PutText(Store& out, size_t at, Intern* in, const char* t, int len) const
 {
-    Intern* in = size_t(col) < m_intern.size() ? &m_intern[size_t(col)] : nullptr;
     if (in && in->prevTag != TagNull && in->prev.size() == size_t(len) && std::memcmp(in->prev.data(), t, size_t(len)) == 0) {
         out.cells[at] = in->prevCell;
         out.tags[at] = in->prevTag;
@@ -363,7 +363,7 @@ void ClientDataSet::NewTextBlock(Store& out)
 
 // The cells are read through their sqlite3_value: the caller holds the connection's lock, which
 // the sqlite3_column_* calls would each take again (three times a cell).
-void ClientDataSet::ReadRow(sqlite3_stmt* st, Store& out)
+void ClientDataSet::ReadRow(sqlite3_stmt* st, Store& out, std::vector<Intern>* intern) const
 {
     const size_t n = m_fields.size();
     *out.rowids.grow(1) = sqlite3_value_int64(sqlite3_column_value(st, 0));
@@ -432,26 +432,182 @@ void ClientDataSet::ReadRow(sqlite3_stmt* st, Store& out)
         const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
         if (!t)
             throw ESqlError(QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM))); // only a failed allocation gives no text
-        PutText(out, at + i, int(i), t, sqlite3_value_bytes(v));
+        PutText(out, at + i, intern ? &(*intern)[i] : nullptr, t, sqlite3_value_bytes(v));
     }
 }
 
-void ClientDataSet::ReadRows(sqlite3_stmt* st, Store& out)
+void ClientDataSet::ReadRows(sqlite3* db, sqlite3_stmt* st, Store& out) const
 {
-    m_intern.assign(m_fields.size(), Intern());
+    std::vector<Intern> intern(m_fields.size());
     int rc;
-    try {
-        // Only this thread uses the connection; the lock spares a lock per column read.
-        DbLock lock(m_con->Handle());
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-            ReadRow(st, out);
-    } catch (...) {
-        m_intern.clear(); // its cells belong to the rows dropped
-        throw;
-    }
-    m_intern.clear();
+    // Only this thread uses the connection; the lock spares a lock per column read.
+    DbLock lock(db);
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        ReadRow(st, out, &intern);
     if (rc != SQLITE_DONE)
-        throw ESqlError(ErrMsg(m_con->Handle()));
+        throw ESqlError(ErrMsg(db));
+}
+
+void ClientDataSet::ReadTable(Store& out)
+{
+    if (m_readInParts && ReadTableInParts(out))
+        return;
+    m_lastReadParts = 1;
+    sqlite3_stmt* st = m_con->Prepare(SelectSql() + QLatin1String(" ORDER BY rowid"));
+    SqlStmtGuard g{st};
+    ReadRows(m_con->Handle(), st, out);
+}
+
+namespace {
+constexpr qint64 kRowsPerPart = 20000; // a smaller range costs more in its connection than it saves
+constexpr int kMaxParts = 4;
+
+struct StmtFree
+{
+    void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
+};
+using Stmt = std::unique_ptr<sqlite3_stmt, StmtFree>;
+
+Stmt PrepareOn(sqlite3* db, const QByteArray& sql)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return nullptr;
+    }
+    return Stmt(st);
+}
+}
+
+// The calling thread reads the first range on the data set's connection; the others are read by
+// workers. The file cannot change between the ranges: a statement kept stepping on the data
+// set's connection holds the file's shared lock from before the first range to after the last,
+// and no writer commits past it. A file in WAL mode gives each reader a snapshot of its own, an
+// open transaction holds rows no other connection sees: those read in one statement, as does
+// anything a worker cannot do (its connection busy or refused). False: nothing was read.
+bool ClientDataSet::ReadTableInParts(Store& out)
+{
+    sqlite3* db = m_con->Handle();
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores < 2 || !sqlite3_threadsafe() || !sqlite3_get_autocommit(db))
+        return false;
+    const char* path = sqlite3_db_filename(db, "main");
+    if (!path || !*path)
+        return false; // an in-memory catalogue
+    {
+        Stmt mode = PrepareOn(db, "PRAGMA main.journal_mode");
+        if (!mode || sqlite3_step(mode.get()) != SQLITE_ROW
+            || qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0)), "wal") == 0)
+            return false;
+    }
+    const QByteArray table = SqlConnection::QuoteIdentifier(m_table).toUtf8();
+    Stmt pin = PrepareOn(db, "SELECT rowid FROM " + table + " ORDER BY rowid");
+    if (!pin || sqlite3_step(pin.get()) != SQLITE_ROW)
+        return false; // empty, or the file cannot be read: the plain read says why
+    // The pin's first row is the lowest rowid; max() alone is one b-tree descent (with min()
+    // beside it SQLite scans the table).
+    const qint64 lo = sqlite3_column_int64(pin.get(), 0);
+    Stmt last = PrepareOn(db, "SELECT max(rowid) FROM " + table);
+    if (!last || sqlite3_step(last.get()) != SQLITE_ROW)
+        return false;
+    const qint64 hi = sqlite3_column_int64(last.get(), 0);
+    last.reset();
+    // The span in unsigned arithmetic: rowids may be anywhere in the 64-bit range.
+    const quint64 span = quint64(hi) - quint64(lo);
+    const int parts = int(std::min<quint64>({quint64(kMaxParts), quint64(cores), span / quint64(kRowsPerPart)}));
+    if (parts < 2)
+        return false;
+    // Range i is [first[i], first[i + 1] - 1]; the last one ends at hi.
+    std::vector<qint64> first(size_t(parts) + 1);
+    for (int i = 0; i < parts; ++i)
+        first[size_t(i)] = qint64(quint64(lo) + span / quint64(parts) * quint64(i));
+    const QByteArray sql = (SelectSql() + QLatin1String(" WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid")).toUtf8();
+    auto bindRange = [&](sqlite3_stmt* st, int i) {
+        sqlite3_bind_int64(st, 1, first[size_t(i)]);
+        sqlite3_bind_int64(st, 2, i + 1 == parts ? hi : first[size_t(i) + 1] - 1);
+    };
+
+    std::vector<Store> stores(static_cast<size_t>(parts));
+    std::vector<char> done(static_cast<size_t>(parts), 0);
+    std::vector<std::thread> workers;
+    workers.reserve(size_t(parts) - 1);
+    auto readRange = [&](int i) {
+        sqlite3* w = nullptr;
+        // No busy wait: a writer waiting to commit makes this range fall back at once.
+        if (sqlite3_open_v2(path, &w, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+            try {
+                if (Stmt st = PrepareOn(w, sql)) {
+                    bindRange(st.get(), i);
+                    ReadRows(w, st.get(), stores[size_t(i)]);
+                    done[size_t(i)] = 1;
+                }
+            } catch (...) {
+            }
+        }
+        sqlite3_close_v2(w);
+    };
+    for (int i = 1; i < parts; ++i) {
+        try {
+            workers.emplace_back(readRange, i);
+        } catch (const std::system_error&) {
+            break; // no thread to be had: the ranges not read fall back below
+        }
+    }
+    std::exception_ptr failed;
+    try {
+        Stmt st = PrepareOn(db, sql);
+        if (!st)
+            throw ESqlError(ErrMsg(db));
+        bindRange(st.get(), 0);
+        ReadRows(db, st.get(), stores[0]);
+        done[0] = 1;
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    for (std::thread& t : workers)
+        t.join();
+    if (failed || std::count(done.begin(), done.end(), 1) != parts) {
+        // Read again whole, in one statement.
+        pin.reset();
+        return false;
+    }
+    for (int i = 1; i < parts; ++i)
+        Append(stores[0], stores[size_t(i)]);
+    pin.reset();
+    out = std::move(stores[0]);
+    m_lastReadParts = parts;
+    return true;
+}
+
+void ClientDataSet::Append(Store& a, Store& b)
+{
+    const quint64 blockStep = quint64(a.blocks.size()) << (kOffsetBits + kLengthBits);
+    const quint64 longBase = a.longTexts.size(), blobBase = a.blobs.size();
+    for (size_t c = 0, n = b.cells.size(); c < n; ++c)
+        switch (b.tags[c]) {
+        case TagText: b.cells[c] += blockStep; break;
+        case TagLongText: b.cells[c] += longBase; break;
+        case TagBlob: b.cells[c] += blobBase; break;
+        default: break;
+        }
+    if (const size_t n = b.rowids.size())
+        std::memcpy(a.rowids.grow(n), b.rowids.data(), n * sizeof(qint64));
+    if (const size_t n = b.cells.size()) {
+        std::memcpy(a.cells.grow(n), b.cells.data(), n * sizeof(quint64));
+        std::memcpy(a.tags.grow(n), b.tags.data(), n);
+    }
+    if (!b.blocks.empty()) {
+        for (TextBlock& block : b.blocks)
+            a.blocks.push_back(std::move(block));
+        a.blockUnits = b.blockUnits;
+        a.blockUsed = b.blockUsed;
+        a.blockReady = b.blockReady;
+    }
+    for (QString& t : b.longTexts)
+        a.longTexts.push_back(std::move(t));
+    for (QByteArray& t : b.blobs)
+        a.blobs.push_back(std::move(t));
+    b = Store();
 }
 
 QStringView ClientDataSet::CellText(size_t cell) const
@@ -511,9 +667,7 @@ void ClientDataSet::Open()
     m_fields = std::move(fields);
     Store rows;
     try {
-        sqlite3_stmt* st = m_con->Prepare(SelectSql() + QLatin1String(" ORDER BY rowid"));
-        SqlStmtGuard g{st};
-        ReadRows(st, rows);
+        ReadTable(rows);
     } catch (...) {
         m_fields.clear();
         throw;
@@ -553,9 +707,7 @@ void ClientDataSet::Refresh()
     std::swap(m_fields, fields);
     Store rows;
     try {
-        sqlite3_stmt* st = m_con->Prepare(SelectSql() + QLatin1String(" ORDER BY rowid"));
-        SqlStmtGuard g{st};
-        ReadRows(st, rows);
+        ReadTable(rows);
     } catch (...) {
         std::swap(m_fields, fields);
         throw;
@@ -587,7 +739,7 @@ void ClientDataSet::RefreshRecord(qint64 rowid, bool makeCurrent)
             // Read as a row appended; a half-read one goes again.
             try {
                 DbLock lock(m_con->Handle());
-                ReadRow(st, m_store);
+                ReadRow(st, m_store, nullptr);
             } catch (...) {
                 m_store.rowids.shrink(m_store.rowids.size() - before);
                 m_store.cells.shrink(m_store.cells.size() - before * n);

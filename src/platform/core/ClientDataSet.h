@@ -85,6 +85,12 @@ public:
 
     // Reads the table's columns and all its rows. Throws ESqlError.
     void Open();
+    // With it on, Open and Refresh read a large table in rowid ranges side by side, each range
+    // on a read-only connection of its own, under one read of the file (the same rows as one
+    // statement gives). Off by default: a small table gains nothing.
+    void SetReadInParts(bool on) { m_readInParts = on; }
+    // How many ranges the last Open or Refresh read (1: one statement).
+    int LastReadParts() const { return m_lastReadParts; }
     // Drops the rows.
     void Close();
     bool Active() const { return m_active; }
@@ -181,6 +187,7 @@ private:
         T& operator[](size_t i) { return m_data[i]; }
         const T& operator[](size_t i) const { return m_data[i]; }
         T* grow(size_t n); // appends n uninitialised items, returns the first
+        T* data() { return m_data; }
         void shrink(size_t n) { m_size -= n; }
         void erase(size_t at, size_t n);
 
@@ -238,9 +245,14 @@ private:
 
     void CheckActive() const;
     void SetCurrent(int row);
-    void ReadRows(sqlite3_stmt* st, Store& out);
-    void ReadRow(sqlite3_stmt* st, Store& out);
-    void PutText(Store& out, size_t at, int col, const char* t, int len);
+    // Every row of the table into out: in ranges where asked and worth it, else one statement.
+    void ReadTable(Store& out);
+    bool ReadTableInParts(Store& out);
+    void ReadRows(sqlite3* db, sqlite3_stmt* st, Store& out) const;
+    void ReadRow(sqlite3_stmt* st, Store& out, std::vector<Intern>* intern) const;
+    void PutText(Store& out, size_t at, Intern* in, const char* t, int len) const;
+    // b's rows after a's; b is left empty.
+    static void Append(Store& a, Store& b);
     static void NewTextBlock(Store& out);
     QString SelectSql() const;
     QVariant CurrentValue(int col) const;
@@ -257,7 +269,8 @@ private:
     int m_cur = 0;
     bool m_eof = true;
     bool m_bof = true;
-    std::vector<Intern> m_intern; // per column, while rows are read
+    bool m_readInParts = false;
+    int m_lastReadParts = 0;
 };
 
 template <typename T>

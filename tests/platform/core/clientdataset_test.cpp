@@ -1,6 +1,8 @@
 #include "platform/core/ClientDataSet.h"
 #include "TestEnv.h"
 #include <QStringDecoder>
+#include <atomic>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -444,4 +446,153 @@ TEST_F(ClientDataSetTest, TextsOfEveryUtf8FormReadAsQtDecodesThem)
         const QString expected = dec.decode(texts[size_t(r)]);
         EXPECT_EQ(ds.Value(r, col).toString(), expected) << r << " " << texts[size_t(r)].toHex().left(40).constData();
     }
+}
+
+namespace {
+// Every cell of two data sets over the same table, compared as Value gives them.
+void ExpectSameRows(ClientDataSet& a, ClientDataSet& b, const char* when)
+{
+    ASSERT_EQ(a.RecordCount(), b.RecordCount()) << when;
+    ASSERT_EQ(a.FieldCount(), b.FieldCount()) << when;
+    for (int r = 0; r < a.RecordCount(); ++r) {
+        ASSERT_EQ(a.RowId(r), b.RowId(r)) << when << " row " << r;
+        for (int c = 0; c < a.FieldCount(); ++c) {
+            const QVariant x = a.Value(r, c), y = b.Value(r, c);
+            ASSERT_EQ(x.isNull(), y.isNull()) << when << " row " << r << " col " << c;
+            ASSERT_EQ(x.typeId(), y.typeId()) << when << " row " << r << " col " << c;
+            ASSERT_EQ(x, y) << when << " row " << r << " col " << c;
+        }
+    }
+}
+
+// Rows of every kind of cell: nulls, pictures, texts repeated down a column and unique ones,
+// texts too long for a cell, ids with a gap and one far past the others.
+void FillMixedRows(SqlConnection& con, int n)
+{
+    con.ExecSQL("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < :n) "
+                "INSERT INTO books (name, author, place_storage, pages, price, auth_collection, cover, my_comment) "
+                "SELECT 'Книга ' || i, CASE WHEN i % 7 = 0 THEN NULL ELSE 'Автор ' || (i % 50) END, "
+                "'Полка ' || (i % 3), i, i / 8.0, CASE WHEN i % 2 = 0 THEN 'True' ELSE 'False' END, "
+                "CASE WHEN i % 5000 = 0 THEN randomblob(64) END, "
+                "CASE WHEN i % 20000 = 0 THEN printf('%.*c', 140000, 'ж') ELSE 'Заметка ' || i END FROM k",
+                {{"n", n}});
+    con.ExecSQL("DELETE FROM books WHERE id BETWEEN 30000 AND 34000");
+    con.ExecSQL("INSERT INTO books (id, name, my_comment) VALUES (5000000, 'Далеко', 'после пропуска')");
+}
+}
+
+// A large table read in rowid ranges side by side holds what one statement reads, cell for cell,
+// and stays a whole store: a row read after it, a refresh, and a reopen agree too.
+TEST_F(ClientDataSetTest, ATableReadInRangesHoldsWhatOneStatementReads)
+{
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one core: the ranges are not read";
+    FillMixedRows(con, 90000);
+    ClientDataSet plain;
+    plain.SetConnection(&con);
+    plain.SetTableName("books");
+    plain.Open();
+    ASSERT_EQ(plain.LastReadParts(), 1);
+    ds.SetReadInParts(true);
+    ds.Open();
+    EXPECT_GT(ds.LastReadParts(), 1);
+    ExpectSameRows(ds, plain, "open");
+
+    con.ExecSQL("INSERT INTO books (name, place_storage, my_comment) VALUES ('Новая', 'Полка 1', 'после всех')");
+    const qint64 id = con.LastInsertRowId();
+    ds.RefreshRecord(id);
+    plain.RefreshRecord(id);
+    ExpectSameRows(ds, plain, "a row read after");
+
+    ds.MoveTo(ds.RowOfRowId(4));
+    con.ExecSQL("UPDATE books SET name = 'Изменена' WHERE id = 60000");
+    ds.Refresh();
+    plain.Refresh();
+    EXPECT_GT(ds.LastReadParts(), 1);
+    EXPECT_EQ(ds.RowId(ds.RecNo()), 4);
+    ExpectSameRows(ds, plain, "refresh");
+
+    ds.Close();
+    ds.Open();
+    ExpectSameRows(ds, plain, "open again");
+}
+
+// Where other connections would not see the same rows the table is read in one statement: rows
+// written in an open transaction, a file in WAL mode; a small table is not worth the ranges.
+TEST_F(ClientDataSetTest, RowsOnlyThisConnectionSeesAreReadInOneStatement)
+{
+    FillMixedRows(con, 60000);
+    ds.SetReadInParts(true);
+    ds.Open();
+    const int before = ds.RecordCount();
+    {
+        Transaction tr(con);
+        con.ExecSQL("INSERT INTO books (name) VALUES ('Еще не сохранена')");
+        ds.Refresh();
+        EXPECT_EQ(ds.LastReadParts(), 1);
+        ASSERT_EQ(ds.RecordCount(), before + 1);
+        EXPECT_EQ(ds.Value(before, 2).toString(), "Еще не сохранена");
+        tr.Rollback();
+    }
+    ds.Refresh();
+    EXPECT_EQ(ds.RecordCount(), before);
+
+    con.ExecSQL("PRAGMA journal_mode=WAL");
+    ds.Refresh();
+    EXPECT_EQ(ds.LastReadParts(), 1);
+    EXPECT_EQ(ds.RecordCount(), before);
+    con.ExecSQL("PRAGMA journal_mode=DELETE");
+
+    con.ExecSQL("DELETE FROM books WHERE id > 20");
+    ds.Refresh();
+    EXPECT_EQ(ds.LastReadParts(), 1);
+    EXPECT_EQ(ds.RecordCount(), 20);
+}
+
+// Another connection commits a change of every row again and again while the table is read in
+// ranges: each read shows one state of the file, never the ranges of two commits.
+TEST_F(ClientDataSetTest, ARangedReadNeverMixesTwoCommitsOfAnotherWriter)
+{
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one core: the ranges are not read";
+    FillMixedRows(con, 60000);
+    ds.SetReadInParts(true);
+    std::atomic<bool> stop{false};
+    std::atomic<int> commits{0};
+    std::thread writer([&] {
+        SqlConnection w;
+        w.Open(con.Path(), true);
+        for (int k = 1; !stop; ++k) {
+            try {
+                w.ExecSQL("UPDATE books SET pages = :k", {{"k", k}});
+                ++commits;
+            } catch (const EPlatformError&) {
+                // busy past its wait: the next round tries again
+            }
+        }
+    });
+    // Before the first commit the rows hold pages of their own.
+    while (commits == 0)
+        std::this_thread::yield();
+    int ranged = 0;
+    for (int round = 0; round < 12; ++round) {
+        if (ds.Active())
+            ds.Refresh();
+        else
+            ds.Open();
+        ranged += ds.LastReadParts() > 1;
+        const int col = ds.FieldIndex("pages");
+        const QVariant first = ds.Value(0, col);
+        for (int r = 1; r < ds.RecordCount(); ++r) {
+            if (ds.Value(r, col) != first) {
+                ADD_FAILURE() << "round " << round << ": row " << r << " holds " << ds.Value(r, col).toString().toStdString()
+                              << ", the first " << first.toString().toStdString();
+                break;
+            }
+        }
+    }
+    stop = true;
+    writer.join();
+    EXPECT_GT(commits.load(), 0);
+    EXPECT_GT(ranged, 0);
 }
