@@ -468,6 +468,14 @@ struct StmtFree
 };
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtFree>;
 
+// The file at the connection's name is no longer the one it has open (renamed, deleted,
+// replaced); unknown counts as moved.
+bool FileMoved(sqlite3* db)
+{
+    int moved = 1;
+    return sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved != 0;
+}
+
 Stmt PrepareOn(sqlite3* db, const QByteArray& sql)
 {
     sqlite3_stmt* st = nullptr;
@@ -480,11 +488,12 @@ Stmt PrepareOn(sqlite3* db, const QByteArray& sql)
 }
 
 // The calling thread reads the first range on the data set's connection; the others are read by
-// workers. The file cannot change between the ranges: a statement kept stepping on the data
-// set's connection holds the file's shared lock from before the first range to after the last,
-// and no writer commits past it. A file in WAL mode gives each reader a snapshot of its own, an
-// open transaction holds rows no other connection sees: those read in one statement, as does
-// anything a worker cannot do (its connection busy or refused). False: nothing was read.
+// workers, which open the file by its name. The file cannot change between the ranges: a
+// statement kept stepping on the data set's connection holds the file's shared lock from before
+// the first range to after the last, and no writer commits past it; the file at the name must be
+// the connection's own before and after. A file in WAL mode gives each reader a snapshot of its
+// own, an open transaction holds rows no other connection sees: those read in one statement, as
+// does anything a worker cannot do (its connection busy or refused). False: nothing was read.
 bool ClientDataSet::ReadTableInParts(Store& out)
 {
     sqlite3* db = m_con->Handle();
@@ -492,8 +501,8 @@ bool ClientDataSet::ReadTableInParts(Store& out)
     if (cores < 2 || !sqlite3_threadsafe() || !sqlite3_get_autocommit(db))
         return false;
     const char* path = sqlite3_db_filename(db, "main");
-    if (!path || !*path)
-        return false; // an in-memory catalogue
+    if (!path || !*path || FileMoved(db))
+        return false; // an in-memory catalogue, or the workers would open another file at its name
     {
         Stmt mode = PrepareOn(db, "PRAGMA main.journal_mode");
         if (!mode || sqlite3_step(mode.get()) != SQLITE_ROW
@@ -566,7 +575,7 @@ bool ClientDataSet::ReadTableInParts(Store& out)
     }
     for (std::thread& t : workers)
         t.join();
-    if (failed || std::count(done.begin(), done.end(), 1) != parts) {
+    if (failed || std::count(done.begin(), done.end(), 1) != parts || FileMoved(db)) {
         // Read again whole, in one statement.
         pin.reset();
         return false;

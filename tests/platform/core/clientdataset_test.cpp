@@ -1,5 +1,6 @@
 #include "platform/core/ClientDataSet.h"
 #include "TestEnv.h"
+#include <QFile>
 #include <QStringDecoder>
 #include <atomic>
 #include <thread>
@@ -595,4 +596,32 @@ TEST_F(ClientDataSetTest, ARangedReadNeverMixesTwoCommitsOfAnotherWriter)
     writer.join();
     EXPECT_GT(commits.load(), 0);
     EXPECT_GT(ranged, 0);
+}
+
+// The workers open the file by its name: once another file stands there (the catalogue renamed
+// away and a copy put in its place while the program has it open) the rows are the open file's.
+TEST_F(ClientDataSetTest, RangesAreNotReadFromAnotherFileAtTheCataloguesName)
+{
+    FillMixedRows(con, 60000);
+    ds.SetReadInParts(true);
+    ds.Open();
+    const int rows = ds.RecordCount();
+    const QString path = con.Path(), moved = path + ".moved";
+    QFile::remove(moved);
+    ASSERT_TRUE(QFile::rename(path, moved));
+    {
+        SqlConnection other;
+        other.Open(path, false);
+        other.ExecSQL("CREATE TABLE books (id INTEGER PRIMARY KEY AUTOINCREMENT, cover IMAGE, name TEXT, author TEXT,"
+                      " isbn TEXT, place_storage CHAR, date_return DATETIME, auth_collection BOOL, pages INTEGER,"
+                      " price FLOAT, my_comment MEMO)");
+        other.ExecSQL("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 70000) "
+                      "INSERT INTO books (name) SELECT 'Чужая ' || i FROM k");
+    }
+    ds.Refresh();
+    EXPECT_EQ(ds.LastReadParts(), 1);
+    ASSERT_EQ(ds.RecordCount(), rows);
+    EXPECT_EQ(ds.Value(rows - 1, 2).toString(), "Далеко");
+    QFile::remove(path);
+    QFile::rename(moved, path);
 }
