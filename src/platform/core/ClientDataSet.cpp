@@ -1,5 +1,6 @@
 #include "platform/core/ClientDataSet.h"
 #include "platform/core/DateText.h"
+#include "platform/core/Utf8.h"
 #include "platform/core/VariantConvert.h"
 #include <QStringDecoder>
 #include <bit>
@@ -36,31 +37,6 @@ QString ErrMsg(sqlite3* db)
     return QString::fromUtf8(sqlite3_errmsg(db));
 }
 
-// UTF-8 into p when every character is one of the common forms: ASCII, two bytes, or three
-// bytes outside the leads that need a range check (E0, ED) or may hold U+FEFF..U+FFFF (EF).
-// -1 for anything else, which Qt's decoder then reads whole.
-int DecodeCommonUtf8(const char* text, int len, char16_t* p)
-{
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    int i = 0, n = 0;
-    while (i < len) {
-        const unsigned c = s[i];
-        if (c < 0x80) {
-            p[n++] = char16_t(c);
-            ++i;
-        } else if (c >= 0xC2 && c <= 0xDF && i + 1 < len && (s[i + 1] & 0xC0) == 0x80) {
-            p[n++] = char16_t(((c & 0x1F) << 6) | (s[i + 1] & 0x3F));
-            i += 2;
-        } else if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE) && i + 2 < len && (s[i + 1] & 0xC0) == 0x80
-                   && (s[i + 2] & 0xC0) == 0x80) {
-            p[n++] = char16_t(((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
-            i += 3;
-        } else {
-            return -1;
-        }
-    }
-    return n;
-}
 }
 
 void* LargePages::Map(size_t bytes)
@@ -313,7 +289,7 @@ void ClientDataSet::PutText(Store& out, size_t at, Intern* in, const char* t, in
             out.blockReady = ready;
         }
         char16_t* p = out.blocks.back().get() + out.blockUsed;
-        int n = DecodeCommonUtf8(t, len, p);
+        int n = int(Utf8::DecodeCommon(t, len, p));
         if (n < 0) {
             // Never more UTF-16 units than UTF-8 bytes; a leading U+FEFF is text like any other.
             QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);

@@ -1,6 +1,7 @@
 #include "platform/core/DelimitedText.h"
 
 #include "platform/core/Cp1251.h"
+#include "platform/core/Utf8.h"
 
 #include <QIODevice>
 #include <QStringDecoder>
@@ -97,7 +98,13 @@ bool ReadDecoded(QIODevice& dev, QString& text, QString* error, qsizetype chunk)
                 at += piece.size();
             } else {
                 QChar* const begin = text.data();
-                at = (first || utf16 ? dec : later).appendToBuffer(begin + at, part) - begin;
+                // A piece of only the common forms holds nothing the decoder would treat apart.
+                const qsizetype common = utf16 ? -1 : Utf8::DecodeCommon(part.data(), part.size(),
+                                                                         reinterpret_cast<char16_t*>(begin + at));
+                if (common >= 0)
+                    at += common;
+                else
+                    at = (first || utf16 ? dec : later).appendToBuffer(begin + at, part) - begin;
             }
             first = false;
             if (mayFallBack && k == Kind::Utf8 && (dec.hasError() || later.hasError())) {
