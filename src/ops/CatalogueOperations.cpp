@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QScopeGuard>
+#include <QStringEncoder>
 #include <QRegularExpression>
 #include <sqlite3.h>
 
@@ -565,13 +566,24 @@ qint64 CatalogueOperations::ImportSession::Insert(const BookValues& values)
     SqlConnection& con = m_ops.m_con;
     sqlite3* db = con.Handle();
     Statements& st = StatementsFor(values);
-    // The file's text as text: no conversion by the column's kind. Each text is made UTF-8 once
+    // The file's text as text: no conversion by the column's kind. Each text is made UTF-8 once,
+    // into a buffer the session keeps for its column (no allocation a text once they have grown),
     // and bound where it stands, to the book and again to its history row.
     std::vector<QByteArray>& utf8 = m_cache->utf8;
     utf8.resize(values.size());
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     for (size_t i = 0; i < values.size(); ++i) {
         const QVariant& v = values[i].second;
-        utf8[i] = v.typeId() == QMetaType::QString ? static_cast<const QString*>(v.constData())->toUtf8() : v.toString().toUtf8();
+        QString other;
+        const QString& text = v.typeId() == QMetaType::QString ? *static_cast<const QString*>(v.constData()) : (other = v.toString());
+        QByteArray& u = utf8[i];
+        u.resize(text.size() * 3); // a UTF-16 unit never takes more than three bytes
+        u.resize(encoder.appendToBuffer(u.data(), text) - u.constData());
+        if (encoder.hasError()) {
+            // A lone surrogate: the encoder writes U+FFFD where toUtf8 writes '?', as before.
+            u = text.toUtf8();
+            encoder.resetState();
+        }
     }
     auto bindText = [&](sqlite3_stmt* s, int index, const QByteArray& u) {
         // Even a null text binds a text (an empty one), as BindValue binds it.
@@ -582,7 +594,7 @@ qint64 CatalogueOperations::ImportSession::Insert(const BookValues& values)
         bindText(st.book, i + 1, utf8[size_t(i)]);
     // "name; author" as the book holds them.
     QByteArray& strId = m_cache->strId;
-    strId.clear();
+    strId.resize(0);
     qint64 id = 0;
     if (st.returned) {
         int rc = sqlite3_step(st.book);
@@ -601,7 +613,7 @@ qint64 CatalogueOperations::ImportSession::Insert(const BookValues& values)
     } else {
         Run(st.book);
         id = sqlite3_last_insert_rowid(db);
-        strId = utf8[size_t(st.nameValue)];
+        strId += utf8[size_t(st.nameValue)];
         strId += "; ";
         if (st.authorValue >= 0)
             strId += utf8[size_t(st.authorValue)];

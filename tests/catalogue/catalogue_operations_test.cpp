@@ -294,6 +294,35 @@ TEST_F(CatalogueOperationsTest, ImportAddsEveryBookWithItsRowAndDropsOnlyAFailin
     EXPECT_EQ(history->RecordCount(), history0 + 2);
 }
 
+// An import writes every text byte for byte as UTF-8 gives it, in the book and in its history
+// row, whatever came before it in the same column: a long text, then a short one, a character
+// of four bytes, a lone surrogate, an empty and a null text, a number given as one.
+TEST_F(CatalogueOperationsTest, ImportedTextsAreStoredByteForByte)
+{
+    const QString lone = QString(QChar(0xD800)) + "x";
+    const std::vector<QVariant> names = {QString(300, QChar(0x0416)), QStringLiteral("Я"),
+                                         QStringLiteral("Книга \U0001F4D6 ё"), lone, QString(""), QString(),
+                                         QVariant(1984), QStringLiteral("plain")};
+    CatalogueOperations ops = Ops();
+    std::vector<qint64> ids;
+    {
+        CatalogueOperations::ImportSession s(ops);
+        for (const QVariant& n : names)
+            ids.push_back(s.AddBook({{"name", n}, {"author", QStringLiteral("Автор")}}));
+        s.Commit();
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        const QByteArray want = names[i].toString().toUtf8();
+        const QString id = QString::number(ids[i]);
+        EXPECT_EQ(Value("SELECT hex(CAST(name AS BLOB)) FROM books WHERE id = " + id).toString(),
+                  QString::fromLatin1(want.toHex().toUpper())) << i;
+        EXPECT_EQ(Value("SELECT hex(CAST(name AS BLOB)) FROM h_books WHERE book_id = " + id).toString(),
+                  QString::fromLatin1(want.toHex().toUpper())) << i;
+        EXPECT_EQ(Value("SELECT hex(CAST(book_str_id AS BLOB)) FROM h_books WHERE book_id = " + id).toString(),
+                  QString::fromLatin1((want + "; " + QStringLiteral("Автор").toUtf8()).toHex().toUpper())) << i;
+    }
+}
+
 // Far into a long import, past the books written in groups, a failing history row takes its
 // book back and nothing else: every book before and after it stays with its row and its id.
 TEST_F(CatalogueOperationsTest, AFailingBookFarIntoALongImportTakesOnlyItselfBack)
