@@ -75,9 +75,6 @@ TBooksPage::TBooksPage(const SBooksPageParts& parts, QWidget* parent)
             [this](QKeyEvent* e) { m_cxGrid_BookDBTableView1KeyPress(e); });
     connect(m_cxGrid_BookDBTableView1, &GridTableView::mouseEntered, this,
             [this] { m_cxGrid_BookDBTableView1MouseEnter(); });
-    // The data changes under the view: the actions follow the current record.
-    connect(m_cxGrid_BookDBTableView1, &GridTableView::focusedRecordChanged, this,
-            [this] { PopupMenu_GridBookPopup(nullptr); });
     SetupLending();
 }
 

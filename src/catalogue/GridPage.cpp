@@ -51,11 +51,8 @@ TGridPage::~TGridPage() = default;
 
 void TGridPage::LetGoOfChildren()
 {
-    for (const QPointer<QObject>& hook : std::as_const(m_EventHooks))
-        delete hook.data();
-    m_EventHooks.clear();
-    for (QObject* child : findChildren<QObject*>())
-        QObject::disconnect(child, nullptr, this, nullptr);
+    m_EventHooks.DeleteAll();
+    DisconnectChildren(this);
 }
 
 void TGridPage::SetCatalogueOperations(CatalogueOperations* ops)
@@ -228,6 +225,8 @@ void TGridPage::SetupView()
     v->SetInactiveStyle(m_parts.inactive);
     v->SetGroupBoxStyle(m_parts.groupBox);
     v->SetFilterBoxStyle(m_parts.filterBox);
+    // The data changes under the view: the actions follow the current record.
+    connect(v, &GridTableView::focusedRecordChanged, this, [this] { RefreshActions(); });
     CreateFindComponents();
 }
 

@@ -3,6 +3,8 @@
 // view, the page's find window and the filter indicator.
 #pragma once
 
+#include "catalogue/EventHook.h"
+
 #include <QList>
 #include <QPair>
 #include <QPointer>
@@ -139,7 +141,7 @@ protected:
 
     SGridPageParts m_parts;
     CatalogueOperations* m_ops = nullptr;
-    QList<QPointer<QObject>> m_EventHooks;
+    EventHooks m_EventHooks;
 
 private:
     void CreateFindComponents();

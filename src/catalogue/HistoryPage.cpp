@@ -46,9 +46,6 @@ THistoryPage::THistoryPage(const SHistoryPageParts& parts, QWidget* parent)
     m_cxGrid_BookHistoryDBTableView1->SetHeaderHeight(40);
     connect(m_cxGrid_BookHistoryDBTableView1, &GridTableView::mouseEntered, this,
             [this] { m_cxGrid_BookHistoryDBTableView1MouseEnter(); });
-    // The data changes under the view: the actions follow the current record.
-    connect(m_cxGrid_BookHistoryDBTableView1, &GridTableView::focusedRecordChanged, this,
-            [this] { PopupMenu_GridHistoryPopup(nullptr); });
     SetupReport();
 }
 

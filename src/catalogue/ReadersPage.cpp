@@ -21,9 +21,6 @@ TReadersPage::TReadersPage(const SReadersPageParts& parts, QWidget* parent)
     m_cxGrid_ReaderDBTableView1->SetEmptyText("<База данных пуста - добавьте карточки читателей>");
     connect(m_cxGrid_ReaderDBTableView1, &GridTableView::mouseEntered, this,
             [this] { m_cxGrid_ReaderDBTableView1MouseEnter(); });
-    // The data changes under the view: the actions follow the current record.
-    connect(m_cxGrid_ReaderDBTableView1, &GridTableView::focusedRecordChanged, this,
-            [this] { PopupMenu_GridReadersPopup(nullptr); });
     SetupReaders();
 }
 

@@ -81,15 +81,12 @@ TfrmMain::~TfrmMain()
     m_BookFields.clear();
     // The children outlive the members and still get events and emit while they are deleted:
     // what would call into this window lets go first.
-    for (const QPointer<QObject>& hook : std::as_const(m_EventHooks))
-        delete hook.data();
-    m_EventHooks.clear();
+    m_EventHooks.DeleteAll();
     m_pageBooks->LetGoOfChildren();
     m_pageHistory->LetGoOfChildren();
     m_pageReaders->LetGoOfChildren();
     m_pageWhatRead->LetGoOfChildren();
-    for (QObject* child : findChildren<QObject*>())
-        QObject::disconnect(child, nullptr, this, nullptr);
+    DisconnectChildren(this);
 }
 
 QAction* TfrmMain::NewAction(const QString& name, const QString& caption)

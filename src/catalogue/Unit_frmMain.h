@@ -214,7 +214,7 @@ private:
     MVector<MBookField*> m_ReaderFields;
     int m_AppFontSize = 10;
     // Event filters on child widgets that call into this window: removed before its members end.
-    QList<QPointer<QObject>> m_EventHooks;
+    EventHooks m_EventHooks;
     // Actions of later windows that are not built yet; they stay disabled.
     QList<QAction*> m_PendingActions;
 

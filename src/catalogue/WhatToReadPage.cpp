@@ -78,11 +78,8 @@ TWhatToReadPage::~TWhatToReadPage()
 
 void TWhatToReadPage::LetGoOfChildren()
 {
-    for (const QPointer<QObject>& hook : std::as_const(m_EventHooks))
-        delete hook.data();
-    m_EventHooks.clear();
-    for (QObject* child : findChildren<QObject*>())
-        QObject::disconnect(child, nullptr, this, nullptr);
+    m_EventHooks.DeleteAll();
+    DisconnectChildren(this);
 }
 
 void TWhatToReadPage::SetCatalogueOperations(CatalogueOperations* ops)

@@ -3,6 +3,8 @@
 // bestseller worker fills.
 #pragma once
 
+#include "catalogue/EventHook.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -105,7 +107,7 @@ private:
     SWhatToReadParts m_parts;
     CatalogueOperations* m_ops = nullptr;
     TThreadBookBestSellersSearch* m_pBestSellersThread = nullptr;
-    QList<QPointer<QObject>> m_EventHooks;
+    EventHooks m_EventHooks;
 
     QLabel* m_cxImage_Reclama_Book4 = nullptr;
     QWidget* m_cxGrid_WhatRead = nullptr;

@@ -479,12 +479,6 @@ bool ClientDataSet::ReadTableInParts(Store& out)
     const char* path = sqlite3_db_filename(db, "main");
     if (!path || !*path || FileMoved(db))
         return false; // an in-memory catalogue, or the workers would open another file at its name
-    {
-        Stmt mode = PrepareOn(db, "PRAGMA main.journal_mode");
-        if (!mode || sqlite3_step(mode.get()) != SQLITE_ROW
-            || qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0)), "wal") == 0)
-            return false;
-    }
     const QByteArray table = SqlConnection::QuoteIdentifier(m_table).toUtf8();
     Stmt pin = PrepareOn(db, "SELECT rowid FROM " + table + " ORDER BY rowid");
     if (!pin || sqlite3_step(pin.get()) != SQLITE_ROW)
@@ -501,57 +495,55 @@ bool ClientDataSet::ReadTableInParts(Store& out)
     const quint64 span = quint64(hi) - quint64(lo);
     const int parts = int(std::min<quint64>({quint64(kMaxParts), quint64(cores), span / quint64(kRowsPerPart)}));
     if (parts < 2)
-        return false;
-    // Range i is [first[i], first[i + 1] - 1]; the last one ends at hi.
-    std::vector<qint64> first(size_t(parts) + 1);
-    for (int i = 0; i < parts; ++i)
-        first[size_t(i)] = qint64(quint64(lo) + span / quint64(parts) * quint64(i));
+        return false; // a small table: not worth the connections
+    {
+        Stmt mode = PrepareOn(db, "PRAGMA main.journal_mode");
+        if (!mode || sqlite3_step(mode.get()) != SQLITE_ROW
+            || qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0)), "wal") == 0)
+            return false;
+    }
+    // Range i starts step * i past lo and ends where the next starts; the last one at hi.
+    const quint64 step = span / quint64(parts);
+    auto start = [&](int i) { return qint64(quint64(lo) + step * quint64(i)); };
     const QByteArray sql = (SelectSql() + QLatin1String(" WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid")).toUtf8();
     auto bindRange = [&](sqlite3_stmt* st, int i) {
-        sqlite3_bind_int64(st, 1, first[size_t(i)]);
-        sqlite3_bind_int64(st, 2, i + 1 == parts ? hi : first[size_t(i) + 1] - 1);
+        sqlite3_bind_int64(st, 1, start(i));
+        sqlite3_bind_int64(st, 2, i + 1 == parts ? hi : start(i + 1) - 1);
     };
 
     std::vector<Store> stores(static_cast<size_t>(parts));
     std::vector<char> done(static_cast<size_t>(parts), 0);
     std::vector<std::thread> workers;
     workers.reserve(size_t(parts) - 1);
-    auto readRange = [&](int i) {
+    // A range that fails is read again below with the rest, in one statement that says why.
+    auto readRange = [&](sqlite3* on, int i) {
+        try {
+            if (Stmt st = PrepareOn(on, sql)) {
+                bindRange(st.get(), i);
+                ReadRows(on, st.get(), stores[size_t(i)]);
+                done[size_t(i)] = 1;
+            }
+        } catch (...) {
+        }
+    };
+    auto readOnOwnConnection = [&](int i) {
         sqlite3* w = nullptr;
         // No busy wait: a writer waiting to commit makes this range fall back at once.
-        if (sqlite3_open_v2(path, &w, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
-            try {
-                if (Stmt st = PrepareOn(w, sql)) {
-                    bindRange(st.get(), i);
-                    ReadRows(w, st.get(), stores[size_t(i)]);
-                    done[size_t(i)] = 1;
-                }
-            } catch (...) {
-            }
-        }
+        if (sqlite3_open_v2(path, &w, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK)
+            readRange(w, i);
         sqlite3_close_v2(w);
     };
     for (int i = 1; i < parts; ++i) {
         try {
-            workers.emplace_back(readRange, i);
+            workers.emplace_back(readOnOwnConnection, i);
         } catch (const std::system_error&) {
             break; // no thread to be had: the ranges not read fall back below
         }
     }
-    std::exception_ptr failed;
-    try {
-        Stmt st = PrepareOn(db, sql);
-        if (!st)
-            throw ESqlError(ErrMsg(db));
-        bindRange(st.get(), 0);
-        ReadRows(db, st.get(), stores[0]);
-        done[0] = 1;
-    } catch (...) {
-        failed = std::current_exception();
-    }
+    readRange(db, 0);
     for (std::thread& t : workers)
         t.join();
-    if (failed || std::count(done.begin(), done.end(), 1) != parts || FileMoved(db)) {
+    if (std::count(done.begin(), done.end(), 1) != parts || FileMoved(db)) {
         // Read again whole, in one statement.
         pin.reset();
         return false;
