@@ -36,6 +36,7 @@
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -65,11 +66,24 @@ QByteArray ImportFile(int lines = kImportLines)
 // The same books and history rows as the import of the file stores, the plainest way: the
 // file's UTF-8 bytes split in place at ';' and the line ends, every cell bound as it stands (an
 // empty one as null, as the import leaves it unwritten), the history's "name; author" joined
-// from the same bytes, one transaction; with reopen, the two data sets opened on the result.
+// from the same bytes, one transaction. Then, as the data sets come to hold the result:
+// NewRows, the two data sets open before (untimed, as in the running program) read the new
+// rows only, the written ones being this connection's; Reopen, they are opened on the result.
 // books and history get the rows the data sets hold.
-double ImportBaseline(const QString& file, const QString& dbPath, const QString& now, bool reopen, int* books = nullptr,
+enum class Then { Nothing, NewRows, Reopen };
+double ImportBaseline(const QString& file, const QString& dbPath, const QString& now, Then then, int* books = nullptr,
                       int* history = nullptr)
 {
+    SqlConnection held;
+    ClientDataSet heldBooks, heldHistory;
+    if (then == Then::NewRows) {
+        held.Open(dbPath, true);
+        for (ClientDataSet* ds : {&heldBooks, &heldHistory}) {
+            ds->SetConnection(&held);
+            ds->SetTableName(ds == &heldBooks ? "books" : "h_books");
+            ds->Open();
+        }
+    }
     QElapsedTimer t;
     t.start();
     QFile f(file);
@@ -79,7 +93,10 @@ double ImportBaseline(const QString& file, const QString& dbPath, const QString&
     const char* const end = p + bytes.size();
     p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))) + 1; // past the captions
     sqlite3* db = nullptr;
-    sqlite3_open(dbPath.toUtf8().constData(), &db);
+    if (then == Then::NewRows)
+        db = held.Handle();
+    else
+        sqlite3_open(dbPath.toUtf8().constData(), &db);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* b = nullptr;
     sqlite3_stmt* h = nullptr;
@@ -124,8 +141,18 @@ double ImportBaseline(const QString& file, const QString& dbPath, const QString&
     sqlite3_finalize(b);
     sqlite3_finalize(h);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (then == Then::NewRows) {
+        heldBooks.RefreshNewRows();
+        heldHistory.RefreshNewRows();
+        const double ms = Ms(t);
+        if (books)
+            *books = heldBooks.RecordCount();
+        if (history)
+            *history = heldHistory.RecordCount();
+        return ms;
+    }
     sqlite3_close(db);
-    if (!reopen)
+    if (then == Then::Nothing)
         return Ms(t);
     SqlConnection con;
     con.Open(dbPath, true);
@@ -373,7 +400,7 @@ int main(int argc, char** argv)
     if (argc >= 4 && qstrcmp(argv[1], "--baseline") == 0) {
         int books = 0, history = 0;
         const double ms = ImportBaseline(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
-                                         QStringLiteral("15.12.2026 20:00:00"), true, &books, &history);
+                                         QStringLiteral("15.12.2026 20:00:00"), Then::NewRows, &books, &history);
         std::printf("ms %.1f\nbooks %d\nhistory %d\n", ms, books, history);
         return 0;
     }
@@ -571,7 +598,7 @@ int main(int argc, char** argv)
             [&rows](int r, int c) { return c < int(rows[size_t(r)].size()) ? rows[size_t(r)][size_t(c)] : QString(); },
             bookColumns);
         const double writerMs = Ms(w);
-        const double plainMs = ImportBaseline(file, home.path() + "/plain.sflr", QStringLiteral("15.12.2026 20:00:00"), false);
+        const double plainMs = ImportBaseline(file, home.path() + "/plain.sflr", QStringLiteral("15.12.2026 20:00:00"), Then::Nothing);
         Report("import writer, 20 000 books", writerMs, plainMs, "the file's bytes, C API inserts");
         std::printf("  (%d books; target: ratio <= 2)\n", n);
     }
@@ -592,7 +619,7 @@ int main(int argc, char** argv)
             f.write(ImportFile(lines));
         }
         const int runs = lines >= 200000 ? 2 : 4;
-        double best = 1e18, bestBase = 1e18;
+        double best = 1e18, bestBase = 1e18, bestReopen = 1e18;
         QHash<QString, QString> out;
         int baseBooks = 0, baseHistory = 0;
         const QString runHome = home.path() + "/run", plain = home.path() + "/plain.sflr";
@@ -604,22 +631,33 @@ int main(int argc, char** argv)
             }
             QFile::remove(runHome + "/main.sflr");
             QFile::copy(home.path() + "/baseline.sflr", runHome + "/main.sflr");
+            // Each side starts with no write of the other still going out to the disk: the
+            // kernel's write-back of one run's pages otherwise slows the next one by up to 2x.
+            ::sync();
             out = RunChild(runHome, {"import", csv});
             std::printf("  run %d: %s ms", run + 1, qPrintable(out.value("ms", "(none)")));
             if (out.contains("ms"))
                 best = std::min(best, out.value("ms").toDouble());
             QFile::remove(plain);
             QFile::copy(home.path() + "/baseline.sflr", plain);
-            const double baseMs = ImportBaseline(csv, plain, QStringLiteral("15.12.2026 20:00:00"), true, &baseBooks, &baseHistory);
-            std::printf(", baseline %.1f ms\n", baseMs);
+            ::sync();
+            const double baseMs = ImportBaseline(csv, plain, QStringLiteral("15.12.2026 20:00:00"), Then::NewRows, &baseBooks, &baseHistory);
+            QFile::remove(plain);
+            QFile::copy(home.path() + "/baseline.sflr", plain);
+            ::sync();
+            const double reopenMs = ImportBaseline(csv, plain, QStringLiteral("15.12.2026 20:00:00"), Then::Reopen);
+            std::printf(", baseline %.1f ms, reopening all %.1f ms\n", baseMs, reopenMs);
             bestBase = std::min(bestBase, baseMs);
+            bestReopen = std::min(bestReopen, reopenMs);
         }
         QFile load("/proc/loadavg");
         load.open(QIODevice::ReadOnly);
         std::printf("import of %d lines (best of %d; load %s)\n", lines, runs, load.readAll().trimmed().constData());
         char what[64];
         std::snprintf(what, sizeof what, "import %d lines", lines);
-        Goal(what, best, "ms", bestBase, "bytes split, C API, open", 1.3);
+        Goal(what, best, "ms", bestBase, "bytes split, C API, new rows read", 1.3);
+        // The baseline the goal was first set against: the program, too, read every row again then.
+        Report("  also: beside", best, bestReopen, "bytes split, C API, all rows read again");
         std::printf("  %s\n", out.value("message").toUtf8().constData());
         long long rows = 0, baseRows = 0;
         const long long digest = StoredDigest(runHome + "/main.sflr", &rows), baseDigest = StoredDigest(plain, &baseRows);

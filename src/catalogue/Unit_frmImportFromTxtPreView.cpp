@@ -4,6 +4,7 @@
 #include "platform/core/ClientDataSet.h"
 #include "platform/core/DateText.h"
 #include "platform/core/DelimitedText.h"
+#include "platform/core/LargePages.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/core/Errors.h"
 #include "platform/ui/GridDataSource.h"
@@ -47,8 +48,9 @@ public:
     // One record's field spans, in file column order.
     void AppendRow(const std::vector<DelimitedText::FieldSpan>& spans)
     {
+        DelimitedText::FieldSpan* at = m_cells.grow(m_columnOfSlot.size());
         for (int column : m_columnOfSlot)
-            m_cells.push_back(spans[size_t(column)]);
+            *at++ = spans[size_t(column)];
         ++m_rows;
     }
     // Every row and what they hold go.
@@ -56,7 +58,7 @@ public:
     {
         m_rows = 0;
         m_current = 0;
-        std::vector<DelimitedText::FieldSpan>().swap(m_cells);
+        PodArray<DelimitedText::FieldSpan>().swap(m_cells);
         m_form = nullptr;
         m_owner = nullptr;
         if (tell)
@@ -116,7 +118,8 @@ private:
     QStringList m_fields;
     std::vector<int> m_slotOfField;  // per field: its place among the mapped cells of a row, or -1
     std::vector<int> m_columnOfSlot; // per mapped cell: the file column it shows
-    std::vector<DelimitedText::FieldSpan> m_cells; // rows x mapped cells
+    // rows x mapped cells: tens of megabytes for a large file, grown without copies
+    PodArray<DelimitedText::FieldSpan> m_cells;
     int m_rows = 0;
     int m_current = 0;
 };

@@ -232,11 +232,17 @@ void CatalogueOperations::Told(ClientDataSet* ds, qint64 rowid, bool makeCurrent
 
 void CatalogueOperations::BooksReread(SRowsChange change)
 {
+    // An import only adds rows: the data sets read the new ones, unless the file changed
+    // otherwise since they read it.
+    const bool added = change.kind == SRowsChange::EKind::Imported;
     for (ClientDataSet* ds : {m_sets.books, m_sets.history}) {
         if (!ds || !ds->Active())
             continue;
         try {
-            ds->Refresh();
+            if (added)
+                ds->RefreshNewRows();
+            else
+                ds->Refresh();
         } catch (const EPlatformError&) {
         }
     }
@@ -351,8 +357,10 @@ struct CatalogueOperations::ImportSession::Cache
     // Rows of a file mostly leave the same cells empty: a few sets of columns. Past the bound a
     // set is prepared for its book alone.
     static constexpr int kMaxSets = 256;
-    // Books written under one savepoint, kept until it is released.
-    static constexpr size_t kGroup = 128;
+    // Books written under one savepoint, kept until it is released. The savepoint copies each
+    // page a group first changes: fewer, larger groups copy fewer pages (128 made those copies a
+    // tenth of a large import); a failing book's group is written again a book at a time.
+    static constexpr size_t kGroup = 1024;
     std::vector<BookValues> group;
     QHash<QString, std::shared_ptr<Statements>> sets;
     std::shared_ptr<Statements> spare;

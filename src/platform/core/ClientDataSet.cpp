@@ -4,10 +4,9 @@
 #include "platform/core/VariantConvert.h"
 #include <QStringDecoder>
 #include <bit>
+#include <limits>
 #include <sqlite3.h>
-#include <sys/mman.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 constexpr size_t kBlockUnits = size_t(1) << 20; // UTF-16 units of one text block (2 MB)
@@ -37,45 +36,6 @@ QString ErrMsg(sqlite3* db)
     return QString::fromUtf8(sqlite3_errmsg(db));
 }
 
-}
-
-void* LargePages::Map(size_t bytes)
-{
-    // Mapped a page longer and cut to the alignment, so that every 2 MB of it can be one page.
-    void* m = mmap(nullptr, bytes + kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED)
-        return nullptr;
-    const uintptr_t begin = uintptr_t(m), at = (begin + kSize - 1) & ~uintptr_t(kSize - 1);
-    if (at > begin)
-        munmap(m, at - begin);
-    if (const uintptr_t end = begin + bytes + kSize; end > at + bytes)
-        munmap(reinterpret_cast<void*>(at + bytes), end - at - bytes);
-#ifdef MADV_HUGEPAGE
-    madvise(reinterpret_cast<void*>(at), bytes, MADV_HUGEPAGE); // only a hint: without it the pages are 4 KB
-#endif
-    return reinterpret_cast<void*>(at);
-}
-
-void* LargePages::Grow(void* p, size_t oldBytes, size_t newBytes)
-{
-    void* q = mremap(p, oldBytes, newBytes, 0);
-    if (q != MAP_FAILED)
-        return q;
-    // Moved to an aligned range, the large pages move whole.
-    void* to = Map(newBytes);
-    if (!to)
-        return nullptr;
-    q = mremap(p, oldBytes, newBytes, MREMAP_MAYMOVE | MREMAP_FIXED, to);
-    if (q == MAP_FAILED) {
-        munmap(to, newBytes);
-        return nullptr;
-    }
-    return q;
-}
-
-void LargePages::Unmap(void* p, size_t bytes)
-{
-    munmap(p, bytes);
 }
 
 QVariant FieldValueOfKind(FieldKind kind, const QVariant& v)
@@ -239,20 +199,6 @@ QString ClientDataSet::SelectSql() const
     return sql;
 }
 
-void ClientDataSet::Prefault(void* from, size_t bytes)
-{
-#ifdef MADV_POPULATE_WRITE
-    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t a = (uintptr_t(from) + page - 1) & ~(page - 1);
-    const uintptr_t b = (uintptr_t(from) + bytes) & ~(page - 1);
-    if (b > a)
-        madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_WRITE); // on failure the pages fault one by one
-#else
-    Q_UNUSED(from);
-    Q_UNUSED(bytes);
-#endif
-}
-
 // A text into the store's blocks as UTF-16 of exactly its length; repeated texts of a column
 // (language, binding, place) take the cell of their first reading.
 void ClientDataSet::PutText(Store& out, size_t at, Intern* in, const char* t, int len) const
@@ -284,8 +230,8 @@ void ClientDataSet::PutText(Store& out, size_t at, Intern* in, const char* t, in
         if (out.blocks.empty() || out.blockUsed + size_t(len) > out.blockUnits)
             NewTextBlock(out);
         if (out.blockUsed + size_t(len) > out.blockReady) {
-            const size_t ready = std::min(out.blockUnits, std::max(out.blockUsed + size_t(len), out.blockReady + kPrefaultBytes / 2));
-            Prefault(out.blocks.back().get() + out.blockReady, (ready - out.blockReady) * sizeof(char16_t));
+            const size_t ready = std::min(out.blockUnits, std::max(out.blockUsed + size_t(len), out.blockReady + LargePages::kPrefaultBytes / 2));
+            LargePages::Prefault(out.blocks.back().get() + out.blockReady, (ready - out.blockReady) * sizeof(char16_t));
             out.blockReady = ready;
         }
         char16_t* p = out.blocks.back().get() + out.blockUsed;
@@ -424,14 +370,29 @@ void ClientDataSet::ReadRows(sqlite3* db, sqlite3_stmt* st, Store& out) const
         throw ESqlError(ErrMsg(db));
 }
 
-void ClientDataSet::ReadTable(Store& out)
+void ClientDataSet::ReadTable(Store& out, const qint64* after)
 {
-    if (m_readInParts && ReadTableInParts(out))
+    if (m_readInParts && ReadTableInParts(out, after))
         return;
     m_lastReadParts = 1;
-    sqlite3_stmt* st = m_con->Prepare(SelectSql() + QLatin1String(" ORDER BY rowid"));
+    sqlite3_stmt* st = m_con->Prepare(SelectSql() + QLatin1String(after ? " WHERE rowid > ?1 ORDER BY rowid" : " ORDER BY rowid"));
     SqlStmtGuard g{st};
+    if (after)
+        sqlite3_bind_int64(st, 1, *after);
     ReadRows(m_con->Handle(), st, out);
+}
+
+qint64 ClientDataSet::DataVersion() const
+{
+    sqlite3_stmt* st = nullptr;
+    sqlite3* db = m_con ? m_con->Handle() : nullptr;
+    if (!db || sqlite3_prepare_v2(db, "PRAGMA main.data_version", -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return -1;
+    }
+    const qint64 v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    sqlite3_finalize(st);
+    return v;
 }
 
 namespace {
@@ -470,7 +431,7 @@ Stmt PrepareOn(sqlite3* db, const QByteArray& sql)
 // the connection's own before and after. A file in WAL mode gives each reader a snapshot of its
 // own, an open transaction holds rows no other connection sees: those read in one statement, as
 // does anything a worker cannot do (its connection busy or refused). False: nothing was read.
-bool ClientDataSet::ReadTableInParts(Store& out)
+bool ClientDataSet::ReadTableInParts(Store& out, const qint64* after)
 {
     sqlite3* db = m_con->Handle();
     const unsigned cores = std::thread::hardware_concurrency();
@@ -480,7 +441,9 @@ bool ClientDataSet::ReadTableInParts(Store& out)
     if (!path || !*path || FileMoved(db))
         return false; // an in-memory catalogue, or the workers would open another file at its name
     const QByteArray table = SqlConnection::QuoteIdentifier(m_table).toUtf8();
-    Stmt pin = PrepareOn(db, "SELECT rowid FROM " + table + " ORDER BY rowid");
+    Stmt pin = PrepareOn(db, "SELECT rowid FROM " + table + (after ? " WHERE rowid > ?1" : "") + " ORDER BY rowid");
+    if (pin && after)
+        sqlite3_bind_int64(pin.get(), 1, *after);
     if (!pin || sqlite3_step(pin.get()) != SQLITE_ROW)
         return false; // empty, or the file cannot be read: the plain read says why
     // The pin's first row is the lowest rowid; max() alone is one b-tree descent (with min()
@@ -642,6 +605,8 @@ void ClientDataSet::Open()
     for (const auto& c : cols)
         fields.push_back(FieldDef{c.name, c.declaredType, FieldKindFromDeclaredType(c.declaredType)});
     m_fields = std::move(fields);
+    // Asked before the read: a commit in between makes the next RefreshNewRows read all.
+    const qint64 version = DataVersion();
     Store rows;
     try {
         ReadTable(rows);
@@ -650,6 +615,7 @@ void ClientDataSet::Open()
         throw;
     }
     m_store = std::move(rows);
+    m_readVersion = version;
     m_active = true;
     m_cur = 0;
     m_bof = true;
@@ -664,6 +630,7 @@ void ClientDataSet::Close()
         return;
     m_active = false;
     m_store = Store();
+    m_readVersion = -1;
     m_fields.clear();
     m_cur = 0;
     m_eof = m_bof = true;
@@ -682,6 +649,7 @@ void ClientDataSet::Refresh()
     for (const auto& c : cols)
         fields.push_back(FieldDef{c.name, c.declaredType, FieldKindFromDeclaredType(c.declaredType)});
     std::swap(m_fields, fields);
+    const qint64 version = DataVersion();
     Store rows;
     try {
         ReadTable(rows);
@@ -690,6 +658,42 @@ void ClientDataSet::Refresh()
         throw;
     }
     m_store = std::move(rows);
+    m_readVersion = version;
+    int cur = RowOfRowId(keep);
+    if (cur < 0)
+        cur = std::min(oldCur, RecordCount() - 1);
+    m_cur = std::max(cur, 0);
+    m_bof = m_cur == 0;
+    m_eof = IsEmpty();
+    emit resetDone();
+    emit currentChanged(RecNo());
+}
+
+void ClientDataSet::RefreshNewRows()
+{
+    CheckActive();
+    const qint64 version = DataVersion();
+    if (version < 0 || version != m_readVersion) {
+        Refresh(); // another connection has written: rows may have changed anywhere
+        return;
+    }
+    const auto cols = m_con->TableColumns(m_table);
+    bool same = cols.size() == m_fields.size();
+    for (size_t i = 0; same && i < cols.size(); ++i)
+        same = cols[i].name == m_fields[i].name && cols[i].declaredType == m_fields[i].declaredType;
+    if (!same) {
+        Refresh();
+        return;
+    }
+    const qint64 keep = IsEmpty() ? 0 : RowId(m_cur);
+    const int oldCur = m_cur;
+    // Rows appended by RefreshRecord may stand after higher ones: the highest held, wherever.
+    qint64 last = std::numeric_limits<qint64>::min();
+    for (size_t i = 0, n = m_store.rowids.size(); i < n; ++i)
+        last = std::max(last, m_store.rowids[i]);
+    Store rows;
+    ReadTable(rows, &last);
+    Append(m_store, rows);
     int cur = RowOfRowId(keep);
     if (cur < 0)
         cur = std::min(oldCur, RecordCount() - 1);

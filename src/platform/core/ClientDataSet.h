@@ -1,6 +1,7 @@
 #pragma once
 // A table held wholly in memory with a current record, for reading; writes go through bound
 // statements and come back by Refresh or RefreshRecord.
+#include "platform/core/LargePages.h"
 #include "platform/core/SqlConnection.h"
 #include "platform/core/VariantConvert.h"
 #include <QHash>
@@ -33,20 +34,6 @@ QVariant StoredValueOfKind(FieldKind kind, const QVariant& fieldValue);
 void CheckValueOfKind(FieldKind kind, const QVariant& given, const QVariant& fieldValue, const QString& field);
 
 class ClientDataSet;
-
-// Memory for the large arrays of a table read, in 2 MB pages where the system grants them: each
-// 4 KB page of fresh memory is a fault of its own on first touch, and for a table of tens of
-// megabytes the faults cost more than the reading; a 2 MB page is one fault.
-namespace LargePages {
-constexpr size_t kSize = size_t(1) << 21;
-inline size_t Round(size_t bytes) { return (bytes + kSize - 1) & ~(kSize - 1); }
-// bytes (a multiple of kSize) aligned to kSize; nullptr when it cannot be mapped.
-void* Map(size_t bytes);
-// A mapping of Map's grown to newBytes (a multiple of kSize): its pages move, its bytes are not
-// copied. nullptr, p untouched, when it cannot.
-void* Grow(void* p, size_t oldBytes, size_t newBytes);
-void Unmap(void* p, size_t bytes);
-}
 
 // Read access to one field of the current record.
 class Field
@@ -89,13 +76,18 @@ public:
     // on a read-only connection of its own, under one read of the file (the same rows as one
     // statement gives). Off by default: a small table gains nothing.
     void SetReadInParts(bool on) { m_readInParts = on; }
-    // How many ranges the last Open or Refresh read (1: one statement).
+    // How many ranges the last read of rows read (1: one statement).
     int LastReadParts() const { return m_lastReadParts; }
     // Drops the rows.
     void Close();
     bool Active() const { return m_active; }
     // Reloads the rows, keeping the current record by rowid where it still exists.
     void Refresh();
+    // After rows were added through this data set's connection (an import), reads only the rows
+    // past the last one it holds: what Refresh reads, while no other connection has committed
+    // since the last read and the other changes were told (RefreshRecord). Otherwise, or when
+    // the columns changed, a Refresh. Throws ESqlError; the rows held then stay as they were.
+    void RefreshNewRows();
     // Reads one row again after a write that did not go through this data set: a changed row
     // takes the file's values, a new one is appended, a row gone from the file is removed.
     // With makeCurrent a row read becomes the current record.
@@ -170,40 +162,8 @@ private:
         QString declaredType;
         ::FieldKind kind;
     };
-    // Growable array of trivially copyable items in one block: realloc'ed while small, in large
-    // pages once past kLargeBytes. Growing a large one moves no bytes (the pages are remapped)
-    // and never holds two copies at once.
     template <typename T>
-    class PodArray
-    {
-    public:
-        PodArray() = default;
-        PodArray(PodArray&& o) noexcept { swap(o); }
-        PodArray& operator=(PodArray&& o) noexcept { PodArray t(std::move(o)); swap(t); return *this; }
-        ~PodArray();
-        void swap(PodArray& o) noexcept;
-        size_t size() const { return m_size; }
-        bool empty() const { return m_size == 0; }
-        T& operator[](size_t i) { return m_data[i]; }
-        const T& operator[](size_t i) const { return m_data[i]; }
-        T* grow(size_t n); // appends n uninitialised items, returns the first
-        T* data() { return m_data; }
-        void shrink(size_t n) { m_size -= n; }
-        void erase(size_t at, size_t n);
-
-    private:
-        T* m_data = nullptr;
-        size_t m_size = 0;
-        size_t m_cap = 0;
-        size_t m_ready = 0; // items whose pages are already mapped
-        bool m_mapped = false; // m_data is LargePages' (m_cap items exactly)
-    };
-    // Maps the pages of a range about to be written in one call rather than a fault a page:
-    // reading a large table touches tens of megabytes of fresh memory. Only a hint.
-    static void Prefault(void* from, size_t bytes);
-    static constexpr size_t kPrefaultBytes = size_t(1) << 20;
-    // Arrays past this take large pages: a small table keeps its few 4 KB pages.
-    static constexpr size_t kLargeBytes = size_t(1) << 20;
+    using PodArray = ::PodArray<T>;
     // A text block freed as it was got: from LargePages (mappedBytes) or by delete[].
     struct BlockFree
     {
@@ -246,8 +206,11 @@ private:
     void CheckActive() const;
     void SetCurrent(int row);
     // Every row of the table into out: in ranges where asked and worth it, else one statement.
-    void ReadTable(Store& out);
-    bool ReadTableInParts(Store& out);
+    // With after, only the rows past that rowid.
+    void ReadTable(Store& out, const qint64* after = nullptr);
+    bool ReadTableInParts(Store& out, const qint64* after);
+    // What changes when another connection commits; -1 when it cannot be asked.
+    qint64 DataVersion() const;
     void ReadRows(sqlite3* db, sqlite3_stmt* st, Store& out) const;
     void ReadRow(sqlite3_stmt* st, Store& out, std::vector<Intern>* intern) const;
     void PutText(Store& out, size_t at, Intern* in, const char* t, int len) const;
@@ -271,69 +234,6 @@ private:
     bool m_bof = true;
     bool m_readInParts = false;
     int m_lastReadParts = 0;
+    qint64 m_readVersion = -1; // DataVersion() as the rows were last read whole; -1: unknown
 };
 
-template <typename T>
-ClientDataSet::PodArray<T>::~PodArray()
-{
-    if (m_mapped)
-        LargePages::Unmap(m_data, m_cap * sizeof(T));
-    else
-        std::free(m_data);
-}
-
-template <typename T>
-void ClientDataSet::PodArray<T>::swap(PodArray& o) noexcept
-{
-    std::swap(m_data, o.m_data);
-    std::swap(m_size, o.m_size);
-    std::swap(m_cap, o.m_cap);
-    std::swap(m_ready, o.m_ready);
-    std::swap(m_mapped, o.m_mapped);
-}
-
-template <typename T>
-T* ClientDataSet::PodArray<T>::grow(size_t n)
-{
-    static_assert(LargePages::kSize % sizeof(T) == 0);
-    if (m_size + n > m_cap) {
-        size_t cap = std::max({m_size + n, m_cap + m_cap / 2, size_t(1024)});
-        T* p = nullptr;
-        if (cap * sizeof(T) >= kLargeBytes) {
-            const size_t bytes = LargePages::Round(cap * sizeof(T));
-            if (m_mapped) {
-                p = static_cast<T*>(LargePages::Grow(m_data, m_cap * sizeof(T), bytes));
-            } else if ((p = static_cast<T*>(LargePages::Map(bytes)))) {
-                if (m_size)
-                    std::memcpy(static_cast<void*>(p), m_data, m_size * sizeof(T));
-                std::free(m_data);
-                m_mapped = true;
-            }
-            if (p)
-                cap = bytes / sizeof(T);
-        }
-        if (!p && !m_mapped)
-            p = static_cast<T*>(std::realloc(static_cast<void*>(m_data), cap * sizeof(T)));
-        if (!p)
-            throw std::bad_alloc();
-        if (p != m_data)
-            m_ready = std::min(m_ready, m_size);
-        m_data = p;
-        m_cap = cap;
-    }
-    T* at = m_data + m_size;
-    m_size += n;
-    if (m_size > m_ready) {
-        const size_t ready = std::min(m_cap, std::max(m_size, m_ready + kPrefaultBytes / sizeof(T)));
-        Prefault(m_data + m_ready, (ready - m_ready) * sizeof(T));
-        m_ready = ready;
-    }
-    return at;
-}
-
-template <typename T>
-void ClientDataSet::PodArray<T>::erase(size_t at, size_t n)
-{
-    std::memmove(static_cast<void*>(m_data + at), m_data + at + n, (m_size - at - n) * sizeof(T));
-    m_size -= n;
-}

@@ -1,6 +1,7 @@
 #include "platform/core/DelimitedText.h"
 
 #include "platform/core/Cp1251.h"
+#include "platform/core/LargePages.h"
 #include "platform/core/Utf8.h"
 
 #include <QIODevice>
@@ -70,7 +71,7 @@ bool ReadDecoded(QIODevice& dev, QString& text, QString* error, qsizetype chunk)
         // A mark at the start of a later UTF-8 piece is text, as it is inside the whole.
         QStringDecoder later(QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
         text = QString(qsizetype(qMax<qint64>(dev.size() - origin - skip, 0)) + 4, Qt::Uninitialized);
-        qsizetype at = 0;
+        qsizetype at = 0, ready = 0; // ready: units whose pages are mapped
         bool first = true;
         QByteArray buf;
         qsizetype carry = 0;
@@ -90,8 +91,16 @@ bool ReadDecoded(QIODevice& dev, QString& text, QString* error, qsizetype chunk)
                 }
             }
             const QByteArrayView part(buf.constData(), cut);
-            if (at + part.size() + 4 > text.size())
+            if (at + part.size() + 4 > text.size()) {
                 text.resize(at + part.size() + 4); // the file grew while it was read
+                ready = std::min(ready, at);
+            }
+            // The pages the piece may write, taken in one call: a fault a page costs more than
+            // the decoding. Past what is written they go with the trim at the end.
+            if (const qsizetype upTo = std::min(at + part.size(), text.size()); upTo > ready) {
+                LargePages::Prefault(text.data() + ready, size_t(upTo - ready) * sizeof(QChar));
+                ready = upTo;
+            }
             if (k == Kind::Cp1251) {
                 const QString piece = Cp1251::Decode(part);
                 std::copy(piece.cbegin(), piece.cend(), text.begin() + at);

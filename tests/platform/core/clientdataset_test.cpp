@@ -625,3 +625,74 @@ TEST_F(ClientDataSetTest, RangesAreNotReadFromAnotherFileAtTheCataloguesName)
     QFile::remove(path);
     QFile::rename(moved, path);
 }
+
+namespace {
+// Rows added on the data set's own connection, as an import adds them: repeated and unique texts,
+// nulls, pictures and a text too long for a cell.
+void AddRows(SqlConnection& con, int n)
+{
+    con.ExecSQL("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < :n) "
+                "INSERT INTO books (name, author, place_storage, pages, cover, my_comment) "
+                "SELECT 'Новая ' || i, CASE WHEN i % 9 = 0 THEN NULL ELSE 'Автор ' || (i % 40) END, "
+                "'Полка ' || (i % 4), i, CASE WHEN i % 7000 = 0 THEN randomblob(32) END, "
+                "CASE WHEN i = 3 THEN printf('%.*c', 140000, 'ы') ELSE 'Заметка ' || i END FROM k",
+                {{"n", n}});
+}
+}
+
+// After rows were added on its own connection, the data set holds what a fresh read holds,
+// whether the new rows are many (read in ranges) or few, and keeps its current record; a row
+// changed and told before is kept as told.
+TEST_F(ClientDataSetTest, NewRowsReadAfterAnAdditionHoldWhatAFreshReadHolds)
+{
+    FillMixedRows(con, 20000);
+    ds.SetReadInParts(true);
+    ds.Open();
+    ds.MoveTo(ds.RowOfRowId(17));
+    con.ExecSQL("UPDATE books SET name = 'Изменена' WHERE id = 100");
+    ds.RefreshRecord(100);
+    Spy resets(&ds, &ClientDataSet::resetDone);
+    for (const int n : {50000, 5}) {
+        AddRows(con, n);
+        ds.RefreshNewRows();
+        ClientDataSet fresh;
+        fresh.SetConnection(&con);
+        fresh.SetTableName("books");
+        fresh.Open();
+        ExpectSameRows(ds, fresh, n > 5 ? "many new rows" : "a few new rows");
+        EXPECT_EQ(ds.RowId(ds.RecNo()), 17);
+        if (n > 5 && std::thread::hardware_concurrency() >= 2)
+            EXPECT_GT(ds.LastReadParts(), 1);
+    }
+    EXPECT_EQ(resets.count(), 2);
+}
+
+// What another connection commits (a second program on the file) may change any row, and a
+// column added changes every row: then the rows are read whole. A table gone fails the read
+// and leaves the rows as they were.
+TEST_F(ClientDataSetTest, NewRowsAreReadWholeAfterAnotherWriterOrAChangeOfColumns)
+{
+    ds.Open();
+    {
+        SqlConnection other;
+        other.Open(con.Path(), false);
+        other.ExecSQL("UPDATE books SET name = 'Чужая правка' WHERE name = 'Первая'");
+    }
+    AddRows(con, 2);
+    ds.RefreshNewRows();
+    ASSERT_EQ(ds.RecordCount(), 5);
+    EXPECT_EQ(ds.Value(0, ds.FieldIndex("name")).toString(), "Чужая правка");
+
+    con.ExecSQL("ALTER TABLE books ADD COLUMN shelf_note TEXT");
+    con.ExecSQL("UPDATE books SET shelf_note = 'есть'");
+    AddRows(con, 1);
+    ds.RefreshNewRows();
+    ASSERT_GE(ds.FieldIndex("shelf_note"), 0);
+    EXPECT_EQ(ds.Value(0, ds.FieldIndex("shelf_note")).toString(), "есть");
+    EXPECT_EQ(ds.RecordCount(), 6);
+
+    con.ExecSQL("ALTER TABLE books RENAME TO books_gone");
+    EXPECT_THROW(ds.RefreshNewRows(), ESqlError);
+    EXPECT_EQ(ds.RecordCount(), 6);
+    EXPECT_EQ(ds.Value(5, ds.FieldIndex("name")).toString(), "Новая 1");
+}
