@@ -11,6 +11,12 @@ QString StoredText(const char* utf8, qsizetype bytes)
 }
 
 namespace {
+// SQLite counts every allocation of every connection under one global mutex, for figures this
+// program never asks: the data sets' workers reading a table in ranges then wait on each other
+// (four ranges read barely faster than one). It can only be turned off before SQLite's first
+// use, hence here, as the program loads; a library already in use keeps counting.
+[[maybe_unused]] const bool g_noMemoryStatus = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
 QString ErrText(sqlite3* db)
 {
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");

@@ -46,6 +46,18 @@ TEST(SqlConnection, NonSqliteFileFailsAtOpen)
     EXPECT_FALSE(con.Connected());
 }
 
+// Readers of one table on several connections must not wait on SQLite's global allocation
+// counter: it is off before SQLite is first used, so nothing has been counted.
+TEST(SqlConnection, SqliteCountsNoAllocations)
+{
+    SqlConnection con;
+    NewDb(con);
+    con.ExecSQL("INSERT INTO t (isbn, m) VALUES ('1', 'some text')");
+    EXPECT_EQ(Count(con), 1);
+    EXPECT_EQ(sqlite3_memory_used(), 0);
+    EXPECT_EQ(sqlite3_memory_highwater(0), 0);
+}
+
 TEST(SqlConnection, NamedParamsBindTypesAsGiven)
 {
     SqlConnection con;
