@@ -189,7 +189,8 @@ int main(int argc, char** argv)
     std::printf("  (%lld rows stepped)\n", stepped);
     Goal("empty start to the first shown window", empty.shownMs, "ms", sameTree.shownMs,
          "Qt window, same widget tree", 1.2);
-    Goal("empty start to the first shown window", empty.shownMs, "ms", minimal.shownMs,
-         "minimal Qt Widgets main window", 1.5);
+    // A window of one widget builds far less than the program's: a weaker comparison, kept as
+    // an extra line beside the same widget tree, which carries the goal.
+    Report("  also: empty start beside", empty.shownMs, minimal.shownMs, "a one-widget main window");
     return 0;
 }
