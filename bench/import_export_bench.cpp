@@ -74,16 +74,18 @@ enum class Then { Nothing, NewRows, Reopen };
 double ImportBaseline(const QString& file, const QString& dbPath, const QString& now, Then then, int* books = nullptr,
                       int* history = nullptr)
 {
-    SqlConnection held;
-    ClientDataSet heldBooks, heldHistory;
-    if (then == Then::NewRows) {
-        held.Open(dbPath, true);
-        for (ClientDataSet* ds : {&heldBooks, &heldHistory}) {
-            ds->SetConnection(&held);
-            ds->SetTableName(ds == &heldBooks ? "books" : "h_books");
+    SqlConnection con;
+    ClientDataSet booksSet, historySet;
+    auto openSets = [&] {
+        con.Open(dbPath, true);
+        for (ClientDataSet* ds : {&booksSet, &historySet}) {
+            ds->SetConnection(&con);
+            ds->SetTableName(ds == &booksSet ? "books" : "h_books");
             ds->Open();
         }
-    }
+    };
+    if (then == Then::NewRows)
+        openSets();
     QElapsedTimer t;
     t.start();
     QFile f(file);
@@ -94,7 +96,7 @@ double ImportBaseline(const QString& file, const QString& dbPath, const QString&
     p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))) + 1; // past the captions
     sqlite3* db = nullptr;
     if (then == Then::NewRows)
-        db = held.Handle();
+        db = con.Handle();
     else
         sqlite3_open(dbPath.toUtf8().constData(), &db);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -142,27 +144,14 @@ double ImportBaseline(const QString& file, const QString& dbPath, const QString&
     sqlite3_finalize(h);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     if (then == Then::NewRows) {
-        heldBooks.RefreshNewRows();
-        heldHistory.RefreshNewRows();
-        const double ms = Ms(t);
-        if (books)
-            *books = heldBooks.RecordCount();
-        if (history)
-            *history = heldHistory.RecordCount();
-        return ms;
+        booksSet.RefreshNewRows();
+        historySet.RefreshNewRows();
+    } else {
+        sqlite3_close(db);
+        if (then == Then::Nothing)
+            return Ms(t);
+        openSets();
     }
-    sqlite3_close(db);
-    if (then == Then::Nothing)
-        return Ms(t);
-    SqlConnection con;
-    con.Open(dbPath, true);
-    ClientDataSet booksSet, historySet;
-    booksSet.SetConnection(&con);
-    booksSet.SetTableName("books");
-    historySet.SetConnection(&con);
-    historySet.SetTableName("h_books");
-    booksSet.Open();
-    historySet.Open();
     const double ms = Ms(t);
     if (books)
         *books = booksSet.RecordCount();

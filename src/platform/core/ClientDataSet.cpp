@@ -659,6 +659,12 @@ void ClientDataSet::Refresh()
     }
     m_store = std::move(rows);
     m_readVersion = version;
+    RowsReread(keep, oldCur);
+}
+
+// After a new read: the current record stays where it was, by rowid, else at its place.
+void ClientDataSet::RowsReread(qint64 keep, int oldCur)
+{
     int cur = RowOfRowId(keep);
     if (cur < 0)
         cur = std::min(oldCur, RecordCount() - 1);
@@ -694,14 +700,7 @@ void ClientDataSet::RefreshNewRows()
     Store rows;
     ReadTable(rows, &last);
     Append(m_store, rows);
-    int cur = RowOfRowId(keep);
-    if (cur < 0)
-        cur = std::min(oldCur, RecordCount() - 1);
-    m_cur = std::max(cur, 0);
-    m_bof = m_cur == 0;
-    m_eof = IsEmpty();
-    emit resetDone();
-    emit currentChanged(RecNo());
+    RowsReread(keep, oldCur);
 }
 
 void ClientDataSet::RefreshRecord(qint64 rowid, bool makeCurrent)

@@ -205,6 +205,8 @@ private:
 
     void CheckActive() const;
     void SetCurrent(int row);
+    // The current record after the rows were read again; tells the views.
+    void RowsReread(qint64 keep, int oldCur);
     // Every row of the table into out: in ranges where asked and worth it, else one statement.
     // With after, only the rows past that rowid.
     void ReadTable(Store& out, const qint64* after = nullptr);

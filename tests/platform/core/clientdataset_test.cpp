@@ -661,8 +661,9 @@ TEST_F(ClientDataSetTest, NewRowsReadAfterAnAdditionHoldWhatAFreshReadHolds)
         fresh.Open();
         ExpectSameRows(ds, fresh, n > 5 ? "many new rows" : "a few new rows");
         EXPECT_EQ(ds.RowId(ds.RecNo()), 17);
-        if (n > 5 && std::thread::hardware_concurrency() >= 2)
+        if (n > 5 && std::thread::hardware_concurrency() >= 2) {
             EXPECT_GT(ds.LastReadParts(), 1);
+        }
     }
     EXPECT_EQ(resets.count(), 2);
 }
