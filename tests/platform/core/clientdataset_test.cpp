@@ -518,6 +518,32 @@ TEST_F(ClientDataSetTest, ATableReadInRangesHoldsWhatOneStatementReads)
     ExpectSameRows(ds, plain, "open again");
 }
 
+// Every range of a table without gaps holds pictures, texts too long for a cell and repeated
+// texts of its own: joined, the ranges hold what one statement reads, and a row read after the
+// join goes on in the last range's text block.
+TEST_F(ClientDataSetTest, RangesWithPicturesAndLongTextsOfTheirOwnJoinCellForCell)
+{
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one core: the ranges are not read";
+    con.ExecSQL("WITH RECURSIVE k(i) AS (SELECT 4 UNION ALL SELECT i + 1 FROM k WHERE i < 80000) "
+                "INSERT INTO books (id, name, place_storage, cover, my_comment) "
+                "SELECT i, 'Книга ' || i, 'Полка ' || (i % 3), CASE WHEN i % 3001 = 0 THEN randomblob(16 + i % 7) END, "
+                "CASE WHEN i % 9001 = 0 THEN printf('%.*c', 140000, 'щ') || i ELSE 'Заметка ' || i END FROM k");
+    ClientDataSet plain;
+    plain.SetConnection(&con);
+    plain.SetTableName("books");
+    plain.Open();
+    ds.SetReadInParts(true);
+    ds.Open();
+    EXPECT_GT(ds.LastReadParts(), 1);
+    ExpectSameRows(ds, plain, "open");
+    con.ExecSQL("INSERT INTO books (name, place_storage, my_comment) VALUES ('После', 'Полка 1', 'последняя')");
+    const qint64 id = con.LastInsertRowId();
+    ds.RefreshRecord(id);
+    plain.RefreshRecord(id);
+    ExpectSameRows(ds, plain, "a row read after");
+}
+
 // Where other connections would not see the same rows the table is read in one statement: rows
 // written in an open transaction, a file in WAL mode; a small table is not worth the ranges.
 TEST_F(ClientDataSetTest, RowsOnlyThisConnectionSeesAreReadInOneStatement)
