@@ -150,8 +150,9 @@ int main(int argc, char** argv)
     QElapsedTimer t;
     t.start();
     dmData = new TdmData;
-    dmData->DataModuleCreate();
+    dmData->DataModuleCreate(true);
     frmMain = new TfrmMain;
+    dmData->FinishOpen(); // the rows were read while the window was built, as at start
     frmMain->SetCatalogueOperations(&dmData->Operations());
     frmMain->FormCreate();
     GridTableView* v = frmMain->BookView();

@@ -61,12 +61,12 @@ printf '\xff\xfeA\x00;\x00B\x00\r\x00' > "$CORPUS"/seed3.txt
 printf '\xcd\xe0\xe7\xe2\xe0\xed\xe8\xe5|\xc0\xe2\xf2\xee\xf0\r' > "$CORPUS"/seed4.txt
 run_fuzz delimited_text_fuzz "$IMPORT_SECONDS" 16384 "$CORPUS"
 
-echo "== ThreadSanitizer: lookup worker, tables read in ranges"
+echo "== ThreadSanitizer: lookup worker, tables read in ranges and ahead of Open"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSHELFORA_TSAN=ON -DSHELFORA_APP=OFF -DSHELFORA_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$JOBS" --target t_engine_worker_test t_platform_core_clientdataset_test
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   QT_QPA_PLATFORM=offscreen ./build-tsan/tests/t_engine_worker_test
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ./build-tsan/tests/t_platform_core_clientdataset_test --gtest_filter='*Range*:*OnlyThisConnection*'
+  ./build-tsan/tests/t_platform_core_clientdataset_test --gtest_filter='*Range*:*OnlyThisConnection*:*Begun*'
 echo "== extra checks passed"

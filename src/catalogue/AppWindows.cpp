@@ -13,6 +13,8 @@ namespace AppWindows::Program {
 QWidget* CreateAll()
 {
     frmMain = new TfrmMain();
+    // The window is built while the catalogue's rows are read; it shows them from FormCreate on.
+    dmData->FinishOpen();
     frmMain->SetCatalogueOperations(&dmData->Operations());
     frmMain->FormCreate();
     return frmMain;

@@ -177,7 +177,9 @@ int WinMain(int& argc, char** argv)
         // carry Russian buttons.
         Localizer::Install(&app, AppPaths::ProgramDir() + "localization.ini", 1049);
         dmData = new TdmData(&app);
-        dmData->DataModuleCreate();
+        // The rows are read while the main window is built; a failed read is said before any
+        // window shows, as a failed open is.
+        dmData->DataModuleCreate(true);
 
         // After the data module; the other windows are made on first use and read shared
         // state from the main window then.

@@ -89,13 +89,16 @@ void TdmData::BooksImported(const SRowsChange& change)
 
 TdmData::~TdmData()
 {
+    // A read still going uses the connection, which goes before the data sets.
+    for (ClientDataSet* ds : {m_cdsBooks, m_cdsHBooks, m_cdsReaders, m_cdsWishList})
+        ds->CancelOpen();
     TThreadAppUpdate::StopAll();
     m_WebSearchSetup.m_vSources.Clear();
     m_iniSetupBookWebSearch.reset();
     m_iniParams.reset();
 }
 
-void TdmData::DataModuleCreate()
+void TdmData::DataModuleCreate(bool rowsLater)
 {
     m_strAppDir = AppPaths::ProgramDir();
     m_strAppName = QStringLiteral("Shelfora");
@@ -131,7 +134,33 @@ void TdmData::DataModuleCreate()
     LoadSearchSources();
 
     m_strDbFile = m_strAppDir + "main.sflr";
-    if (!OpenDatabase(m_strDbFile))
+    m_openPending = false;
+    try {
+        m_conShelfora.Open(m_strDbFile, true);
+    } catch (const EPlatformError&) {
+        ReportOpen(false);
+        return;
+    }
+    if (!rowsLater) {
+        ReportOpen(OpenDataSets());
+        return;
+    }
+    for (ClientDataSet* ds : {m_cdsBooks, m_cdsHBooks, m_cdsReaders, m_cdsWishList})
+        ds->BeginOpen();
+    m_openPending = true;
+}
+
+void TdmData::FinishOpen()
+{
+    if (!m_openPending)
+        return;
+    m_openPending = false;
+    ReportOpen(OpenDataSets());
+}
+
+void TdmData::ReportOpen(bool opened)
+{
+    if (!opened)
         Dialogs::MessageBox(nullptr, Dialogs::AppCaption(), QStringLiteral("Не удалось подключиться к файлу Базы Данных!"),
                             Dialogs::Icon::Error);
     else
@@ -181,14 +210,30 @@ void TdmData::LoadSearchSources()
 
 bool TdmData::OpenDatabase(const QString& path)
 {
+    // The connection is about to be another file's: a read begun on it goes first.
+    for (ClientDataSet* ds : {m_cdsBooks, m_cdsHBooks, m_cdsReaders, m_cdsWishList})
+        ds->CancelOpen();
+    m_openPending = false;
     try {
         m_conShelfora.Open(path, true);
+    } catch (const EPlatformError&) {
+        return false;
+    }
+    return OpenDataSets();
+}
+
+// In this order; the ones after a failure stay closed.
+bool TdmData::OpenDataSets()
+{
+    try {
         m_cdsBooks->Open();
         m_cdsHBooks->Open();
         m_cdsReaders->Open();
         m_cdsWishList->Open();
         return true;
     } catch (const EPlatformError&) {
+        for (ClientDataSet* ds : {m_cdsBooks, m_cdsHBooks, m_cdsReaders, m_cdsWishList})
+            ds->CancelOpen();
         return false;
     }
 }

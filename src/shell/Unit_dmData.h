@@ -23,7 +23,10 @@ public:
     explicit TdmData(QObject* owner = nullptr);
     ~TdmData() override;
 
-    void DataModuleCreate();
+    // With rowsLater the catalogue's rows are read while the caller goes on (the main window is
+    // built meanwhile): FinishOpen takes them and says what a failed open says.
+    void DataModuleCreate(bool rowsLater = false);
+    void FinishOpen();
     void DataModuleDestroy() {}
 
     bool OpenDatabase(const QString& path);
@@ -51,6 +54,11 @@ public:
     ProgramParams& Params() override { return *m_iniParams; }
     QString ProgramDir() const override { return m_strAppDir; }
     QString ProgramVersion() const override { return m_strAppVersion; }
+
+private:
+    bool OpenDataSets();
+    void ReportOpen(bool opened);
+    bool m_openPending = false;
 
 signals:
     // The stages of ReopenDataSets, in the order they come; the window showing the data sets

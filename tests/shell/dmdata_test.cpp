@@ -105,6 +105,43 @@ TEST_F(DataModule, MissingFilesGiveDefaultsAndANoticeForTheCatalogue)
     EXPECT_FALSE(dm->m_cdsBooks->Active());
 }
 
+// As at start: the rows are read while the window is built. Until FinishOpen nothing is said and
+// the data sets are closed; FinishOpen takes the rows once, or says what a failed open says when
+// the file opens but its tables cannot be read. A data module may go with its reads going.
+TEST_F(DataModule, RowsReadLaterAreTakenOrReportedAtFinishOpen)
+{
+    TestEnv::CopyDistToHome();
+    {
+        SqlConnection con;
+        con.Open(TestEnv::Home() + "main.sflr", false);
+        con.ExecSQL("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 30000) "
+                    "INSERT INTO books (name, author) SELECT 'Книга ' || i, 'Автор ' || (i % 70) FROM k");
+    }
+    {
+        auto dm = std::make_unique<TdmData>();
+        dm->DataModuleCreate(true);
+        EXPECT_FALSE(dm->m_cdsBooks->Active());
+        dm->FinishOpen();
+        dm->FinishOpen();
+        EXPECT_EQ(answers.Asked(), 0);
+        for (ClientDataSet* ds : {dm->m_cdsBooks, dm->m_cdsHBooks, dm->m_cdsReaders, dm->m_cdsWishList})
+            EXPECT_TRUE(ds->Active()) << ds->objectName().toStdString();
+        EXPECT_EQ(dm->m_cdsBooks->RecordCount(), 30000);
+    }
+    {
+        auto dm = std::make_unique<TdmData>();
+        dm->DataModuleCreate(true);
+    }
+    TestEnv::WriteFile("main.sflr", QByteArray());
+    auto dm = std::make_unique<TdmData>();
+    dm->DataModuleCreate(true);
+    EXPECT_EQ(answers.Asked(), 0);
+    dm->FinishOpen();
+    ASSERT_EQ(answers.Asked(), 1);
+    EXPECT_EQ(Dialogs::Recorded().back().text, QString("Не удалось подключиться к файлу Базы Данных!"));
+    EXPECT_FALSE(dm->m_cdsBooks->Active());
+}
+
 TEST_F(DataModule, BlanksAroundTheEqualsSignAndByteOrderMarksAreNoText)
 {
     qunsetenv("http_proxy");

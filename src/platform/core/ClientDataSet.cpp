@@ -4,6 +4,7 @@
 #include "platform/core/VariantConvert.h"
 #include <QStringDecoder>
 #include <bit>
+#include <exception>
 #include <limits>
 #include <sqlite3.h>
 #include <thread>
@@ -181,8 +182,23 @@ bool Field::IsNull() const { return VariantIsNull(m_ds->CurrentValue(m_col)); }
 
 // ---------------------------------------------------------------- ClientDataSet
 
+// BeginOpen's read: what Open would have read, or why it failed.
+struct ClientDataSet::PendingRead
+{
+    std::vector<FieldDef> fields;
+    Store rows;
+    qint64 version = -1;
+    int parts = 0;
+    std::exception_ptr error;
+    std::thread thread;
+};
+
 ClientDataSet::ClientDataSet(QObject* parent) : QObject(parent) {}
-ClientDataSet::~ClientDataSet() = default;
+
+ClientDataSet::~ClientDataSet()
+{
+    CancelOpen();
+}
 
 void ClientDataSet::CheckActive() const
 {
@@ -190,10 +206,10 @@ void ClientDataSet::CheckActive() const
         throw ESqlError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(m_table));
 }
 
-QString ClientDataSet::SelectSql() const
+QString ClientDataSet::SelectSql(const std::vector<FieldDef>& fields) const
 {
     QString sql = QStringLiteral("SELECT rowid");
-    for (const auto& f : m_fields)
+    for (const auto& f : fields)
         sql += QLatin1String(", ") + SqlConnection::QuoteIdentifier(f.name);
     sql += QLatin1String(" FROM ") + SqlConnection::QuoteIdentifier(m_table);
     return sql;
@@ -270,7 +286,7 @@ void ClientDataSet::NewTextBlock(Store& out)
         out.blocks.reserve(std::max<size_t>(8, out.blocks.size() * 2));
     char16_t* p = nullptr;
     size_t units = kFirstBlockUnits, mapped = 0;
-    if (!out.blocks.empty()) {
+    if (!out.blocks.empty() || out.large) {
         units = kBlockUnits;
         if ((p = static_cast<char16_t*>(LargePages::Map(LargePages::kSize))))
             mapped = LargePages::kSize;
@@ -285,9 +301,9 @@ void ClientDataSet::NewTextBlock(Store& out)
 
 // The cells are read through their sqlite3_value: the caller holds the connection's lock, which
 // the sqlite3_column_* calls would each take again (three times a cell).
-void ClientDataSet::ReadRow(sqlite3_stmt* st, Store& out, std::vector<Intern>* intern) const
+void ClientDataSet::ReadRow(const std::vector<FieldDef>& fields, sqlite3_stmt* st, Store& out, std::vector<Intern>* intern) const
 {
-    const size_t n = m_fields.size();
+    const size_t n = fields.size();
     *out.rowids.grow(1) = sqlite3_value_int64(sqlite3_column_value(st, 0));
     const size_t at = out.cells.size();
     out.cells.grow(n);
@@ -301,7 +317,7 @@ void ClientDataSet::ReadRow(sqlite3_stmt* st, Store& out, std::vector<Intern>* i
         }
         quint8& tag = out.tags[at + i];
         quint64& cell = out.cells[at + i];
-        switch (m_fields[i].kind) {
+        switch (fields[i].kind) {
         case FieldKind::Integer:
             if (type == SQLITE_INTEGER) {
                 cell = quint64(sqlite3_value_int64(v));
@@ -358,28 +374,28 @@ void ClientDataSet::ReadRow(sqlite3_stmt* st, Store& out, std::vector<Intern>* i
     }
 }
 
-void ClientDataSet::ReadRows(sqlite3* db, sqlite3_stmt* st, Store& out) const
+void ClientDataSet::ReadRows(const std::vector<FieldDef>& fields, sqlite3* db, sqlite3_stmt* st, Store& out) const
 {
-    std::vector<Intern> intern(m_fields.size());
+    std::vector<Intern> intern(fields.size());
     int rc;
     // Only this thread uses the connection; the lock spares a lock per column read.
     DbLock lock(db);
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        ReadRow(st, out, &intern);
+        ReadRow(fields, st, out, &intern);
     if (rc != SQLITE_DONE)
         throw ESqlError(ErrMsg(db));
 }
 
-void ClientDataSet::ReadTable(Store& out, const qint64* after)
+void ClientDataSet::ReadTable(const std::vector<FieldDef>& fields, Store& out, const qint64* after, int& parts) const
 {
-    if (m_readInParts && ReadTableInParts(out, after))
+    if (m_readInParts && ReadTableInParts(fields, out, after, parts))
         return;
-    m_lastReadParts = 1;
-    sqlite3_stmt* st = m_con->Prepare(SelectSql() + QLatin1String(after ? " WHERE rowid > ?1 ORDER BY rowid" : " ORDER BY rowid"));
+    parts = 1;
+    sqlite3_stmt* st = m_con->Prepare(SelectSql(fields) + QLatin1String(after ? " WHERE rowid > ?1 ORDER BY rowid" : " ORDER BY rowid"));
     SqlStmtGuard g{st};
     if (after)
         sqlite3_bind_int64(st, 1, *after);
-    ReadRows(m_con->Handle(), st, out);
+    ReadRows(fields, m_con->Handle(), st, out);
 }
 
 qint64 ClientDataSet::DataVersion() const
@@ -398,6 +414,8 @@ qint64 ClientDataSet::DataVersion() const
 namespace {
 constexpr qint64 kRowsPerPart = 20000; // a smaller range costs more in its connection than it saves
 constexpr int kMaxParts = 4;
+// A range's cells reserved at most (256 MB): address space only, a page is taken when written.
+constexpr quint64 kReserveCells = quint64(1) << 25;
 
 struct StmtFree
 {
@@ -431,7 +449,7 @@ Stmt PrepareOn(sqlite3* db, const QByteArray& sql)
 // the connection's own before and after. A file in WAL mode gives each reader a snapshot of its
 // own, an open transaction holds rows no other connection sees: those read in one statement, as
 // does anything a worker cannot do (its connection busy or refused). False: nothing was read.
-bool ClientDataSet::ReadTableInParts(Store& out, const qint64* after)
+bool ClientDataSet::ReadTableInParts(const std::vector<FieldDef>& fields, Store& out, const qint64* after, int& partsRead) const
 {
     sqlite3* db = m_con->Handle();
     const unsigned cores = std::thread::hardware_concurrency();
@@ -468,13 +486,21 @@ bool ClientDataSet::ReadTableInParts(Store& out, const qint64* after)
     // Range i starts step * i past lo and ends where the next starts; the last one at hi.
     const quint64 step = span / quint64(parts);
     auto start = [&](int i) { return qint64(quint64(lo) + step * quint64(i)); };
-    const QByteArray sql = (SelectSql() + QLatin1String(" WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid")).toUtf8();
+    const QByteArray sql = (SelectSql(fields) + QLatin1String(" WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid")).toUtf8();
     auto bindRange = [&](sqlite3_stmt* st, int i) {
         sqlite3_bind_int64(st, 1, start(i));
         sqlite3_bind_int64(st, 2, i + 1 == parts ? hi : start(i + 1) - 1);
     };
 
     std::vector<Store> stores(static_cast<size_t>(parts));
+    // A range holds at most a row per rowid in it; its arrays and texts start in large pages.
+    const quint64 rowsAtMost = std::min<quint64>(step + 1, kReserveCells / std::max<size_t>(fields.size(), 1));
+    for (Store& range : stores) {
+        range.large = true;
+        range.rowids.reserve(size_t(rowsAtMost));
+        range.cells.reserve(size_t(rowsAtMost) * fields.size());
+        range.tags.reserve(size_t(rowsAtMost) * fields.size());
+    }
     std::vector<char> done(static_cast<size_t>(parts), 0);
     std::vector<std::thread> workers;
     workers.reserve(size_t(parts) - 1);
@@ -483,7 +509,7 @@ bool ClientDataSet::ReadTableInParts(Store& out, const qint64* after)
         try {
             if (Stmt st = PrepareOn(on, sql)) {
                 bindRange(st.get(), i);
-                ReadRows(on, st.get(), stores[size_t(i)]);
+                ReadRows(fields, on, st.get(), stores[size_t(i)]);
                 done[size_t(i)] = 1;
             }
         } catch (...) {
@@ -492,8 +518,12 @@ bool ClientDataSet::ReadTableInParts(Store& out, const qint64* after)
     auto readOnOwnConnection = [&](int i) {
         sqlite3* w = nullptr;
         // No busy wait: a writer waiting to commit makes this range fall back at once.
-        if (sqlite3_open_v2(path, &w, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK)
+        if (sqlite3_open_v2(path, &w, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+            // One pass in rowid order reads each page once: a few cached pages do, where the
+            // usual 2 MB of cache would only be fresh memory to fault in.
+            sqlite3_exec(w, "PRAGMA cache_size = -64", nullptr, nullptr, nullptr);
             readRange(w, i);
+        }
         sqlite3_close_v2(w);
     };
     for (int i = 1; i < parts; ++i) {
@@ -515,7 +545,7 @@ bool ClientDataSet::ReadTableInParts(Store& out, const qint64* after)
         Append(stores[0], stores[size_t(i)]);
     pin.reset();
     out = std::move(stores[0]);
-    m_lastReadParts = parts;
+    partsRead = parts;
     return true;
 }
 
@@ -588,10 +618,8 @@ void ClientDataSet::ReleaseRow(int row)
             m_store.blobs[size_t(m_store.cells[c])] = QByteArray();
 }
 
-void ClientDataSet::Open()
+std::vector<ClientDataSet::FieldDef> ClientDataSet::ReadFields() const
 {
-    if (Active())
-        return;
     if (!m_con)
         throw ESqlError(QStringLiteral("Database connection is not open"));
     m_con->CheckConnected();
@@ -604,18 +632,74 @@ void ClientDataSet::Open()
     fields.reserve(cols.size());
     for (const auto& c : cols)
         fields.push_back(FieldDef{c.name, c.declaredType, FieldKindFromDeclaredType(c.declaredType)});
-    m_fields = std::move(fields);
+    return fields;
+}
+
+void ClientDataSet::Open()
+{
+    if (Active())
+        return;
+    if (m_pending) {
+        const std::unique_ptr<PendingRead> p = std::move(m_pending);
+        if (p->thread.joinable())
+            p->thread.join();
+        if (p->error)
+            std::rethrow_exception(p->error);
+        Install(std::move(p->fields), std::move(p->rows), p->version, p->parts);
+        return;
+    }
+    std::vector<FieldDef> fields = ReadFields();
     // Asked before the read: a commit in between makes the next RefreshNewRows read all.
     const qint64 version = DataVersion();
     Store rows;
+    int parts = 0;
+    ReadTable(fields, rows, nullptr, parts);
+    Install(std::move(fields), std::move(rows), version, parts);
+}
+
+void ClientDataSet::BeginOpen()
+{
+    if (Active() || m_pending)
+        return;
+    auto p = std::make_unique<PendingRead>();
     try {
-        ReadTable(rows);
+        p->fields = ReadFields();
+        p->version = DataVersion();
     } catch (...) {
-        m_fields.clear();
-        throw;
+        p->error = std::current_exception(); // Open throws it
+        m_pending = std::move(p);
+        return;
     }
+    PendingRead* read = p.get();
+    try {
+        read->thread = std::thread([this, read] {
+            try {
+                ReadTable(read->fields, read->rows, nullptr, read->parts);
+            } catch (...) {
+                read->error = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        return; // no thread to be had: Open reads the rows itself
+    }
+    m_pending = std::move(p);
+}
+
+void ClientDataSet::CancelOpen()
+{
+    if (!m_pending)
+        return;
+    if (m_pending->thread.joinable())
+        m_pending->thread.join();
+    m_pending.reset();
+}
+
+void ClientDataSet::Install(std::vector<FieldDef> fields, Store rows, qint64 version, int parts)
+{
+    m_fields = std::move(fields);
     m_store = std::move(rows);
     m_readVersion = version;
+    m_lastReadParts = parts;
     m_active = true;
     m_cur = 0;
     m_bof = true;
@@ -626,6 +710,7 @@ void ClientDataSet::Open()
 
 void ClientDataSet::Close()
 {
+    CancelOpen();
     if (!Active())
         return;
     m_active = false;
@@ -648,15 +733,10 @@ void ClientDataSet::Refresh()
     std::vector<FieldDef> fields;
     for (const auto& c : cols)
         fields.push_back(FieldDef{c.name, c.declaredType, FieldKindFromDeclaredType(c.declaredType)});
-    std::swap(m_fields, fields);
     const qint64 version = DataVersion();
     Store rows;
-    try {
-        ReadTable(rows);
-    } catch (...) {
-        std::swap(m_fields, fields);
-        throw;
-    }
+    ReadTable(fields, rows, nullptr, m_lastReadParts);
+    m_fields = std::move(fields);
     m_store = std::move(rows);
     m_readVersion = version;
     RowsReread(keep, oldCur);
@@ -698,7 +778,7 @@ void ClientDataSet::RefreshNewRows()
     for (size_t i = 0, n = m_store.rowids.size(); i < n; ++i)
         last = std::max(last, m_store.rowids[i]);
     Store rows;
-    ReadTable(rows, &last);
+    ReadTable(m_fields, rows, &last, m_lastReadParts);
     Append(m_store, rows);
     RowsReread(keep, oldCur);
 }
@@ -711,7 +791,7 @@ void ClientDataSet::RefreshRecord(qint64 rowid, bool makeCurrent)
     const size_t before = m_store.rowids.size();
     bool found = false;
     {
-        sqlite3_stmt* st = m_con->Prepare(SelectSql() + QLatin1String(" WHERE rowid = ?1"));
+        sqlite3_stmt* st = m_con->Prepare(SelectSql(m_fields) + QLatin1String(" WHERE rowid = ?1"));
         SqlStmtGuard g{st};
         sqlite3_bind_int64(st, 1, rowid);
         const int rc = sqlite3_step(st);
@@ -719,7 +799,7 @@ void ClientDataSet::RefreshRecord(qint64 rowid, bool makeCurrent)
             // Read as a row appended; a half-read one goes again.
             try {
                 DbLock lock(m_con->Handle());
-                ReadRow(st, m_store, nullptr);
+                ReadRow(m_fields, st, m_store, nullptr);
             } catch (...) {
                 m_store.rowids.shrink(m_store.rowids.size() - before);
                 m_store.cells.shrink(m_store.cells.size() - before * n);

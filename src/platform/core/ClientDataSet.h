@@ -72,6 +72,12 @@ public:
 
     // Reads the table's columns and all its rows. Throws ESqlError.
     void Open();
+    // Starts Open's read of the rows on a thread of its own, so that the caller can go on with
+    // other work meanwhile; Open then takes the rows, or throws what it would have thrown. Until
+    // then the data set stays closed and the read uses its connection.
+    void BeginOpen();
+    // Waits for a read BeginOpen started and drops it; the data set stays closed.
+    void CancelOpen();
     // With it on, Open and Refresh read a large table in rowid ranges side by side, each range
     // on a read-only connection of its own, under one read of the file (the same rows as one
     // statement gives). Off by default: a small table gains nothing.
@@ -191,6 +197,7 @@ private:
         size_t blockReady = 0; // units of the last block whose pages are mapped
         std::vector<QString> longTexts; // texts too long for a cell's length bits
         std::vector<QByteArray> blobs;
+        bool large = false; // many rows to come: no small first block
     };
     struct Intern
     {
@@ -203,23 +210,28 @@ private:
         bool active = true;
     };
 
+    struct PendingRead;
     void CheckActive() const;
     void SetCurrent(int row);
+    // The table's columns as fields; throws as Open does when there is no table to read.
+    std::vector<FieldDef> ReadFields() const;
+    void Install(std::vector<FieldDef> fields, Store rows, qint64 version, int parts);
     // The current record after the rows were read again; tells the views.
     void RowsReread(qint64 keep, int oldCur);
-    // Every row of the table into out: in ranges where asked and worth it, else one statement.
-    // With after, only the rows past that rowid.
-    void ReadTable(Store& out, const qint64* after = nullptr);
-    bool ReadTableInParts(Store& out, const qint64* after);
+    // Every row of the table into out: in ranges where asked and worth it, else one statement;
+    // parts is how many ranges. With after, only the rows past that rowid. Touches no member,
+    // so that it can run on a thread of its own.
+    void ReadTable(const std::vector<FieldDef>& fields, Store& out, const qint64* after, int& parts) const;
+    bool ReadTableInParts(const std::vector<FieldDef>& fields, Store& out, const qint64* after, int& parts) const;
     // What changes when another connection commits; -1 when it cannot be asked.
     qint64 DataVersion() const;
-    void ReadRows(sqlite3* db, sqlite3_stmt* st, Store& out) const;
-    void ReadRow(sqlite3_stmt* st, Store& out, std::vector<Intern>* intern) const;
+    void ReadRows(const std::vector<FieldDef>& fields, sqlite3* db, sqlite3_stmt* st, Store& out) const;
+    void ReadRow(const std::vector<FieldDef>& fields, sqlite3_stmt* st, Store& out, std::vector<Intern>* intern) const;
     void PutText(Store& out, size_t at, Intern* in, const char* t, int len) const;
     // b's rows after a's; b is left empty.
     static void Append(Store& a, Store& b);
     static void NewTextBlock(Store& out);
-    QString SelectSql() const;
+    QString SelectSql(const std::vector<FieldDef>& fields) const;
     QVariant CurrentValue(int col) const;
     size_t Cell(int row, int col) const { return size_t(row) * m_fields.size() + size_t(col); }
     QVariant CellValue(size_t cell) const;
@@ -237,5 +249,6 @@ private:
     bool m_readInParts = false;
     int m_lastReadParts = 0;
     qint64 m_readVersion = -1; // DataVersion() as the rows were last read whole; -1: unknown
+    std::unique_ptr<PendingRead> m_pending; // BeginOpen's read
 };
 

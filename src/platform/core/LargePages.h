@@ -47,6 +47,9 @@ public:
     T& operator[](size_t i) { return m_data[i]; }
     const T& operator[](size_t i) const { return m_data[i]; }
     T* grow(size_t n); // appends n uninitialised items, returns the first
+    // Room for n items before the first grow: a large array then takes large pages from its
+    // first item on instead of its first megabyte in small ones. Does nothing once grown.
+    void reserve(size_t n);
     T* data() { return m_data; }
     void shrink(size_t n) { m_size -= n; }
     void erase(size_t at, size_t n);
@@ -115,6 +118,19 @@ T* PodArray<T>::grow(size_t n)
         m_ready = ready;
     }
     return at;
+}
+
+template <typename T>
+void PodArray<T>::reserve(size_t n)
+{
+    if (m_data || n * sizeof(T) < LargePages::kLargeBytes)
+        return;
+    const size_t bytes = LargePages::Round(n * sizeof(T));
+    if (void* p = LargePages::Map(bytes)) {
+        m_data = static_cast<T*>(p);
+        m_cap = bytes / sizeof(T);
+        m_mapped = true;
+    }
 }
 
 template <typename T>

@@ -544,6 +544,56 @@ TEST_F(ClientDataSetTest, RangesWithPicturesAndLongTextsOfTheirOwnJoinCellForCel
     ExpectSameRows(ds, plain, "a row read after");
 }
 
+// A read begun before Open is what Open reads, told once and only at Open, in ranges where the
+// table is large; dropped, it leaves the data set closed for a fresh Open. A table that is not
+// there fails at Open as a plain Open fails, and a data set may go while its read is going.
+TEST_F(ClientDataSetTest, AReadBegunBeforeOpenIsWhatOpenReads)
+{
+    FillMixedRows(con, 60000);
+    ClientDataSet plain;
+    plain.SetConnection(&con);
+    plain.SetTableName("books");
+    plain.Open();
+    ds.SetReadInParts(true);
+    Spy resets(&ds, &ClientDataSet::resetDone);
+    ds.BeginOpen();
+    ds.BeginOpen(); // once is enough
+    EXPECT_FALSE(ds.Active());
+    EXPECT_EQ(resets.count(), 0);
+    ds.Open();
+    EXPECT_EQ(resets.count(), 1);
+    if (std::thread::hardware_concurrency() >= 2) {
+        EXPECT_GT(ds.LastReadParts(), 1);
+    }
+    ExpectSameRows(ds, plain, "begun before");
+
+    ds.Close();
+    ds.BeginOpen();
+    ds.Close();
+    EXPECT_FALSE(ds.Active());
+    ds.Open();
+    ExpectSameRows(ds, plain, "dropped, then opened");
+
+    ClientDataSet missing;
+    missing.SetConnection(&con);
+    missing.SetTableName("no_such_table");
+    missing.BeginOpen();
+    try {
+        missing.Open();
+        ADD_FAILURE() << "no table, no rows";
+    } catch (const ESqlError& e) {
+        EXPECT_EQ(e.Message(), QString("no such table: no_such_table"));
+    }
+    EXPECT_FALSE(missing.Active());
+    {
+        ClientDataSet going;
+        going.SetConnection(&con);
+        going.SetTableName("books");
+        going.SetReadInParts(true);
+        going.BeginOpen();
+    }
+}
+
 // Where other connections would not see the same rows the table is read in one statement: rows
 // written in an open transaction, a file in WAL mode; a small table is not worth the ranges.
 TEST_F(ClientDataSetTest, RowsOnlyThisConnectionSeesAreReadInOneStatement)
