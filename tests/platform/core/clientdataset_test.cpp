@@ -574,6 +574,19 @@ TEST_F(ClientDataSetTest, AReadBegunBeforeOpenIsWhatOpenReads)
     ds.Open();
     ExpectSameRows(ds, plain, "dropped, then opened");
 
+    // As at start: two reads on one connection side by side, taken in either order.
+    ClientDataSet second;
+    second.SetConnection(&con);
+    second.SetTableName("books");
+    second.SetReadInParts(true);
+    ds.Close();
+    ds.BeginOpen();
+    second.BeginOpen();
+    second.Open();
+    ds.Open();
+    ExpectSameRows(ds, plain, "side by side, first");
+    ExpectSameRows(second, plain, "side by side, second");
+
     ClientDataSet missing;
     missing.SetConnection(&con);
     missing.SetTableName("no_such_table");
