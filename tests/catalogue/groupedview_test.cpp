@@ -139,8 +139,9 @@ TEST(GridRightClick, FocusesTheRowUnderThePointerAtEveryFontGroupedAndFlat)
                 for (const QModelIndex& i : {rows.back(), rows[1]}) {
                     RightClick(v->Tree(), i);
                     EXPECT_EQ(v->FocusedRecordIndex(), v->Model()->DataRow(i));
-                    if (g.bookAction)
+                    if (g.bookAction) {
                         EXPECT_TRUE(Named<QAction>(frmMain, g.bookAction)->isEnabled());
+                    }
                 }
             }
         }

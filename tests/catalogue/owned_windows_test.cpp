@@ -132,9 +132,9 @@ TEST_F(OwnedWindows, EachWindowIsMadeOnItsFirstOpenAndReused)
         EXPECT_EQ(frmMain->MadeWindow(c.window), first.data());
     }
     // Nothing else came with them but the windows they ask (the about box asks none).
-    for (const QString& name : {"frmAddBookSearchResult", "frmEditBookSearchResult", "frmImportFromTxt",
-                                "frmImportFromTxtPreView"})
-        EXPECT_EQ(WidgetsNamed(name), 0) << name.toStdString();
+    for (const char* name : {"frmAddBookSearchResult", "frmEditBookSearchResult", "frmImportFromTxt",
+                             "frmImportFromTxtPreView"})
+        EXPECT_EQ(WidgetsNamed(name), 0) << name;
 }
 
 TEST_F(OwnedWindows, ACardMadeLateShowsTheFontSizeChosenBefore)

@@ -383,10 +383,12 @@ TEST_F(ClientDataSetTest, TextAndNumberViewsAgreeWithTheValue)
         double d = -1;
         EXPECT_EQ(ds.TextAt(c.row, col, t), c.text) << c.row << c.field;
         EXPECT_EQ(ds.NumberAt(c.row, col, d), c.number) << c.row << c.field;
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(t.toString(), v.toString()) << c.row << c.field;
-        if (c.number)
+        }
+        if (c.number) {
             EXPECT_EQ(d, v.toDouble()) << c.row << c.field;
+        }
     }
 }
 

@@ -528,8 +528,9 @@ TEST_F(Fixture, ATextColourWithoutItsOwnBackgroundStaysReadableOnADarkBase)
             const QVariant bgData = tree->model()->data(cell, Qt::BackgroundRole);
             const QColor bg = bgData.isValid() ? bgData.value<QColor>() : p.color(QPalette::Base);
             EXPECT_GE(GridStyle::Contrast(fg, bg), 4.5) << s->objectName().toStdString() << (dark ? " dark" : " light");
-            if (s == &boxed || !dark)
+            if (s == &boxed || !dark) {
                 EXPECT_EQ(fg, QColor(Qt::black));
+            }
         }
     }
 }
@@ -556,8 +557,9 @@ TEST_F(Fixture, HeaderCaptionsWrapOrEndInAnEllipsisNeverCut)
             for (const QString& l : lines)
                 EXPECT_LE(fm.horizontalAdvance(l), view.HeaderCaptionRoom(c)) << width << " " << l.toStdString();
             const QString shown = lines.join(' ');
-            if (shown != c->Caption())
+            if (shown != c->Caption()) {
                 EXPECT_TRUE(shown.contains(QChar(0x2026))) << width << " " << shown.toStdString();
+            }
         }
     }
     Col("name")->SetWidth(400);
