@@ -508,6 +508,11 @@ bool ClientDataSet::ReadTableInParts(const std::vector<FieldDef>& fields, Store&
     auto readRange = [&](sqlite3* on, int i) {
         try {
             if (Stmt st = PrepareOn(on, sql)) {
+                // One pass in rowid order reads each page once: a few cached pages do, where the
+                // usual 2 MB would only be fresh memory to fault in. Set after the prepare, which
+                // read the schema, so that it takes no lock of its own.
+                if (on != db)
+                    sqlite3_exec(on, "PRAGMA cache_size = -64", nullptr, nullptr, nullptr);
                 bindRange(st.get(), i);
                 ReadRows(fields, on, st.get(), stores[size_t(i)]);
                 done[size_t(i)] = 1;
@@ -518,12 +523,8 @@ bool ClientDataSet::ReadTableInParts(const std::vector<FieldDef>& fields, Store&
     auto readOnOwnConnection = [&](int i) {
         sqlite3* w = nullptr;
         // No busy wait: a writer waiting to commit makes this range fall back at once.
-        if (sqlite3_open_v2(path, &w, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
-            // One pass in rowid order reads each page once: a few cached pages do, where the
-            // usual 2 MB of cache would only be fresh memory to fault in.
-            sqlite3_exec(w, "PRAGMA cache_size = -64", nullptr, nullptr, nullptr);
+        if (sqlite3_open_v2(path, &w, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK)
             readRange(w, i);
-        }
         sqlite3_close_v2(w);
     };
     for (int i = 1; i < parts; ++i) {

@@ -649,29 +649,53 @@ TEST_F(ClientDataSetTest, ARangedReadNeverMixesTwoCommitsOfAnotherWriter)
         GTEST_SKIP() << "one core: the ranges are not read";
     FillMixedRows(con, 60000);
     ds.SetReadInParts(true);
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{false}, writerEnded{false};
     std::atomic<int> commits{0};
     std::thread writer([&] {
-        SqlConnection w;
-        w.Open(con.Path(), true);
-        for (int k = 1; !stop; ++k) {
-            try {
-                w.ExecSQL("UPDATE books SET pages = :k", {{"k", k}});
-                ++commits;
-            } catch (const EPlatformError&) {
-                // busy past its wait: the next round tries again
+        try {
+            SqlConnection w;
+            w.Open(con.Path(), true);
+            for (int k = 1; !stop; ++k) {
+                try {
+                    w.ExecSQL("UPDATE books SET pages = :k", {{"k", k}});
+                    ++commits;
+                } catch (const EPlatformError&) {
+                    // busy past its wait: the next round tries again
+                }
             }
+        } catch (const EPlatformError&) {
         }
+        writerEnded = true;
     });
+    // The writer stops and is joined however the rounds end.
+    struct Stopper
+    {
+        std::atomic<bool>& stop;
+        std::thread& writer;
+        ~Stopper()
+        {
+            stop = true;
+            writer.join();
+        }
+    } stopper{stop, writer};
     // Before the first commit the rows hold pages of their own.
-    while (commits == 0)
+    while (commits == 0 && !writerEnded)
         std::this_thread::yield();
+    ASSERT_GT(commits.load(), 0);
+    // A read whose workers meet the writer's commit is read in one statement instead; on a busy
+    // machine that can be most of them, so the rounds go on until a few were read in ranges.
     int ranged = 0;
-    for (int round = 0; round < 12; ++round) {
-        if (ds.Active())
-            ds.Refresh();
-        else
-            ds.Open();
+    for (int round = 0; round < 12 || (ranged < 2 && round < 120); ++round) {
+        try {
+            if (ds.Active())
+                ds.Refresh();
+            else
+                ds.Open();
+        } catch (const ESqlError& e) {
+            // The writer held the file past the wait: no read this round.
+            ASSERT_TRUE(QString::fromUtf8(e.what()).contains(QLatin1String("locked"))) << e.what();
+            continue;
+        }
         ranged += ds.LastReadParts() > 1;
         const int col = ds.FieldIndex("pages");
         const QVariant first = ds.Value(0, col);
@@ -683,9 +707,6 @@ TEST_F(ClientDataSetTest, ARangedReadNeverMixesTwoCommitsOfAnotherWriter)
             }
         }
     }
-    stop = true;
-    writer.join();
-    EXPECT_GT(commits.load(), 0);
     EXPECT_GT(ranged, 0);
 }
 
