@@ -90,8 +90,7 @@ void TdmData::BooksImported(const SRowsChange& change)
 TdmData::~TdmData()
 {
     // A read still going uses the connection, which goes before the data sets.
-    for (ClientDataSet* ds : {m_cdsBooks, m_cdsHBooks, m_cdsReaders, m_cdsWishList})
-        ds->CancelOpen();
+    CancelOpens();
     TThreadAppUpdate::StopAll();
     m_WebSearchSetup.m_vSources.Clear();
     m_iniSetupBookWebSearch.reset();
@@ -145,7 +144,7 @@ void TdmData::DataModuleCreate(bool rowsLater)
         ReportOpen(OpenDataSets());
         return;
     }
-    for (ClientDataSet* ds : {m_cdsBooks, m_cdsHBooks, m_cdsReaders, m_cdsWishList})
+    for (ClientDataSet* ds : DataSets())
         ds->BeginOpen();
     m_openPending = true;
 }
@@ -211,8 +210,7 @@ void TdmData::LoadSearchSources()
 bool TdmData::OpenDatabase(const QString& path)
 {
     // The connection is about to be another file's: a read begun on it goes first.
-    for (ClientDataSet* ds : {m_cdsBooks, m_cdsHBooks, m_cdsReaders, m_cdsWishList})
-        ds->CancelOpen();
+    CancelOpens();
     m_openPending = false;
     try {
         m_conShelfora.Open(path, true);
@@ -222,18 +220,21 @@ bool TdmData::OpenDatabase(const QString& path)
     return OpenDataSets();
 }
 
+void TdmData::CancelOpens()
+{
+    for (ClientDataSet* ds : DataSets())
+        ds->CancelOpen();
+}
+
 // In this order; the ones after a failure stay closed.
 bool TdmData::OpenDataSets()
 {
     try {
-        m_cdsBooks->Open();
-        m_cdsHBooks->Open();
-        m_cdsReaders->Open();
-        m_cdsWishList->Open();
+        for (ClientDataSet* ds : DataSets())
+            ds->Open();
         return true;
     } catch (const EPlatformError&) {
-        for (ClientDataSet* ds : {m_cdsBooks, m_cdsHBooks, m_cdsReaders, m_cdsWishList})
-            ds->CancelOpen();
+        CancelOpens();
         return false;
     }
 }

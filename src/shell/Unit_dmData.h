@@ -13,6 +13,7 @@
 #include "shell/UpdateHost.h"
 
 #include <QObject>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -56,7 +57,11 @@ public:
     QString ProgramVersion() const override { return m_strAppVersion; }
 
 private:
+    // The four in the order they are opened.
+    std::array<ClientDataSet*, 4> DataSets() const { return {m_cdsBooks, m_cdsHBooks, m_cdsReaders, m_cdsWishList}; }
     bool OpenDataSets();
+    // Waits for the reads DataModuleCreate began and drops them.
+    void CancelOpens();
     void ReportOpen(bool opened);
     bool m_openPending = false;
 

@@ -626,6 +626,11 @@ std::vector<ClientDataSet::FieldDef> ClientDataSet::ReadFields() const
     m_con->CheckConnected();
     if (m_table.isEmpty())
         throw ESqlError(QStringLiteral("Table name is missing"));
+    return TableFields();
+}
+
+std::vector<ClientDataSet::FieldDef> ClientDataSet::TableFields() const
+{
     const auto cols = m_con->TableColumns(m_table);
     if (cols.empty())
         throw ESqlError(QStringLiteral("no such table: %1").arg(m_table));
@@ -728,12 +733,7 @@ void ClientDataSet::Refresh()
     CheckActive();
     const qint64 keep = IsEmpty() ? 0 : RowId(m_cur);
     const int oldCur = m_cur;
-    const auto cols = m_con->TableColumns(m_table);
-    if (cols.empty())
-        throw ESqlError(QStringLiteral("no such table: %1").arg(m_table));
-    std::vector<FieldDef> fields;
-    for (const auto& c : cols)
-        fields.push_back(FieldDef{c.name, c.declaredType, FieldKindFromDeclaredType(c.declaredType)});
+    std::vector<FieldDef> fields = TableFields();
     const qint64 version = DataVersion();
     Store rows;
     ReadTable(fields, rows, nullptr, m_lastReadParts);

@@ -215,6 +215,8 @@ private:
     void SetCurrent(int row);
     // The table's columns as fields; throws as Open does when there is no table to read.
     std::vector<FieldDef> ReadFields() const;
+    // The same without the checks of the connection and the name (an open data set has both).
+    std::vector<FieldDef> TableFields() const;
     void Install(std::vector<FieldDef> fields, Store rows, qint64 version, int parts);
     // The current record after the rows were read again; tells the views.
     void RowsReread(qint64 keep, int oldCur);

@@ -468,6 +468,24 @@ void ExpectSameRows(ClientDataSet& a, ClientDataSet& b, const char* when)
     }
 }
 
+// d over the books table of con.
+void OnBooks(ClientDataSet& d, SqlConnection& con)
+{
+    d.SetConnection(&con);
+    d.SetTableName("books");
+}
+
+// A row added after the read, read into both as RefreshRecord reads it: both agree again.
+void ExpectARowReadAfterAgrees(SqlConnection& con, ClientDataSet& a, ClientDataSet& b, const char* name, const char* comment)
+{
+    con.ExecSQL("INSERT INTO books (name, place_storage, my_comment) VALUES (:n, 'Полка 1', :c)",
+                {{"n", QString::fromUtf8(name)}, {"c", QString::fromUtf8(comment)}});
+    const qint64 id = con.LastInsertRowId();
+    a.RefreshRecord(id);
+    b.RefreshRecord(id);
+    ExpectSameRows(a, b, "a row read after");
+}
+
 // Rows of every kind of cell: nulls, pictures, texts repeated down a column and unique ones,
 // texts too long for a cell, ids with a gap and one far past the others.
 void FillMixedRows(SqlConnection& con, int n)
@@ -492,8 +510,7 @@ TEST_F(ClientDataSetTest, ATableReadInRangesHoldsWhatOneStatementReads)
         GTEST_SKIP() << "one core: the ranges are not read";
     FillMixedRows(con, 90000);
     ClientDataSet plain;
-    plain.SetConnection(&con);
-    plain.SetTableName("books");
+    OnBooks(plain, con);
     plain.Open();
     ASSERT_EQ(plain.LastReadParts(), 1);
     ds.SetReadInParts(true);
@@ -501,11 +518,7 @@ TEST_F(ClientDataSetTest, ATableReadInRangesHoldsWhatOneStatementReads)
     EXPECT_GT(ds.LastReadParts(), 1);
     ExpectSameRows(ds, plain, "open");
 
-    con.ExecSQL("INSERT INTO books (name, place_storage, my_comment) VALUES ('Новая', 'Полка 1', 'после всех')");
-    const qint64 id = con.LastInsertRowId();
-    ds.RefreshRecord(id);
-    plain.RefreshRecord(id);
-    ExpectSameRows(ds, plain, "a row read after");
+    ExpectARowReadAfterAgrees(con, ds, plain, "Новая", "после всех");
 
     ds.MoveTo(ds.RowOfRowId(4));
     con.ExecSQL("UPDATE books SET name = 'Изменена' WHERE id = 60000");
@@ -532,18 +545,13 @@ TEST_F(ClientDataSetTest, RangesWithPicturesAndLongTextsOfTheirOwnJoinCellForCel
                 "SELECT i, 'Книга ' || i, 'Полка ' || (i % 3), CASE WHEN i % 3001 = 0 THEN randomblob(16 + i % 7) END, "
                 "CASE WHEN i % 9001 = 0 THEN printf('%.*c', 140000, 'щ') || i ELSE 'Заметка ' || i END FROM k");
     ClientDataSet plain;
-    plain.SetConnection(&con);
-    plain.SetTableName("books");
+    OnBooks(plain, con);
     plain.Open();
     ds.SetReadInParts(true);
     ds.Open();
     EXPECT_GT(ds.LastReadParts(), 1);
     ExpectSameRows(ds, plain, "open");
-    con.ExecSQL("INSERT INTO books (name, place_storage, my_comment) VALUES ('После', 'Полка 1', 'последняя')");
-    const qint64 id = con.LastInsertRowId();
-    ds.RefreshRecord(id);
-    plain.RefreshRecord(id);
-    ExpectSameRows(ds, plain, "a row read after");
+    ExpectARowReadAfterAgrees(con, ds, plain, "После", "последняя");
 }
 
 // A read begun before Open is what Open reads, told once and only at Open, in ranges where the
@@ -553,8 +561,7 @@ TEST_F(ClientDataSetTest, AReadBegunBeforeOpenIsWhatOpenReads)
 {
     FillMixedRows(con, 60000);
     ClientDataSet plain;
-    plain.SetConnection(&con);
-    plain.SetTableName("books");
+    OnBooks(plain, con);
     plain.Open();
     ds.SetReadInParts(true);
     Spy resets(&ds, &ClientDataSet::resetDone);
@@ -578,8 +585,7 @@ TEST_F(ClientDataSetTest, AReadBegunBeforeOpenIsWhatOpenReads)
 
     // As at start: two reads on one connection side by side, taken in either order.
     ClientDataSet second;
-    second.SetConnection(&con);
-    second.SetTableName("books");
+    OnBooks(second, con);
     second.SetReadInParts(true);
     ds.Close();
     ds.BeginOpen();
@@ -602,8 +608,7 @@ TEST_F(ClientDataSetTest, AReadBegunBeforeOpenIsWhatOpenReads)
     EXPECT_FALSE(missing.Active());
     {
         ClientDataSet going;
-        going.SetConnection(&con);
-        going.SetTableName("books");
+        OnBooks(going, con);
         going.SetReadInParts(true);
         going.BeginOpen();
     }
@@ -768,8 +773,7 @@ TEST_F(ClientDataSetTest, NewRowsReadAfterAnAdditionHoldWhatAFreshReadHolds)
         AddRows(con, n);
         ds.RefreshNewRows();
         ClientDataSet fresh;
-        fresh.SetConnection(&con);
-        fresh.SetTableName("books");
+        OnBooks(fresh, con);
         fresh.Open();
         ExpectSameRows(ds, fresh, n > 5 ? "many new rows" : "a few new rows");
         EXPECT_EQ(ds.RowId(ds.RecNo()), 17);
