@@ -421,10 +421,18 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     static const QVariant null;
     const QVariant& v = src && field >= 0 ? src->Value(row, field) : null;
     EditRepositoryItem* item = col->EditItem();
+    // A yes/no value is a check mark: through a check box item, and without an item too when the
+    // field or the value is yes/no (never the words the text forms use).
+    auto isCheck = [&] {
+        return item ? item->EditKind() == EditRepositoryItem::Kind::CheckBox
+                    : v.typeId() == QMetaType::Bool || col->ValueKind() == GridDataSource::ValueKind::Boolean;
+    };
     switch (role) {
     case Qt::DisplayRole:
         if (item)
             return item->DisplayText(v);
+        if (isCheck())
+            return QString();
         {
             QString s = ValueText(v);
             if (s.contains('\n'))
@@ -433,7 +441,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
         }
     case Qt::UserRole: return v;
     case Qt::CheckStateRole:
-        if (item && item->EditKind() == EditRepositoryItem::Kind::CheckBox)
+        if (isCheck())
             return EditRepositoryItem::ValueIsTrue(v) ? Qt::Checked : Qt::Unchecked;
         return QVariant();
     case Qt::DecorationRole:
