@@ -3,6 +3,7 @@
 #include "ops/CatalogueOperations.h"
 #include "platform/core/ClientDataSet.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/EditRepositoryItem.h"
 #include "platform/ui/GridDataSource.h"
 #include "platform/ui/GridStyle.h"
 #include "platform/ui/GridTableView.h"
@@ -23,6 +24,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,6 +33,7 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -241,6 +244,9 @@ TfrmAutoSearchBooksInWeb_ByISBN::TfrmAutoSearchBooksInWeb_ByISBN(QWidget* owner)
         return c;
     };
     m_cxGrid_BooksInWorkTableView1Column_Check = column("Check", kCheck, U("Выбор"));
+    // A check box the user ticks in the grid; the view only draws it, the window writes the row.
+    m_cxGrid_BooksInWorkTableView1Column_Check->SetEditItem(
+        new EditRepositoryItem(EditRepositoryItem::Kind::CheckBox, QStringLiteral("cxEditRepositoryBatchCheck"), this));
     m_cxGrid_BooksInWorkTableView1Column_ID = column("ID", kId, QStringLiteral("id"));
     m_cxGrid_BooksInWorkTableView1Column_ISBN = column("ISBN", kIsbn, QStringLiteral("ISBN"));
     m_cxGrid_BooksInWorkTableView1Column_Name = column("Name", kName, U("Название книги"));
@@ -300,11 +306,9 @@ TfrmAutoSearchBooksInWeb_ByISBN::TfrmAutoSearchBooksInWeb_ByISBN(QWidget* owner)
         }
     });
     connect(m_cxCheckBox_SellectAll, &QCheckBox::clicked, this, [this] { m_cxCheckBox_SellectAllClick(); });
-    // The check of a row is switched by a double click or the space bar (not while a batch runs).
-    connect(m_cxGrid_BooksInWorkTableView1, &GridTableView::cellDoubleClicked, this, [this](int rec, Qt::MouseButton b) {
-        if (b == Qt::LeftButton && !m_bRunning && rec >= 0)
-            SetRowChecked(rec, !RowChecked(rec));
-    });
+    // The check of a row is switched by a click on its check cell or the space bar (not while a
+    // batch runs).
+    m_cxGrid_BooksInWorkTableView1->Tree()->viewport()->installEventFilter(this);
     connect(m_cxGrid_BooksInWorkTableView1, &GridTableView::keyPressed, this, [this](QKeyEvent* e) {
         const int rec = m_cxGrid_BooksInWorkTableView1->FocusedRecordIndex();
         if (e->key() == Qt::Key_Space && !m_bRunning && rec >= 0)
@@ -450,8 +454,23 @@ void TfrmAutoSearchBooksInWeb_ByISBN::EndRun(const QString& summary)
     qApp->removeEventFilter(this);
 }
 
+int TfrmAutoSearchBooksInWeb_ByISBN::CheckCellAt(const QPoint& viewportPos) const
+{
+    const GridTableView::HitInfo hit = m_cxGrid_BooksInWorkTableView1->HitTest(viewportPos);
+    return hit.onRow && !hit.onGroupRow && hit.column == m_cxGrid_BooksInWorkTableView1Column_Check ? hit.recordIndex : -1;
+}
+
 bool TfrmAutoSearchBooksInWeb_ByISBN::eventFilter(QObject* o, QEvent* e)
 {
+    if (o == m_cxGrid_BooksInWorkTableView1->Tree()->viewport()
+        && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)) {
+        // The left button switches the check it goes down on; each press of a double click
+        // counts, as on a check box.
+        auto* me = static_cast<QMouseEvent*>(e);
+        const int rec = me->button() == Qt::LeftButton ? CheckCellAt(me->position().toPoint()) : -1;
+        if (rec >= 0 && !m_bRunning)
+            SetRowChecked(rec, !RowChecked(rec));
+    }
     QWidget* mainWindow = MainWindowLink::Window();
     if (m_bRunning && ((e->type() == QEvent::Close && mainWindow && o == mainWindow)
                        || (e->type() == QEvent::Quit && o == qApp)))

@@ -115,12 +115,15 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    // While a batch runs: the main window's close and the application's quit request are seen.
+    // Clicks on the work grid's check cells; while a batch runs also the main window's close and
+    // the application's quit request.
     bool eventFilter(QObject* o, QEvent* e) override;
     // Candidates: cards without a store page address that have an ISBN (or, by title, an ISBN
     // or a title).
     void FillCandidates(bool byTitle);
     void SetRowStatus(int row, int status);
+    // The row whose check cell lies at a point of the work grid's viewport; -1 when none.
+    int CheckCellAt(const QPoint& viewportPos) const;
     void AppendLog(const QString& text);
     void BeginRun();
     void EndRun(const QString& summary);
