@@ -1,6 +1,7 @@
 #include "lookup/SearchResultDialog.h"
 
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/MarqueeProgressBar.h"
 #include "platform/core/Errors.h"
 #include "platform/core/HttpClient.h"
 #include "engine/MParserDll.h"
@@ -73,7 +74,8 @@ void TSearchResultDialog::closeEvent(QCloseEvent* e)
 
 QProgressBar* TSearchResultDialog::CreateProgressBar()
 {
-    m_cxProgressBar_Search = new QProgressBar(this);
+    // Its state text shows also while the band moves.
+    m_cxProgressBar_Search = new MarqueeProgressBar(this);
     m_cxProgressBar_Search->setObjectName(QStringLiteral("m_cxProgressBar_Search"));
     m_cxProgressBar_Search->setRange(0, 1000);
     m_cxProgressBar_Search->setTextVisible(true);

@@ -8,6 +8,7 @@
 #include "FakeLookupHost.h"
 #include "TestEnv.h"
 #include "platform/ui/GridTableView.h"
+#include "platform/ui/LookAndFeel.h"
 #include "platform/core/Thread.h"
 #include "shell/Unit_dmData.h"
 #include "lookup/Unit_frmAddBookMaster.h"
@@ -15,6 +16,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -74,6 +77,52 @@ inline QByteArray ValueBytes(TfrmAddBookSearchResult* w, int row, const char* fi
     GridTableView* v = Named<GridTableView>(w, "m_cxGrid_ResultTableView1");
     GridColumn* c = v->ColumnByName(QStringLiteral("m_cxGrid_ResultTableView1") + QString::fromLatin1(field));
     return c ? v->Value(row, c).toByteArray() : QByteArray();
+}
+
+// The program's two looks as its skin actions set them (the light one is the desktop's style with
+// the standard palette, the dark one the "Black" skin) and an application font size, for one
+// scope; both are put back when it ends.
+class LookAndFont
+{
+public:
+    LookAndFont(bool dark, int pointSize) : m_font(QApplication::font()), m_look(QStringLiteral("testLook"))
+    {
+        if (dark) {
+            m_look.SetNativeStyle(false);
+            m_look.SetSkinName(QStringLiteral("Black"));
+        } else {
+            m_look.SetKind(LookAndFeel::Kind::Standard);
+            m_look.SetNativeStyle(true);
+        }
+        m_look.Apply();
+        QFont f = m_font;
+        f.setPointSize(pointSize);
+        QApplication::setFont(f);
+    }
+    ~LookAndFont()
+    {
+        QApplication::setFont(m_font);
+        LookAndFeel light;
+        light.SetKind(LookAndFeel::Kind::Standard);
+        light.SetNativeStyle(true);
+        light.Apply();
+    }
+    LookAndFont(const LookAndFont&) = delete;
+    LookAndFont& operator=(const LookAndFont&) = delete;
+
+private:
+    QFont m_font;
+    LookAndFeel m_look;
+};
+
+// Keeps a grab for a person to look at when SHELFORA_SCREENSHOT_DIR names a folder.
+inline void KeepScreenshot(const QImage& shot, const QString& name)
+{
+    const QByteArray dir = qgetenv("SHELFORA_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        EXPECT_TRUE(shot.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png")))
+            << name.toStdString();
+    }
 }
 
 inline bool Recorded(const QString& text)
