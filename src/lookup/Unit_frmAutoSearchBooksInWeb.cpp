@@ -14,6 +14,7 @@
 #include "lookup/Unit_frmAddBookSearchResult.h"
 #include "engine/Unit_thThreadBookWebSearch.h"
 #include "platform/ui/NamedWidgets.h"
+#include "platform/ui/WrapCheckBox.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -98,7 +100,6 @@ TfrmAutoSearchBooksInWeb::TfrmAutoSearchBooksInWeb(QWidget* owner) : QDialog(own
 {
     setObjectName(QStringLiteral("frmAutoSearchBooksInWeb"));
     setWindowTitle(U("Автопоиск описания книг в интернете"));
-    resize(640, 360);
     auto* root = new QVBoxLayout(this);
     cxLabel1 = new QLabel(U("Выберите способ поиска описания книг в интернете:"), this);
     cxLabel1->setObjectName(QStringLiteral("cxLabel1"));
@@ -107,6 +108,9 @@ TfrmAutoSearchBooksInWeb::TfrmAutoSearchBooksInWeb(QWidget* owner) : QDialog(own
     m_cxPageControl_1 = new QTabWidget(this);
     m_cxPageControl_1->setObjectName(QStringLiteral("m_cxPageControl_1"));
     m_cxPageControl_1->setTabPosition(QTabWidget::West);
+    // Both tabs whole: the bar asks for the room of all its tabs instead of scrolling them.
+    m_cxPageControl_1->tabBar()->setUsesScrollButtons(false);
+    m_cxPageControl_1->tabBar()->setElideMode(Qt::ElideNone);
 
     cxTabSheet1 = new QWidget;
     cxTabSheet1->setObjectName(QStringLiteral("cxTabSheet1"));
@@ -120,7 +124,8 @@ TfrmAutoSearchBooksInWeb::TfrmAutoSearchBooksInWeb(QWidget* owner) : QDialog(own
           "найдёт каждую книгу по её ISBN в интернет-магазинах и сразу запишет первое найденное описание в "
           "карточку."));
     l1->addWidget(cxRichEdit1, 1);
-    m_cxCheckBox_TestBookName = new QCheckBox(
+    // The long caption wraps: on one line it would make the window wider than the screen.
+    m_cxCheckBox_TestBookName = new WrapCheckBox(
         U("Проверять совпадение названия книги найденной по ISBN в интернете с названием книги в существующей "
           "карточке (если оно в карточке не пустое и не символ '-')"),
         cxTabSheet1);
@@ -159,6 +164,8 @@ TfrmAutoSearchBooksInWeb::TfrmAutoSearchBooksInWeb(QWidget* owner) : QDialog(own
     connect(m_cxButton_Next_Name, &QPushButton::clicked, this, [this] { m_cxButton_Next_NameClick(); });
     connect(cxButton_Close, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
     m_cxPageControl_1->setCurrentIndex(0);
+    // As large as its content asks for; the layout keeps it from getting smaller.
+    adjustSize();
 }
 
 bool TfrmAutoSearchBooksInWeb::TestBookName() const

@@ -1,15 +1,22 @@
 // The batch completion's windows as a user meets them: the "Выбор" column is a check box that one
-// click switches (not while the batch runs) and the batch takes what it shows.
+// click switches (not while the batch runs) and the batch takes what it shows; the chooser shows
+// both its tabs whole and wraps its long check box caption, in both looks and at larger fonts.
 #include "WindowsFixture.h"
 #include "DesktopInput.h"
 #include "Named.h"
 
 #include "ops/CatalogueOperations.h"
 #include "platform/ui/GridModel.h"
+#include "platform/ui/WrapCheckBox.h"
 #include "lookup/Unit_frmAutoSearchBooksInWeb.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QTreeView>
 
 using namespace wf;
@@ -188,4 +195,81 @@ TEST_F(BatchWindow, OneClickSwitchesTheCheckAndTheBatchTakesWhatItShows)
         Named<QPushButton>(w, "m_cxButton_Start")->click();  // "Ok"
     });
     EXPECT_TRUE(ran);
+}
+
+TEST_F(BatchWindow, ChooserShowsBothTabsWholeAndWrapsItsCaption)
+{
+    for (const bool dark : {false, true})
+        for (const int font : {10, 12}) {
+            const QString name = QStringLiteral("chooser_%1_%2").arg(dark ? "dark" : "light").arg(font);
+            SCOPED_TRACE(name.toStdString());
+            LookAndFont look(dark, font);
+            chooser.reset();
+            TfrmAutoSearchBooksInWeb* w = Chooser();
+            w->show();
+            QApplication::processEvents();
+
+            QTabBar* bar = Named<QTabWidget>(w, "m_cxPageControl_1")->tabBar();
+            ASSERT_EQ(bar->count(), 2);
+            EXPECT_EQ(bar->tabText(0), U("Автоматический поиск"));
+            EXPECT_EQ(bar->tabText(1), U("Полуавтоматический поиск"));
+            for (QToolButton* b : bar->findChildren<QToolButton*>())
+                EXPECT_FALSE(b->isVisible()) << "scroll arrows";
+            const QFontMetrics fm(bar->font());
+            for (int i = 0; i < bar->count(); ++i) {
+                // Tabs on the left: the text runs along the tab's height.
+                const QRect r = bar->tabRect(i);
+                EXPECT_TRUE(bar->rect().contains(r)) << i;
+                EXPECT_GE(r.height(), fm.horizontalAdvance(bar->tabText(i))) << i;
+            }
+
+            auto* box = Named<WrapCheckBox>(w, "m_cxCheckBox_TestBookName");
+            ASSERT_TRUE(box != nullptr);
+            const QStringList lines = box->ShownLines();
+            EXPECT_GT(lines.size(), 1);
+            EXPECT_EQ(lines.join(QLatin1Char(' ')), box->text().simplified());
+            const QFontMetrics bfm(box->font());
+            for (const QString& l : lines)
+                EXPECT_LE(bfm.horizontalAdvance(l), box->CaptionRect().width()) << l.toStdString();
+            EXPECT_LE(int(lines.size()) * bfm.lineSpacing(), box->height());
+            EXPECT_TRUE(w->rect().contains(QRect(box->mapTo(w, QPoint(0, 0)), box->size())));
+            for (const char* b : {"m_cxButton_Next_ISBN", "cxButton_Close"}) {
+                auto* button = Named<QPushButton>(w, b);
+                EXPECT_GE(button->width(), button->sizeHint().width()) << b;
+            }
+
+            // Sized to its content: narrower than the desktop's 1280 and on the screen.
+            EXPECT_LT(w->frameGeometry().width(), 1280);
+            EXPECT_TRUE(w->screen()->availableGeometry().contains(w->frameGeometry()))
+                << w->frameGeometry().width() << "x" << w->frameGeometry().height();
+            EXPECT_EQ(w->size(), w->sizeHint().expandedTo(w->minimumSizeHint()));
+            KeepScreenshot(w->grab().toImage(), name);
+            w->hide();
+        }
+}
+
+TEST_F(BatchWindow, ScreenshotsOfTheBatchWindows)
+{
+    AddFoundCard(1, U("Мастер и Маргарита"), QStringLiteral("978-5-17-118366-2"));
+    AddFoundCard(2, U("Пикник на обочине"), QStringLiteral("978-5-17-090334-6"));
+    AddFoundCard(3, U("Солярис"), QStringLiteral("978-5-17-084713-8"));
+    for (const bool dark : {false, true})
+        for (const int font : {10, 12}) {
+            LookAndFont look(dark, font);
+            const QString suffix = QStringLiteral("_%1_%2").arg(dark ? "dark" : "light").arg(font);
+            RunByIsbn([&](TfrmAutoSearchBooksInWeb_ByISBN* w) {
+                ClickCell(w, 1, "Check");
+                QApplication::processEvents();
+                KeepScreenshot(w->grab().toImage(), QStringLiteral("batch_isbn") + suffix);
+                EXPECT_FALSE(w->RowChecked(1));
+                Named<QPushButton>(w, "m_cxButton_Back")->click();
+            });
+            Dialogs::ScriptedAnswers answers;
+            answers.PushAction([&](Dialogs::DialogRequest& req) {
+                QApplication::processEvents();
+                KeepScreenshot(req.dialog->grab().toImage(), QStringLiteral("batch_title") + suffix);
+                return int(QDialog::Rejected);
+            });
+            Chooser()->m_cxButton_Next_NameClick();
+        }
 }
