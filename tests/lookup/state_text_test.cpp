@@ -93,20 +93,22 @@ class StateText : public WindowsTest {};
 TEST_F(StateText, BusyBarsShowTheirTextInBothLooks)
 {
     for (const bool dark : {false, true}) {
-        SCOPED_TRACE(dark ? "dark" : "light");
-        LookAndFont look(dark, 10);
-        const QString suffix = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
+        for (const int font : {10, 12}) {
+            const QString suffix = QStringLiteral("_%1_%2").arg(dark ? "dark" : "light").arg(font);
+            SCOPED_TRACE(suffix.toStdString());
+            LookAndFont look(dark, font);
 
-        TfrmFindBookForBuySearchResult comparison(host, &dmData->Operations());
-        comparison.resize(1016, 550);
-        CheckBusyText(&comparison, QStringLiteral("comparison_searching") + suffix);
+            TfrmFindBookForBuySearchResult comparison(host, &dmData->Operations());
+            comparison.resize(1016, 550);
+            CheckBusyText(&comparison, QStringLiteral("comparison_searching") + suffix);
 
-        frmAddBookSearchResult->CreateResultColumns();
-        frmAddBookSearchResult->resize(1016, 550);
-        CheckBusyText(frmAddBookSearchResult, QStringLiteral("add_result_searching") + suffix);
+            frmAddBookSearchResult->CreateResultColumns();
+            frmAddBookSearchResult->resize(1016, 550);
+            CheckBusyText(frmAddBookSearchResult, QStringLiteral("add_result_searching") + suffix);
 
-        frmEditBookSearchResult->CreateResultColumns();
-        frmEditBookSearchResult->resize(1016, 550);
-        CheckBusyText(frmEditBookSearchResult, QStringLiteral("edit_result_searching") + suffix);
+            frmEditBookSearchResult->CreateResultColumns();
+            frmEditBookSearchResult->resize(1016, 550);
+            CheckBusyText(frmEditBookSearchResult, QStringLiteral("edit_result_searching") + suffix);
+        }
     }
 }
