@@ -18,7 +18,8 @@ namespace {
 // - its row here;
 // - its host and link suffix settings in platform/core/SystemSettingsTable.h;
 // - its key in the shipped source list dist/SetupBookWebSearch.ini;
-// - its parser test and fixture pages in tests/engine.
+// - its parser test and fixture pages in tests/engine, its paging state in the list of
+//   Engine.ConstructedState.
 constexpr MParserDll::SStoreDescriptor kStores[MParserDll::kStoreCount] = {
     {MParserDll::kStoreOzon, SystemSetting::StoreHostOzon, SystemSetting::StoreSuffixOzon, false,
      "http://www.", 0,
