@@ -229,7 +229,7 @@ void TfrmMain::m_dxBarButton_OpenDBFromBackupClick()
             ShowConnectFailed();
             return;
         }
-        if (GetDatabaseVersion(p) < 3) {
+        if (GetDatabaseVersion(p) < kCurrentDatabaseVersion) {
             const int answer = Dialogs::MessageBox(
                 this, Dialogs::AppCaption(),
                 QStringLiteral("Открываемый файл был создан в старой версии Shelfora. После открытия его структура будет "
@@ -309,7 +309,7 @@ void TfrmMain::OpenDemoDB(bool fromMenu)
             ShowConnectFailed();
             return;
         }
-        if (GetDatabaseVersion(p) < 3 && UpgradeDatabase(p) == 1) {
+        if (GetDatabaseVersion(p) < kCurrentDatabaseVersion && UpgradeDatabase(p) == 1) {
             Dialogs::ShowMessage(QStringLiteral("Произошла ошибка обновления структуры файла '") + p + "'");
             return;
         }
