@@ -156,6 +156,21 @@ TEST(BookCard, EditCardShowsTheCurrentBookAndItsNavigator)
     EXPECT_FALSE(frmMain->BookCard()->findChild<QCheckBox*>("m_cxCheckBox_GoToNextAfterSave")->isChecked());
 }
 
+// A card started while no catalogue is open says so in Russian and does not open.
+TEST(BookCard, ACardWithoutAnOpenCatalogueSaysWhyInRussian)
+{
+    CardApp app(true);
+    dmData->m_conShelfora.Close();
+    for (const char* action : {"a_Action_AddBook_ByManual", "a_Action_AddNewReader"}) {
+        Dialogs::ScriptedAnswers answers;
+        answers.Push(QMessageBox::Ok);           // the error
+        answers.PushNotAsked(QDialog::Rejected); // no card
+        Dialogs::ClearRecorded();
+        Named<QAction>(frmMain, action)->trigger();
+        EXPECT_EQ(Messages(), QStringList({"Нет соединения с Базой Данных: файл каталога не открыт."})) << action;
+    }
+}
+
 TEST(BookCard, UnknownBookIdShowsNoCard)
 {
     CardApp app(true);
