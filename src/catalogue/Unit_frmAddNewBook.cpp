@@ -193,6 +193,7 @@ TfrmAddNewBook::TfrmAddNewBook(QWidget* owner) : QDialog(owner)
             [this](VerticalGridRow* r) { m_cxVerticalGrid_RowEditorDblClick(r); });
     connect(m_cxVerticalGrid_RowEditor, &VerticalGrid::editStarted, this,
             [this](VerticalGridRow* r, QWidget* e) { m_cxVerticalGrid_RowEditorInitEdit(r, e); });
+    KeepRowsUsable();
 }
 
 TfrmAddNewBook::~TfrmAddNewBook()
@@ -235,8 +236,19 @@ void TfrmAddNewBook::FormCreate()
 
 void TfrmAddNewBook::showEvent(QShowEvent* e)
 {
+    KeepRowsUsable();
     QDialog::showEvent(e);
     FormShow();
+}
+
+void TfrmAddNewBook::KeepRowsUsable()
+{
+    // However narrow or low the card is made, the change comment keeps room for a phrase and the
+    // grid for a few rows: the window's minimum size follows from them (and from the look's
+    // fonts at this opening).
+    m_cxTextEdit_EditComment->setMinimumWidth(m_cxTextEdit_EditComment->fontMetrics().averageCharWidth() * 25);
+    m_cxVerticalGrid_RowEditor->setMinimumHeight(3 * m_cxVerticalGrid_RowEditor->RowHeight() + 8);
+    layout()->activate(); // the window takes the minimum before it is shown
 }
 
 bool TfrmAddNewBook::event(QEvent* e)
@@ -271,9 +283,8 @@ void TfrmAddNewBook::done(int r)
 void TfrmAddNewBook::FormShow()
 {
     m_Panel_InfoAboutSaveAttribut->setVisible(m_EditMode != 1);
-    // The window is reused: a new card must not open where the last one was scrolled to.
-    if (m_EditMode != 1)
-        m_cxVerticalGrid_RowEditor->GoToFirstRow();
+    // The window is reused: no card, new or edited, opens where the last one was scrolled to.
+    m_cxVerticalGrid_RowEditor->GoToFirstRow();
 }
 
 void TfrmAddNewBook::FormActivate()

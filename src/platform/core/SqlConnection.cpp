@@ -11,6 +11,13 @@ QString StoredText(const char* utf8, qsizetype bytes)
 }
 
 namespace {
+
+// Said when a statement is asked of a catalogue that is not open (no file, or closed after a
+// failed start): the user sees it in place of the statement's own error.
+QString NotOpenText()
+{
+    return QStringLiteral("Нет соединения с Базой Данных: файл каталога не открыт.");
+}
 // SQLite counts every allocation of every connection under one global mutex, for figures this
 // program never asks: the data sets' workers reading a table in ranges then wait on each other
 // (four ranges read barely faster than one). It can only be turned off before SQLite's first
@@ -107,7 +114,7 @@ void SqlConnection::Close()
 void SqlConnection::CheckConnected() const
 {
     if (!m_db)
-        throw ESqlError(QStringLiteral("Database connection is not open"));
+        throw ESqlError(NotOpenText());
 }
 
 void SqlConnection::ThrowError() const
@@ -431,7 +438,7 @@ void SqlQuery::Open()
 {
     Close();
     if (!m_con)
-        throw ESqlError(QStringLiteral("No connection for the query"));
+        throw ESqlError(NotOpenText());
     sqlite3_stmt* st = m_con->Prepare(m_sql);
     SqlStmtGuard g{st};
     m_con->BindParams(st, ParamMap());
@@ -463,7 +470,7 @@ int SqlQuery::ExecSQL()
 {
     Close();
     if (!m_con)
-        throw ESqlError(QStringLiteral("No connection for the query"));
+        throw ESqlError(NotOpenText());
     return m_con->ExecSQL(m_sql, ParamMap());
 }
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <sqlite3.h>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -107,6 +108,29 @@ TEST(SqlConnection, ErrorsCarrySqliteText)
         FAIL();
     } catch (const ESqlError& e) {
         EXPECT_TRUE(e.Message().contains("no such table: no_such_table")) << e.what();
+    }
+}
+
+// A statement asked of a connection that is not open says why in Russian.
+TEST(SqlConnection, AStatementWithoutAnOpenFileSaysWhy)
+{
+    const QString text = QStringLiteral("Нет соединения с Базой Данных: файл каталога не открыт.");
+    SqlConnection con;
+    SqlQuery orphan(nullptr);
+    orphan.SetSQL("SELECT 1");
+    const std::function<void()> steps[] = {
+        [&] { con.ExecSQL("SELECT 1"); },
+        [&] { con.BeginTransaction(); },
+        [&] { orphan.Open(); },
+        [&] { orphan.ExecSQL(); },
+    };
+    for (const auto& step : steps) {
+        try {
+            step();
+            ADD_FAILURE() << "no error";
+        } catch (const ESqlError& e) {
+            EXPECT_EQ(e.Message(), text);
+        }
     }
 }
 
