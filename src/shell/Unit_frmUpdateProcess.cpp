@@ -204,6 +204,9 @@ void TfrmUpdateProcess::SetStatusText(const QString& text)
 void TfrmUpdateProcess::SetButtonCaption(const QString& text)
 {
     m_cxButton->setText(text);
+    // 153 x 25 at the least, wider where the program's font needs it for the caption, centred.
+    const QSize need = m_cxButton->sizeHint().expandedTo(QSize(153, 25)).boundedTo(QSize(width() - 18, 30));
+    m_cxButton->setGeometry((width() - need.width()) / 2, 62, need.width(), need.height());
 }
 
 void TfrmUpdateProcess::SetProgress(int value)
