@@ -1,6 +1,7 @@
 #include "platform/ui/Dialogs.h"
 
 #include "platform/core/Errors.h"
+#include "platform/ui/WindowHints.h"
 
 #include <QDialog>
 #include <QFileDialog>
@@ -142,6 +143,9 @@ int ExecModal(QDialog* dlg)
     req.caption = dlg->windowTitle();
     req.dialog = dlg;
     req.dialogName = dlg->objectName();
+    // Centred on its owner at every opening, the first one too (Qt's own centring guesses the
+    // frame of a window that has never been on the screen).
+    WindowHints::CentreWhenShown(dlg);
     if (!g_handler)
         return dlg->exec();
     // Show without a nested loop so that the window's show handlers run as they would.
