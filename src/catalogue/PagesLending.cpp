@@ -14,6 +14,7 @@
 #include "platform/ui/GridTableView.h"
 #include "platform/core/SqlConnection.h"
 #include "catalogue/Unit_frmGiveBook.h"
+#include "ops/HistoryText.h"
 #include "shell/Unit_frmInfo.h"
 
 #include <QAction>
@@ -26,8 +27,6 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <functional>
@@ -247,7 +246,7 @@ void TBooksPage::a_Action_Filter_TodayReturnedBooksExecute()
 
 void TBooksPage::a_Action_Filter_ShowAllBooksExecute()
 {
-    m_cxButton_ResetFilterClick(0);
+    m_cxButton_ResetFilterClick(ptBooks);
 }
 
 void TReadersPage::a_Action_GoToReaderHistoryExecute()
@@ -265,10 +264,10 @@ void TReadersPage::a_Action_GoToReaderHistoryExecute()
     ReplaceFilter(view, [&](GridFilterGroup* root) {
         if (col) {
             // The name is matched as it stands: its '%' and '_' are no wildcards.
-            const QString pattern = QStringLiteral("%") + GridFilter::EscapeLike(name) + QStringLiteral("%");
+            const QString pattern = HistoryText::ReaderLikePattern(GridFilter::EscapeLike(name));
             root
                 ->AddGroup(GridFilterBool::Or)
-                ->AddItem(col, GridFilterOperator::Like, pattern, QStringLiteral("%") + name + QStringLiteral("%"))
+                ->AddItem(col, GridFilterOperator::Like, pattern, HistoryText::ReaderLikePattern(name))
                 ->SetEscape(QLatin1Char('\\'));
         }
     });
@@ -298,12 +297,12 @@ void THistoryPage::m_cxButton_ShowNoReturnBooksClick()
     // same reader, in the books' order; of each book's rows the latest by date is taken. The
     // history is read through and each book found by its key: fewer steps than reading every
     // book and seeking its history.
-    SqlConnection& con = *m_history.catalogue;
-    sqlite3_stmt* st = con.Prepare(QStringLiteral(
+    SqlQuery q(m_history.catalogue);
+    q.SetSQL(QStringLiteral(
         "SELECT b.id, h.date_create FROM h_books h CROSS JOIN books b ON b.id = h.book_id AND b.place_storage2 = h.place_storage2 "
-        "WHERE b.place_storage2 <> '' AND h.operation_comment LIKE ?1 ORDER BY b.id;"));
-    SqlStmtGuard guard{st};
-    SqlConnection::BindValue(st, 1, QStringLiteral("Книга отдана:%"));
+        "WHERE b.place_storage2 <> '' AND h.operation_comment LIKE :lent ORDER BY b.id;"));
+    q.Bind(QStringLiteral("lent"), HistoryText::LentLikePattern());
+    q.Open();
     const qint64 held = qint64(n) * kMsPerDay;
     qint64 book = 0;
     qint64 latest = kNoDue;
@@ -311,21 +310,16 @@ void THistoryPage::m_cxButton_ShowNoReturnBooksClick()
         if (latest != kNoDue && latest + held < nowKey)
             report.push_back({book, latest});
     };
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        const qint64 id = sqlite3_column_int64(st, 0);
+    for (int r = 0; r < q.RecordCount(); ++r) {
+        const qint64 id = q.Value(r, 0).toLongLong();
         if (id != book) {
             closeBook();
             book = id;
             latest = kNoDue;
         }
-        const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
-                                               sqlite3_column_bytes(st, 1));
         // A row whose date cannot be read (NoDate, the least key) does not end the report.
-        latest = std::max(latest, DateKey(text));
+        latest = std::max(latest, DateKey(q.Value(r, 1).toString()));
     }
-    if (rc != SQLITE_DONE)
-        con.ThrowError();
     closeBook();
 
     if (report.empty()) {

@@ -463,12 +463,19 @@ void TfrmMain::a_Action_ExportBooksExecute()
     });
 }
 
-QString TfrmMain::ExportGrid(int table, const QString& fileName, int format, bool saveAll, int* cutCells)
+QString TfrmMain::ExportGrid(EPageTag page, const QString& fileName, GridExport::Format format, bool saveAll,
+                             int* cutCells)
 {
-    GridTableView* v = table == 0 ? BookView() : HistoryView();
-    static const GridExport::Format formats[] = {GridExport::Format::Xls, GridExport::Format::Html,
-                                                 GridExport::Format::Xml, GridExport::Format::Text};
-    return GridExport::ExportGridToFile(fileName, v, formats[qBound(0, format, 3)], true, saveAll, cutCells);
+    GridTableView* v = PageOfTag(page)->View();
+    switch (format) {
+    case GridExport::Format::Xls:
+    case GridExport::Format::Html:
+    case GridExport::Format::Xml:
+    case GridExport::Format::Text:
+        return GridExport::ExportGridToFile(fileName, v, format, true, saveAll, cutCells);
+    }
+    throw EPlatformError(QStringLiteral("Неизвестный формат файла для экспорта (номер %1): файл не создан.")
+                             .arg(int(format)));
 }
 
 void TfrmMain::a_Action_ImportBooksFromTxtExecute()

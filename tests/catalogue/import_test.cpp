@@ -530,7 +530,7 @@ TEST_F(Import, TheTextExportReadsBackExactly)
     frmMain->BookView()->ClearGrouping();
     for (const QString& h : hostile)
         dmData->Operations().AddBook({{"name", h}, {"author", "Враг " + h}});
-    const QString exported = static_cast<CatalogueHost*>(frmMain)->ExportGrid(0, TestEnv::Home() + "round", 3, true);
+    const QString exported = static_cast<CatalogueHost*>(frmMain)->ExportGrid(ptBooks, TestEnv::Home() + "round", GridExport::Format::Text, true);
     std::vector<GridColumn*> cols;
     for (GridColumn* c : frmMain->BookView()->ColumnsInPositionOrder())
         if (c->Visible())
