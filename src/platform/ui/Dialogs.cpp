@@ -5,6 +5,8 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QStyle>
 #include <QPointer>
 
 namespace Dialogs {
@@ -23,6 +25,17 @@ QMessageBox::Icon ToQt(Icon icon)
     case Icon::None: break;
     }
     return QMessageBox::NoIcon;
+}
+
+// A short message makes a box narrower than its title bar needs: the window manager's icon
+// and buttons then leave no room for the caption. The box is widened to hold both.
+void KeepRoomForTitle(QMessageBox& box)
+{
+    const int title = box.fontMetrics().horizontalAdvance(box.windowTitle())
+                      + 8 * box.style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    if (auto* g = qobject_cast<QGridLayout*>(box.layout()))
+        g->addItem(new QSpacerItem(title, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), g->rowCount(), 0, 1,
+                   g->columnCount());
 }
 
 // Records the request, asks the handler, stores the answer in the record.
@@ -102,6 +115,7 @@ int MessageBox(QWidget* parent, const QString& caption, const QString& text, Ico
     if (r != kRunReal)
         return r;
     QMessageBox box(ToQt(icon), caption, text, buttons, parent);
+    KeepRoomForTitle(box);
     r = box.exec();
     Finish(slot, req, r);
     return r;
