@@ -466,6 +466,29 @@ void SqlQuery::Open()
     m_active = true;
 }
 
+void SqlQuery::ForEachRow(const std::function<void(const std::vector<QVariant>& row)>& f)
+{
+    Close();
+    if (!m_con)
+        throw ESqlError(NotOpenText());
+    sqlite3_stmt* st = m_con->Prepare(m_sql);
+    SqlStmtGuard g{st};
+    m_con->BindParams(st, ParamMap());
+    const int n = sqlite3_column_count(st);
+    std::vector<bool> text(n);
+    for (int i = 0; i < n; ++i)
+        text[i] = TextDeclared(sqlite3_column_decltype(st, i));
+    std::vector<QVariant> row(n);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int i = 0; i < n; ++i)
+            row[i] = ColumnValue(st, i, text[i]);
+        f(row);
+    }
+    if (rc != SQLITE_DONE)
+        throw ESqlError(QString::fromUtf8(sqlite3_errmsg(m_con->Handle())));
+}
+
 int SqlQuery::ExecSQL()
 {
     Close();

@@ -134,6 +134,37 @@ TEST(SqlConnection, AStatementWithoutAnOpenFileSaysWhy)
     }
 }
 
+// A result read row by row gives the same values, types and order as one read whole, with the
+// parameters bound; a statement that fails says why and leaves the query closed.
+TEST(SqlConnection, RowsHandedOneByOneAreTheRowsOfTheWholeRead)
+{
+    SqlConnection con;
+    NewDb(con);
+    for (int i = 0; i < 50; ++i)
+        con.ExecSQL("INSERT INTO t (isbn, n, f) VALUES (:isbn, :n, :f)",
+                    {{"isbn", QString("00%1").arg(i)}, {"n", i}, {"f", i / 4.0}});
+    SqlQuery q(&con);
+    q.SetSQL("SELECT id, isbn, n, f FROM t WHERE n >= :least ORDER BY n DESC");
+    q.Bind("least", 7);
+    q.Open();
+    std::vector<std::vector<QVariant>> whole;
+    for (int r = 0; r < q.RecordCount(); ++r)
+        whole.push_back({q.Value(r, 0), q.Value(r, 1), q.Value(r, 2), q.Value(r, 3)});
+    std::vector<std::vector<QVariant>> stepped;
+    q.ForEachRow([&](const std::vector<QVariant>& row) { stepped.push_back(row); });
+    ASSERT_EQ(whole.size(), 43u);
+    EXPECT_EQ(stepped, whole);
+    EXPECT_EQ(stepped.front()[1].typeId(), QMetaType::QString);
+    EXPECT_EQ(stepped.front()[1].toString(), "0049");
+    EXPECT_FALSE(q.Active());
+
+    q.SetSQL("SELECT nothing FROM t");
+    int calls = 0;
+    EXPECT_THROW(q.ForEachRow([&](const std::vector<QVariant>&) { ++calls; }), ESqlError);
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(q.Active());
+}
+
 TEST(SqlConnection, NestedTransactionsUseSavepoints)
 {
     SqlConnection con;
