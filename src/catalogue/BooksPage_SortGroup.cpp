@@ -1,7 +1,7 @@
 // The sort and group lists over the books view and the typed compare of the books and history views.
 #include "catalogue/BooksPage.h"
 #include "catalogue/HistoryPage.h"
-#include "ops/MBookField.h"
+#include "platform/core/FieldKinds.h"
 
 #include "catalogue/CardErrors.h"
 #include "platform/core/DateText.h"
@@ -319,13 +319,13 @@ static Rule RuleOf(const std::function<EditRepositoryItem*(int)>& itemFor, GridT
     EditRepositoryItem* item = c ? c->EditItem() : nullptr;
     if (!item || !itemFor)
         return Rule::Other;
-    if (item == itemFor(bftDate))
-        return Rule::Date;
-    if (item == itemFor(bftInteger))
-        return Rule::Integer;
-    if (item == itemFor(bftDecimal))
-        return Rule::Float;
-    return Rule::Other;
+    // The columns' items come from itemFor, so the item's editor kind says the field's values.
+    switch (FieldKinds::EditorRow(item->EditKind()).value) {
+    case FieldKinds::Value::DateTime: return Rule::Date;
+    case FieldKinds::Value::Integer: return Rule::Integer;
+    case FieldKinds::Value::Float: return Rule::Float;
+    default: return Rule::Other;
+    }
 }
 
 int TGridPage::CompareCells(GridTableView* view, const QVariant& v1, const QVariant& v2, int itemIndex) const

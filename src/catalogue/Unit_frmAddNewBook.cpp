@@ -3,6 +3,7 @@
 #include "catalogue/CardErrors.h"
 #include "catalogue/CatalogueHost.h"
 #include "ops/CatalogueOperations.h"
+#include "ops/BookFieldKinds.h"
 #include "platform/core/ClientDataSet.h"
 #include "platform/core/DateText.h"
 #include "platform/ui/Dialogs.h"
@@ -35,14 +36,19 @@ QColor FromTColor(int c)
     return QColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff);
 }
 
+bool HoldsBytes(const MBookField* f)
+{
+    return BookFieldKind(f->field_type).value == FieldKinds::Value::Bytes;
+}
+
 // The current record's value of a field for a card row: pictures keep their bytes, every
 // other field gives its text (an absent field or an empty table gives the empty text).
 QVariant RecordValue(ClientDataSet* ds, const MBookField* f)
 {
     if (!ds || !f || !ds->Active() || ds->IsEmpty() || ds->FieldIndex(f->field_name) < 0)
-        return f && f->field_type == bftPicture ? QVariant() : QVariant(QString());
+        return f && HoldsBytes(f) ? QVariant() : QVariant(QString());
     Field fld = ds->FieldByName(f->field_name);
-    if (f->field_type == bftPicture)
+    if (HoldsBytes(f))
         return fld.IsNull() ? QVariant() : QVariant(fld.AsBytes());
     return QVariant(fld.AsString());
 }
@@ -659,7 +665,7 @@ bool TfrmAddNewBook::SaveCard()
         if (!f || m_cdsData->FieldIndex(f->field_name) < 0)
             continue;
         const QVariant value = RowValue(i);
-        if (f->field_type == bftPicture) {
+        if (HoldsBytes(f)) {
             // A picture travels as its bytes: its "text" would not survive the round trip.
             const QByteArray bytes = EditRepositoryItem::PictureBytes(value);
             if (bytes == baseBytes(f->field_name))
@@ -667,7 +673,7 @@ bool TfrmAddNewBook::SaveCard()
             values.emplace_back(f->field_name, bytes.isEmpty() ? QVariant() : QVariant(bytes));
         } else {
             QString v = VariantText(value);
-            if (f->field_type == bftYesNo && v.isEmpty())
+            if (BookFieldKind(f->field_type).value == FieldKinds::Value::Boolean && v.isEmpty())
                 v = QStringLiteral("False");
             if (v == baseText(f->field_name))
                 continue;
@@ -821,12 +827,13 @@ void TfrmAddNewBook::m_cxVerticalGrid_RowEditorDblClick(VerticalGridRow* row)
     const MBookField* f = FieldOfRow(row);
     if (!f || !row->Editor())
         return;
-    if (f->field_type == bftPicture) {
+    const FieldKinds::Editor editor = BookFieldKind(f->field_type).cardEditor;
+    if (editor == FieldKinds::Editor::Picture) {
         if (m_host)
             m_host->CoverEditorButtonClick(row->Editor());
         else
             EditRepositoryItem::PopupPictureMenu(row->Editor());
-    } else if (f->field_type == bftList) {
+    } else if (editor == FieldKinds::Editor::ComboList) {
         // The list fills itself from the focused row's field.
         if (m_cxVerticalGrid_RowEditor->FocusedRow() != row)
             m_cxVerticalGrid_RowEditor->SetFocusedRow(row);

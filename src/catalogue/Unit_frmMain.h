@@ -6,6 +6,7 @@
 #include "catalogue/GridPage.h"
 #include "lookup/LookupHost.h"
 #include "ops/MBookField.h"
+#include "platform/core/FieldKinds.h"
 #include "platform/core/MContainers.h"
 
 #include <QImage>
@@ -130,6 +131,8 @@ private:
     // The card editor's item for a field: the grid's items plus lists, links and the read-only
     // holder row.
     EditRepositoryItem* CardItemForField(const MBookField* f) const override;
+    // The main window's item of an editor kind (the read-only memo shows the card number).
+    EditRepositoryItem* ItemForEditor(FieldKinds::Editor editor, bool readOnly) const;
     // The book grid's content style; the result grids take its content, inactive and selection styles.
     GridStyle* BooksContentStyle() const override;
     void ApplyBookGridStyles(GridTableView* view) const override;
