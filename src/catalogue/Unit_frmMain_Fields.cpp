@@ -197,7 +197,7 @@ void TfrmMain::SaveGridLayout()
     LayoutStore::WriteColumnPositions(ini, ReaderView());
     ini.UpdateFile();
     if (!stored)
-        throw EFileError(QStringLiteral("Cannot create file \"%1\".").arg(cxPropertiesStore1->FileName()));
+        throw EFileError(QStringLiteral("Не удалось записать файл '%1'.").arg(cxPropertiesStore1->FileName()));
 }
 
 void TfrmMain::RestoreGridLayout()
