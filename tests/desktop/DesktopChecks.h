@@ -5,6 +5,7 @@
 #include "platform/ui/GridStyle.h"
 #include "platform/ui/GridTableView.h"
 #include "platform/ui/WrapButton.h"
+#include "platform/ui/WrapCheckBox.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -121,6 +122,14 @@ inline void ExpectFitsAndReadable(QWidget* win, const QString& where, ButtonRoom
             if (auto* wb = qobject_cast<WrapButton*>(b)) {
                 for (const QString& line : wb->ShownLines())
                     cut = cut || wb->fontMetrics().horizontalAdvance(line) > wb->width();
+            } else if (auto* wc = qobject_cast<WrapCheckBox*>(b)) {
+                // Its lines as painted, each within the caption's rectangle, the rectangle inside the box.
+                const QRect caption = wc->CaptionRect();
+                const QStringList lines = wc->ShownLines();
+                cut = !wc->rect().contains(caption) || lines.join(' ').simplified() != text.simplified()
+                      || int(lines.size()) * wc->fontMetrics().lineSpacing() > caption.height() + 1;
+                for (const QString& line : lines)
+                    cut = cut || wc->fontMetrics().horizontalAdvance(line) > caption.width();
             } else if (!text.isEmpty()) {
                 cut = buttons == ButtonRoom::Caption ? CaptionCut(b) : b->width() < b->minimumSizeHint().width();
             }
