@@ -27,7 +27,7 @@ struct ListGuard
     ~ListGuard() { c->setProperty(kTag, 0); }
 };
 
-bool Guarded(const QComboBox* c)
+bool HandlerHeldOff(const QComboBox* c)
 {
     return c->property(kTag).toInt() == 1;
 }
@@ -204,7 +204,7 @@ void TBooksPage::ShowBookGroupingInList()
     // A grouping made in the view itself (a header dragged to the group box or out of it, the
     // header menu); the lists' own changes set the list themselves.
     QComboBox* list = m_cxComboBox_Group;
-    if (list->count() == 0 || Guarded(list) || list->property(kArranging).toBool())
+    if (list->count() == 0 || HandlerHeldOff(list) || list->property(kArranging).toBool())
         return;
     const int item = GroupListItemOfView(list->currentIndex());
     if (item == list->currentIndex())
@@ -236,7 +236,7 @@ void TBooksPage::ApplyDefaultBookArrangement()
 
 void TBooksPage::m_cxComboBox_SortPropertiesChange()
 {
-    if (Guarded(m_cxComboBox_Sort))
+    if (HandlerHeldOff(m_cxComboBox_Sort))
         return;
     ArrangingGuard arranging(m_cxComboBox_Group);
     GridTableView* v = m_cxGrid_BookDBTableView1;
@@ -275,7 +275,7 @@ void TBooksPage::m_cxComboBox_SortPropertiesChange()
 
 void TBooksPage::m_cxComboBox_GroupPropertiesChange()
 {
-    if (Guarded(m_cxComboBox_Group))
+    if (HandlerHeldOff(m_cxComboBox_Group))
         return;
     ArrangingGuard arranging(m_cxComboBox_Group);
     GridTableView* v = m_cxGrid_BookDBTableView1;

@@ -33,15 +33,6 @@ void SetBold(QWidget* w, bool bold)
 
 } // namespace
 
-void RunGuarded(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        Dialogs::ShowException(e);
-    }
-}
-
 TGridPage::TGridPage(int tag, const SGridPageParts& parts, QWidget* parent)
     : QWidget(parent), m_parts(parts), m_tag(tag)
 {

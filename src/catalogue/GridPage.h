@@ -4,6 +4,7 @@
 #pragma once
 
 #include "catalogue/EventHook.h"
+#include "platform/ui/Guarded.h"
 
 #include <QList>
 #include <QPair>
@@ -60,17 +61,6 @@ struct SGridPageParts
     // The grid editor item of a field type (the typed compare follows it).
     std::function<EditRepositoryItem*(int fieldType)> gridItemForType;
 };
-
-// A slot that runs a handler and shows what it throws.
-template <class P>
-std::function<void()> GuardedSlot(P* page, void (P::*handler)());
-void RunGuarded(const std::function<void()>& fn);
-
-template <class P>
-std::function<void()> GuardedSlot(P* page, void (P::*handler)())
-{
-    return [page, handler] { RunGuarded([page, handler] { (page->*handler)(); }); };
-}
 
 class TGridPage : public QWidget
 {

@@ -10,6 +10,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/DateText.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/GridStyle.h"
 #include "platform/ui/GridTableView.h"
 #include "platform/core/SqlConnection.h"
@@ -358,11 +359,7 @@ void THistoryPage::m_cxButton_ShowNoReturnBooksClick()
 bool THistoryPage::m_cxComboBox_NoReturnDaysKeyPress(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        try {
-            m_cxButton_ShowNoReturnBooksClick();
-        } catch (const std::exception& ex) {
-            Dialogs::ShowException(ex);
-        }
+        Guarded([this] { m_cxButton_ShowNoReturnBooksClick(); });
         return true;
     }
     return false;
