@@ -33,6 +33,17 @@ void SetBold(QWidget* w, bool bold)
 
 } // namespace
 
+void TGridPage::ReplaceFilter(GridTableView* view, const std::function<void(GridFilterGroup* root)>& fill)
+{
+    GridFilter* f = view->Filter();
+    f->BeginUpdate();
+    f->Root()->Clear();
+    fill(f->Root());
+    f->SetActive(true);
+    f->EndUpdate();
+    view->ExpandAll();
+}
+
 TGridPage::TGridPage(int tag, const SGridPageParts& parts, QWidget* parent)
     : QWidget(parent), m_parts(parts), m_tag(tag)
 {

@@ -19,6 +19,7 @@ class CatalogueOperations;
 class EditRepositoryItem;
 class QVariant;
 class GridStyle;
+class GridFilterGroup;
 class GridTableView;
 class QAction;
 class QCheckBox;
@@ -117,6 +118,9 @@ protected:
     void InstallCompareHandler(GridTableView* view,
                                std::function<int(const QVariant&, const QVariant&, int)> handler);
 
+    // Replaces the conditions of a view's filter with those fill adds, makes it active and shows
+    // every row of the result.
+    static void ReplaceFilter(GridTableView* view, const std::function<void(GridFilterGroup* root)>& fill);
     TGridPage* PageOfTag(int tag) const;
     GridTableView* ViewOfTag(int tag) const;
     void ResetViewFilter(int tag);

@@ -2,6 +2,8 @@
 #include "catalogue/ReadersPage.h"
 
 #include "ops/CatalogueOperations.h"
+#include "platform/core/ClientDataSet.h"
+#include "platform/ui/GridFilter.h"
 #include "platform/ui/GridTableView.h"
 
 #include <QAction>
@@ -76,4 +78,28 @@ void TReadersPage::PopupMenu_GridReadersPopup(QObject*)
 void TReadersPage::m_cxGrid_ReaderDBTableView1MouseEnter()
 {
     m_cxGrid_ReaderDBTableView1->Tree()->setFocus();
+}
+
+void TReadersPage::a_Action_GoToReaderHistoryExecute()
+{
+    if (FindWindowShowing())
+        return;
+    ClientDataSet* readers = m_readers.readers;
+    if (!readers || !readers->Active() || readers->IsEmpty())
+        return;
+    const QString name = readers->FieldByName(QStringLiteral("fio")).AsString();
+    TGridPage* history = PageOfTag(ptHistory);
+    m_parts.showPage(history);
+    GridTableView* view = history->View();
+    GridColumn* col = view->ColumnByField(QStringLiteral("operation_comment"));
+    ReplaceFilter(view, [&](GridFilterGroup* root) {
+        if (col) {
+            // The name is matched as it stands: its '%' and '_' are no wildcards.
+            const QString pattern = QStringLiteral("%") + GridFilter::EscapeLike(name) + QStringLiteral("%");
+            root
+                ->AddGroup(GridFilterBool::Or)
+                ->AddItem(col, GridFilterOperator::Like, pattern, QStringLiteral("%") + name + QStringLiteral("%"))
+                ->SetEscape(QLatin1Char('\\'));
+        }
+    });
 }
