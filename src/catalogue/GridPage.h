@@ -113,7 +113,7 @@ protected:
     // A row saved by its card: its groups open and it goes to the top of the view.
     void ShowRowSavedByCard(const SRowsChange& change);
 
-    // The typed compare of a view (BooksPage_SortGroup.cpp): by the rule of the column's editor.
+    // The typed compare of a view (GridPage_Compare.cpp): by the rule of the column's editor.
     int CompareCells(GridTableView* view, const QVariant& v1, const QVariant& v2, int itemIndex) const;
     void InstallCompareHandler(GridTableView* view,
                                std::function<int(const QVariant&, const QVariant&, int)> handler);
