@@ -18,6 +18,6 @@ QString CurrentErrorText()
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
+        return QStringLiteral("(an error of no known kind)");
     }
-    return QStringLiteral("(an error of no known kind)");
 }
