@@ -18,7 +18,7 @@ PKGS=(
 TEST_PKGS=(
   libgtest-dev libgmock-dev
   clang libclang-rt-dev
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps x11-utils openbox imagemagick
   python3-xlrd
   libxml2-utils
   libreoffice-calc-nogui

@@ -1,5 +1,9 @@
--- The four base tables of a new catalogue. Text columns are declared TEXT so that values
--- keep their exact form (an ISBN 0062703218 must not turn into a number).
+-- The four base tables of a new catalogue, at schema version 0 (no params table). With
+-- 02_fields.sql they make the file that UpgradeDatabase then brings to the current version,
+-- kCurrentDatabaseVersion in src/shell/Unit_dmData.h (params, wish_list, the currency columns):
+-- tools/mkcatalogue does so for the shipped catalogues, the program when it opens an older file.
+-- Text columns are declared TEXT so that values keep their exact form (an ISBN 0062703218 must
+-- not turn into a number).
 CREATE TABLE [books] (
   [id] INTEGER PRIMARY KEY AUTOINCREMENT,
   [cover] IMAGE,

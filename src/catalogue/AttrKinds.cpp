@@ -1,20 +1,17 @@
 #include "catalogue/AttrKinds.h"
 
-#include "ops/MBookField.h"
+#include "ops/BookFieldKinds.h"
 
 const std::vector<SAttrKind>& AttrKinds()
 {
-    // Text and link columns are TEXT so that SQLite keeps what is typed ("007" stays "007").
-    static const std::vector<SAttrKind> kinds = {
-        {QStringLiteral("Текст"), bftText, QStringLiteral("TEXT")},
-        {QStringLiteral("Целое число"), bftInteger, QStringLiteral("INTEGER")},
-        {QStringLiteral("Дробное число"), bftDecimal, QStringLiteral("FLOAT")},
-        {QStringLiteral("Картинка"), bftPicture, QStringLiteral("IMAGE")},
-        {QStringLiteral("Логический (Да/Нет)"), bftYesNo, QStringLiteral("BOOL")},
-        {QStringLiteral("Список"), bftList, QStringLiteral("CHAR")},
-        {QStringLiteral("Дата/Время"), bftDateTime, QStringLiteral("DATETIME")},
-        {QStringLiteral("Ссылка"), bftLink, QStringLiteral("TEXT")},
-    };
+    // The kinds with a caption, in the order of their codes.
+    static const std::vector<SAttrKind> kinds = [] {
+        std::vector<SAttrKind> list;
+        for (const SBookFieldKind& k : BookFieldKinds())
+            if (!k.caption.isEmpty())
+                list.push_back({k.caption, int(k.code), k.sqlType});
+        return list;
+    }();
     return kinds;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The kinds of a user's own book attribute, shared by the dialogs that add, list and remove them.
+// The kinds of a user's own book attribute, shared by the dialogs that add, list and remove them;
+// read from the rows of ops/BookFieldKinds.h that have a caption.
 #include <QString>
 #include <vector>
 
@@ -10,7 +11,7 @@ struct SAttrKind
     int code;
     QString sqlType;
 };
-// The eight kinds in list order (codes 2, 3, 4, 5, 6, 7, 9, 10).
+// In list order: by code.
 const std::vector<SAttrKind>& AttrKinds();
 // The caption of a kind code; empty for codes that are no kind.
 QString AttrKindCaption(int code);

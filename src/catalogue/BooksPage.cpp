@@ -270,7 +270,7 @@ void TBooksPage::a_Action_GoToBookHistoryExecute()
     ClientDataSet* books = m_books.books;
     if (!books || books->IsEmpty())
         return;
-    ResetViewFilter(1);
+    ResetViewFilter(ptHistory);
     const qint64 id = books->FieldByName(QStringLiteral("id")).AsInteger();
     m_books.history->Locate(QStringLiteral("book_id"), id);
     TGridPage* history = PageOfTag(ptHistory);

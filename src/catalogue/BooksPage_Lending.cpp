@@ -12,6 +12,7 @@
 #include "platform/ui/GridFilter.h"
 #include "platform/ui/GridTableView.h"
 #include "catalogue/Unit_frmGiveBook.h"
+#include "ops/HistoryText.h"
 #include "shell/Unit_frmInfo.h"
 
 #include <QAction>
@@ -178,6 +179,6 @@ void TBooksPage::a_Action_Filter_TodayReturnedBooksExecute()
 
 void TBooksPage::a_Action_Filter_ShowAllBooksExecute()
 {
-    m_cxButton_ResetFilterClick(0);
+    m_cxButton_ResetFilterClick(ptBooks);
 }
 

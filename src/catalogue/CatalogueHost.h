@@ -2,8 +2,10 @@
 // What the catalogue dialogs (card editors, attributes, lending, import, export) ask of the main
 // window: its views and field lists, its font size, styles and editor items, the refresh of its
 // actions and a few commands. Handed to each dialog at creation; no dialog includes the main window.
+#include "catalogue/PageTag.h"
 #include "ops/MBookField.h"
 #include "platform/core/MContainers.h"
+#include "platform/ui/GridExport.h"
 #include "shell/CatalogueData.h"
 
 #include <QString>
@@ -40,8 +42,10 @@ public:
     // --- Commands ---
     // Runs a change that makes the book and history columns anew; the user's filters stay.
     virtual void ChangeBookColumns(const std::function<void()>& change) = 0;
-    // Writes grid 0 (books) or 1 (history) in format 0 XLS, 1 HTML, 2 XML, 3 TXT; returns the file's name.
-    virtual QString ExportGrid(int table, const QString& fileName, int format, bool saveAll, int* cutCells = nullptr) = 0;
+    // Writes the grid of a page (the export dialog writes the books and the history) in a format;
+    // returns the file's name. A page or format that names none is refused before a file is made.
+    virtual QString ExportGrid(EPageTag page, const QString& fileName, GridExport::Format format, bool saveAll,
+                               int* cutCells = nullptr) = 0;
     // The new reader card.
     virtual void RunAddNewReader() = 0;
 

@@ -44,7 +44,7 @@ void TGridPage::ReplaceFilter(GridTableView* view, const std::function<void(Grid
     view->ExpandAll();
 }
 
-TGridPage::TGridPage(int tag, const SGridPageParts& parts, QWidget* parent)
+TGridPage::TGridPage(EPageTag tag, const SGridPageParts& parts, QWidget* parent)
     : QWidget(parent), m_parts(parts), m_tag(tag)
 {
 }
@@ -103,7 +103,7 @@ void TGridPage::SetActionEnabled(QAction* a, bool on)
 }
 
 // Header panel, tool row and grid of one of the three table pages (tag 0 books, 1 history, 2 readers).
-void TGridPage::CreateTablePage(int tag, QWidget* page)
+void TGridPage::CreateTablePage(EPageTag tag, QWidget* page)
 {
     static const char* const viewNames[] = {"m_cxGrid_BookDBTableView1", "m_cxGrid_BookHistoryDBTableView1",
                                             "m_cxGrid_ReaderDBTableView1"};
@@ -120,14 +120,14 @@ void TGridPage::CreateTablePage(int tag, QWidget* page)
     outer->setSpacing(4);
 
     auto* header = new QFrame(page);
-    header->setObjectName(QStringLiteral("Panel_Header%1").arg(tag));
+    header->setObjectName(QStringLiteral("Panel_Header%1").arg(int(tag)));
     header->setFrameShape(QFrame::StyledPanel);
     auto* hl = new QHBoxLayout(header);
     hl->setContentsMargins(8, 4, 8, 4);
     auto* texts = new QVBoxLayout;
-    texts->addWidget(TitleLabel(QStringLiteral("m_cxLabel_Title%1").arg(tag), QString::fromUtf8(titles[tag]), header));
+    texts->addWidget(TitleLabel(QStringLiteral("m_cxLabel_Title%1").arg(int(tag)), QString::fromUtf8(titles[tag]), header));
     if (*lines[tag]) {
-        QLabel* l = NewLabel(QStringLiteral("m_cxLabel_Line%1").arg(tag), QString::fromUtf8(lines[tag]), header);
+        QLabel* l = NewLabel(QStringLiteral("m_cxLabel_Line%1").arg(int(tag)), QString::fromUtf8(lines[tag]), header);
         l->setWordWrap(true);
         texts->addWidget(l);
     }
@@ -170,7 +170,7 @@ void TGridPage::CreateTablePage(int tag, QWidget* page)
     auto toolButton = [&](const QString& name, const QString& caption) {
         auto* b = new QPushButton(caption, page);
         b->setObjectName(name + suffix[tag]);
-        b->setProperty("Tag", tag);
+        b->setProperty("Tag", int(tag));
         tools->addWidget(b);
         return b;
     };
@@ -182,7 +182,8 @@ void TGridPage::CreateTablePage(int tag, QWidget* page)
     reset->setObjectName(resetNames[tag]);
     connect(expand, &QPushButton::clicked, this, [this, tag] { m_cxButton_ExpandAllRowsClick(tag); });
     connect(collapse, &QPushButton::clicked, this, [this, tag] { m_cxButton_CollapseAllRowsClick(tag); });
-    connect(reset, &QPushButton::clicked, this, [this, reset] { m_cxButton_ResetFiltrBooksClick(reset); });
+    connect(reset, &QPushButton::clicked, this,
+            [this, reset] { Guarded([&] { m_cxButton_ResetFiltrBooksClick(reset); }); });
     tools->addStretch(1);
     outer->addLayout(tools);
     // The page's own commands take a second row: in one row with the buttons above they made
@@ -267,11 +268,10 @@ void TGridPage::CreateFindComponents()
 
 void TGridPage::m_cxButton_ResetFiltrBooksClick(QObject* sender)
 {
-    const int tag = sender ? sender->property("Tag").toInt() : 0;
-    ResetViewFilter(tag < 0 || tag > 2 ? 0 : tag);
+    ResetViewFilter(sender ? PageTagOf(sender->property("Tag").toInt()) : ptBooks);
 }
 
-void TGridPage::ShowFilterIndicator(int tag)
+void TGridPage::ShowFilterIndicator(EPageTag tag)
 {
     TGridPage* page = PageOfTag(tag);
     GridTableView* v = page ? page->m_view : nullptr;
@@ -334,25 +334,25 @@ bool TGridPage::FindWindowShowing()
 // Grid handlers
 
 // This page, or another one of the window's grid pages (the jumps between them).
-TGridPage* TGridPage::PageOfTag(int tag) const
+TGridPage* TGridPage::PageOfTag(EPageTag tag) const
 {
     if (tag == m_tag || !m_parts.page)
         return const_cast<TGridPage*>(this);
     return m_parts.page(tag);
 }
 
-GridTableView* TGridPage::ViewOfTag(int tag) const
+GridTableView* TGridPage::ViewOfTag(EPageTag tag) const
 {
     TGridPage* page = PageOfTag(tag);
     return page ? page->m_view : m_view;
 }
 
-void TGridPage::m_cxButton_ExpandAllRowsClick(int tag)
+void TGridPage::m_cxButton_ExpandAllRowsClick(EPageTag tag)
 {
     ViewOfTag(tag)->ExpandAll();
 }
 
-void TGridPage::m_cxButton_CollapseAllRowsClick(int tag)
+void TGridPage::m_cxButton_CollapseAllRowsClick(EPageTag tag)
 {
     ViewOfTag(tag)->CollapseAll();
 }
@@ -365,14 +365,14 @@ void TGridPage::ResetFilter()
     v->CollapseAll();
 }
 
-void TGridPage::ResetViewFilter(int tag)
+void TGridPage::ResetViewFilter(EPageTag tag)
 {
     TGridPage* page = PageOfTag(tag);
     if (page)
         page->ResetFilter();
 }
 
-void TGridPage::m_cxButton_ResetFilterClick(int tag)
+void TGridPage::m_cxButton_ResetFilterClick(EPageTag tag)
 {
     ResetViewFilter(tag);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "catalogue/EventHook.h"
+#include "catalogue/PageTag.h"
 #include "platform/ui/Guarded.h"
 
 #include <QList>
@@ -33,9 +34,6 @@ class TfrmFindBook;
 class TGridPage;
 struct SRowsChange;
 
-// The Tag of a grid page's buttons: which of the three grid pages they belong to.
-enum EPageTag : int { ptBooks = 0, ptHistory = 1, ptReaders = 2 };
-
 // What a grid page takes from the window that holds it.
 struct SGridPageParts
 {
@@ -55,10 +53,10 @@ struct SGridPageParts
     std::function<QAction*(const QString& name, const QString& caption)> newAction;
     std::function<void(QAction*, bool)> setActionEnabled;
     // The grid pages by tag and the way to show one (jumps between a book and its history).
-    std::function<TGridPage*(int tag)> page;
+    std::function<TGridPage*(EPageTag tag)> page;
     std::function<void(QWidget*)> showPage;
     // Makes the page's find window (the window owns it with its other windows).
-    std::function<TfrmFindBook*(int tag, GridTableView* view)> makeFindWindow;
+    std::function<TfrmFindBook*(EPageTag tag, GridTableView* view)> makeFindWindow;
     // The grid editor item of a field type (the typed compare follows it).
     std::function<EditRepositoryItem*(int fieldType)> gridItemForType;
 };
@@ -69,7 +67,7 @@ class TGridPage : public QWidget
 public:
     ~TGridPage() override;
 
-    int Tag() const { return m_tag; }
+    EPageTag Tag() const { return m_tag; }
     GridTableView* View() const { return m_view; }
     QWidget* Grid() const { return m_grid; }
     QCheckBox* ColumnAutoWidthBox() const { return m_autoWidth; }
@@ -95,11 +93,11 @@ public:
     virtual void LetGoOfChildren();
 
 protected:
-    TGridPage(int tag, const SGridPageParts& parts, QWidget* parent);
+    TGridPage(EPageTag tag, const SGridPageParts& parts, QWidget* parent);
 
     // Builds the heading, the tool rows and the grid of the page; the page's own pieces come
     // through the three hooks.
-    void CreateTablePage(int tag, QWidget* page);
+    void CreateTablePage(EPageTag tag, QWidget* page);
     virtual QList<QPair<QAction*, QString>> HeaderActions() const = 0;
     virtual QMenu* PagePopup() const = 0;
     virtual void AddPageTools(QHBoxLayout* /*tools*/) {}
@@ -121,17 +119,18 @@ protected:
     // Replaces the conditions of a view's filter with those fill adds, makes it active and shows
     // every row of the result.
     static void ReplaceFilter(GridTableView* view, const std::function<void(GridFilterGroup* root)>& fill);
-    TGridPage* PageOfTag(int tag) const;
-    GridTableView* ViewOfTag(int tag) const;
-    void ResetViewFilter(int tag);
-    void ShowFilterIndicator(int tag);
+    TGridPage* PageOfTag(EPageTag tag) const;
+    GridTableView* ViewOfTag(EPageTag tag) const;
+    void ResetViewFilter(EPageTag tag);
+    void ShowFilterIndicator(EPageTag tag);
     QAction* NewAction(const QString& name, const QString& caption);
     void SetActionEnabled(QAction* a, bool on);
 
-    void m_cxButton_ExpandAllRowsClick(int tag);
-    void m_cxButton_CollapseAllRowsClick(int tag);
-    void m_cxButton_ResetFilterClick(int tag);
-    void m_cxButton_ResetFiltrBooksClick(QObject* sender); // the three reset buttons, by their Tag
+    void m_cxButton_ExpandAllRowsClick(EPageTag tag);
+    void m_cxButton_CollapseAllRowsClick(EPageTag tag);
+    void m_cxButton_ResetFilterClick(EPageTag tag);
+    // The three reset buttons, by their Tag; a Tag that names no page is refused (PageTagOf).
+    void m_cxButton_ResetFiltrBooksClick(QObject* sender);
 
     SGridPageParts m_parts;
     CatalogueOperations* m_ops = nullptr;
@@ -140,7 +139,7 @@ protected:
 private:
     void CreateFindComponents();
 
-    int m_tag = 0;
+    EPageTag m_tag = ptBooks;
     QWidget* m_grid = nullptr;
     GridTableView* m_view = nullptr;
     QToolButton* m_start = nullptr;

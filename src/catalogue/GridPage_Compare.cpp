@@ -1,6 +1,6 @@
 // The typed compare of the books and history views: by the rule of the column's editor.
 #include "catalogue/GridPage.h"
-#include "ops/MBookField.h"
+#include "platform/core/FieldKinds.h"
 
 #include "platform/core/DateText.h"
 #include "platform/ui/EditRepositoryItem.h"
@@ -122,13 +122,13 @@ static Rule RuleOf(const std::function<EditRepositoryItem*(int)>& itemFor, GridT
     EditRepositoryItem* item = c ? c->EditItem() : nullptr;
     if (!item || !itemFor)
         return Rule::Other;
-    if (item == itemFor(bftDate))
-        return Rule::Date;
-    if (item == itemFor(bftInteger))
-        return Rule::Integer;
-    if (item == itemFor(bftDecimal))
-        return Rule::Float;
-    return Rule::Other;
+    // The columns' items come from itemFor, so the item's editor kind says the field's values.
+    switch (FieldKinds::EditorRow(item->EditKind()).value) {
+    case FieldKinds::Value::DateTime: return Rule::Date;
+    case FieldKinds::Value::Integer: return Rule::Integer;
+    case FieldKinds::Value::Float: return Rule::Float;
+    default: return Rule::Other;
+    }
 }
 
 int TGridPage::CompareCells(GridTableView* view, const QVariant& v1, const QVariant& v2, int itemIndex) const

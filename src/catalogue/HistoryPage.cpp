@@ -144,7 +144,7 @@ void THistoryPage::a_Action_GoToBookExecute()
                             "Перейти к книге не возможно, она была удалена из Базы Данных!", Dialogs::Icon::Information);
         return;
     }
-    ResetViewFilter(0);
+    ResetViewFilter(ptBooks);
     const qint64 bookId = history->FieldByName(QStringLiteral("book_id")).AsInteger();
     m_history.books->Locate(QStringLiteral("id"), bookId);
     TGridPage* books = PageOfTag(ptBooks);

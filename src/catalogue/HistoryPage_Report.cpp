@@ -6,6 +6,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/GridFilter.h"
 #include "platform/ui/GridTableView.h"
+#include "ops/HistoryText.h"
 #include "platform/core/SqlConnection.h"
 
 #include <QComboBox>
@@ -15,7 +16,6 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <vector>
@@ -76,12 +76,11 @@ void THistoryPage::m_cxButton_ShowNoReturnBooksClick()
     // same reader, in the books' order; of each book's rows the latest by date is taken. The
     // history is read through and each book found by its key: fewer steps than reading every
     // book and seeking its history.
-    SqlConnection& con = *m_history.catalogue;
-    sqlite3_stmt* st = con.Prepare(QStringLiteral(
+    SqlQuery q(m_history.catalogue);
+    q.SetSQL(QStringLiteral(
         "SELECT b.id, h.date_create FROM h_books h CROSS JOIN books b ON b.id = h.book_id AND b.place_storage2 = h.place_storage2 "
-        "WHERE b.place_storage2 <> '' AND h.operation_comment LIKE ?1 ORDER BY b.id;"));
-    SqlStmtGuard guard{st};
-    SqlConnection::BindValue(st, 1, QStringLiteral("Книга отдана:%"));
+        "WHERE b.place_storage2 <> '' AND h.operation_comment LIKE :lent ORDER BY b.id;"));
+    q.Bind(QStringLiteral("lent"), HistoryText::LentLikePattern());
     const qint64 held = qint64(n) * kMsPerDay;
     qint64 book = 0;
     qint64 latest = kNoDue;
@@ -89,21 +88,16 @@ void THistoryPage::m_cxButton_ShowNoReturnBooksClick()
         if (latest != kNoDue && latest + held < nowKey)
             report.push_back({book, latest});
     };
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        const qint64 id = sqlite3_column_int64(st, 0);
+    q.ForEachRow([&](const std::vector<QVariant>& row) {
+        const qint64 id = row[0].toLongLong();
         if (id != book) {
             closeBook();
             book = id;
             latest = kNoDue;
         }
-        const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
-                                               sqlite3_column_bytes(st, 1));
         // A row whose date cannot be read (NoDate, the least key) does not end the report.
-        latest = std::max(latest, DateKey(text));
-    }
-    if (rc != SQLITE_DONE)
-        con.ThrowError();
+        latest = std::max(latest, DateKey(row[1].toString()));
+    });
     closeBook();
 
     if (report.empty()) {

@@ -2,6 +2,7 @@
 #include "catalogue/ReadersPage.h"
 
 #include "ops/CatalogueOperations.h"
+#include "ops/HistoryText.h"
 #include "platform/core/ClientDataSet.h"
 #include "platform/ui/GridFilter.h"
 #include "platform/ui/GridTableView.h"
@@ -95,10 +96,10 @@ void TReadersPage::a_Action_GoToReaderHistoryExecute()
     ReplaceFilter(view, [&](GridFilterGroup* root) {
         if (col) {
             // The name is matched as it stands: its '%' and '_' are no wildcards.
-            const QString pattern = QStringLiteral("%") + GridFilter::EscapeLike(name) + QStringLiteral("%");
+            const QString pattern = HistoryText::ReaderLikePattern(GridFilter::EscapeLike(name));
             root
                 ->AddGroup(GridFilterBool::Or)
-                ->AddItem(col, GridFilterOperator::Like, pattern, QStringLiteral("%") + name + QStringLiteral("%"))
+                ->AddItem(col, GridFilterOperator::Like, pattern, HistoryText::ReaderLikePattern(name))
                 ->SetEscape(QLatin1Char('\\'));
         }
     });

@@ -65,6 +65,8 @@ TfrmAddNewAttribut::TfrmAddNewAttribut(QWidget* owner, const QString& programDir
     setObjectName(QStringLiteral("frmAddNewAttribut"));
     setWindowTitle(QStringLiteral("Добавление нового атрибута"));
     setModal(true);
+    // A fixed dialog frame: no maximise button, and the size is fixed when the dialog opens.
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(420, 300);
 
     auto* l = new QVBoxLayout(this);
@@ -105,6 +107,14 @@ TfrmAddNewAttribut::TfrmAddNewAttribut(QWidget* owner, const QString& programDir
     connect(cxButton_AddAttribut, &QPushButton::clicked, this, [this] { cxButton_AddAttributClick(); });
     connect(cxButton2, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
     FormCreate();
+}
+
+void TfrmAddNewAttribut::showEvent(QShowEvent* e)
+{
+    // The designed size, or what the look's fonts need; fixed, so the frame cannot be resized or
+    // maximised.
+    setFixedSize(QSize(420, 300).expandedTo(layout()->totalMinimumSize()));
+    QDialog::showEvent(e);
 }
 
 void TfrmAddNewAttribut::FormCreate()

@@ -42,6 +42,9 @@ public:
     // Lines "caption=help text" of attr_types.ini.
     QStringList m_AttrTypeHelp;
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     // Widgets: other windows ask through the methods above, tests find them by object name.
     QLineEdit* m_cxTextEdit_AttrName = nullptr;

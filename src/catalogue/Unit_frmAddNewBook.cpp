@@ -3,6 +3,7 @@
 #include "catalogue/CardErrors.h"
 #include "catalogue/CatalogueHost.h"
 #include "ops/CatalogueOperations.h"
+#include "ops/BookFieldKinds.h"
 #include "platform/core/ClientDataSet.h"
 #include "platform/core/DateText.h"
 #include "platform/ui/Dialogs.h"
@@ -36,14 +37,19 @@ QColor FromTColor(int c)
     return QColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff);
 }
 
+bool HoldsBytes(const MBookField* f)
+{
+    return BookFieldKind(f->field_type).value == FieldKinds::Value::Bytes;
+}
+
 // The current record's value of a field for a card row: pictures keep their bytes, every
 // other field gives its text (an absent field or an empty table gives the empty text).
 QVariant RecordValue(ClientDataSet* ds, const MBookField* f)
 {
     if (!ds || !f || !ds->Active() || ds->IsEmpty() || ds->FieldIndex(f->field_name) < 0)
-        return f && f->field_type == bftPicture ? QVariant() : QVariant(QString());
+        return f && HoldsBytes(f) ? QVariant() : QVariant(QString());
     Field fld = ds->FieldByName(f->field_name);
-    if (f->field_type == bftPicture)
+    if (HoldsBytes(f))
         return fld.IsNull() ? QVariant() : QVariant(fld.AsBytes());
     return QVariant(fld.AsString());
 }
@@ -194,6 +200,7 @@ TfrmAddNewBook::TfrmAddNewBook(QWidget* owner) : QDialog(owner)
             [this](VerticalGridRow* r) { m_cxVerticalGrid_RowEditorDblClick(r); });
     connect(m_cxVerticalGrid_RowEditor, &VerticalGrid::editStarted, this,
             [this](VerticalGridRow* r, QWidget* e) { m_cxVerticalGrid_RowEditorInitEdit(r, e); });
+    KeepRowsUsable();
 }
 
 TfrmAddNewBook::~TfrmAddNewBook()
@@ -236,8 +243,19 @@ void TfrmAddNewBook::FormCreate()
 
 void TfrmAddNewBook::showEvent(QShowEvent* e)
 {
+    KeepRowsUsable();
     QDialog::showEvent(e);
     FormShow();
+}
+
+void TfrmAddNewBook::KeepRowsUsable()
+{
+    // However narrow or low the card is made, the change comment keeps room for a phrase and the
+    // grid for a few rows: the window's minimum size follows from them (and from the look's
+    // fonts at this opening).
+    m_cxTextEdit_EditComment->setMinimumWidth(m_cxTextEdit_EditComment->fontMetrics().averageCharWidth() * 25);
+    m_cxVerticalGrid_RowEditor->setMinimumHeight(3 * m_cxVerticalGrid_RowEditor->RowHeight() + 8);
+    layout()->activate(); // the window takes the minimum before it is shown
 }
 
 bool TfrmAddNewBook::event(QEvent* e)
@@ -272,9 +290,8 @@ void TfrmAddNewBook::done(int r)
 void TfrmAddNewBook::FormShow()
 {
     m_Panel_InfoAboutSaveAttribut->setVisible(m_EditMode != 1);
-    // The window is reused: a new card must not open where the last one was scrolled to.
-    if (m_EditMode != 1)
-        m_cxVerticalGrid_RowEditor->GoToFirstRow();
+    // The window is reused: no card, new or edited, opens where the last one was scrolled to.
+    m_cxVerticalGrid_RowEditor->GoToFirstRow();
 }
 
 void TfrmAddNewBook::FormActivate()
@@ -651,7 +668,7 @@ bool TfrmAddNewBook::SaveCard()
         if (!f || m_cdsData->FieldIndex(f->field_name) < 0)
             continue;
         const QVariant value = RowValue(i);
-        if (f->field_type == bftPicture) {
+        if (HoldsBytes(f)) {
             // A picture travels as its bytes: its "text" would not survive the round trip.
             const QByteArray bytes = EditRepositoryItem::PictureBytes(value);
             if (bytes == baseBytes(f->field_name))
@@ -659,7 +676,7 @@ bool TfrmAddNewBook::SaveCard()
             values.emplace_back(f->field_name, bytes.isEmpty() ? QVariant() : QVariant(bytes));
         } else {
             QString v = VariantText(value);
-            if (f->field_type == bftYesNo && v.isEmpty())
+            if (BookFieldKind(f->field_type).value == FieldKinds::Value::Boolean && v.isEmpty())
                 v = QStringLiteral("False");
             if (v == baseText(f->field_name))
                 continue;
@@ -813,12 +830,13 @@ void TfrmAddNewBook::m_cxVerticalGrid_RowEditorDblClick(VerticalGridRow* row)
     const MBookField* f = FieldOfRow(row);
     if (!f || !row->Editor())
         return;
-    if (f->field_type == bftPicture) {
+    const FieldKinds::Editor editor = BookFieldKind(f->field_type).cardEditor;
+    if (editor == FieldKinds::Editor::Picture) {
         if (m_host)
             m_host->CoverEditorButtonClick(row->Editor());
         else
             EditRepositoryItem::PopupPictureMenu(row->Editor());
-    } else if (f->field_type == bftList) {
+    } else if (editor == FieldKinds::Editor::ComboList) {
         // The list fills itself from the focused row's field.
         if (m_cxVerticalGrid_RowEditor->FocusedRow() != row)
             m_cxVerticalGrid_RowEditor->SetFocusedRow(row);

@@ -184,6 +184,8 @@ private:
     // Moves the focused row of the view; the card follows.
     void Navigate(int kind);
     EditRepositoryItem* EditorItemFor(const MBookField* f) const;
+    // Minimum sizes of the comment box and the grid, so that no part of the card is squeezed away.
+    void KeepRowsUsable();
 
 protected:
     // The grid the card shows and navigates (the reader card's is the readers view).

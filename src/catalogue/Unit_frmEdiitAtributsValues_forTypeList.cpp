@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -87,6 +88,8 @@ void TfrmEdiitAtributsValues_forTypeList::showEvent(QShowEvent* e)
 
 void TfrmEdiitAtributsValues_forTypeList::FormShow()
 {
+    // Filled quietly: the first item added is current for a moment, but no attribute is chosen.
+    const QSignalBlocker quiet(m_ComboBox_AttributNames);
     m_ComboBox_AttributNames->clear();
     m_AttrFieldNames.clear();
     try {
@@ -133,8 +136,14 @@ void TfrmEdiitAtributsValues_forTypeList::ReadValues()
     q.Close();
     std::sort(values.begin(), values.end(),
               [](const QString& a, const QString& b) { return QString::localeAwareCompare(a, b) < 0; });
-    m_ComboBox_AtributValuesList->addItems(values);
-    m_ComboBox_AtributValuesList->setCurrentIndex(-1);
+    {
+        // Filling an empty list makes its first item current, which is no choice of the user's:
+        // the new value box stays empty until a value is chosen.
+        const QSignalBlocker quiet(m_ComboBox_AtributValuesList);
+        m_ComboBox_AtributValuesList->addItems(values);
+        m_ComboBox_AtributValuesList->setCurrentIndex(-1);
+    }
+    m_Edit_NewValue->clear();
 }
 
 void TfrmEdiitAtributsValues_forTypeList::m_ComboBox_AttributNamesChange()

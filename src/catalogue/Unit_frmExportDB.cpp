@@ -124,10 +124,12 @@ void TfrmExportDB::m_cxButton_NextClick()
         const bool saveAll = TypeSaveIndex() != 1;
         // A failed book export stops here: the history file is not made and the dialog stays.
         int cut = 0, historyCut = 0;
+        // The format items are in the order of the formats; the host refuses a value that names none.
+        const auto kind = static_cast<GridExport::Format>(format);
         if (m_tables[0]->isChecked() && m_host)
-            m_host->ExportGrid(0, BooksFileName(chosen, ext), format, saveAll, &cut);
+            m_host->ExportGrid(ptBooks, BooksFileName(chosen, ext), kind, saveAll, &cut);
         if (m_tables[1]->isChecked() && m_host)
-            m_host->ExportGrid(1, HistoryFileName(chosen, ext), format, saveAll, &historyCut);
+            m_host->ExportGrid(ptHistory, HistoryFileName(chosen, ext), kind, saveAll, &historyCut);
         // A workbook cell holds 32 767 characters: the user learns what was left out.
         if (cut + historyCut > 0)
             Dialogs::MessageBox(this, Dialogs::AppCaption(),

@@ -3,7 +3,7 @@
 #include "platform/ui/GridDataSource.h"
 #include "platform/ui/GridFilter.h"
 #include "platform/ui/GridTableView.h"
-#include "ops/MBookField.h"
+#include "ops/BookFieldKinds.h"
 #include "platform/core/ClientDataSet.h"
 #include "platform/core/SqlConnection.h"
 
@@ -200,7 +200,7 @@ QList<QStringList> TfrmFindBook::ReadFieldList(const SCatalogueData& data, const
     q.Open();
     for (q.First(); !q.Eof(); q.Next()) {
         const int type = int(q.FieldByName(QStringLiteral("field_type")).AsInteger());
-        if (type != bftString && type != bftText && type != bftLink && type != bftList)
+        if (!BookFieldKind(type).searchable)
             continue;
         fields.append({q.FieldByName(QStringLiteral("field_caption")).AsString(),
                        q.FieldByName(QStringLiteral("field_name")).AsString()});

@@ -51,6 +51,9 @@ TfrmGiveBook::TfrmGiveBook(QWidget* owner, ClientDataSet* books) : QDialog(owner
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     auto* outer = new QVBoxLayout(this);
+    // A fixed dialog frame: as large as its contents (the book's title wraps), and no larger or
+    // smaller; the window manager offers neither resizing nor maximising.
+    outer->setSizeConstraint(QLayout::SetFixedSize);
     m_Label_Book = new QLabel(this);
     m_Label_Book->setObjectName("cxLabel_Book");
     m_Label_Book->setWordWrap(true);

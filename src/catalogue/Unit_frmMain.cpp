@@ -306,20 +306,24 @@ SGridPageParts TfrmMain::GridPageParts(GridStyle* content, GridStyle* group, Gri
     parts.advertClicks = this;
     parts.newAction = [this](const QString& name, const QString& caption) { return NewAction(name, caption); };
     parts.setActionEnabled = [this](QAction* a, bool on) { SetActionEnabled(a, on); };
-    parts.page = [this](int tag) { return PageOfTag(tag); };
+    parts.page = [this](EPageTag tag) { return PageOfTag(tag); };
     parts.showPage = [this](QWidget* page) { cxPageControl1->setCurrentWidget(page); };
-    parts.makeFindWindow = [this](int tag, GridTableView* view) { return MakeFindWindow(tag, view); };
+    parts.makeFindWindow = [this](EPageTag tag, GridTableView* view) { return MakeFindWindow(tag, view); };
     parts.gridItemForType = [this](int type) { return GridItemForType(type); };
     return parts;
 }
 
-TGridPage* TfrmMain::PageOfTag(int tag) const
+TGridPage* TfrmMain::PageOfTag(EPageTag tag) const
 {
-    if (tag == ptBooks)
+    switch (tag) {
+    case ptBooks:
         return m_pageBooks;
-    if (tag == ptHistory)
+    case ptHistory:
         return m_pageHistory;
-    return m_pageReaders;
+    case ptReaders:
+        return m_pageReaders;
+    }
+    RefuseUnknownPage(tag);
 }
 
 void TfrmMain::CreatePages()
@@ -779,8 +783,8 @@ void TfrmMain::CoverEditorButtonClick(QWidget* editor)
 
 bool TfrmMain::cxPageControl1PageChanging(int)
 {
-    for (int i = 0; i < 3; ++i)
-        if (PageOfTag(i)->FindWindowShowing())
+    for (EPageTag page : {ptBooks, ptHistory, ptReaders})
+        if (PageOfTag(page)->FindWindowShowing())
             return false;
     return true;
 }

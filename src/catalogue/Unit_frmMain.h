@@ -6,6 +6,7 @@
 #include "catalogue/GridPage.h"
 #include "lookup/LookupHost.h"
 #include "ops/MBookField.h"
+#include "platform/core/FieldKinds.h"
 #include "platform/core/MContainers.h"
 
 #include <QImage>
@@ -87,8 +88,8 @@ public:
     THistoryPage* HistoryPage() const { return m_pageHistory; }
     TReadersPage* ReadersPage() const { return m_pageReaders; }
     TWhatToReadPage* WhatToReadPage() const { return m_pageWhatRead; }
-    // The find window of a page (0 books, 1 history, 2 readers), made on its first use.
-    TfrmFindBook* FindWindow(int i);
+    // The find window of a page, made on its first use.
+    TfrmFindBook* FindWindow(EPageTag page);
 
     // The three grid views and their field lists (Tag of a column = position in the list).
     GridTableView* BookView() const override;
@@ -117,8 +118,10 @@ private:
     void CoverEditorButtonClick(QWidget* editor) override;
     bool ShowEditBookCard(int bookId, bool single) override;
     void RunAddNewReader() override;
-    // Writes grid 0 (books) or 1 (history) in format 0 XLS, 1 HTML, 2 XML, 3 TXT; returns the file's name.
-    QString ExportGrid(int table, const QString& fileName, int format, bool saveAll, int* cutCells = nullptr) override;
+    // Writes the grid of a page in a format; returns the file's name. A page or format that names
+    // none is refused before a file is made.
+    QString ExportGrid(EPageTag page, const QString& fileName, GridExport::Format format, bool saveAll,
+                       int* cutCells = nullptr) override;
     // Another window starts a comparison: the query goes into the search box, the kind
     // (1 ISBN, 2 title) into the button's one-shot Tag.
     void StartPriceComparison(const QString& query, int searchType) override;
@@ -128,6 +131,8 @@ private:
     // The card editor's item for a field: the grid's items plus lists, links and the read-only
     // holder row.
     EditRepositoryItem* CardItemForField(const MBookField* f) const override;
+    // The main window's item of an editor kind (the read-only memo shows the card number).
+    EditRepositoryItem* ItemForEditor(FieldKinds::Editor editor, bool readOnly) const;
     // The book grid's content style; the result grids take its content, inactive and selection styles.
     GridStyle* BooksContentStyle() const override;
     void ApplyBookGridStyles(GridTableView* view) const override;
@@ -318,7 +323,8 @@ private:
     // The three grid pages, with what they take from this window.
     void CreatePages();
     SGridPageParts GridPageParts(GridStyle* content, GridStyle* group, GridStyle* selection);
-    TGridPage* PageOfTag(int tag) const;
+    // The page of a tag; a value that names no page is refused.
+    TGridPage* PageOfTag(EPageTag tag) const;
     // Batch completion and search source settings (Unit_frmMain_Batch.cpp).
     void SetupBatchLookup();
     QAction* NewAction(const QString& name, const QString& caption);
@@ -329,7 +335,7 @@ private:
     // The find windows' field lists as the catalogue holds them at start.
     void ReadFindFieldLists();
     // Makes the find window of a page over its view; it goes with the other windows.
-    TfrmFindBook* MakeFindWindow(int tag, GridTableView* view);
+    TfrmFindBook* MakeFindWindow(EPageTag page, GridTableView* view);
     void ConnectFileCommands();
     void DetachViews();
     void AttachViews();

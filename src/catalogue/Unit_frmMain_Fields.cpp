@@ -2,6 +2,7 @@
 // files and the shared editor items' handlers.
 #include "catalogue/Unit_frmMain.h"
 
+#include "ops/BookFieldKinds.h"
 #include "platform/ui/EditRepositoryItem.h"
 #include "platform/core/Errors.h"
 #include "platform/ui/GridTableView.h"
@@ -18,18 +19,27 @@
 #include <QSet>
 #include <algorithm>
 
+EditRepositoryItem* TfrmMain::ItemForEditor(FieldKinds::Editor editor, bool readOnly) const
+{
+    using E = FieldKinds::Editor;
+    switch (editor) {
+    case E::Memo: return readOnly ? cxEditRepository1Memo_AutoInc : cxEditRepository1MemoItem_Text;
+    case E::SpinInteger: return cxEditRepository1SpinItem_Integer;
+    case E::SpinFloat: return cxEditRepository1SpinItem_Float;
+    case E::Picture: return cxEditRepository1ImageItem_MyCover;
+    case E::CheckBox: return cxEditRepository1CheckBox_Bool;
+    case E::ComboList: return cxEditRepository1ComboBox_List;
+    case E::ComboReadOnly: return cxEditRepository1ComboBox_List_ReadOnly;
+    case E::DateTime: return cxEditRepository1Date_DateTime;
+    case E::HyperLink: return cxEditRepository1HyperLinkItem_Url;
+    }
+    return cxEditRepository1MemoItem_Text;
+}
+
 EditRepositoryItem* TfrmMain::GridItemForType(int fieldType) const
 {
-    switch (fieldType) {
-    case bftAutoKey: return cxEditRepository1Memo_AutoInc;
-    case bftInteger: return cxEditRepository1SpinItem_Integer;
-    case bftDecimal: return cxEditRepository1SpinItem_Float;
-    case bftPicture: return cxEditRepository1ImageItem_MyCover;
-    case bftYesNo: return cxEditRepository1CheckBox_Bool;
-    case bftDate:
-    case bftDateTime: return cxEditRepository1Date_DateTime;
-    default: return cxEditRepository1MemoItem_Text; // 1, 2, 7, 10 and unknown codes
-    }
+    const SBookFieldKind& k = BookFieldKind(fieldType);
+    return ItemForEditor(k.gridEditor, k.readOnly);
 }
 
 EditRepositoryItem* TfrmMain::CardItemForField(const MBookField* f) const
@@ -38,11 +48,8 @@ EditRepositoryItem* TfrmMain::CardItemForField(const MBookField* f) const
         return cxEditRepository1MemoItem_Text;
     if (f->field_name == QLatin1String("place_storage2"))
         return cxEditRepository1ComboBox_List_ReadOnly;
-    switch (f->field_type) {
-    case bftList: return cxEditRepository1ComboBox_List;
-    case bftLink: return cxEditRepository1HyperLinkItem_Url;
-    default: return GridItemForType(f->field_type);
-    }
+    const SBookFieldKind& k = BookFieldKind(f->field_type);
+    return ItemForEditor(k.cardEditor, k.readOnly);
 }
 
 GridStyle* TfrmMain::BooksContentStyle() const
@@ -107,7 +114,7 @@ static void BuildColumns(TfrmMain* form, LayoutStore* store, const QString& tabl
         c->SetEditItem(itemFor(type));
         // Room for the whole caption until the user's stored width is restored.
         c->SetWidth(std::max(100, metrics.horizontalAdvance(c->Caption()) + 24));
-        if (dateFilterOff && (type == bftDate || type == bftDateTime))
+        if (dateFilterOff && BookFieldKind(type).value == FieldKinds::Value::DateTime)
             c->Filtering = false;
         if (fields) {
             auto* f = new MBookField;
@@ -190,7 +197,7 @@ void TfrmMain::SaveGridLayout()
     LayoutStore::WriteColumnPositions(ini, ReaderView());
     ini.UpdateFile();
     if (!stored)
-        throw EFileError(QStringLiteral("Cannot create file \"%1\".").arg(cxPropertiesStore1->FileName()));
+        throw EFileError(QStringLiteral("Не удалось записать файл '%1'.").arg(cxPropertiesStore1->FileName()));
 }
 
 void TfrmMain::RestoreGridLayout()

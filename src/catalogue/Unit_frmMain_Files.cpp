@@ -219,7 +219,7 @@ void TfrmMain::m_dxBarButton_OpenDBFromBackupClick()
             ShowConnectFailed();
             return;
         }
-        if (GetDatabaseVersion(p) < 3) {
+        if (GetDatabaseVersion(p) < kCurrentDatabaseVersion) {
             const int answer = Dialogs::MessageBox(
                 this, Dialogs::AppCaption(),
                 QStringLiteral("Открываемый файл был создан в старой версии Shelfora. После открытия его структура будет "
@@ -299,7 +299,7 @@ void TfrmMain::OpenDemoDB(bool fromMenu)
             ShowConnectFailed();
             return;
         }
-        if (GetDatabaseVersion(p) < 3 && UpgradeDatabase(p) == 1) {
+        if (GetDatabaseVersion(p) < kCurrentDatabaseVersion && UpgradeDatabase(p) == 1) {
             Dialogs::ShowMessage(QStringLiteral("Произошла ошибка обновления структуры файла '") + p + "'");
             return;
         }
@@ -453,12 +453,19 @@ void TfrmMain::a_Action_ExportBooksExecute()
     });
 }
 
-QString TfrmMain::ExportGrid(int table, const QString& fileName, int format, bool saveAll, int* cutCells)
+QString TfrmMain::ExportGrid(EPageTag page, const QString& fileName, GridExport::Format format, bool saveAll,
+                             int* cutCells)
 {
-    GridTableView* v = table == 0 ? BookView() : HistoryView();
-    static const GridExport::Format formats[] = {GridExport::Format::Xls, GridExport::Format::Html,
-                                                 GridExport::Format::Xml, GridExport::Format::Text};
-    return GridExport::ExportGridToFile(fileName, v, formats[qBound(0, format, 3)], true, saveAll, cutCells);
+    GridTableView* v = PageOfTag(page)->View();
+    switch (format) {
+    case GridExport::Format::Xls:
+    case GridExport::Format::Html:
+    case GridExport::Format::Xml:
+    case GridExport::Format::Text:
+        return GridExport::ExportGridToFile(fileName, v, format, true, saveAll, cutCells);
+    }
+    throw EPlatformError(QStringLiteral("Неизвестный формат файла для экспорта (номер %1): файл не создан.")
+                             .arg(int(format)));
 }
 
 void TfrmMain::a_Action_ImportBooksFromTxtExecute()

@@ -19,19 +19,17 @@ void TfrmMain::ReadFindFieldLists()
     }
 }
 
-TfrmFindBook* TfrmMain::FindWindow(int i)
+TfrmFindBook* TfrmMain::FindWindow(EPageTag page)
 {
-    if (i < 0 || i >= 3)
-        return nullptr;
-    return PageOfTag(i)->FindWindow();
+    return PageOfTag(page)->FindWindow();
 }
 
-TfrmFindBook* TfrmMain::MakeFindWindow(int i, GridTableView* view)
+TfrmFindBook* TfrmMain::MakeFindWindow(EPageTag page, GridTableView* view)
 {
     // No owner, as the find windows had when the start made them; they go with the other windows.
     auto* w = new TfrmFindBook(nullptr);
     m_OwnedWindows.emplace_back(w);
     w->SetData(Data());
-    w->Setup(QString::fromLatin1(kFindTables[i]), view, m_FindFieldLists[i]);
+    w->Setup(QString::fromLatin1(kFindTables[page]), view, m_FindFieldLists[page]);
     return w;
 }

@@ -67,7 +67,9 @@ public:
     // What the dispatcher and the common search step know of one store.
     struct SStoreDescriptor {
         EStore store;
-        SystemSetting hostSetting;  // the system setting that holds the store's host
+        SystemSetting hostSetting;    // the system setting that holds the store's host
+        SystemSetting suffixSetting;  // the link suffix RewriteStoreUrl appends to its addresses
+        bool oldSite;                 // its links open on the old site: "old." + host
         const char* requestScheme;  // request base = this + host ("http://www.", "https://", ...)
         int firstPage;              // number of the first result page: item k is on k / per page + it
         MParser_BaseData& (*state)(MParserDll&);

@@ -55,7 +55,9 @@ TfrmAddNewWishManual::TfrmAddNewWishManual(QWidget* owner) : QDialog(owner)
     buttons->addWidget(cxButton_Ok);
     buttons->addWidget(cxButton_Cancel);
     root->addLayout(buttons);
-    resize(420, 300);
+    // Made for each use, in the look of the moment: the designed size, or what its fonts need,
+    // and fixed, so the frame can be neither resized nor maximised.
+    setFixedSize(QSize(420, 300).expandedTo(root->totalMinimumSize()));
     connect(cxButton_Ok, &QPushButton::clicked, this, [this] { cxButton_OkClick(); });
     connect(cxButton_Cancel, &QPushButton::clicked, this, [this] { reject(); });
 }

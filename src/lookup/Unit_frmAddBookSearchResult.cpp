@@ -1,5 +1,6 @@
 #include "lookup/Unit_frmAddBookSearchResult.h"
 
+#include "ops/BookFieldKinds.h"
 #include "platform/core/AppPaths.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/EditRepositoryItem.h"
@@ -34,18 +35,6 @@ QString DataFile(const QString& programDir, const QString& name)
 {
     const QString dir = !programDir.isEmpty() ? programDir : AppPaths::ProgramDir();
     return QDir(dir).filePath(QStringLiteral("data/") + name);
-}
-
-GridDataSource::ValueKind KindForType(int type)
-{
-    switch (type) {
-    case bftAutoKey:
-    case bftInteger: return GridDataSource::ValueKind::Integer;
-    case bftDecimal: return GridDataSource::ValueKind::Float;
-    case bftPicture: return GridDataSource::ValueKind::Bytes;
-    case bftYesNo: return GridDataSource::ValueKind::Boolean;
-    default: return GridDataSource::ValueKind::Text;
-    }
 }
 
 const QString kViewName = QStringLiteral("m_cxGrid_ResultTableView1");
@@ -234,7 +223,7 @@ void TfrmAddBookSearchResult::CreateResultColumns()
                 c->Sorting = false;
                 continue;
             }
-            source->AddField(f->field_name, KindForType(f->field_type));
+            source->AddField(f->field_name, BookFieldKind(f->field_type).value);
             GridColumn* c = v->CreateColumn(kViewName + f->field_name);
             c->SetTag(tag);
             c->SetDataField(f->field_name);

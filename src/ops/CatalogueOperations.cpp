@@ -1,4 +1,5 @@
 #include "ops/CatalogueOperations.h"
+#include "ops/HistoryText.h"
 
 #include "platform/core/ClientDataSet.h"
 #include "platform/core/Clock.h"
@@ -60,15 +61,13 @@ SHistoryEvent CardDeleted()
 
 SHistoryEvent BookLent(const QString& reader, const QString& dateShown)
 {
-    const QString date = dateShown.isEmpty() ? QStringLiteral("(дата не указана)") : dateShown;
-    return {QStringLiteral("Изменение"), QStringLiteral("Книга отдана: ") + reader + QStringLiteral(" до: ") + date,
-            std::nullopt, SRowsChange::EKind::Lent};
+    return {QStringLiteral("Изменение"), HistoryText::Lent(reader, dateShown), std::nullopt, SRowsChange::EKind::Lent};
 }
 
 SHistoryEvent BookReturned(const QString& place, const QString& previousReader)
 {
-    return {QStringLiteral("Изменение"), QStringLiteral("Книга возвращена в:") + place + QStringLiteral(", от:") + previousReader,
-            std::nullopt, SRowsChange::EKind::Returned};
+    return {QStringLiteral("Изменение"), HistoryText::Returned(place, previousReader), std::nullopt,
+            SRowsChange::EKind::Returned};
 }
 
 SHistoryEvent BatchCompleted(const QString& foundName, const QString& foundAuthor)

@@ -64,10 +64,9 @@ SHistoryEvent CardAdded();
 SHistoryEvent CardChanged(const QString& editComment, const QStringList& changedCaptions);
 // "Удаление", no comment: the book row is gone, the row holds no book values.
 SHistoryEvent CardDeleted();
-// "Изменение", "Книга отдана: " + reader + " до: " + the date as shown, or "(дата не указана)"
-// when dateShown is empty.
+// "Изменение", HistoryText::Lent (ops/HistoryText.h, where its readers find it too).
 SHistoryEvent BookLent(const QString& reader, const QString& dateShown);
-// "Изменение", "Книга возвращена в:" + place + ", от:" + the reader who had the book.
+// "Изменение", HistoryText::Returned.
 SHistoryEvent BookReturned(const QString& place, const QString& previousReader);
 // "Изменение", "Автопоиск описания в интернете"; book_str_id from the record found.
 SHistoryEvent BatchCompleted(const QString& foundName, const QString& foundAuthor);

@@ -400,7 +400,7 @@ int UpgradeDatabase(const QString& path)
         q.ExecSQL();
 
         q.SetSQL(QStringLiteral("INSERT OR REPLACE INTO params (name, value) VALUES ('db_version', :db_version)"));
-        q.ParamByName("db_version").SetAsString(QStringLiteral("3"));
+        q.ParamByName("db_version").SetAsString(QString::number(kCurrentDatabaseVersion));
         q.ExecSQL();
 
         q.SetSQL(QStringLiteral("SELECT table_name FROM tables_fields WHERE field_name = :field_name AND field_type = :field_type"));
@@ -550,7 +550,7 @@ bool InstallNewDistribution()
         }
     }
 
-    if (GetDatabaseVersion(catalogue) < 3) {
+    if (GetDatabaseVersion(catalogue) < kCurrentDatabaseVersion) {
         const QString backup = d + "/backup/" + Clock::Now().toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss")) + ".sflr";
         QDir().mkpath(d + "/backup");
         if (!ShellFileOperation(catalogue, backup, FO_COPY)) {

@@ -107,9 +107,12 @@ private:
 extern TdmData* dmData;
 
 
+// The schema version the program works with; a catalogue file below it is upgraded first.
+constexpr int kCurrentDatabaseVersion = 3;
 // Schema version of a catalogue file: 0 when it has none. Opening errors reach the caller.
 int GetDatabaseVersion(const QString& path);
-// Brings a catalogue file to version 3 in one transaction: 0 done, 1 failed (message shown).
+// Brings a catalogue file to kCurrentDatabaseVersion in one transaction: 0 done, 1 failed
+// (message shown).
 int UpgradeDatabase(const QString& path);
 // Installs the program files waiting in new_distr: false = nothing to do or done, true = failed.
 bool InstallNewDistribution();

@@ -17,6 +17,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include <vector>
@@ -124,11 +125,11 @@ void TfrmAbout::FormCreate()
                                          "Сайт программы: %2")
                               .arg(SystemSettings::Get(SystemSetting::ContactEmail),
                                    SystemSettings::Get(SystemSetting::SiteUrl)));
-    QTextCursor c(cxMemo1->document());
-    c.select(QTextCursor::Document);
-    QTextBlockFormat centred;
-    centred.setAlignment(Qt::AlignCenter);
-    c.mergeBlockFormat(centred);
+    // A plain text layout takes its alignment from the document's text option, not from the
+    // blocks' formats.
+    QTextOption centred = cxMemo1->document()->defaultTextOption();
+    centred.setAlignment(Qt::AlignHCenter);
+    cxMemo1->document()->setDefaultTextOption(centred);
     m_bLicenceLoaded = false;
 }
 

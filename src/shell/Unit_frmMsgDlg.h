@@ -18,6 +18,8 @@ public:
     // The check box's caption, and whether it was ticked when the box closed.
     void SetCheckCaption(const QString& text);
     bool Checked() const;
+    // The message's lines as the box paints them at its width.
+    QStringList ShownLines() const;
 
 private:
     void Prepare(const QString& caption, const QString& text, bool tick, bool checkVisible);

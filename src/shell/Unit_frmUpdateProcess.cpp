@@ -3,6 +3,7 @@
 #include "platform/core/HttpClient.h"
 #include "shell/ProgramProcess.h"
 #include "platform/core/Shell.h"
+#include "platform/ui/WindowHints.h"
 #include "shell/Unit_thAppUpdate.h"
 
 #include <QApplication>
@@ -46,6 +47,9 @@ TfrmUpdateProcess::TfrmUpdateProcess(QWidget* owner) : QDialog(owner), IdHTTP1(s
     // Downloaded archives are code: https only, certificates checked.
     IdHTTP1->SetHttpsOnly(true);
     IdHTTP1->SetCancelFlag(&m_bDisconnect);
+
+    // Shown without a modal loop while it downloads: centred on the main window all the same.
+    WindowHints::CentreWhenShown(this);
 
     // Closing the main window ends a download in progress.
     if (owner)
@@ -200,6 +204,9 @@ void TfrmUpdateProcess::SetStatusText(const QString& text)
 void TfrmUpdateProcess::SetButtonCaption(const QString& text)
 {
     m_cxButton->setText(text);
+    // 153 x 25 at the least, wider where the program's font needs it for the caption, centred.
+    const QSize need = m_cxButton->sizeHint().expandedTo(QSize(153, 25)).boundedTo(QSize(width() - 18, 30));
+    m_cxButton->setGeometry((width() - need.width()) / 2, 62, need.width(), need.height());
 }
 
 void TfrmUpdateProcess::SetProgress(int value)

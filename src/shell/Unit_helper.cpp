@@ -1,6 +1,7 @@
 #include "shell/Unit_helper.h"
 
 #include "engine/EngineText.h"
+#include "engine/MParserDll.h"
 #include "platform/core/Shell.h"
 #include "platform/core/SystemSettings.h"
 
@@ -41,35 +42,23 @@ bool ShellFileOperation(const QString& source, const QString& destination, int o
     }
 }
 
-namespace {
-struct StoreLink {
-    SystemSetting hostKey;
-    SystemSetting suffixKey;
-};
-const StoreLink kStores[] = {
-    {SystemSetting::StoreHostOzon, SystemSetting::StoreSuffixOzon},
-    {SystemSetting::StoreHostStoreB, SystemSetting::StoreSuffixStoreB},
-    {SystemSetting::StoreHostStoreZ, SystemSetting::StoreSuffixStoreZ},
-    {SystemSetting::StoreHostYakaboo, SystemSetting::StoreSuffixYakaboo},
-};
-}
-
 void RewriteStoreUrl(QString& url)
 {
     url = url.toLower();
     if (!url.startsWith(QLatin1String("http")) && !url.startsWith(QLatin1String("www")))
         return;
-    for (int i = 0; i < 4; ++i) {
-        const QString host = SystemSettings::Get(kStores[i].hostKey).toLower();
+    for (int k = 0; k < MParserDll::kStoreCount; ++k) {
+        const MParserDll::SStoreDescriptor& store = MParserDll::Store(MParserDll::EStore(k));
+        const QString host = MParserDll::StoreHost(store.store).toLower();
         if (host.isEmpty())
             continue;
         if (!url.contains('.' + host) && !url.contains('/' + host))
             continue;
-        if (i == 3) {
+        if (store.oldSite) {
             url.replace("www." + host, "old." + host);
             url.replace("//" + host, "//old." + host);
         }
-        url += SystemSettings::Get(kStores[i].suffixKey);
+        url += SystemSettings::Get(store.suffixSetting);
         return;
     }
 }

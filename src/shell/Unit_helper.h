@@ -11,5 +11,6 @@ enum EShellOperation { FO_COPY = 2, FO_DELETE = 3 };
 // Silent copy (2) or delete (3); a source ending in "/*" means the contents of a folder.
 bool ShellFileOperation(const QString& source, const QString& destination, int operation);
 
-// Lower-cases a store address and appends the store's link suffix before it is opened.
+// Lower-cases a store address and appends the store's link suffix before it is opened; the
+// stores, tried in order, and their suffixes are the engine's store table.
 void RewriteStoreUrl(QString& url);

@@ -1,6 +1,7 @@
 // The card editor over the demonstration catalogue: the row rule, the fills, the required
 // fields, the history rows, remembered values, the navigator and the all-or-nothing save.
 #include "BookCardTestSupport.h"
+#include "DesktopInput.h"
 #include "Named.h"
 
 #include "ops/CatalogueOperations.h"
@@ -13,6 +14,7 @@
 #include "lookup/Unit_frmAddBookMaster.h"
 
 #include <QAbstractItemView>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -154,6 +156,104 @@ TEST(BookCard, EditCardShowsTheCurrentBookAndItsNavigator)
     }, true);
     EXPECT_FALSE(buttonsShown);
     EXPECT_FALSE(frmMain->BookCard()->findChild<QCheckBox*>("m_cxCheckBox_GoToNextAfterSave")->isChecked());
+}
+
+// A card started while no catalogue is open says so in Russian and does not open.
+TEST(BookCard, ACardWithoutAnOpenCatalogueSaysWhyInRussian)
+{
+    CardApp app(true);
+    dmData->m_conShelfora.Close();
+    for (const char* action : {"a_Action_AddBook_ByManual", "a_Action_AddNewReader"}) {
+        Dialogs::ScriptedAnswers answers;
+        answers.Push(QMessageBox::Ok);           // the error
+        answers.PushNotAsked(QDialog::Rejected); // no card
+        Dialogs::ClearRecorded();
+        Named<QAction>(frmMain, action)->trigger();
+        EXPECT_EQ(Messages(), QStringList({"Нет соединения с Базой Данных: файл каталога не открыт."})) << action;
+    }
+}
+
+// Narrowed to 800 px, the card keeps every part usable: its minimum size leaves the change
+// comment room for a phrase, the check box its caption and the grid a few rows.
+TEST(BookCard, ANarrowCardKeepsEveryPartUsable)
+{
+    CardApp app(true);
+    int comment = 0, phrase = 0, check = 0, checkNeeds = 0, grid = 0, rows = 0;
+    EditBook(1, [&](QDialog* d) {
+        d->resize(800, 400);
+        QApplication::processEvents();
+        auto* box = Named<QLineEdit>(d, "m_cxTextEdit_EditComment");
+        comment = box->width();
+        phrase = 20 * box->fontMetrics().averageCharWidth();
+        auto* c = Named<QCheckBox>(d, "m_cxCheckBox_GoToNextAfterSave");
+        check = c->width();
+        checkNeeds = c->sizeHint().width();
+        auto* g = Named<VerticalGrid>(d, "m_cxVerticalGrid_RowEditor");
+        grid = g->height();
+        rows = 3 * g->RowHeight();
+        Click(d, "cxButton_Cancel");
+    });
+    EXPECT_GE(comment, phrase);
+    EXPECT_GE(check, checkNeeds);
+    EXPECT_GE(grid, rows);
+}
+
+// The card is one window for every opening: an edit card opens at its first row, not where the
+// last card was scrolled to.
+TEST(BookCard, AnEditCardOpensAtItsFirstRow)
+{
+    CardApp app(true);
+    int scrolledTo = 0;
+    EditBook(1, [&](QDialog* d) {
+        QApplication::processEvents();
+        QScrollBar* bar = Named<VerticalGrid>(d, "m_cxVerticalGrid_RowEditor")->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        scrolledTo = bar->value();
+        Click(d, "cxButton_Cancel");
+    });
+    ASSERT_GT(scrolledTo, 0);
+    int value = -1;
+    bool firstShown = false;
+    EditBook(2, [&](QDialog* d) {
+        QApplication::processEvents();
+        auto* g = Named<VerticalGrid>(d, "m_cxVerticalGrid_RowEditor");
+        value = g->verticalScrollBar()->value();
+        QWidget* header = g->Row(0)->Header();
+        const QRect shown(header->mapTo(g->viewport(), QPoint(0, 0)), header->size());
+        firstShown = g->viewport()->rect().contains(shown);
+        Click(d, "cxButton_Cancel");
+    });
+    EXPECT_EQ(value, 0);
+    EXPECT_TRUE(firstShown);
+}
+
+// A click into a date row opens its calendar; the digits typed next fill the date, not the time.
+TEST(BookCard, DigitsTypedAfterAClickInADateRowFillTheDate)
+{
+    CardApp app(true, "UPDATE books SET date_return = NULL WHERE id = 2");
+    bool calendar = false;
+    QString value, shown;
+    EditBook(2, [&](QDialog* d) {
+        d->activateWindow();
+        QApplication::processEvents();
+        VerticalGridRow* row = Row("date_return");
+        ASSERT_NE(row, nullptr);
+        auto* text = row->Editor()->findChild<QLineEdit*>("DateText");
+        Named<VerticalGrid>(d, "m_cxVerticalGrid_RowEditor")->ensureWidgetVisible(text);
+        QApplication::processEvents();
+        const QPoint p(text->width() - 12, text->height() / 2);
+        DesktopInput::SendMouse(text, QEvent::MouseButtonPress, p, Qt::LeftButton);
+        DesktopInput::SendMouse(text, QEvent::MouseButtonRelease, p, Qt::LeftButton);
+        calendar = row->Editor()->findChild<QWidget*>("DatePopup")->isVisible();
+        DesktopInput::Type(d, "01022027");
+        DesktopInput::Key(d, Qt::Key_Escape); // the calendar
+        shown = text->displayText();
+        value = row->Value().toString();
+        Click(d, "cxButton_Cancel");
+    });
+    EXPECT_TRUE(calendar);
+    EXPECT_EQ(shown.left(10), "01.02.2027");
+    EXPECT_EQ(value, "01.02.2027");
 }
 
 TEST(BookCard, UnknownBookIdShowsNoCard)

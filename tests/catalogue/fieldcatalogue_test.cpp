@@ -7,6 +7,7 @@
 #include "platform/ui/VerticalGrid.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <algorithm>
 
 class FieldCatalogue : public MainWindowFixture
@@ -226,4 +227,23 @@ TEST_F(FieldCatalogue, RepeatedFieldRowGivesOneColumn)
     EXPECT_EQ(frmMain->BookView()->ColumnCount(), n);
     EXPECT_EQ(frmMain->BookFields().size(), (size_t)n);
     EXPECT_EQ(frmMain->BookView()->ColumnByField("name")->Caption(), QString("Название"));
+}
+
+// A layout file that cannot be written is said at the close, in Russian, with its name.
+TEST_F(FieldCatalogue, ALayoutThatCannotBeWrittenIsSaidInRussian)
+{
+    Start(false);
+    const QString file = TestEnv::Home() + "data/f_main.ini";
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkpath(file + "/kept"));
+    Dialogs::ScriptedAnswers answers;
+    answers.Push(QMessageBox::Ok);
+    DestroyWindow();
+    bool said = false;
+    for (const Dialogs::DialogRequest& r : Dialogs::Recorded())
+        if (r.text.contains(QStringLiteral("Не удалось записать файл")) && r.text.contains(file))
+            said = true;
+    EXPECT_TRUE(said);
+    EXPECT_EQ(answers.Asked(), 1);
+    QDir(file).removeRecursively();
 }

@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QTreeView>
+#include <QHeaderView>
+#include <QStyle>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -528,7 +530,7 @@ TEST_F(Import, TheTextExportReadsBackExactly)
     frmMain->BookView()->ClearGrouping();
     for (const QString& h : hostile)
         dmData->Operations().AddBook({{"name", h}, {"author", "Враг " + h}});
-    const QString exported = static_cast<CatalogueHost*>(frmMain)->ExportGrid(0, TestEnv::Home() + "round", 3, true);
+    const QString exported = static_cast<CatalogueHost*>(frmMain)->ExportGrid(ptBooks, TestEnv::Home() + "round", GridExport::Format::Text, true);
     std::vector<GridColumn*> cols;
     for (GridColumn* c : frmMain->BookView()->ColumnsInPositionOrder())
         if (c->Visible())
@@ -613,6 +615,62 @@ TEST_F(Import, ThePreviewFitsItsColumnsAndTheMainWindowIsActiveAfterwards)
         EXPECT_GT(width, text);
     QApplication::processEvents();
     EXPECT_EQ(QApplication::activeWindow(), frmMain);
+}
+
+// The fit measures each text in the font its cell is painted in: with the largest font size the
+// content style is larger than the tree's own font, and no ISBN or title may end in an ellipsis.
+TEST_F(Import, AfterTheFitEveryCellsTextFitsAtThePaintedFont)
+{
+    Start(false);
+    Named<QAction>(frmMain, "a_Action_SetAppFontSize_12")->trigger();
+    const QString longName =
+        QStringLiteral("Название книги, которое в крупном шрифте шире");
+    const QString file = TestEnv::WriteFile(
+        "fitfont.csv", (kHeader + "\n" + longName + ";Толстой Л. Н.;Полка 1;978-5-389-07435-9;1869\n" +
+                        "Война и мир;Достоевский Фёдор Михайлович;Полка 12;978-5-17-090630-7;2015")
+                           .toUtf8());
+    struct Cell
+    {
+        QString text;
+        int need = 0, room = 0;
+        bool larger = false; // painted in a font larger than the tree's
+    };
+    std::vector<Cell> cells;
+    auto inspectPreview = [&](Dialogs::DialogRequest& p) {
+        auto* tree = static_cast<TfrmImportFromTxtPreView*>(p.dialog)->PreviewView()->findChild<QTreeView*>();
+        const int margin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
+        QAbstractItemModel* m = tree->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            for (int c = 0; c < m->columnCount(); ++c) {
+                const QModelIndex i = m->index(r, c);
+                const QString text = i.data(Qt::DisplayRole).toString();
+                if (text.isEmpty())
+                    continue;
+                const QVariant f = i.data(Qt::FontRole);
+                const QFont font = f.isValid() ? f.value<QFont>() : tree->font();
+                cells.push_back({text, QFontMetrics(font).horizontalAdvance(text) + 2 * margin,
+                                 tree->header()->sectionSize(c),
+                                 QFontInfo(font).pixelSize() > QFontInfo(tree->font()).pixelSize()});
+            }
+        return int(QDialog::Rejected);
+    };
+    answers.PushAction([&](Dialogs::DialogRequest& req) {
+        auto* w = static_cast<TfrmImportFromTxt*>(req.dialog);
+        for (int i = 0; i < kFields.size(); ++i)
+            w->SetMapping(i, Caption(kFields[i]));
+        answers.PushAction(inspectPreview);
+        w->findChild<QPushButton*>("m_cxButton_Next")->click();
+        return int(QDialog::Rejected);
+    });
+    frmMain->ImportWindow()->Execute(file);
+    ASSERT_EQ(cells.size(), 10u);
+    EXPECT_TRUE(cells.front().larger);
+    for (const Cell& c : cells) {
+        if (c.need > 480) // the fit's widest column; the rest of such a text is elided
+            EXPECT_EQ(c.room, 480) << c.text.toStdString();
+        else
+            EXPECT_LE(c.need, c.room) << c.text.toStdString();
+    }
 }
 
 // The views follow an import through the operations' signal alone (the import session, no

@@ -210,7 +210,7 @@ TEST_F(MainWindow, DemoCatalogueGroupedByAuthor)
 TEST_F(MainWindow, PageChangeWaitsForAShowingFindWindow)
 {
     Start(false);
-    QWidget& find = *frmMain->FindWindow(1);
+    QWidget& find = *frmMain->FindWindow(ptHistory);
     find.show();
     Pages()->setCurrentIndex(2);
     EXPECT_EQ(Pages()->currentIndex(), 0);

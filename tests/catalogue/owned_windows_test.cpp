@@ -158,7 +158,7 @@ TEST_F(OwnedWindows, AFindWindowMadeLateListsTheFieldsTheStartRead)
     filter->Root()->AddItem(frmMain->BookView()->ColumnByField("name"), GridFilterOperator::Like, "%а%");
     filter->SetActive(true);
     Open("a_Action_FindBookInDB");
-    TfrmFindBook* w = frmMain->FindWindow(0);
+    TfrmFindBook* w = frmMain->FindWindow(ptBooks);
     GridDataSource* rows = Named<GridTableView>(w, "m_cxGrid_FieldSelectTableView1")->DataSource();
     QStringList listed;
     for (int r = 0; r < rows->RowCount(); ++r)

@@ -273,8 +273,9 @@ TEST_F(SortGroupSearch, FindWindowsListOnlyTextFields)
     Start(true);
     static const char* const tables[] = {"books", "h_books", "readers"};
     GridTableView* views[] = {Books(), History(), frmMain->ReaderView()};
+    const EPageTag pages[] = {ptBooks, ptHistory, ptReaders};
     for (int i = 0; i < 3; ++i) {
-        TfrmFindBook* w = frmMain->FindWindow(i);
+        TfrmFindBook* w = frmMain->FindWindow(pages[i]);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->windowTitle(), QString("Поиск"));
         EXPECT_EQ(w->m_strTableName, QString(tables[i]));
@@ -282,7 +283,7 @@ TEST_F(SortGroupSearch, FindWindowsListOnlyTextFields)
         EXPECT_EQ(Named<QLineEdit>(w, "m_cxTextEdit_StrRequest")->text(), QString("Что ищем?"));
     }
     QStringList fields;
-    GridTableView* list = Named<GridTableView>(frmMain->FindWindow(0), "m_cxGrid_FieldSelectTableView1");
+    GridTableView* list = Named<GridTableView>(frmMain->FindWindow(ptBooks), "m_cxGrid_FieldSelectTableView1");
     for (int r = 0; r < list->DataSource()->RowCount(); ++r)
         fields << list->DataSource()->Value(r, 2).toString();
     EXPECT_TRUE(fields.contains("name"));
@@ -298,7 +299,7 @@ TEST_F(SortGroupSearch, TextSearchIsOneOrGroupOfLikeAndTheResetsShowIt)
     AddBooks({{"Мастер и Маргарита", "Булгаков", "", ""}, {"Белая гвардия", "М. БУЛГАКОВ", "", ""},
               {"Война и мир", "Толстой", "", ""}, {"Скидка 50 процентов", "Никто", "", ""}, {"Цена 150", "Кто-то", "", ""},
               {"Год 2050", "Он", "", ""}, {"a_b", "x", "", ""}, {"axb", "y", "", ""}});
-    TfrmFindBook* w = frmMain->FindWindow(0);
+    TfrmFindBook* w = frmMain->FindWindow(ptBooks);
     Named<QCheckBox>(w, "m_cxCheckBox_SellectAll")->setChecked(false);
     GridMemorySource* rows = qobject_cast<GridMemorySource*>(Named<GridTableView>(w, "m_cxGrid_FieldSelectTableView1")->DataSource());
     for (int r = 0; r < rows->RowCount(); ++r)
@@ -357,7 +358,7 @@ TEST_F(SortGroupSearch, SearchAndQuickFindCompareWithoutChangingTheLength)
 {
     Start(false);
     AddBooks({{"İstanbul", "Pamuk", "", ""}, {"Стамбул", "Памук", "", ""}, {"Kar", "Orhan Pamuk", "", ""}});
-    TfrmFindBook* w = frmMain->FindWindow(0);
+    TfrmFindBook* w = frmMain->FindWindow(ptBooks);
     const struct
     {
         const char* text;
@@ -389,14 +390,14 @@ TEST_F(SortGroupSearch, SearchByNumber)
     }
     ASSERT_GE(historyOf3, 2);
 
-    TfrmFindBook* h = frmMain->FindWindow(1);
+    TfrmFindBook* h = frmMain->FindWindow(ptHistory);
     Named<QSpinBox>(h, "m_cxSpinEdit_id")->setValue(3);
     Named<QPushButton>(h, "m_cxButton_FindByID")->click();
     EXPECT_EQ(History()->RecordCount(), historyOf3);
     for (const QString& id : Values(History(), "book_id"))
         EXPECT_EQ(id, QString("3"));
 
-    TfrmFindBook* b = frmMain->FindWindow(0);
+    TfrmFindBook* b = frmMain->FindWindow(ptBooks);
     Named<QSpinBox>(b, "m_cxSpinEdit_id")->setValue(3);
     Named<QPushButton>(b, "m_cxButton_FindByID")->click();
     EXPECT_EQ(Values(Books(), "id"), QStringList({"3"}));
@@ -423,7 +424,7 @@ TEST_F(SortGroupSearch, QuickFindFollowsTheGroupingAndSurvivesRebuilds)
     EXPECT_EQ(Books()->RecordCount(), 3);
 
     // After a find-window search the quick find replaces its conditions.
-    TfrmFindBook* w = frmMain->FindWindow(0);
+    TfrmFindBook* w = frmMain->FindWindow(ptBooks);
     Named<QLineEdit>(w, "m_cxTextEdit_StrRequest")->setText("бесы");
     Named<QPushButton>(w, "m_cxButton_Find")->click();
     EXPECT_EQ(Books()->RecordCount(), 1);

@@ -2,6 +2,7 @@
 // grids and lists), captions stored as typed, removal with the values and a number never reused,
 // a failure in the middle that leaves the catalogue as it was, and the bulk replacement of a value.
 #include "CatalogueFixture.h"
+#include "DesktopInput.h"
 #include "Named.h"
 #include "platform/ui/GridFilter.h"
 #include "ops/MBookField.h"
@@ -10,6 +11,7 @@
 #include "catalogue/Unit_frmDeleteUserAttribut.h"
 #include "catalogue/Unit_frmEdiitAtributsValues_forTypeList.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -351,6 +353,61 @@ TEST_F(UserAttributes, AListValueIsReplacedInBooksAndHistory)
     Named<QLineEdit>(w, "m_Edit_NewValue")->setText("");
     Named<QPushButton>(w, "Button_Save")->click();
     EXPECT_EQ(Value("SELECT count(*) FROM books WHERE user_field201 = ''").toInt(), 3);
+}
+
+// The road of a user at the keyboard: choosing an attribute leaves the new value box empty
+// (its first value is not chosen for him), choosing a value fills it, and a save that keeps the
+// dialog open empties it again.
+TEST_F(UserAttributes, OnlyAChosenValueFillsTheNewValueBox)
+{
+    Add("Жанр", 5);
+    dmData->m_conShelfora.ExecSQL("UPDATE books SET user_field201 = 'Роман'");
+    dmData->m_conShelfora.ExecSQL("UPDATE books SET user_field201 = 'Азбука' WHERE id <= 2");
+    dmData->ReopenDataSets();
+    struct Seen
+    {
+        QString afterAttribute, afterValue, afterSave;
+        int valueIndexAfterAttribute = 0, valueIndexAfterSave = 0;
+        QStringList valuesAfterSave;
+    } seen;
+    answers.PushAction([&](Dialogs::DialogRequest& req) {
+        QDialog* d = req.dialog;
+        d->activateWindow();
+        QApplication::processEvents();
+        auto* names = Named<QComboBox>(d, "m_ComboBox_AttributNames");
+        auto* values = Named<QComboBox>(d, "m_ComboBox_AtributValuesList");
+        auto* edit = Named<QLineEdit>(d, "m_Edit_NewValue");
+        const int attr = frmMain->ListValueDialog()->m_AttrFieldNames.indexOf("user_field201");
+        names->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i <= attr; ++i)
+            DesktopInput::Key(d, Qt::Key_Down);
+        EXPECT_EQ(names->currentIndex(), attr);
+        seen.afterAttribute = edit->text();
+        seen.valueIndexAfterAttribute = values->currentIndex();
+
+        values->setFocus(Qt::TabFocusReason);
+        DesktopInput::Key(d, Qt::Key_Down);
+        seen.afterValue = edit->text();
+
+        edit->setFocus(Qt::TabFocusReason);
+        edit->selectAll();
+        DesktopInput::Type(d, "Proza");
+        Named<QCheckBox>(d, "m_CheckBox_NoCloseFormAfterSave")->setChecked(true);
+        DesktopInput::Click(Named<QPushButton>(d, "Button_Save"));
+        seen.afterSave = edit->text();
+        seen.valueIndexAfterSave = values->currentIndex();
+        for (int i = 0; i < values->count(); ++i)
+            seen.valuesAfterSave << values->itemText(i);
+        return int(QDialog::Rejected);
+    });
+    Named<QAction>(frmMain, "a_Action_EdiitAtributsValues_forTypeList")->trigger();
+    EXPECT_EQ(seen.afterAttribute, QString());
+    EXPECT_EQ(seen.valueIndexAfterAttribute, -1);
+    EXPECT_EQ(seen.afterValue, QString("Азбука"));
+    EXPECT_EQ(Value("SELECT count(*) FROM books WHERE user_field201 = 'Proza'").toInt(), 2);
+    EXPECT_EQ(seen.valuesAfterSave, QStringList({"Proza", "Роман"}));
+    EXPECT_EQ(seen.afterSave, QString());
+    EXPECT_EQ(seen.valueIndexAfterSave, -1);
 }
 
 TEST_F(UserAttributes, TheActionsShowTheNoticeAndTheDialogs)

@@ -2,6 +2,7 @@
 // fonts 10 and 12 in every look: each fits the screen, no caption is cut, text stays readable.
 // With SHELFORA_SCREENSHOT_DIR set the pictures are kept for a look.
 #include "BookCardTestSupport.h"
+#include "DesktopChecks.h"
 #include "platform/ui/ElidedLabel.h"
 #include "platform/ui/GridFilter.h"
 #include "platform/ui/GridStyle.h"
@@ -35,116 +36,13 @@
 #include <xcb/xcb.h>
 
 using namespace BookCardTest;
+using namespace DesktopChecks;
 
 namespace {
 
 const char* const kLooks[] = {"a_Action_Skin_Standard", "a_Action_Skin_Flat", "a_Action_Skin_UltraFlat",
                               "a_Action_Skin_Office11", "a_Action_Skin_Black"};
 const int kFonts[] = {10, 12};
-
-void Settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-}
-
-QString Case(int font, const char* look)
-{
-    return QStringLiteral("font %1, %2").arg(font).arg(QString::fromLatin1(look));
-}
-
-// The window as the X server shows it: the whole picture lies on the screen.
-void TakePicture(QWidget* w, const QString& name)
-{
-    const QPixmap shot = w->screen()->grabWindow(w->winId());
-    EXPECT_FALSE(shot.isNull()) << name.toStdString();
-    EXPECT_EQ(shot.size(), w->size()) << name.toStdString();
-    EXPECT_LE(shot.width(), w->screen()->geometry().width()) << name.toStdString();
-    EXPECT_LE(shot.height(), w->screen()->geometry().height()) << name.toStdString();
-    const QString dir = qEnvironmentVariable("SHELFORA_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    shot.save(dir + "/" + QString(name).replace(QRegularExpression("[^A-Za-z0-9_]+"), "_") + ".png");
-}
-
-// The colour behind a widget: the nearest window-coloured ancestor that paints itself.
-QColor Behind(const QWidget* w)
-{
-    for (const QWidget* p = w; p; p = p->parentWidget())
-        if (p->autoFillBackground() || p->isWindow())
-            return p->palette().color(p->backgroundRole());
-    return QColor();
-}
-
-// The window and the screen as the X server has them, and every caption the user can see.
-void ExpectFitsAndReadable(QWidget* win, const QString& where)
-{
-    const QRect screen = win->screen()->geometry();
-    EXPECT_LE(win->minimumSizeHint().width(), screen.width()) << where.toStdString();
-    EXPECT_TRUE(screen.contains(win->frameGeometry())) << where.toStdString() << " window "
-                                                        << win->frameGeometry().width() << "x"
-                                                        << win->frameGeometry().height();
-    for (QWidget* w : win->findChildren<QWidget*>()) {
-        if (!w->isVisible() || w->window() != win)
-            continue;
-        const QString id = where + " " + w->objectName() + " " + w->metaObject()->className();
-        QString text;
-        bool cut = false;
-        if (auto* l = qobject_cast<QLabel*>(w)) {
-            text = l->text();
-            // A label for user data shows what fits, ending in "…"; the others must fit whole.
-            if (!qobject_cast<ElidedLabel*>(l) && !l->wordWrap() && !text.isEmpty() && l->pixmap().isNull())
-                cut = l->width() < l->minimumSizeHint().width();
-        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-            text = b->text();
-            if (auto* wb = qobject_cast<WrapButton*>(b)) {
-                for (const QString& line : wb->ShownLines())
-                    cut = cut || wb->fontMetrics().horizontalAdvance(line) > wb->width();
-            } else if (!text.isEmpty()) {
-                cut = b->width() < b->minimumSizeHint().width();
-            }
-        } else {
-            continue;
-        }
-        EXPECT_FALSE(cut) << id.toStdString() << " '" << text.toStdString() << "' width " << w->width();
-        if (text.isEmpty())
-            continue;
-        // The group-by hint keeps the colours its style names (light grey on grey).
-        if (w->objectName() == QLatin1String("GroupBoxText"))
-            continue;
-        const QPalette::ColorGroup g = w->isEnabled() ? QPalette::Active : QPalette::Disabled;
-        const QColor fg = w->palette().color(g, w->foregroundRole());
-        // A push button paints its own face.
-        const bool face = qobject_cast<QPushButton*>(w) || qobject_cast<QToolButton*>(w);
-        const QColor bg = face ? w->palette().color(g, QPalette::Button) : Behind(w);
-        const double least = w->isEnabled() ? 4.5 : 3.0;
-        // A label over its own painted background (a style sheet) is checked by its look's author.
-        if (w->styleSheet().isEmpty()) {
-            EXPECT_GE(GridStyle::Contrast(fg, bg), least) << id.toStdString() << " '" << text.toStdString() << "' "
-                                                        << fg.name().toStdString() << " on " << bg.name().toStdString();
-        }
-    }
-}
-
-void ExpectGridCaptionsWhole(GridTableView* v, const QString& where)
-{
-    const QFontMetrics fm(v->findChild<QHeaderView*>()->font());
-    for (int i = 0; i < v->ColumnCount(); ++i) {
-        GridColumn* c = v->Column(i);
-        if (!c->Visible())
-            continue;
-        const QStringList lines = v->HeaderCaptionLines(c);
-        const int room = v->HeaderCaptionRoom(c);
-        for (const QString& l : lines)
-            EXPECT_LE(fm.horizontalAdvance(l), room) << where.toStdString() << " " << l.toStdString();
-        const QString shown = lines.join(' ');
-        if (shown != c->Caption().simplified()) {
-            EXPECT_TRUE(shown.contains(QChar(0x2026))) << where.toStdString() << " '" << c->Caption().toStdString()
-                                                       << "' shown as '" << shown.toStdString() << "'";
-        }
-    }
-}
 
 class Desktop : public ::testing::Test
 {

@@ -182,7 +182,7 @@ TEST_F(FourStores, WorkerDeliversTheFourStoresThroughTheHandOver)
 
 // The shipped source list names every store by the key of its host setting, in the
 // dispatcher's order, enabled.
-TEST(ShippedSourceList, HoldsTheFourStoreKeys)
+TEST(ShippedSourceList, HoldsEveryStoreKey)
 {
     // The compiled hosts: without the test folder's system.ini (it keeps tests off the real stores).
     QFile::remove(TestEnv::Home() + QStringLiteral("system.ini"));
@@ -191,11 +191,15 @@ TEST(ShippedSourceList, HoldsTheFourStoreKeys)
     ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
     MemIniFile ini(file);
     const QString s = QStringLiteral("SetupBookWebSearch");
-    const QString keys[] = {MParserDll::StoreKeyOzon(), MParserDll::StoreKeyStoreB(), MParserDll::StoreKeyStoreZ(),
-                            MParserDll::StoreKeyYakaboo()};
-    EXPECT_GE(ini.ReadInteger(s, QStringLiteral("k_book_search_source_urls"), 0), 4);
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(ini.ReadString(s, QStringLiteral("book_search_source_url%1").arg(i), QString()), keys[i]) << i;
+    EXPECT_EQ(MParserDll::StoreKey(MParserDll::kStoreOzon), MParserDll::StoreKeyOzon());
+    EXPECT_EQ(MParserDll::StoreKey(MParserDll::kStoreStoreB), MParserDll::StoreKeyStoreB());
+    EXPECT_EQ(MParserDll::StoreKey(MParserDll::kStoreStoreZ), MParserDll::StoreKeyStoreZ());
+    EXPECT_EQ(MParserDll::StoreKey(MParserDll::kStoreYakaboo), MParserDll::StoreKeyYakaboo());
+    EXPECT_GE(ini.ReadInteger(s, QStringLiteral("k_book_search_source_urls"), 0), int(MParserDll::kStoreCount));
+    for (int i = 0; i < MParserDll::kStoreCount; ++i) {
+        EXPECT_EQ(ini.ReadString(s, QStringLiteral("book_search_source_url%1").arg(i), QString()),
+                  MParserDll::StoreKey(MParserDll::EStore(i)))
+            << i;
         EXPECT_EQ(ini.ReadInteger(s, QStringLiteral("book_enabled_search_source_url%1").arg(i), 0), 1) << i;
     }
 }

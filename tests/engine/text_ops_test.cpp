@@ -166,13 +166,17 @@ TEST(Engine, ConstructedState)
     EXPECT_EQ(e.m_pThread, nullptr);
     EXPECT_EQ(e.m_pSearchSetup, nullptr);
     EXPECT_TRUE(e.m_vResults.empty());
-    const MParser_BaseData* states[] = {&e.m_OzoneData, &e.m_StoreBData, &e.m_StoreZData, &e.m_YakabooData};
-    for (int i = 0; i < 4; ++i) {
+    // Sized by the store count: a store without its paging state here leaves a null entry.
+    const MParser_BaseData* states[MParserDll::kStoreCount] = {&e.m_OzoneData, &e.m_StoreBData, &e.m_StoreZData, &e.m_YakabooData};
+    for (int i = 0; i < MParserDll::kStoreCount; ++i) {
+        ASSERT_NE(states[i], nullptr) << i;
+        EXPECT_EQ(&MParserDll::Store(MParserDll::EStore(i)).state(e), states[i]) << i;
         EXPECT_TRUE(states[i]->m_bFirstSearch);
         EXPECT_EQ(states[i]->m_iProcessed, 0);
         EXPECT_EQ(states[i]->m_iPerPage, 0);
         EXPECT_EQ(states[i]->m_iTotal, 0);
-        EXPECT_EQ(states[i]->m_iPage, i == 0 ? 0 : 1);
+        EXPECT_EQ(states[i]->m_iPage, i == MParserDll::kStoreOzon ? 0 : 1);
+        EXPECT_EQ(states[i]->m_iPage, MParserDll::Store(MParserDll::EStore(i)).firstPage) << i;
         EXPECT_TRUE(states[i]->m_sPageHtml.isEmpty());
     }
     ASSERT_NE(e.m_pHttp, nullptr);

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+#include <set>
+#include <vector>
+
 using namespace ShellFixtures;
 
 namespace {
@@ -27,6 +31,83 @@ QVariant Scalar(SqlConnection& con, const QString& sql)
     return q.Eof() ? QVariant() : q.Value(0, 0);
 }
 
+// A catalogue's structure: its tables and indexes, each table's columns with their declared
+// types, the rows of its field catalogue and of params.
+struct Schema {
+    std::set<QString> objects;
+    std::set<QString> columns;
+    std::multiset<QString> fields;
+    std::set<QString> params;
+};
+
+std::vector<QString> Rows(SqlConnection& con, const QString& sql)
+{
+    std::vector<QString> rows;
+    SqlQuery q(&con);
+    q.SetSQL(sql);
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) {
+        QStringList cells;
+        for (int c = 0; c < q.FieldCount(); ++c)
+            cells << q.Value(q.RecNo(), c).toString();
+        rows.push_back(cells.join('|'));
+    }
+    return rows;
+}
+
+Schema SchemaOf(const QString& path)
+{
+    SqlConnection con;
+    con.Open(path);
+    Schema s;
+    for (const QString& row : Rows(con, "SELECT type, name, tbl_name FROM sqlite_master WHERE name NOT LIKE 'sqlite_autoindex%'")) {
+        s.objects.insert(row);
+        if (!row.startsWith("table|"))
+            continue;
+        const QString table = row.section('|', 1, 1);
+        for (const SqlColumnInfo& c : con.TableColumns(table))
+            s.columns.insert(table + "." + c.name + " " + c.declaredType + (c.primaryKey ? " key" : "") + (c.notNull ? " not null" : ""));
+    }
+    for (const QString& row : Rows(con, "SELECT table_name, field_name, field_caption, field_type, visible, order_num FROM tables_fields"))
+        s.fields.insert(row);
+    for (const QString& row : Rows(con, "SELECT name, value FROM params"))
+        s.params.insert(row);
+    return s;
+}
+
+}
+
+// A new catalogue, as mkcatalogue makes the shipped ones, and a file of each older version once
+// upgraded have the same structure. Version 0 is what the SQL scripts make (no params); a file
+// that says it is at version 1 or 2 holds params with that row alone.
+TEST(UpgradeDatabase, EveryOlderVersionEndsLikeANewCatalogue)
+{
+    const Schema shipped = SchemaOf(TestEnv::DistDir() + "main.sflr");
+    ASSERT_FALSE(shipped.columns.empty());
+    const Schema demo = SchemaOf(TestEnv::DistDir() + "backup/demo.sflr");
+    EXPECT_EQ(demo.objects, shipped.objects);
+    EXPECT_EQ(demo.columns, shipped.columns);
+    EXPECT_EQ(demo.fields, shipped.fields);
+    EXPECT_EQ(demo.params, shipped.params);
+    EXPECT_EQ(shipped.params.count(QString("db_version|%1").arg(kCurrentDatabaseVersion)), 1u);
+    for (int version = 0; version < kCurrentDatabaseVersion; ++version) {
+        const QString path = MakeOldCatalogue(QString("v%1.sflr").arg(version));
+        if (version > 0) {
+            SqlConnection con;
+            con.Open(path);
+            con.ExecSQL("CREATE TABLE [params] ([name] VARCHAR PRIMARY KEY, [value] VARCHAR)");
+            con.ExecSQL("INSERT INTO params (name, value) VALUES ('db_version', :v)", {{"v", QString::number(version)}});
+        }
+        ASSERT_EQ(GetDatabaseVersion(path), version);
+        Dialogs::ScriptedAnswers answers;
+        ASSERT_EQ(UpgradeDatabase(path), 0) << version;
+        EXPECT_EQ(GetDatabaseVersion(path), kCurrentDatabaseVersion) << version;
+        const Schema upgraded = SchemaOf(path);
+        EXPECT_EQ(upgraded.objects, shipped.objects) << version;
+        EXPECT_EQ(upgraded.columns, shipped.columns) << version;
+        EXPECT_EQ(upgraded.fields, shipped.fields) << version;
+        EXPECT_EQ(upgraded.params, shipped.params) << version;
+    }
 }
 
 TEST(DatabaseVersion, MissingTableRowOrNumberGivesZero)

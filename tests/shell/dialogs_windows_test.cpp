@@ -9,7 +9,9 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -72,6 +74,48 @@ TEST(TfrmMsgDlg, QuestionAndInformationShowTheirOwnButtons)
     EXPECT_TRUE(seen.yes && seen.no && !seen.ok && seen.check && seen.ticked);
     EXPECT_TRUE(Named<QLabel>(&dlg, "m_cxLabel_Text")->wordWrap());
     EXPECT_EQ(Named<QCheckBox>(&dlg, "m_cxCheckBox")->text(), QString("Вседа показывать это окно"));
+}
+
+// A word wider than the panel (a long title without blanks) breaks at the panel's edge: every
+// painted line fits, nothing is painted at the edges, and the lines hold the whole text.
+TEST(TfrmMsgDlg, AWordWiderThanThePanelBreaks)
+{
+    TfrmMsgDlg dlg;
+    const QString word = QString("Длинноеназваниекниги").repeated(15);
+    ASSERT_EQ(word.size(), 300);
+    const QString text = "Действительно хотите удалить карточку?\n\n№ 7: " + word;
+    QStringList lines;
+    int room = 0, widest = 0;
+    bool inkAtEdge = true, ink = false;
+    Dialogs::ScriptedAnswers answers;
+    answers.PushAction([&](Dialogs::DialogRequest& r) {
+        auto* label = r.dialog->findChild<QLabel*>("m_cxLabel_Text");
+        room = label->contentsRect().width();
+        lines = dlg.ShownLines();
+        const QFontMetrics fm(label->font());
+        for (const QString& l : lines)
+            widest = std::max(widest, fm.horizontalAdvance(l));
+        const QImage img = label->grab().toImage();
+        const QColor textColour = label->palette().color(QPalette::WindowText);
+        auto isInk = [&](int x, int y) {
+            const QColor c = img.pixelColor(x, y);
+            return std::abs(c.lightness() - textColour.lightness()) < 60 && c.alpha() > 128;
+        };
+        inkAtEdge = false;
+        for (int y = 0; y < img.height(); ++y) {
+            for (int x = 0; x < img.width(); ++x)
+                ink = ink || isInk(x, y);
+            inkAtEdge = inkAtEdge || isInk(0, y) || isInk(img.width() - 1, y);
+        }
+        r.dialog->reject();
+        return r.dialog->result();
+    });
+    dlg.ShowQuestion("Внимание", text, false, false);
+    EXPECT_GT(lines.size(), 4);
+    EXPECT_LE(widest, room);
+    EXPECT_TRUE(ink);
+    EXPECT_FALSE(inkAtEdge);
+    EXPECT_EQ(lines.join(QString()), QString(text).remove('\n'));
 }
 
 TEST(TfrmInfo, ShowsAShippedPageAndRaisesForAMissingOne)

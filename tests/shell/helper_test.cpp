@@ -1,5 +1,6 @@
 #include "shell/Unit_helper.h"
 
+#include "engine/MParserDll.h"
 #include "platform/core/SystemSettings.h"
 #include "TestEnv.h"
 
@@ -81,6 +82,29 @@ TEST(RewriteStoreUrl, LowerCasesAndAppendsTheStoreSuffix)
         RewriteStoreUrl(url);
         EXPECT_EQ(url, QString::fromUtf8(c.out)) << c.in;
     }
+}
+
+// Every row of the store table is tried, each with its own host and suffix; the old-site rule
+// follows the row.
+TEST(RewriteStoreUrl, EveryStoreOfTheTableIsRecognised)
+{
+    for (int k = 0; k < MParserDll::kStoreCount; ++k) {
+        const MParserDll::SStoreDescriptor& store = MParserDll::Store(MParserDll::EStore(k));
+        SystemSettings::Set(store.hostSetting, QString("store%1.test").arg(k));
+        SystemSettings::Set(store.suffixSetting, QString("?s=%1").arg(k));
+    }
+    for (int k = 0; k < MParserDll::kStoreCount; ++k) {
+        const bool old = MParserDll::Store(MParserDll::EStore(k)).oldSite;
+        for (const char* form : {"http://www.store%1.test/b", "http://store%1.test/b", "www.store%1.test/b"}) {
+            QString url = QString(form).arg(k).toUpper();
+            RewriteStoreUrl(url);
+            QString expected = QString(form).arg(k) + QString("?s=%1").arg(k);
+            if (old)
+                expected.replace(QString("www.store"), QString("old.store")).replace(QString("//store"), QString("//old.store"));
+            EXPECT_EQ(url, expected) << form << " " << k;
+        }
+    }
+    SystemSettings::Reset();
 }
 
 TEST(ShellFileOperation, CopiesFolderContentsDeletesAndRefusesOverlongNames)

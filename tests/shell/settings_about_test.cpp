@@ -15,6 +15,8 @@
 #include <QAction>
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextLayout>
 #include "platform/ui/GridStyle.h"
 #include "platform/ui/LookAndFeel.h"
 #include <QCheckBox>
@@ -301,6 +303,33 @@ TEST_F(AboutBox, ShowsTheVersionAndTheLicence)
     EXPECT_EQ(Named<QPushButton>(&about, "ь_cxButton_History")->objectName(), QString("ь_cxButton_History"));
 }
 
+// The credit lines stand in the middle of the memo: each line has as much room on its left as on
+// its right.
+TEST_F(AboutBox, TheCreditLinesAreCentred)
+{
+    TfrmAbout about;
+    about.SetProgram(dm->ProgramVersion(), dm->ProgramDir());
+    about.FormCreate();
+    about.show();
+    QApplication::processEvents();
+    auto* memo = Named<QPlainTextEdit>(&about, "cxMemo1");
+    int lines = 0;
+    for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next()) {
+        QTextLayout* l = b.layout();
+        ASSERT_NE(l, nullptr);
+        for (int i = 0; i < l->lineCount(); ++i) {
+            const QTextLine line = l->lineAt(i);
+            const QRectF ink = line.naturalTextRect();
+            const qreal left = ink.left() - line.x();
+            const qreal right = line.x() + line.width() - ink.right();
+            EXPECT_NEAR(left, right, 2.0) << b.text().toStdString();
+            EXPECT_GT(left, 10.0) << b.text().toStdString();
+            ++lines;
+        }
+    }
+    EXPECT_GE(lines, 3);
+}
+
 TEST_F(AboutBox, MissingOrUnreadableLicenceLeavesAnEmptyText)
 {
     QFile::remove(TestEnv::Home() + "license.rtf");
@@ -317,6 +346,8 @@ TEST_F(AboutBox, MissingOrUnreadableLicenceLeavesAnEmptyText)
     about2.FormCreate();
     about2.show();
     EXPECT_TRUE(about2.m_cxRichEdit_License->toPlainText().isEmpty());
+    // The tests after this one in the same process get the shipped file again.
+    QDir(TestEnv::Home() + "license.rtf").removeRecursively();
 }
 
 TEST_F(AboutBox, LinkRule)

@@ -275,13 +275,13 @@ void MemIniFile::UpdateFile() const
     }
     QSaveFile f(m_fileName);
     if (!f.open(QIODevice::WriteOnly))
-        throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(m_fileName, f.errorString()));
+        throw EFileError(QStringLiteral("Не удалось создать файл '%1': %2").arg(m_fileName, f.errorString()));
     const QByteArray bytes = text.toUtf8();
     if (f.write(bytes) != bytes.size()) {
         const QString err = f.errorString();
         f.cancelWriting();
-        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(m_fileName, err));
+        throw EFileError(QStringLiteral("Не удалось записать файл '%1': %2").arg(m_fileName, err));
     }
     if (!f.commit())
-        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(m_fileName, f.errorString()));
+        throw EFileError(QStringLiteral("Не удалось записать файл '%1': %2").arg(m_fileName, f.errorString()));
 }

@@ -12,6 +12,13 @@ QString StoredText(const char* utf8, qsizetype bytes)
 }
 
 namespace {
+
+// Said when a statement is asked of a catalogue that is not open (no file, or closed after a
+// failed start): the user sees it in place of the statement's own error.
+QString NotOpenText()
+{
+    return QStringLiteral("Нет соединения с Базой Данных: файл каталога не открыт.");
+}
 // SQLite counts every allocation of every connection under one global mutex, for figures this
 // program never asks: the data sets' workers reading a table in ranges then wait on each other
 // (four ranges read barely faster than one). It can only be turned off before SQLite's first
@@ -108,7 +115,7 @@ void SqlConnection::Close()
 void SqlConnection::CheckConnected() const
 {
     if (!m_db)
-        throw ESqlError(QStringLiteral("Database connection is not open"));
+        throw ESqlError(NotOpenText());
 }
 
 void SqlConnection::ThrowError() const
@@ -433,7 +440,7 @@ void SqlQuery::Open()
 {
     Close();
     if (!m_con)
-        throw ESqlError(QStringLiteral("No connection for the query"));
+        throw ESqlError(NotOpenText());
     sqlite3_stmt* st = m_con->Prepare(m_sql);
     SqlStmtGuard g{st};
     m_con->BindParams(st, ParamMap());
@@ -461,11 +468,34 @@ void SqlQuery::Open()
     m_active = true;
 }
 
+void SqlQuery::ForEachRow(const std::function<void(const std::vector<QVariant>& row)>& f)
+{
+    Close();
+    if (!m_con)
+        throw ESqlError(NotOpenText());
+    sqlite3_stmt* st = m_con->Prepare(m_sql);
+    SqlStmtGuard g{st};
+    m_con->BindParams(st, ParamMap());
+    const int n = sqlite3_column_count(st);
+    std::vector<bool> text(n);
+    for (int i = 0; i < n; ++i)
+        text[i] = TextDeclared(sqlite3_column_decltype(st, i));
+    std::vector<QVariant> row(n);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int i = 0; i < n; ++i)
+            row[i] = ColumnValue(st, i, text[i]);
+        f(row);
+    }
+    if (rc != SQLITE_DONE)
+        throw ESqlError(QString::fromUtf8(sqlite3_errmsg(m_con->Handle())));
+}
+
 int SqlQuery::ExecSQL()
 {
     Close();
     if (!m_con)
-        throw ESqlError(QStringLiteral("No connection for the query"));
+        throw ESqlError(NotOpenText());
     return m_con->ExecSQL(m_sql, ParamMap());
 }
 

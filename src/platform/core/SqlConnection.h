@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <deque>
+#include <functional>
 #include <vector>
 
 struct sqlite3;
@@ -161,6 +162,9 @@ public:
     void ClearParams() { m_params.clear(); }
 
     void Open();
+    // Runs a SELECT and hands each row to f as it is stepped, keeping none: for a long result
+    // read once. The query stays closed.
+    void ForEachRow(const std::function<void(const std::vector<QVariant>& row)>& f);
     // Runs a statement that returns no rows; returns the rows changed.
     int ExecSQL();
     void Close();

@@ -1,5 +1,6 @@
 // The one table of system settings: SETTING(enum name, key in system.ini, compiled default).
 // Included twice by SystemSettings.h/.cpp; add a setting by appending one line.
+// A host and a link suffix for each store; the engine's store table names the pair of each.
 SETTING(StoreHostOzon, "store_host_ozon", "ozon.ru")
 SETTING(StoreHostStoreB, "store_host_storeb", "storeb.ru")
 SETTING(StoreHostStoreZ, "store_host_storez", "storez.ru")

@@ -1,9 +1,12 @@
 #include "platform/ui/Dialogs.h"
 
 #include "platform/core/Errors.h"
+#include "platform/ui/WindowHints.h"
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QStyle>
 #include <QPointer>
 
 namespace Dialogs {
@@ -22,6 +25,17 @@ QMessageBox::Icon ToQt(Icon icon)
     case Icon::None: break;
     }
     return QMessageBox::NoIcon;
+}
+
+// A short message makes a box narrower than its title bar needs: the window manager's icon
+// and buttons then leave no room for the caption. The box is widened to hold both.
+void KeepRoomForTitle(QMessageBox& box)
+{
+    const int title = box.fontMetrics().horizontalAdvance(box.windowTitle())
+                      + 8 * box.style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    if (auto* g = qobject_cast<QGridLayout*>(box.layout()))
+        g->addItem(new QSpacerItem(title, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), g->rowCount(), 0, 1,
+                   g->columnCount());
 }
 
 // Records the request, asks the handler, stores the answer in the record.
@@ -101,6 +115,7 @@ int MessageBox(QWidget* parent, const QString& caption, const QString& text, Ico
     if (r != kRunReal)
         return r;
     QMessageBox box(ToQt(icon), caption, text, buttons, parent);
+    KeepRoomForTitle(box);
     r = box.exec();
     Finish(slot, req, r);
     return r;
@@ -142,6 +157,9 @@ int ExecModal(QDialog* dlg)
     req.caption = dlg->windowTitle();
     req.dialog = dlg;
     req.dialogName = dlg->objectName();
+    // Centred on its owner at every opening, the first one too (Qt's own centring guesses the
+    // frame of a window that has never been on the screen).
+    WindowHints::CentreWhenShown(dlg);
     if (!g_handler)
         return dlg->exec();
     // Show without a nested loop so that the window's show handlers run as they would.

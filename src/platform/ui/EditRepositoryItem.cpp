@@ -532,6 +532,16 @@ public:
         if (o == m_edit && e->type() == QEvent::FocusIn && m_item->DropDownOnActivate
             && static_cast<QFocusEvent*>(e)->reason() == Qt::MouseFocusReason)
             DropDown();
+        if (o == m_edit && e->type() == QEvent::MouseButtonPress
+            && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+            // The box is wider than its mask: a click into a blank box or past the text would
+            // leave the cursor at the end, and the digits typed next would land in the time.
+            static_cast<QObject*>(m_edit)->event(e); // the box places its cursor first
+            static const QRegularExpression digit(QStringLiteral("\\d"));
+            if (!m_edit->text().contains(digit) || m_edit->cursorPosition() >= m_edit->displayText().size())
+                m_edit->setCursorPosition(0);
+            return true;
+        }
         if (o == m_edit && e->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(e)->reason() != Qt::MouseFocusReason
             && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
             m_edit->setCursorPosition(0);

@@ -1,6 +1,8 @@
 #pragma once
 // Shared editor settings for grids and the card editor: each item creates its editor widget,
 // shows a value in it, reports user changes, and formats a value for display in a grid cell.
+#include "platform/core/FieldKinds.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -17,7 +19,7 @@ class EditRepositoryItem : public QObject
 {
     Q_OBJECT
 public:
-    enum class Kind { Memo, SpinInteger, SpinFloat, Picture, CheckBox, ComboList, ComboReadOnly, DateTime, HyperLink };
+    using Kind = FieldKinds::Editor;
 
     EditRepositoryItem(Kind kind, const QString& name, QObject* parent = nullptr);
     Kind EditKind() const { return m_kind; }

@@ -2,6 +2,7 @@
 // What a grid or card view reads: rows of values in memory with a current row.
 // GridDataSetSource shows a ClientDataSet; GridMemorySource holds rows added in code.
 #include "platform/core/ClientDataSet.h"
+#include "platform/core/FieldKinds.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,7 +20,7 @@ class GridDataSource : public QObject
 {
     Q_OBJECT
 public:
-    enum class ValueKind { Text, Integer, Float, Boolean, DateTime, Bytes };
+    using ValueKind = FieldKinds::Value;
 
     explicit GridDataSource(QObject* parent = nullptr) : QObject(parent) {}
     virtual int RowCount() const = 0;

@@ -18,34 +18,21 @@ QString PictureText()
 
 namespace {
 
-enum class CellRule { Text, Plain, Integer, Float, Boolean, Picture };
+using CellRule = FieldKinds::Export;
 
 CellRule RuleOf(GridColumn* c)
 {
-    if (EditRepositoryItem* item = c->EditItem()) {
-        switch (item->EditKind()) {
-        case EditRepositoryItem::Kind::SpinInteger: return CellRule::Integer;
-        case EditRepositoryItem::Kind::SpinFloat: return CellRule::Float;
-        case EditRepositoryItem::Kind::CheckBox: return CellRule::Boolean;
-        case EditRepositoryItem::Kind::Picture: return CellRule::Picture;
-        case EditRepositoryItem::Kind::DateTime: return CellRule::Text;
-        // The card number is shown through a read-only memo: its values are numbers still.
-        case EditRepositoryItem::Kind::Memo: {
-            GridDataSource* source = c->View() ? c->View()->DataSource() : nullptr;
-            const bool integers = source && c->FieldIndex() >= 0
-                && source->FieldValueKind(c->FieldIndex()) == GridDataSource::ValueKind::Integer;
-            return integers ? CellRule::Integer : CellRule::Plain;
-        }
-        default: return CellRule::Plain; // memo, lists, links: the whole text, line breaks kept
-        }
+    EditRepositoryItem* item = c->EditItem();
+    if (!item)
+        return FieldKinds::ExportOfValue(c->ValueKind());
+    // The card number is shown through a read-only memo: its values are numbers still.
+    if (item->EditKind() == EditRepositoryItem::Kind::Memo) {
+        GridDataSource* source = c->View() ? c->View()->DataSource() : nullptr;
+        if (source && c->FieldIndex() >= 0
+            && source->FieldValueKind(c->FieldIndex()) == GridDataSource::ValueKind::Integer)
+            return CellRule::Integer;
     }
-    switch (c->ValueKind()) {
-    case GridDataSource::ValueKind::Integer: return CellRule::Integer;
-    case GridDataSource::ValueKind::Float: return CellRule::Float;
-    case GridDataSource::ValueKind::Boolean: return CellRule::Boolean;
-    case GridDataSource::ValueKind::Bytes: return CellRule::Picture;
-    default: return CellRule::Text;
-    }
+    return FieldKinds::EditorRow(item->EditKind()).exportRule;
 }
 
 // A number cell only when the value is a number or a text that is one as a whole (yes/no values

@@ -424,7 +424,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     // A yes/no value is a check mark: through a check box item, and without an item too when the
     // field or the value is yes/no (never the words the text forms use).
     auto isCheck = [&] {
-        return item ? item->EditKind() == EditRepositoryItem::Kind::CheckBox
+        return item ? FieldKinds::EditorRow(item->EditKind()).value == GridDataSource::ValueKind::Boolean
                     : v.typeId() == QMetaType::Bool || col->ValueKind() == GridDataSource::ValueKind::Boolean;
     };
     switch (role) {
@@ -1153,9 +1153,7 @@ QString GridModel::GroupKey(int row, GridColumn* c) const
     EditRepositoryItem* item = c->EditItem();
     if (const QString* raw = RawString(v)) {
         const auto k = item ? item->EditKind() : EditRepositoryItem::Kind::Memo;
-        if (k == EditRepositoryItem::Kind::Memo || k == EditRepositoryItem::Kind::ComboList
-            || k == EditRepositoryItem::Kind::ComboReadOnly || k == EditRepositoryItem::Kind::HyperLink
-            || k == EditRepositoryItem::Kind::DateTime || k == EditRepositoryItem::Kind::SpinInteger)
+        if (FieldKinds::EditorRow(k).groupsByText)
             return *raw;
     }
     return item ? item->DisplayText(v) : ValueText(v);

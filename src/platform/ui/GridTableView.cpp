@@ -292,16 +292,8 @@ void GridColumn::SetEditItem(EditRepositoryItem* item)
 
 GridDataSource::ValueKind GridColumn::ValueKind() const
 {
-    if (m_item) {
-        switch (m_item->EditKind()) {
-        case EditRepositoryItem::Kind::SpinInteger: return GridDataSource::ValueKind::Integer;
-        case EditRepositoryItem::Kind::SpinFloat: return GridDataSource::ValueKind::Float;
-        case EditRepositoryItem::Kind::DateTime: return GridDataSource::ValueKind::DateTime;
-        case EditRepositoryItem::Kind::CheckBox: return GridDataSource::ValueKind::Boolean;
-        case EditRepositoryItem::Kind::Picture: return GridDataSource::ValueKind::Bytes;
-        default: return GridDataSource::ValueKind::Text;
-        }
-    }
+    if (m_item)
+        return FieldKinds::EditorRow(m_item->EditKind()).value;
     if (m_view->m_source && m_fieldIndex >= 0)
         return m_view->m_source->FieldValueKind(m_fieldIndex);
     return GridDataSource::ValueKind::Text;

@@ -59,14 +59,29 @@ int GridTableView::HeaderCaptionRoom(const GridColumn* c) const
 
 void GridTableView::FitColumnsToContents(int sampleRows, int maxWidth)
 {
-    const QFontMetrics fm(Tree()->font());
     const int pad = 2 * Tree()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Tree()) + 12;
     std::vector<int> rows = RecordsInViewOrder();
     if ((int)rows.size() > sampleRows)
         rows.resize(sampleRows);
+    // Cells are painted in their style's font (the content style's, or the one a row's style
+    // handler gives), often larger than the tree's own: each text is measured in that font.
+    const QFont treeFont = Tree()->font();
+    std::vector<std::pair<GridStyle*, QFontMetrics>> metrics;
+    auto metricsOf = [&](int row, GridColumn* c) -> int {
+        GridStyle* st = m_styleHandler ? m_styleHandler(row, c) : nullptr;
+        if (!st)
+            st = m_contentStyle;
+        if (st && !st->HasFont())
+            st = nullptr;
+        for (size_t i = 0; i < metrics.size(); ++i)
+            if (metrics[i].first == st)
+                return int(i);
+        metrics.emplace_back(st, QFontMetrics(st ? st->ResolveFont(font()) : treeFont));
+        return int(metrics.size() - 1);
+    };
     BeginUpdate();
-    // A column's texts repeat (a publisher, a shelf, a year): each is measured once, as laying
-    // out a text costs far more than finding it again.
+    // A column's texts repeat (a publisher, a shelf, a year): each is measured once per font, as
+    // laying out a text costs far more than finding it again.
     QSet<QString> measured;
     for (GridColumn* c : m_columns) {
         if (!c->Visible())
@@ -76,11 +91,14 @@ void GridTableView::FitColumnsToContents(int sampleRows, int maxWidth)
         for (int r : rows) {
             if (w >= maxWidth)
                 break;
+            const int fi = metricsOf(r, c);
             QString text = DisplayText(r, c);
-            if (measured.contains(text))
+            // The font is part of the key: the same text in a larger font is wider.
+            QString key = QString::number(fi) + QChar(0) + text;
+            if (measured.contains(key))
                 continue;
-            w = std::max(w, fm.horizontalAdvance(text) + pad);
-            measured.insert(std::move(text));
+            w = std::max(w, metrics[size_t(fi)].second.horizontalAdvance(text) + pad);
+            measured.insert(std::move(key));
         }
         c->SetWidth(std::min(w, maxWidth));
     }

@@ -82,6 +82,10 @@ QPalette LookAndFeel::Palette() const
         p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
         return p;
     }
+    // Disabled captions stay readable (3:1) on the light faces and windows of every look: the
+    // style's own grey all but vanishes on its button face.
+    for (QPalette::ColorRole r : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+        p.setColor(QPalette::Disabled, r, QColor(110, 110, 110));
     switch (m_kind) {
     case Kind::Office11:
         p.setColor(QPalette::Window, QColor(0xC3, 0xDA, 0xF9));

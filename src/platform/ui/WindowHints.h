@@ -1,5 +1,7 @@
 #pragma once
-// Window decorations the desktop's window manager honours beyond Qt's flags.
+// Window decorations the desktop's window manager honours beyond Qt's flags, and where windows
+// open: the place is the frame's, which an X11 window manager reports only once the window is
+// on the screen.
 class QPoint;
 class QWidget;
 
@@ -13,4 +15,8 @@ void NoCloseBox(QWidget* window);
 void PlaceAt(QWidget* window, const QPoint& topLeft);
 // Centres a window's frame on the owner's window frame, kept on the screen.
 void CentreOn(QWidget* window, const QWidget* owner);
+// Every showing of the window that names no place of its own centres it on its owner (the
+// parent's window; without a parent the modal or active window, else the main window), as a
+// dialog opens by default, the first showing too.
+void CentreWhenShown(QWidget* window);
 }

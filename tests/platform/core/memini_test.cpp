@@ -162,6 +162,30 @@ TEST(MemIniFile, UpdateFileFailureThrowsAndLeavesNoFile)
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList({"params.ini"}));
 }
 
+// A settings file that cannot be written is named in Russian, with the system's cause after it.
+TEST(MemIniFile, AFileThatCannotBeMadeIsNamedWithItsCause)
+{
+    TestEnv::WriteFile("blocker2", "x");
+    const QString dir = TestEnv::Home() + "ro2/";
+    QDir().mkpath(dir);
+    TestEnv::ClosedFolder closed(dir);
+    const QString paths[] = {TestEnv::Home() + "blocker2/params.ini", dir + "params.ini"};
+    for (const QString& path : paths) {
+        if (path.startsWith(dir) && !closed.ok)
+            continue;
+        MemIniFile ini(path);
+        ini.WriteString("Main", "k", "v");
+        try {
+            ini.UpdateFile();
+            ADD_FAILURE() << "no error for " << path.toStdString();
+        } catch (const EFileError& e) {
+            const QString head = "Не удалось создать файл '" + path + "': ";
+            EXPECT_TRUE(e.Message().startsWith(head)) << e.Message().toStdString();
+            EXPECT_GT(e.Message().size(), head.size() + 3) << "no cause: " << e.Message().toStdString();
+        }
+    }
+}
+
 TEST(MemIniFile, ValueWithLineBreakStaysOneLine)
 {
     const QString path = TestEnv::Home() + "nl.ini";

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <sqlite3.h>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -108,6 +109,60 @@ TEST(SqlConnection, ErrorsCarrySqliteText)
     } catch (const ESqlError& e) {
         EXPECT_TRUE(e.Message().contains("no such table: no_such_table")) << e.what();
     }
+}
+
+// A statement asked of a connection that is not open says why in Russian.
+TEST(SqlConnection, AStatementWithoutAnOpenFileSaysWhy)
+{
+    const QString text = QStringLiteral("Нет соединения с Базой Данных: файл каталога не открыт.");
+    SqlConnection con;
+    SqlQuery orphan(nullptr);
+    orphan.SetSQL("SELECT 1");
+    const std::function<void()> steps[] = {
+        [&] { con.ExecSQL("SELECT 1"); },
+        [&] { con.BeginTransaction(); },
+        [&] { orphan.Open(); },
+        [&] { orphan.ExecSQL(); },
+    };
+    for (const auto& step : steps) {
+        try {
+            step();
+            ADD_FAILURE() << "no error";
+        } catch (const ESqlError& e) {
+            EXPECT_EQ(e.Message(), text);
+        }
+    }
+}
+
+// A result read row by row gives the same values, types and order as one read whole, with the
+// parameters bound; a statement that fails says why and leaves the query closed.
+TEST(SqlConnection, RowsHandedOneByOneAreTheRowsOfTheWholeRead)
+{
+    SqlConnection con;
+    NewDb(con);
+    for (int i = 0; i < 50; ++i)
+        con.ExecSQL("INSERT INTO t (isbn, n, f) VALUES (:isbn, :n, :f)",
+                    {{"isbn", QString("00%1").arg(i)}, {"n", i}, {"f", i / 4.0}});
+    SqlQuery q(&con);
+    q.SetSQL("SELECT id, isbn, n, f FROM t WHERE n >= :least ORDER BY n DESC");
+    q.Bind("least", 7);
+    q.Open();
+    std::vector<std::vector<QVariant>> whole;
+    for (int r = 0; r < q.RecordCount(); ++r)
+        whole.push_back({q.Value(r, 0), q.Value(r, 1), q.Value(r, 2), q.Value(r, 3)});
+    std::vector<std::vector<QVariant>> stepped;
+    q.ForEachRow([&](const std::vector<QVariant>& row) { stepped.push_back(row); });
+    ASSERT_EQ(whole.size(), 43u);
+    EXPECT_EQ(stepped, whole);
+    EXPECT_EQ(stepped.front()[1].typeId(), QMetaType::QString);
+    EXPECT_EQ(stepped.front()[1].toString(), "0049");
+    EXPECT_FALSE(q.Active());
+
+    q.SetSQL("SELECT nothing FROM t");
+    int calls = 0;
+    EXPECT_THROW(q.ForEachRow([&](const std::vector<QVariant>&) { ++calls; }), ESqlError);
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(q.Active());
 }
 
 TEST(SqlConnection, NestedTransactionsUseSavepoints)

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QTimer>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 using namespace Dialogs;
@@ -83,6 +84,27 @@ TEST(Dialogs, RealWindowsLeaveNoRecord)
     EXPECT_EQ(ExecModal(&dlg), int(QDialog::Accepted));
     EXPECT_EQ(closed, 4);
     EXPECT_TRUE(Recorded().empty());
+}
+
+// A box with a short message is wide enough for its title beside a title bar's icon and
+// buttons (about four bar heights each side): a bare "Ok" box was 102 px wide.
+TEST(Dialogs, AShortMessageLeavesRoomForItsTitle)
+{
+    ASSERT_FALSE(HasHandler());
+    QTimer closer;
+    int width = 0, room = 0;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            width = box->width();
+            room = box->fontMetrics().horizontalAdvance(box->windowTitle())
+                   + 6 * box->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+            box->done(QMessageBox::Ok);
+        }
+    });
+    closer.start(20);
+    ShowMessage("Ok");
+    EXPECT_GT(room, 0);
+    EXPECT_GE(width, room);
 }
 
 TEST(Dialogs, ModalWindowIsShownDrivenAndClosed)
