@@ -33,13 +33,15 @@ void SetBold(QWidget* w, bool bold)
 
 } // namespace
 
-void RunGuarded(const std::function<void()>& fn)
+void TGridPage::ReplaceFilter(GridTableView* view, const std::function<void(GridFilterGroup* root)>& fill)
 {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        Dialogs::ShowException(e);
-    }
+    GridFilter* f = view->Filter();
+    f->BeginUpdate();
+    f->Root()->Clear();
+    fill(f->Root());
+    f->SetActive(true);
+    f->EndUpdate();
+    view->ExpandAll();
 }
 
 TGridPage::TGridPage(EPageTag tag, const SGridPageParts& parts, QWidget* parent)
@@ -181,7 +183,7 @@ void TGridPage::CreateTablePage(EPageTag tag, QWidget* page)
     connect(expand, &QPushButton::clicked, this, [this, tag] { m_cxButton_ExpandAllRowsClick(tag); });
     connect(collapse, &QPushButton::clicked, this, [this, tag] { m_cxButton_CollapseAllRowsClick(tag); });
     connect(reset, &QPushButton::clicked, this,
-            [this, reset] { RunGuarded([&] { m_cxButton_ResetFiltrBooksClick(reset); }); });
+            [this, reset] { Guarded([&] { m_cxButton_ResetFiltrBooksClick(reset); }); });
     tools->addStretch(1);
     outer->addLayout(tools);
     // The page's own commands take a second row: in one row with the buttons above they made

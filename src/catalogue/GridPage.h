@@ -5,6 +5,7 @@
 
 #include "catalogue/EventHook.h"
 #include "catalogue/PageTag.h"
+#include "platform/ui/Guarded.h"
 
 #include <QList>
 #include <QPair>
@@ -19,6 +20,7 @@ class CatalogueOperations;
 class EditRepositoryItem;
 class QVariant;
 class GridStyle;
+class GridFilterGroup;
 class GridTableView;
 class QAction;
 class QCheckBox;
@@ -58,17 +60,6 @@ struct SGridPageParts
     // The grid editor item of a field type (the typed compare follows it).
     std::function<EditRepositoryItem*(int fieldType)> gridItemForType;
 };
-
-// A slot that runs a handler and shows what it throws.
-template <class P>
-std::function<void()> GuardedSlot(P* page, void (P::*handler)());
-void RunGuarded(const std::function<void()>& fn);
-
-template <class P>
-std::function<void()> GuardedSlot(P* page, void (P::*handler)())
-{
-    return [page, handler] { RunGuarded([page, handler] { (page->*handler)(); }); };
-}
 
 class TGridPage : public QWidget
 {
@@ -120,11 +111,14 @@ protected:
     // A row saved by its card: its groups open and it goes to the top of the view.
     void ShowRowSavedByCard(const SRowsChange& change);
 
-    // The typed compare of a view (BooksPage_SortGroup.cpp): by the rule of the column's editor.
+    // The typed compare of a view (GridPage_Compare.cpp): by the rule of the column's editor.
     int CompareCells(GridTableView* view, const QVariant& v1, const QVariant& v2, int itemIndex) const;
     void InstallCompareHandler(GridTableView* view,
                                std::function<int(const QVariant&, const QVariant&, int)> handler);
 
+    // Replaces the conditions of a view's filter with those fill adds, makes it active and shows
+    // every row of the result.
+    static void ReplaceFilter(GridTableView* view, const std::function<void(GridFilterGroup* root)>& fill);
     TGridPage* PageOfTag(EPageTag tag) const;
     GridTableView* ViewOfTag(EPageTag tag) const;
     void ResetViewFilter(EPageTag tag);

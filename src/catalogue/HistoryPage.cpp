@@ -154,3 +154,16 @@ void THistoryPage::a_Action_GoToBookExecute()
     view->ScrollFocusedToTop();
     view->Tree()->setFocus();
 }
+
+int THistoryPage::m_cxGrid_BookHistoryDBTableView1DataControllerCompare(const QVariant& v1, const QVariant& v2,
+                                                                         int itemIndex) const
+{
+    return CompareCells(m_cxGrid_BookHistoryDBTableView1, v1, v2, itemIndex);
+}
+
+void THistoryPage::SetupCompareHandlers()
+{
+    InstallCompareHandler(m_cxGrid_BookHistoryDBTableView1, [this](const QVariant& a, const QVariant& b, int i) {
+        return m_cxGrid_BookHistoryDBTableView1DataControllerCompare(a, b, i);
+    });
+}

@@ -2,6 +2,9 @@
 #include "catalogue/ReadersPage.h"
 
 #include "ops/CatalogueOperations.h"
+#include "ops/HistoryText.h"
+#include "platform/core/ClientDataSet.h"
+#include "platform/ui/GridFilter.h"
 #include "platform/ui/GridTableView.h"
 
 #include <QAction>
@@ -76,4 +79,28 @@ void TReadersPage::PopupMenu_GridReadersPopup(QObject*)
 void TReadersPage::m_cxGrid_ReaderDBTableView1MouseEnter()
 {
     m_cxGrid_ReaderDBTableView1->Tree()->setFocus();
+}
+
+void TReadersPage::a_Action_GoToReaderHistoryExecute()
+{
+    if (FindWindowShowing())
+        return;
+    ClientDataSet* readers = m_readers.readers;
+    if (!readers || !readers->Active() || readers->IsEmpty())
+        return;
+    const QString name = readers->FieldByName(QStringLiteral("fio")).AsString();
+    TGridPage* history = PageOfTag(ptHistory);
+    m_parts.showPage(history);
+    GridTableView* view = history->View();
+    GridColumn* col = view->ColumnByField(QStringLiteral("operation_comment"));
+    ReplaceFilter(view, [&](GridFilterGroup* root) {
+        if (col) {
+            // The name is matched as it stands: its '%' and '_' are no wildcards.
+            const QString pattern = HistoryText::ReaderLikePattern(GridFilter::EscapeLike(name));
+            root
+                ->AddGroup(GridFilterBool::Or)
+                ->AddItem(col, GridFilterOperator::Like, pattern, HistoryText::ReaderLikePattern(name))
+                ->SetEscape(QLatin1Char('\\'));
+        }
+    });
 }

@@ -13,6 +13,7 @@
 #include "platform/ui/GridTableView.h"
 #include "platform/ui/LayoutStore.h"
 #include "platform/core/SqlConnection.h"
+#include "platform/core/Swallowed.h"
 #include "shell/Unit_frmInfo.h"
 #include "platform/ui/VerticalGrid.h"
 
@@ -428,7 +429,9 @@ int TfrmAddNewBook::NewBookId() const
         q.First();
         if (!q.Eof() && !q.Fields(0).IsNull())
             id = std::max<qint64>(id, q.Fields(0).AsInteger() + 1);
-    } catch (const EPlatformError&) {
+    } catch (const EPlatformError& e) {
+        qCWarning(lcSwallowed).noquote() << "the highest id of" << table
+                                         << "not read, the counter's next id is offered:" << e.Message();
     }
     return id;
 }

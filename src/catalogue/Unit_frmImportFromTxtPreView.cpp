@@ -7,6 +7,7 @@
 #include "platform/core/LargePages.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/core/Errors.h"
+#include "platform/core/Swallowed.h"
 #include "platform/ui/GridDataSource.h"
 #include "platform/ui/GridTableView.h"
 #include "catalogue/ImportText.h"
@@ -266,7 +267,8 @@ int TfrmImportFromTxtPreView::ImportBooks(CatalogueOperations& ops, const QStrin
         // rolled the whole import back; the first error is the one reported.
         try {
             session.Commit();
-        } catch (const EPlatformError&) {
+        } catch (const EPlatformError& e) {
+            qCWarning(lcSwallowed).noquote() << "the books before the failing line not committed:" << e.Message();
         }
         if (written)
             *written = session.Count();

@@ -327,8 +327,6 @@ private:
     TGridPage* PageOfTag(EPageTag tag) const;
     // Batch completion and search source settings (Unit_frmMain_Batch.cpp).
     void SetupBatchLookup();
-    // A slot that runs a handler and shows what it throws (connections of the Setup functions).
-    std::function<void()> GuardedSlot(void (TfrmMain::*handler)());
     QAction* NewAction(const QString& name, const QString& caption);
     QAction* PendingAction(const QString& name, const QString& caption);
     // Enabled state the data asks for; actions of windows not built yet stay disabled.

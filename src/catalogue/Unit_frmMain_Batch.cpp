@@ -1,5 +1,6 @@
 // The main window's commands of the batch completion and of the search source settings.
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Guarded.h"
 #include "lookup/Unit_frmAutoSearchBooksInWeb.h"
 #include "catalogue/Unit_frmMain.h"
 #include "lookup/Unit_frmSetupBookWebSearch.h"
@@ -9,9 +10,9 @@
 void TfrmMain::SetupBatchLookup()
 {
     connect(a_Action_AutoSearchBooksInWeb, &QAction::triggered, this,
-            GuardedSlot(&TfrmMain::a_Action_AutoSearchBooksInWebExecute));
+            GuardedSlot(this, &TfrmMain::a_Action_AutoSearchBooksInWebExecute));
     connect(a_Action_ShowDlg_SetupBookWebSearch, &QAction::triggered, this,
-            GuardedSlot(&TfrmMain::a_Action_ShowDlg_SetupBookWebSearchExecute));
+            GuardedSlot(this, &TfrmMain::a_Action_ShowDlg_SetupBookWebSearchExecute));
 }
 
 void TfrmMain::a_Action_AutoSearchBooksInWebExecute()
@@ -24,15 +25,4 @@ void TfrmMain::a_Action_ShowDlg_SetupBookWebSearchExecute()
     TfrmSetupBookWebSearch* setup = SetupBookWebSearchWindow();
     setup->LoadSettings();
     Dialogs::ExecModal(setup);
-}
-
-std::function<void()> TfrmMain::GuardedSlot(void (TfrmMain::*handler)())
-{
-    return [this, handler] {
-        try {
-            (this->*handler)();
-        } catch (const std::exception& e) {
-            Dialogs::ShowException(e);
-        }
-    };
 }

@@ -9,6 +9,7 @@
 #include "platform/ui/GridCardView.h"
 #include "platform/ui/GridExport.h"
 #include "platform/ui/GridTableView.h"
+#include "platform/ui/Guarded.h"
 #include "platform/core/SqlBackup.h"
 #include "shell/Unit_dmData.h"
 #include "catalogue/Unit_frmExportDB.h"
@@ -83,17 +84,6 @@ QString FileName(const QString& path)
 void ShowConnectFailed()
 {
     Dialogs::MessageBox(frmMain, Dialogs::AppCaption(), QString::fromUtf8(kConnectFailed), Dialogs::Icon::Error);
-}
-
-// Runs a command and shows what it throws.
-template <class F>
-void Guarded(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        Dialogs::ShowException(e);
-    }
 }
 
 } // namespace

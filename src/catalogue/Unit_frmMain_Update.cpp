@@ -2,28 +2,12 @@
 #include "catalogue/Unit_frmMain.h"
 
 #include "platform/ui/Dialogs.h"
-#include "platform/core/Errors.h"
+#include "platform/ui/Guarded.h"
 #include "shell/Unit_dmData.h"
 #include "shell/Unit_frmAbout.h"
 #include "shell/Unit_frmAppSettings.h"
 
 #include <QLabel>
-
-#include <exception>
-
-namespace {
-
-template <class Fn>
-void Guarded(Fn fn)
-{
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        Dialogs::ShowException(e);
-    }
-}
-
-}
 
 void TfrmMain::a_Action_AppSettingsExecute()
 {

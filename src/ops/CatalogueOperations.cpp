@@ -5,6 +5,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/DateText.h"
 #include "platform/core/Errors.h"
+#include "platform/core/Swallowed.h"
 
 #include <QHash>
 #include <QScopeGuard>
@@ -224,7 +225,9 @@ void CatalogueOperations::Told(ClientDataSet* ds, qint64 rowid, bool makeCurrent
         // The write is done; a data set that cannot take the one row reads the table again.
         try {
             ds->Refresh();
-        } catch (const EPlatformError&) {
+        } catch (const EPlatformError& e) {
+            qCWarning(lcSwallowed).noquote() << "the view of" << ds->TableName()
+                                             << "keeps its old rows after a write:" << e.Message();
         }
     }
 }
@@ -242,7 +245,9 @@ void CatalogueOperations::BooksReread(SRowsChange change)
                 ds->RefreshNewRows();
             else
                 ds->Refresh();
-        } catch (const EPlatformError&) {
+        } catch (const EPlatformError& e) {
+            qCWarning(lcSwallowed).noquote() << "the view of" << ds->TableName()
+                                             << "keeps its old rows after a change of the books:" << e.Message();
         }
     }
     emit booksChanged(change);
@@ -667,7 +672,9 @@ void CatalogueOperations::ImportSession::Commit()
             m_ids.clear();
             try {
                 m_tr.Rollback();
-            } catch (const EPlatformError&) {
+            } catch (const EPlatformError& e) {
+                // The commit's error is the one reported.
+                qCWarning(lcSwallowed).noquote() << "rollback after a failed import commit failed:" << e.Message();
             }
             throw;
         }
@@ -736,7 +743,10 @@ void CatalogueOperations::PrimeEmptyTable(bool readers, qint64 id)
         tr.Rollback();
         try {
             SchemaChanged();
-        } catch (const EPlatformError&) {
+        } catch (const EPlatformError& e) {
+            // The change's error is the one reported.
+            qCWarning(lcSwallowed).noquote() << "the schema not read again after a failed column change:"
+                                             << e.Message();
         }
         throw;
     }

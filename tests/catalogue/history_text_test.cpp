@@ -71,6 +71,7 @@ TEST(HistoryText, TheTextsAreSpelledInTheDefinitionAlone)
     const QString src = QStringLiteral(SHELFORA_SOURCE_DIR) + "/src/";
     const QString home = QStringLiteral("ops/HistoryText.h");
     QStringList spelled;
+    bool reportSeen = false;
     QDirIterator it(src, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -82,8 +83,12 @@ TEST(HistoryText, TheTextsAreSpelledInTheDefinitionAlone)
             if (text.contains(QString::fromUtf8(t)) && rel != home)
                 spelled << rel + ": " + QString::fromUtf8(t);
         // The report runs its query through the SQL layer, as the rest of the program does.
-        if (rel == QLatin1String("catalogue/PagesLending.cpp") && text.contains(QRegularExpression("\\bsqlite3_")))
-            spelled << rel + ": sqlite3_";
+        if (rel == QLatin1String("catalogue/HistoryPage_Report.cpp")) {
+            reportSeen = true;
+            if (text.contains(QRegularExpression("\\bsqlite3_")))
+                spelled << rel + ": sqlite3_";
+        }
     }
+    EXPECT_TRUE(reportSeen);
     EXPECT_TRUE(spelled.isEmpty()) << spelled.join("\n").toStdString();
 }

@@ -1,5 +1,6 @@
 #include "platform/core/ClientDataSet.h"
 #include "platform/core/DateText.h"
+#include "platform/core/Swallowed.h"
 #include "platform/core/Utf8.h"
 #include "platform/core/VariantConvert.h"
 #include <QStringDecoder>
@@ -518,6 +519,8 @@ bool ClientDataSet::ReadTableInParts(const std::vector<FieldDef>& fields, Store&
                 done[size_t(i)] = 1;
             }
         } catch (...) {
+            qCWarning(lcSwallowed).noquote() << "a range of" << m_table
+                                             << "read on its own failed, read again with the rest:" << CurrentErrorText();
         }
     };
     auto readOnOwnConnection = [&](int i) {

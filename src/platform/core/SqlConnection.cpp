@@ -1,4 +1,5 @@
 #include "platform/core/SqlConnection.h"
+#include "platform/core/Swallowed.h"
 #include "platform/core/VariantConvert.h"
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -382,6 +383,7 @@ Transaction::~Transaction()
             m_con.Rollback();
         } catch (...) {
             // A destructor must not throw; the connection's state is reset by SQLite.
+            qCWarning(lcSwallowed).noquote() << "rollback of an abandoned transaction failed:" << CurrentErrorText();
         }
     }
 }

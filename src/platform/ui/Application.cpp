@@ -1,11 +1,9 @@
 #include "platform/ui/Application.h"
 
-#include "platform/ui/Dialogs.h"
-#include "platform/core/Errors.h"
+#include "platform/ui/Guarded.h"
 
 #include <QLocale>
 
-#include <exception>
 #include <vector>
 
 namespace {
@@ -50,17 +48,7 @@ Application::Application(int& argc, char** argv) : QApplication(WithRussianDeskt
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {
-    return Guarded([&] { return QApplication::notify(receiver, event); });
-}
-
-bool Application::Guarded(const std::function<bool()>& fn)
-{
-    try {
-        return fn();
-    } catch (const std::exception& e) {
-        Dialogs::ShowException(e);
-    } catch (...) {
-        Dialogs::ShowException(QString());
-    }
-    return false;
+    bool handled = false;
+    Guarded([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
 }

@@ -425,3 +425,32 @@ TEST(Layering, TheMainWindowDelegatesToItsPages)
         EXPECT_TRUE(pages.contains(QLatin1String(expected))) << expected;
     EXPECT_TRUE(found.isEmpty()) << found.join("\n").toStdString();
 }
+
+// A catch that lets an error go says so (platform/core/Swallowed.h): no catch body in src/ is
+// empty or holds only a comment.
+TEST(Layering, NoCatchLetsAnErrorGoWithoutALine)
+{
+    const QString src = QStringLiteral(SHELFORA_SOURCE_DIR) + "/src/";
+    const QRegularExpression catchOpen(QStringLiteral("\\bcatch\\s*\\([^)]*\\)\\s*\\{"));
+    const QRegularExpression comments(QStringLiteral("//[^\\n]*|/\\*.*?\\*/"),
+                                      QRegularExpression::DotMatchesEverythingOption);
+    QStringList found;
+    QDirIterator it(src, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(f.readAll());
+        for (auto m = catchOpen.globalMatch(text); m.hasNext();) {
+            const auto c = m.next();
+            int depth = 1;
+            qsizetype end = c.capturedEnd();
+            for (; end < text.size() && depth > 0; ++end)
+                depth += text[end] == u'{' ? 1 : (text[end] == u'}' ? -1 : 0);
+            QString body = text.mid(c.capturedEnd(), end - 1 - c.capturedEnd());
+            if (body.remove(comments).trimmed().isEmpty())
+                found << QDir(src).relativeFilePath(path) + ":" + QString::number(text.left(c.capturedStart()).count(u'\n') + 1);
+        }
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join("\n").toStdString();
+}
