@@ -717,6 +717,7 @@ void CatalogueOperations::DeleteReader(qint64 id)
 void CatalogueOperations::PrimeEmptyTable(bool readers, qint64 id)
 {
     const QVariantMap p{{kId, id}};
+    qint64 placeholder = 0;
     Transaction tr(m_con);
     try {
         if (readers) {
@@ -724,6 +725,8 @@ void CatalogueOperations::PrimeEmptyTable(bool readers, qint64 id)
         } else {
             m_con.ExecSQL(QStringLiteral("INSERT INTO books (id) VALUES (:id);"), p);
             m_con.ExecSQL(QStringLiteral("INSERT INTO h_books (book_id) VALUES (:id);"), p);
+            // The history may hold rows of a deleted book of this id: only this row goes again.
+            placeholder = m_con.LastInsertRowId();
         }
         SchemaChanged();
         if (readers) {
@@ -732,7 +735,7 @@ void CatalogueOperations::PrimeEmptyTable(bool readers, qint64 id)
                 m_sets.readers->Refresh();
         } else {
             m_con.ExecSQL(QStringLiteral("DELETE FROM books WHERE id = :id;"), p);
-            m_con.ExecSQL(QStringLiteral("DELETE FROM h_books WHERE book_id = :id;"), p);
+            m_con.ExecSQL(QStringLiteral("DELETE FROM h_books WHERE rowid = :rowid;"), {{QStringLiteral("rowid"), placeholder}});
             if (m_sets.books)
                 m_sets.books->Refresh();
             if (m_sets.history)

@@ -1,6 +1,7 @@
 #include "shell/Unit_WinMain.h"
 
 #include "platform/core/AppPaths.h"
+#include "platform/core/ClientDataSet.h"
 #include "platform/core/CurlLibrary.h"
 #include "platform/ui/AfterFirstPaint.h"
 #include "platform/ui/Application.h"
@@ -25,7 +26,12 @@
 #include <QToolTip>
 #include <clocale>
 #include <exception>
+#include <sys/resource.h>
 #include <thread>
+#include <utility>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -74,6 +80,18 @@ void InstallAutomationHooks()
             return 0;
         });
     }
+    // The tests of a start short of memory make the reads in ranges fail at one of their steps.
+    const QString fault = qEnvironmentVariable("SHELFORA_RANGED_READ_FAULT");
+    using Fault = ClientDataSet::RangedReadFault;
+    static const std::pair<const char*, Fault> faults[] = {{"start", Fault::Start},
+                                                           {"callers-range", Fault::CallersRange},
+                                                           {"workers-range", Fault::WorkersRange},
+                                                           {"worker-start", Fault::WorkerStart},
+                                                           {"join", Fault::Join},
+                                                           {"one-statement", Fault::OneStatement}};
+    for (const auto& [name, f] : faults)
+        if (fault == QLatin1String(name))
+            ClientDataSet::SetRangedReadFault(f);
     bool ok = false;
     const int delay = qEnvironmentVariableIntValue("SHELFORA_UPDATE_DELAY_MS", &ok);
     if (ok)
@@ -148,8 +166,22 @@ void SetNumberFormat()
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 }
 
+// Under a limit of the address space (ulimit -v) each thread's own allocation arena reserves
+// 64 MB of it, used or not, and keeps it when the thread ends: the threads of the start (the
+// catalogue read in ranges among them) left no room for the rows or the main window. There the
+// threads share the arenas. Before any thread is started.
+void ShareAllocationArenasUnderAnAddressLimit()
+{
+#ifdef __GLIBC__
+    rlimit r{};
+    if (getrlimit(RLIMIT_AS, &r) == 0 && r.rlim_cur != RLIM_INFINITY)
+        mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 int WinMain(int& argc, char** argv)
 {
+    ShareAllocationArenasUnderAnAddressLimit();
     Application app(argc, argv);
     app.setApplicationName(QStringLiteral("Shelfora"));
     SetOwnExecutablePath(QCoreApplication::applicationFilePath());

@@ -4,6 +4,7 @@
 #include "platform/core/Clock.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/core/Errors.h"
+#include "platform/core/SqlBackup.h"
 #include "engine/MParserDll.h"
 #include "platform/core/SystemProxy.h"
 #include "platform/core/SystemSettings.h"
@@ -16,6 +17,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <exception>
+#include <new>
 
 TdmData* dmData = nullptr;
 
@@ -33,6 +36,16 @@ ClientDataSet* MakeDataSet(QObject* owner, const char* name, SqlConnection* con,
     ds->SetConnection(con);
     ds->SetTableName(QString::fromLatin1(table));
     return ds;
+}
+
+// The cause of a failed open as the user reads it.
+QString ErrorText(const std::exception& e)
+{
+    if (const auto* pe = dynamic_cast<const EPlatformError*>(&e))
+        return pe->Message();
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return QStringLiteral("Недостаточно памяти");
+    return QString::fromUtf8(e.what());
 }
 
 // Reads a small number file such as data/upd1.ver; false when it is missing or holds no integer.
@@ -132,11 +145,16 @@ void TdmData::DataModuleCreate(bool rowsLater)
 
     LoadSearchSources();
 
+    // Copies of the catalogue that a backup killed in the middle left in the backup folder.
+    RemoveAbandonedCopies(m_strAppDir + "backup");
+
     m_strDbFile = m_strAppDir + "main.sflr";
     m_openPending = false;
+    m_openError.clear();
     try {
         m_conShelfora.Open(m_strDbFile, true);
-    } catch (const EPlatformError&) {
+    } catch (const std::exception& e) {
+        m_openError = ErrorText(e);
         ReportOpen(false);
         return;
     }
@@ -160,7 +178,9 @@ void TdmData::FinishOpen()
 void TdmData::ReportOpen(bool opened)
 {
     if (!opened)
-        Dialogs::MessageBox(nullptr, Dialogs::AppCaption(), QStringLiteral("Не удалось подключиться к файлу Базы Данных!"),
+        Dialogs::MessageBox(nullptr, Dialogs::AppCaption(),
+                            QStringLiteral("Не удалось подключиться к файлу Базы Данных!") +
+                                (m_openError.isEmpty() ? QString() : QStringLiteral("\r\n") + m_openError),
                             Dialogs::Icon::Error);
     else
         ReportReadOnly();
@@ -212,9 +232,11 @@ bool TdmData::OpenDatabase(const QString& path)
     // The connection is about to be another file's: a read begun on it goes first.
     CancelOpens();
     m_openPending = false;
+    m_openError.clear();
     try {
         m_conShelfora.Open(path, true);
-    } catch (const EPlatformError&) {
+    } catch (const std::exception& e) {
+        m_openError = ErrorText(e);
         return false;
     }
     return OpenDataSets();
@@ -226,14 +248,17 @@ void TdmData::CancelOpens()
         ds->CancelOpen();
 }
 
-// In this order; the ones after a failure stay closed.
+// In this order; the ones after a failure stay closed. Whatever the failure (memory too), it
+// is the open's answer, with its cause: the start goes on without the catalogue.
 bool TdmData::OpenDataSets()
 {
     try {
         for (ClientDataSet* ds : DataSets())
             ds->Open();
+        m_openError.clear();
         return true;
-    } catch (const EPlatformError&) {
+    } catch (const std::exception& e) {
+        m_openError = ErrorText(e);
         CancelOpens();
         return false;
     }

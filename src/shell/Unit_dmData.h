@@ -62,8 +62,10 @@ private:
     bool OpenDataSets();
     // Waits for the reads DataModuleCreate began and drops them.
     void CancelOpens();
+    // Says a failed open with its cause (m_openError).
     void ReportOpen(bool opened);
     bool m_openPending = false;
+    QString m_openError; // why the last open failed
 
 signals:
     // The stages of ReopenDataSets, in the order they come; the window showing the data sets

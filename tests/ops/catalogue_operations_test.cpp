@@ -407,6 +407,59 @@ TEST_F(CatalogueOperationsTest, ReadersAreAddedChangedAndDeletedWithoutHistory)
     EXPECT_EQ(Count("h_books"), history0);
 }
 
+// The first book saved into an empty table is primed with a placeholder and its history row.
+// Without the counter row of books (a file put together by hand, a restored one) the new book
+// takes id 1 again, the id of a deleted book whose history stays: only the placeholder's own
+// rows go, every row of the deleted book stays as it was, and the new book has its one row.
+TEST_F(CatalogueOperationsTest, TheFirstBookOfAnEmptyTableLeavesTheHistoryOfAnOlderBookOfItsId)
+{
+    con.ExecSQL("DELETE FROM books");
+    con.ExecSQL("DELETE FROM sqlite_sequence WHERE name = 'books'");
+    for (const char* operation : {"Добавление", "Изменение", "Удаление"})
+        con.ExecSQL("INSERT INTO h_books (book_id, book_str_id, operation, name, date_create) "
+                    "VALUES (1, 'Старая; Автор С.', :op, 'Старая', '01.02.2020')",
+                    {{"op", QString::fromUtf8(operation)}});
+    books->Refresh();
+    history->Refresh();
+    ASSERT_TRUE(books->IsEmpty());
+    auto historyRows = [&] {
+        QStringList out;
+        SqlQuery q(&con);
+        q.SetSQL("SELECT rowid, book_id, book_str_id, operation, name, date_create FROM h_books ORDER BY rowid");
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next()) {
+            QStringList row;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                row << (q.Fields(i).IsNull() ? QString("<null>") : q.Fields(i).AsString());
+            out << row.join('|');
+        }
+        return out;
+    };
+    const QStringList before = historyRows();
+    const int olderRows = Value("SELECT count(*) FROM h_books WHERE book_id = 1").toInt();
+    ASSERT_GE(olderRows, 3);
+
+    // As the card editor saves it: the next id is 1 when the counter has no row.
+    ASSERT_FALSE(Value("SELECT seq FROM sqlite_sequence WHERE name = 'books'").isValid());
+    CatalogueOperations ops = Ops();
+    ops.PrimeEmptyTable(false, 1);
+    const qint64 id = ops.AddBook({{"id", "1"}, {"name", "Первая"}, {"author", "Автор П."}, {"place_storage", "Полка"}});
+    EXPECT_EQ(id, 1);
+
+    const QStringList after = historyRows();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(after.mid(0, before.size()), before);
+    EXPECT_EQ(Value("SELECT count(*) FROM h_books WHERE book_id = 1").toInt(), olderRows + 1);
+    EXPECT_EQ(LastHistory("book_id"), "1");
+    EXPECT_EQ(LastHistory("operation"), "Добавление");
+    EXPECT_EQ(LastHistory("book_str_id"), "Первая; Автор П.");
+    EXPECT_EQ(LastHistory("place_storage"), "Полка");
+    EXPECT_EQ(Count("books"), 1);
+    EXPECT_EQ(Value("SELECT name FROM books WHERE id = 1").toString(), "Первая");
+    EXPECT_EQ(books->RecordCount(), 1);
+    EXPECT_EQ(history->RecordCount(), after.size());
+}
+
 TEST_F(CatalogueOperationsTest, UserAttributesAreAddedFilledAndRemoved)
 {
     CatalogueOperations ops = Ops();

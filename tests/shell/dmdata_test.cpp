@@ -96,7 +96,10 @@ TEST_F(DataModule, MissingFilesGiveDefaultsAndANoticeForTheCatalogue)
 {
     auto dm = Create();
     ASSERT_EQ(answers.Asked(), 1);
-    EXPECT_EQ(Dialogs::Recorded().back().text, QString("Не удалось подключиться к файлу Базы Данных!"));
+    // The message, then SQLite's cause on a line of its own.
+    const QString text = Dialogs::Recorded().back().text;
+    EXPECT_TRUE(text.startsWith(QString("Не удалось подключиться к файлу Базы Данных!\r\n"))) << text.toStdString();
+    EXPECT_GT(text.size(), QString("Не удалось подключиться к файлу Базы Данных!\r\n").size()) << text.toStdString();
     EXPECT_FALSE(QFile::exists(TestEnv::Home() + "main.sflr")); // never created
     EXPECT_EQ(dm->m_iDataUpdateNum, 0);
     EXPECT_TRUE(dm->m_WebSearchSetup.m_vSources.empty());
@@ -138,7 +141,7 @@ TEST_F(DataModule, RowsReadLaterAreTakenOrReportedAtFinishOpen)
     EXPECT_EQ(answers.Asked(), 0);
     dm->FinishOpen();
     ASSERT_EQ(answers.Asked(), 1);
-    EXPECT_EQ(Dialogs::Recorded().back().text, QString("Не удалось подключиться к файлу Базы Данных!"));
+    EXPECT_EQ(Dialogs::Recorded().back().text, QString("Не удалось подключиться к файлу Базы Данных!\r\nno such table: books"));
     EXPECT_FALSE(dm->m_cdsBooks->Active());
 }
 

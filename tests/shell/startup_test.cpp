@@ -55,6 +55,14 @@ QStringList ReadDialogs()
     return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
+// A logged box of a catalogue that could not be opened: the message and its cause after it (the
+// log puts the line break as a blank).
+bool ConnectFailedWithCause(const QString& logged)
+{
+    const QString message = QString("Shelfora|Не удалось подключиться к файлу Базы Данных! ");
+    return logged.startsWith(message) && logged.size() > message.size();
+}
+
 ProgramRun RunProgram(int quitAfterMs = 300, const std::function<void(QProcessEnvironment&)>& adjust = {})
 {
     QFile::remove(DialogLog());
@@ -108,7 +116,7 @@ TEST(StartUp, DamagedOrMissingFilesAreReportedAndTheStartGoesOn)
     EXPECT_EQ(r.exitCode, 0);
     // Then, with the unreadable settings at their defaults, the offer of the demonstration catalogue.
     ASSERT_EQ(r.dialogs.size(), 2) << r.dialogs.join("\n").toStdString();
-    EXPECT_TRUE(r.dialogs[0].endsWith(QString("Не удалось подключиться к файлу Базы Данных!")));
+    EXPECT_TRUE(ConnectFailedWithCause(r.dialogs[0])) << r.dialogs[0].toStdString();
     EXPECT_TRUE(r.dialogs[1].startsWith(QString("Сообщение|")));
 }
 
@@ -196,7 +204,7 @@ TEST(StartUp, AZeroByteCatalogueUnwritableLayoutAndNoRuntimeFolderStillRunAndEnd
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_GE(r.ranMs, 1400);  // it stayed up until it was closed
     ASSERT_EQ(r.dialogs.size(), 1) << r.dialogs.join("\n").toStdString();
-    EXPECT_TRUE(r.dialogs[0].endsWith(QString("Не удалось подключиться к файлу Базы Данных!")));
+    EXPECT_TRUE(ConnectFailedWithCause(r.dialogs[0])) << r.dialogs[0].toStdString();
     EXPECT_EQ(FileBytes(TestEnv::Home() + "data/f_main.ini"), layout);
     EXPECT_EQ(QFileInfo(TestEnv::Home() + "main.sflr").size(), 0);
     EXPECT_TRUE(QDir(tmp.path() + "/shelfora-" + QString::number(getuid())).exists());
@@ -216,7 +224,7 @@ TEST(StartUp, AnSqliteFileWithoutTheCatalogueTablesStartsWithoutACatalogue)
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_GE(r.ranMs, 900);
     ASSERT_EQ(r.dialogs.size(), 1) << r.dialogs.join("\n").toStdString();
-    EXPECT_TRUE(r.dialogs[0].endsWith(QString("Не удалось подключиться к файлу Базы Данных!")));
+    EXPECT_TRUE(ConnectFailedWithCause(r.dialogs[0])) << r.dialogs[0].toStdString();
 }
 
 TEST(StartUp, ALayoutThatCannotBeWrittenAtTheEndIsReportedOnce)
@@ -237,5 +245,6 @@ TEST(StartUp, TheFirstBoxesOfTheStartHaveRussianButtons)
     const ProgramRun r = RunProgram(300, [](QProcessEnvironment& env) { env.insert("SHELFORA_DIALOG_LOG_BUTTONS", "1"); });
     EXPECT_EQ(r.exitCode, 0);
     ASSERT_EQ(r.dialogs.size(), 1) << r.dialogs.join("\n").toStdString();
-    EXPECT_TRUE(r.dialogs[0].endsWith(QString("Не удалось подключиться к файлу Базы Данных!|ОК"))) << r.dialogs[0].toStdString();
+    EXPECT_TRUE(r.dialogs[0].endsWith(QString("|ОК"))) << r.dialogs[0].toStdString();
+    EXPECT_TRUE(ConnectFailedWithCause(r.dialogs[0].chopped(3))) << r.dialogs[0].toStdString();
 }

@@ -3,7 +3,9 @@
 #include "platform/core/Swallowed.h"
 #include "platform/core/Utf8.h"
 #include "platform/core/VariantConvert.h"
+#include <QScopeGuard>
 #include <QStringDecoder>
+#include <atomic>
 #include <bit>
 #include <exception>
 #include <limits>
@@ -38,6 +40,25 @@ QString ErrMsg(sqlite3* db)
     return QString::fromUtf8(sqlite3_errmsg(db));
 }
 
+QString NoMemoryText(const QString& table)
+{
+    return QStringLiteral("Недостаточно памяти для чтения таблицы '%1'").arg(table);
+}
+
+std::atomic<int> g_rangedReadFault{0};
+
+// Where a test asked the ranged reads to fail.
+void FailIfAsked(ClientDataSet::RangedReadFault at)
+{
+    if (g_rangedReadFault.load(std::memory_order_relaxed) == int(at))
+        throw std::bad_alloc();
+}
+
+}
+
+void ClientDataSet::SetRangedReadFault(RangedReadFault fault)
+{
+    g_rangedReadFault.store(int(fault), std::memory_order_relaxed);
 }
 
 QVariant FieldValueOfKind(FieldKind kind, const QVariant& v)
@@ -389,14 +410,29 @@ void ClientDataSet::ReadRows(const std::vector<FieldDef>& fields, sqlite3* db, s
 
 void ClientDataSet::ReadTable(const std::vector<FieldDef>& fields, Store& out, const qint64* after, int& parts) const
 {
-    if (m_readInParts && ReadTableInParts(fields, out, after, parts))
-        return;
+    if (m_readInParts) {
+        // Whatever stops the ranges (short memory among it) leaves the rows to one statement,
+        // which needs less: the ranges' memory is given back before it starts.
+        try {
+            if (ReadTableInParts(fields, out, after, parts))
+                return;
+        } catch (const std::exception&) {
+        }
+        out = Store();
+    }
     parts = 1;
-    sqlite3_stmt* st = m_con->Prepare(SelectSql(fields) + QLatin1String(after ? " WHERE rowid > ?1 ORDER BY rowid" : " ORDER BY rowid"));
-    SqlStmtGuard g{st};
-    if (after)
-        sqlite3_bind_int64(st, 1, *after);
-    ReadRows(fields, m_con->Handle(), st, out);
+    try {
+        if (m_readInParts)
+            FailIfAsked(RangedReadFault::OneStatement);
+        sqlite3_stmt* st = m_con->Prepare(SelectSql(fields) + QLatin1String(after ? " WHERE rowid > ?1 ORDER BY rowid" : " ORDER BY rowid"));
+        SqlStmtGuard g{st};
+        if (after)
+            sqlite3_bind_int64(st, 1, *after);
+        ReadRows(fields, m_con->Handle(), st, out);
+    } catch (const std::bad_alloc&) {
+        out = Store();
+        throw ESqlError(NoMemoryText(m_table));
+    }
 }
 
 qint64 ClientDataSet::DataVersion() const
@@ -452,6 +488,8 @@ Stmt PrepareOn(sqlite3* db, const QByteArray& sql)
 // does anything a worker cannot do (its connection busy or refused). False: nothing was read.
 bool ClientDataSet::ReadTableInParts(const std::vector<FieldDef>& fields, Store& out, const qint64* after, int& partsRead) const
 {
+    FailIfAsked(RangedReadFault::Start);
+    FailIfAsked(RangedReadFault::OneStatement);
     sqlite3* db = m_con->Handle();
     const unsigned cores = std::thread::hardware_concurrency();
     if (cores < 2 || !sqlite3_threadsafe() || !sqlite3_get_autocommit(db))
@@ -516,6 +554,7 @@ bool ClientDataSet::ReadTableInParts(const std::vector<FieldDef>& fields, Store&
                     sqlite3_exec(on, "PRAGMA cache_size = -64", nullptr, nullptr, nullptr);
                 bindRange(st.get(), i);
                 ReadRows(fields, on, st.get(), stores[size_t(i)]);
+                FailIfAsked(i == 0 ? RangedReadFault::CallersRange : RangedReadFault::WorkersRange);
                 done[size_t(i)] = 1;
             }
         } catch (...) {
@@ -530,11 +569,19 @@ bool ClientDataSet::ReadTableInParts(const std::vector<FieldDef>& fields, Store&
             readRange(w, i);
         sqlite3_close_v2(w);
     };
+    // On every way out, a failure included, the workers are waited for: they use all the above.
+    const auto joinWorkers = qScopeGuard([&workers] {
+        for (std::thread& t : workers)
+            if (t.joinable())
+                t.join();
+    });
     for (int i = 1; i < parts; ++i) {
         try {
+            if (i + 1 == parts)
+                FailIfAsked(RangedReadFault::WorkerStart);
             workers.emplace_back(readOnOwnConnection, i);
-        } catch (const std::system_error&) {
-            break; // no thread to be had: the ranges not read fall back below
+        } catch (const std::exception&) {
+            break; // no thread to be had (or no memory for it): the ranges not read fall back below
         }
     }
     readRange(db, 0);
@@ -545,8 +592,13 @@ bool ClientDataSet::ReadTableInParts(const std::vector<FieldDef>& fields, Store&
         pin.reset();
         return false;
     }
-    for (int i = 1; i < parts; ++i)
+    // The join needs the rows a second time for a moment; short of memory it throws, and the
+    // caller reads in one statement.
+    for (int i = 1; i < parts; ++i) {
+        if (i + 1 == parts)
+            FailIfAsked(RangedReadFault::Join);
         Append(stores[0], stores[size_t(i)]);
+    }
     pin.reset();
     out = std::move(stores[0]);
     partsRead = parts;
@@ -555,21 +607,33 @@ bool ClientDataSet::ReadTableInParts(const std::vector<FieldDef>& fields, Store&
 
 void ClientDataSet::Append(Store& a, Store& b)
 {
+    // What can fail comes first: a failure leaves both as they were.
+    const size_t rows0 = a.rowids.size(), cells0 = a.cells.size();
+    try {
+        a.blocks.reserve(a.blocks.size() + b.blocks.size());
+        a.longTexts.reserve(a.longTexts.size() + b.longTexts.size());
+        a.blobs.reserve(a.blobs.size() + b.blobs.size());
+        if (const size_t n = b.rowids.size())
+            std::memcpy(a.rowids.grow(n), b.rowids.data(), n * sizeof(qint64));
+        if (const size_t n = b.cells.size()) {
+            std::memcpy(a.cells.grow(n), b.cells.data(), n * sizeof(quint64));
+            std::memcpy(a.tags.grow(n), b.tags.data(), n);
+        }
+    } catch (...) {
+        a.rowids.shrink(a.rowids.size() - rows0);
+        a.cells.shrink(a.cells.size() - cells0);
+        a.tags.shrink(a.tags.size() - cells0);
+        throw;
+    }
     const quint64 blockStep = quint64(a.blocks.size()) << (kOffsetBits + kLengthBits);
     const quint64 longBase = a.longTexts.size(), blobBase = a.blobs.size();
-    for (size_t c = 0, n = b.cells.size(); c < n; ++c)
-        switch (b.tags[c]) {
-        case TagText: b.cells[c] += blockStep; break;
-        case TagLongText: b.cells[c] += longBase; break;
-        case TagBlob: b.cells[c] += blobBase; break;
+    for (size_t c = cells0, n = a.cells.size(); c < n; ++c)
+        switch (a.tags[c]) {
+        case TagText: a.cells[c] += blockStep; break;
+        case TagLongText: a.cells[c] += longBase; break;
+        case TagBlob: a.cells[c] += blobBase; break;
         default: break;
         }
-    if (const size_t n = b.rowids.size())
-        std::memcpy(a.rowids.grow(n), b.rowids.data(), n * sizeof(qint64));
-    if (const size_t n = b.cells.size()) {
-        std::memcpy(a.cells.grow(n), b.cells.data(), n * sizeof(quint64));
-        std::memcpy(a.tags.grow(n), b.tags.data(), n);
-    }
     if (!b.blocks.empty()) {
         for (TextBlock& block : b.blocks)
             a.blocks.push_back(std::move(block));
@@ -670,7 +734,13 @@ void ClientDataSet::BeginOpen()
 {
     if (Active() || m_pending)
         return;
-    auto p = std::make_unique<PendingRead>();
+    // Short of memory or of a thread, nothing is begun: Open reads the rows itself.
+    std::unique_ptr<PendingRead> p;
+    try {
+        p = std::make_unique<PendingRead>();
+    } catch (const std::bad_alloc&) {
+        return;
+    }
     try {
         p->fields = ReadFields();
         p->version = DataVersion();
@@ -688,8 +758,8 @@ void ClientDataSet::BeginOpen()
                 read->error = std::current_exception();
             }
         });
-    } catch (const std::system_error&) {
-        return; // no thread to be had: Open reads the rows itself
+    } catch (const std::exception&) {
+        return;
     }
     m_pending = std::move(p);
 }
@@ -783,7 +853,11 @@ void ClientDataSet::RefreshNewRows()
         last = std::max(last, m_store.rowids[i]);
     Store rows;
     ReadTable(m_fields, rows, &last, m_lastReadParts);
-    Append(m_store, rows);
+    try {
+        Append(m_store, rows);
+    } catch (const std::bad_alloc&) {
+        throw ESqlError(NoMemoryText(m_table));
+    }
     RowsReread(keep, oldCur);
 }
 

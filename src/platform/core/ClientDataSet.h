@@ -84,6 +84,12 @@ public:
     void SetReadInParts(bool on) { m_readInParts = on; }
     // How many ranges the last read of rows read (1: one statement).
     int LastReadParts() const { return m_lastReadParts; }
+    // For tests: the reads of a table read in ranges fail at one point with std::bad_alloc, as
+    // when address space runs short (each is checked once a read, a range, a worker or the join,
+    // never per row). Start fails before anything is read or reserved; OneStatement fails there
+    // and the read in one statement after it as well.
+    enum class RangedReadFault { None, Start, CallersRange, WorkersRange, WorkerStart, Join, OneStatement };
+    static void SetRangedReadFault(RangedReadFault fault);
     // Drops the rows.
     void Close();
     bool Active() const { return m_active; }
@@ -220,10 +226,12 @@ private:
     void Install(std::vector<FieldDef> fields, Store rows, qint64 version, int parts);
     // The current record after the rows were read again; tells the views.
     void RowsReread(qint64 keep, int oldCur);
-    // Every row of the table into out: in ranges where asked and worth it, else one statement;
-    // parts is how many ranges. With after, only the rows past that rowid. Touches no member,
+    // Every row of the table into out: in ranges where asked and worth it, else one statement
+    // (also after any failure of the ranges); parts is how many ranges. With after, only the
+    // rows past that rowid. Short of memory it throws ESqlError saying so. Touches no member,
     // so that it can run on a thread of its own.
     void ReadTable(const std::vector<FieldDef>& fields, Store& out, const qint64* after, int& parts) const;
+    // False (or a throw, short of memory) when it read nothing; out is then to be dropped.
     bool ReadTableInParts(const std::vector<FieldDef>& fields, Store& out, const qint64* after, int& parts) const;
     // What changes when another connection commits; -1 when it cannot be asked.
     qint64 DataVersion() const;

@@ -1,8 +1,10 @@
 #include "platform/core/ClientDataSet.h"
 #include "TestEnv.h"
 #include <QFile>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <atomic>
+#include <string>
 #include <thread>
 #include <gtest/gtest.h>
 
@@ -552,6 +554,88 @@ TEST_F(ClientDataSetTest, RangesWithPicturesAndLongTextsOfTheirOwnJoinCellForCel
     EXPECT_GT(ds.LastReadParts(), 1);
     ExpectSameRows(ds, plain, "open");
     ExpectARowReadAfterAgrees(con, ds, plain, "После", "последняя");
+}
+
+// Short memory at any step of a read in ranges (a range on the caller's thread or a worker's, a
+// worker that cannot be started, the join of the ranges) leaves the rows to one statement: Open,
+// a read begun ahead and Refresh all hold what one statement reads. Without the fault the ranges
+// are read again.
+TEST_F(ClientDataSetTest, AFailedRangedReadFallsBackToOneStatement)
+{
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one core: the ranges are not read";
+    FillMixedRows(con, 60000);
+    ClientDataSet plain;
+    OnBooks(plain, con);
+    plain.Open();
+    using Fault = ClientDataSet::RangedReadFault;
+    const auto noFault = qScopeGuard([] { ClientDataSet::SetRangedReadFault(Fault::None); });
+    const struct
+    {
+        Fault fault;
+        const char* what;
+    } cases[] = {{Fault::Start, "the start"},
+                 {Fault::CallersRange, "the caller's range"},
+                 {Fault::WorkersRange, "a worker's range"},
+                 {Fault::WorkerStart, "a worker's start"},
+                 {Fault::Join, "the join"}};
+    for (const auto& c : cases) {
+        ClientDataSet::SetRangedReadFault(c.fault);
+        for (const bool begun : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (begun ? ", begun ahead" : ", at Open"));
+            ClientDataSet d;
+            OnBooks(d, con);
+            d.SetReadInParts(true);
+            if (begun)
+                d.BeginOpen();
+            ASSERT_NO_THROW(d.Open());
+            EXPECT_EQ(d.LastReadParts(), 1);
+            ExpectSameRows(d, plain, "open");
+            if (begun)
+                continue;
+            ASSERT_NO_THROW(d.Refresh());
+            EXPECT_EQ(d.LastReadParts(), 1);
+            ExpectSameRows(d, plain, "refresh");
+        }
+    }
+    ClientDataSet::SetRangedReadFault(Fault::None);
+    ds.SetReadInParts(true);
+    ds.Open();
+    EXPECT_GT(ds.LastReadParts(), 1);
+    ExpectSameRows(ds, plain, "without the fault");
+}
+
+// When the read in one statement fails too, short of memory, Open says so in the user's words,
+// begun ahead or not, and leaves the data set closed; a Refresh keeps the rows it had.
+TEST_F(ClientDataSetTest, AFailedRangedReadAndOneStatementSayMemoryIsShort)
+{
+    FillMixedRows(con, 60000);
+    using Fault = ClientDataSet::RangedReadFault;
+    const auto noFault = qScopeGuard([] { ClientDataSet::SetRangedReadFault(Fault::None); });
+    ds.SetReadInParts(true);
+    ds.Open();
+    const int rows = ds.RecordCount();
+    ClientDataSet::SetRangedReadFault(Fault::OneStatement);
+    for (const bool begun : {false, true}) {
+        SCOPED_TRACE(begun ? "begun ahead" : "at Open");
+        ClientDataSet d;
+        OnBooks(d, con);
+        d.SetReadInParts(true);
+        if (begun)
+            d.BeginOpen();
+        try {
+            d.Open();
+            ADD_FAILURE() << "no memory, no rows";
+        } catch (const ESqlError& e) {
+            EXPECT_EQ(e.Message(), QString("Недостаточно памяти для чтения таблицы 'books'"));
+        }
+        EXPECT_FALSE(d.Active());
+    }
+    EXPECT_THROW(ds.Refresh(), ESqlError);
+    EXPECT_EQ(ds.RecordCount(), rows);
+    ClientDataSet::SetRangedReadFault(Fault::None);
+    ds.Refresh();
+    EXPECT_EQ(ds.RecordCount(), rows);
 }
 
 // A read begun before Open is what Open reads, told once and only at Open, in ranges where the
