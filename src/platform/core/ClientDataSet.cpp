@@ -689,7 +689,7 @@ void ClientDataSet::ReleaseRow(int row)
 std::vector<ClientDataSet::FieldDef> ClientDataSet::ReadFields() const
 {
     if (!m_con)
-        throw ESqlError(QStringLiteral("Database connection is not open"));
+        throw ESqlError(SqlConnection::NotOpenText());
     m_con->CheckConnected();
     if (m_table.isEmpty())
         throw ESqlError(QStringLiteral("Table name is missing"));

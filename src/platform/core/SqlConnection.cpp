@@ -11,14 +11,14 @@ QString StoredText(const char* utf8, qsizetype bytes)
     return dec.decode(QByteArrayView(utf8, bytes));
 }
 
-namespace {
-
 // Said when a statement is asked of a catalogue that is not open (no file, or closed after a
 // failed start): the user sees it in place of the statement's own error.
-QString NotOpenText()
+QString SqlConnection::NotOpenText()
 {
     return QStringLiteral("Нет соединения с Базой Данных: файл каталога не открыт.");
 }
+
+namespace {
 // SQLite counts every allocation of every connection under one global mutex, for figures this
 // program never asks: the data sets' workers reading a table in ranges then wait on each other
 // (four ranges read barely faster than one). It can only be turned off before SQLite's first
@@ -115,7 +115,7 @@ void SqlConnection::Close()
 void SqlConnection::CheckConnected() const
 {
     if (!m_db)
-        throw ESqlError(NotOpenText());
+        throw ESqlError(SqlConnection::NotOpenText());
 }
 
 void SqlConnection::ThrowError() const
@@ -440,7 +440,7 @@ void SqlQuery::Open()
 {
     Close();
     if (!m_con)
-        throw ESqlError(NotOpenText());
+        throw ESqlError(SqlConnection::NotOpenText());
     sqlite3_stmt* st = m_con->Prepare(m_sql);
     SqlStmtGuard g{st};
     m_con->BindParams(st, ParamMap());
@@ -472,7 +472,7 @@ void SqlQuery::ForEachRow(const std::function<void(const std::vector<QVariant>& 
 {
     Close();
     if (!m_con)
-        throw ESqlError(NotOpenText());
+        throw ESqlError(SqlConnection::NotOpenText());
     sqlite3_stmt* st = m_con->Prepare(m_sql);
     SqlStmtGuard g{st};
     m_con->BindParams(st, ParamMap());
@@ -495,7 +495,7 @@ int SqlQuery::ExecSQL()
 {
     Close();
     if (!m_con)
-        throw ESqlError(NotOpenText());
+        throw ESqlError(SqlConnection::NotOpenText());
     return m_con->ExecSQL(m_sql, ParamMap());
 }
 

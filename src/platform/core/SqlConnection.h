@@ -77,6 +77,8 @@ public:
     // Throws ESqlError with the connection's current message.
     [[noreturn]] void ThrowError() const;
     void CheckConnected() const;
+    // The error text of a statement asked of a catalogue that is not open.
+    static QString NotOpenText();
 
 private:
     sqlite3* m_db = nullptr;

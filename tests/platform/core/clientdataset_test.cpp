@@ -105,6 +105,25 @@ TEST_F(ClientDataSetTest, OpenOfMissingTableFails)
     EXPECT_FALSE(ds.Active());
 }
 
+// A data set asked to open with no catalogue says so in Russian, as a statement does.
+TEST(ClientDataSetWithoutCatalogue, OpenSaysWhyInRussian)
+{
+    for (bool withConnection : {false, true}) {
+        SqlConnection closed;
+        ClientDataSet ds;
+        if (withConnection)
+            ds.SetConnection(&closed);
+        ds.SetTableName("books");
+        try {
+            ds.Open();
+            ADD_FAILURE() << "opened without a catalogue";
+        } catch (const ESqlError& e) {
+            EXPECT_EQ(e.Message(), SqlConnection::NotOpenText()) << withConnection;
+        }
+        EXPECT_FALSE(ds.Active());
+    }
+}
+
 TEST_F(ClientDataSetTest, LocateByTextAndNumber)
 {
     ds.Open();
