@@ -206,6 +206,7 @@ void TfrmMain::m_dxBarButton_CreateBackupDBClick()
             return;
         }
         try {
+            RemoveAbandonedCopies(dir);
             SqlBackupTo(dmData->m_conShelfora, chosen);
         } catch (const EPlatformError& e) {
             Dialogs::MessageBox(this, Dialogs::AppCaption(),
@@ -440,6 +441,7 @@ bool TfrmMain::ReplaceMainFile(const QString& old, const QString& main)
     }
     if (hadMain) {
         try {
+            RemoveAbandonedCopies(QFileInfo(kept).absolutePath());
             copy.KeepFormer(kept);
         } catch (const EPlatformError& e) {
             return fail("Не удалось сохранить основную Базу Данных '" + main + "' в '" + kept + "'. Ничего не изменено.", &e);

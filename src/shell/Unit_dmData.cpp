@@ -4,6 +4,7 @@
 #include "platform/core/Clock.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/core/Errors.h"
+#include "platform/core/SqlBackup.h"
 #include "engine/MParserDll.h"
 #include "platform/core/SystemProxy.h"
 #include "platform/core/SystemSettings.h"
@@ -143,6 +144,9 @@ void TdmData::DataModuleCreate(bool rowsLater)
     MParserDll::SetDefaultProxy(EngineProxy());
 
     LoadSearchSources();
+
+    // Copies of the catalogue that a backup killed in the middle left in the backup folder.
+    RemoveAbandonedCopies(m_strAppDir + "backup");
 
     m_strDbFile = m_strAppDir + "main.sflr";
     m_openPending = false;

@@ -8,9 +8,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <cerrno>
 #include <cstdio>
-#include <utility>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 QString Canonical(const QString& path)
@@ -75,45 +83,107 @@ QString CopyError(sqlite3* dest, int rc)
     throw ESqlError(msg);
 }
 
-// A new empty file beside target; its mode is what open() gives under the umask (a temporary
-// file's 0600 would stay with the copy).
-QString NewFileBeside(const QFileInfo& target)
+// The copy beside a target: the target's name, a dot, eight lower-case hex digits and ".tmp".
+// Nothing else is taken for one.
+const QRegularExpression& CopyNamePattern()
+{
+    static const QRegularExpression re(QStringLiteral("^(.+)\\.[0-9a-f]{8}\\.tmp$"));
+    return re;
+}
+
+// What SQLite may have put beside a copy while it wrote it.
+constexpr const char* kCompanions[] = {"-journal", "-wal", "-shm"};
+
+// The companions first: a copy that is left always comes with its own, never the other way round.
+void RemoveCopyFiles(const QString& path)
+{
+    for (const char* c : kCompanions)
+        QFile::remove(path + QLatin1String(c));
+    QFile::remove(path);
+}
+
+int Flock(int fd, int op)
+{
+    int r;
+    do {
+        r = ::flock(fd, op);
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
+bool SameInode(int fd, const QByteArray& path)
+{
+    struct stat byFd{}, byName{};
+    return ::fstat(fd, &byFd) == 0 && ::lstat(path.constData(), &byName) == 0 && byFd.st_dev == byName.st_dev &&
+           byFd.st_ino == byName.st_ino;
+}
+
+// A copy being written: its file is held locked from its creation until it is renamed into place
+// or removed, so that RemoveAbandonedCopies, in this program or another, can tell it from one
+// that a killed program left. The lock goes with the process.
+class CopyFile
+{
+public:
+    CopyFile(const QString& path, int fd) : m_path(path), m_fd(fd) {}
+    ~CopyFile() { ::close(m_fd); }
+    CopyFile(const CopyFile&) = delete;
+    CopyFile& operator=(const CopyFile&) = delete;
+    const QString& Path() const { return m_path; }
+
+private:
+    QString m_path;
+    int m_fd;
+};
+
+// A new empty file beside target, locked; its mode is what open() gives under the umask (a
+// temporary file's 0600 would stay with the copy).
+std::unique_ptr<CopyFile> NewFileBeside(const QFileInfo& target)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString name = target.absolutePath() + '/' + target.fileName() + QStringLiteral(".%1.tmp")
                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        QFile f(name);
-        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return name;
-        if (QFileInfo::exists(name))
-            continue;
-        throw EFileError(QStringLiteral("Не удалось создать файл в папке '") + target.absolutePath() + "': " + f.errorString());
+        const QByteArray path = QFile::encodeName(name);
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            throw EFileError(QStringLiteral("Не удалось создать файл в папке '") + target.absolutePath() + "': " +
+                             QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        // Between the creation and the lock another program's clean-up may have taken the file
+        // for an abandoned one: the name must still be this file once it is locked. Where the
+        // folder knows no locks the copy goes on unlocked, and the clean-up leaves it alone.
+        if (Flock(fd, LOCK_EX) != 0 || SameInode(fd, path))
+            return std::make_unique<CopyFile>(name, fd);
+        ::close(fd);
     }
     throw EFileError(QStringLiteral("Не удалось создать файл в папке '") + target.absolutePath() + "'");
 }
 
 // Writes a new file at targetPath through fill (given an empty file beside it), syncs it, renames
-// it into place and syncs the folder. A failure leaves targetPath as it was.
+// it into place and syncs the folder. A failure leaves targetPath as it was. Copies an earlier
+// write to the same name abandoned go first.
 template <class Fill>
 void WriteInPlace(const QString& targetPath, Fill fill)
 {
     const QFileInfo target(targetPath);
     if (!QDir().mkpath(target.absolutePath()))
         throw EFileError(QStringLiteral("Не удалось создать папку '") + target.absolutePath() + "'");
-    const QString tmpPath = NewFileBeside(target);
+    RemoveAbandonedCopies(target.absolutePath(), target.fileName());
+    const std::unique_ptr<CopyFile> tmp = NewFileBeside(target);
+    const QString& tmpPath = tmp->Path();
     try {
         fill(tmpPath);
         // Without it a power cut after the rename may leave an empty file under the name.
         if (!SyncToDisk(tmpPath, false))
             throw EFileError(QStringLiteral("Не удалось записать файл '") + targetPath + "' на диск");
     } catch (...) {
-        QFile::remove(tmpPath);
-        QFile::remove(tmpPath + "-journal");
+        RemoveCopyFiles(tmpPath);
         throw;
     }
     // rename() replaces the target in one step.
     if (std::rename(QFile::encodeName(tmpPath).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        QFile::remove(tmpPath);
+        RemoveCopyFiles(tmpPath);
         throw EFileError(QStringLiteral("Не удалось записать файл '") + targetPath + "'");
     }
     SyncFolderOf(target.absoluteFilePath());
@@ -172,6 +242,42 @@ QString Pragma(sqlite3* db, const char* sql)
     sqlite3_finalize(st);
     return v;
 }
+}
+
+int RemoveAbandonedCopies(const QString& folder, const QString& targetName)
+{
+    static const QByteArray kSqliteHeader("SQLite format 3", 16);
+    int removed = 0;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch m = CopyNamePattern().match(name);
+        if (!m.hasMatch() || (!targetName.isEmpty() && m.captured(1) != targetName))
+            continue;
+        const QString path = dir.absoluteFilePath(name);
+        const QByteArray encoded = QFile::encodeName(path);
+        const int fd = ::open(encoded.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        // A copy still being written is locked by its writer; a folder without locks says
+        // nothing, and then nothing is removed.
+        struct stat st{};
+        bool abandoned = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                         SameInode(fd, encoded);
+        if (abandoned) {
+            // Only a copy's beginning: an SQLite file's header, or the zeros of pages not yet written.
+            char head[16] = {};
+            const ssize_t n = ::pread(fd, head, sizeof head, 0);
+            const QByteArray h(head, n > 0 ? int(n) : 0);
+            abandoned = n >= 0 && (kSqliteHeader.startsWith(h) || h.count('\0') == h.size());
+        }
+        if (abandoned) {
+            RemoveCopyFiles(path);
+            ++removed;
+        }
+        ::close(fd); // after the removal: the lock keeps a new writer of the name waiting until then
+    }
+    return removed;
 }
 
 void SqlBackupTo(SqlConnection& source, const QString& targetPath)

@@ -13,6 +13,14 @@ struct sqlite3_backup;
 // connection holds the source locked) or EFileError; a failed copy leaves the target untouched.
 void SqlBackupTo(SqlConnection& source, const QString& targetPath);
 
+// Removes from folder the copies SqlBackupTo and KeepFormer began and left unfinished (the
+// program was killed or lost power in the middle): files named as they name a copy, the target's
+// name followed by ".", eight lower-case hex digits and ".tmp" (only of targetName when it is
+// given), that hold an SQLite file's beginning and that no running copy, of this program or
+// another, holds; with what SQLite left beside them ("-journal"). Nothing else is touched.
+// Returns how many copies it removed.
+int RemoveAbandonedCopies(const QString& folder, const QString& targetName = QString());
+
 // Puts the whole content of source into the file that target is connected to, through SQLite, so
 // that other programs that have the file open see a database replaced under their locks and
 // never a file renamed under them. Throws ESqlBusyError when another connection keeps the file

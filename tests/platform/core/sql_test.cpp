@@ -3,7 +3,11 @@
 #include "TestEnv.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -247,4 +251,99 @@ TEST(SqlLockedCopy, KeepsTheFormerContentUnderOneLock)
         EXPECT_NE(otherWrites(), SQLITE_OK);
         EXPECT_EQ(sqlite3_exec(other.Handle(), "INSERT INTO s VALUES (4)", nullptr, nullptr, nullptr), SQLITE_OK);
     }
+}
+
+// The clean-up of copies a killed backup left takes only files of the exact name a copy gets
+// (the target's name, eight lower-case hex digits, ".tmp") that hold an SQLite file's beginning
+// or nothing yet, with what SQLite left beside them, and none that a writer holds locked; with a
+// target's name, only that target's copies.
+TEST(SqlBackup, AbandonedCopiesAreRemovedAndNothingElse)
+{
+    const QString dir = TestEnv::Home() + "abandoned/";
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    QByteArray sqlite;
+    {
+        SqlConnection con;
+        con.Open(dir + "source.db", false);
+        con.ExecSQL("CREATE TABLE t (x); INSERT INTO t VALUES (1);");
+    }
+    {
+        QFile f(dir + "source.db");
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        sqlite = f.readAll();
+    }
+    const QByteArray pageStart = sqlite.left(8192);
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        bool removed;
+    } cases[] = {
+        {"2024-03-05_14-07-09.sflr.0123abcd.tmp", pageStart, true},
+        {"2024-03-05_14-07-09.sflr.0123abcd.tmp-journal", QByteArray(512, 'j'), true},
+        {"main_2024-03-05_14-07-09.sflr.89abcdef.tmp", QByteArray(), true},        // only just made
+        {"copy.db.00000000.tmp", QByteArray(4096, '\0') + pageStart, true},         // page 1 not yet written
+        {"2024-03-05_14-07-09.sflr.0123ABCD.tmp", pageStart, false},
+        {"2024-03-05_14-07-09.sflr.0123abc.tmp", pageStart, false},
+        {"2024-03-05_14-07-09.sflr.0123abcd.tmp.old", pageStart, false},
+        {"2024-03-05_14-07-09.sflr.tmp", pageStart, false},
+        {".0123abcd.tmp", pageStart, false},
+        {"notes.0123abcd.tmp", QByteArray("мои заметки\n"), false},
+        {"held.sflr.fedcba98.tmp", pageStart, false},                              // a writer holds it
+        {"orphan.sflr.11111111.tmp-journal", QByteArray(512, 'j'), false},         // no copy of its own
+    };
+    for (const Case& c : cases) {
+        QFile f(dir + c.name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << c.name;
+        f.write(c.bytes);
+    }
+    ASSERT_TRUE(QFile::link(dir + "source.db", dir + "link.sflr.22222222.tmp"));
+    const int held = ::open(QFile::encodeName(dir + "held.sflr.fedcba98.tmp").constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    // A target's name: only its copies.
+    EXPECT_EQ(RemoveAbandonedCopies(dir, "copy.db"), 1);
+    EXPECT_FALSE(QFile::exists(dir + "copy.db.00000000.tmp"));
+    EXPECT_TRUE(QFile::exists(dir + "main_2024-03-05_14-07-09.sflr.89abcdef.tmp"));
+
+    EXPECT_EQ(RemoveAbandonedCopies(dir), 2);
+    for (const Case& c : cases) {
+        EXPECT_EQ(QFile::exists(dir + c.name), !c.removed) << c.name;
+        if (!c.removed) {
+            QFile f(dir + c.name);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.name;
+            EXPECT_EQ(f.readAll(), c.bytes) << c.name;
+        }
+    }
+    EXPECT_TRUE(QFileInfo(dir + "link.sflr.22222222.tmp").isSymLink());
+    EXPECT_TRUE(QFile::exists(dir + "source.db"));
+
+    // Once its writer is gone, the held copy is an abandoned one.
+    ::close(held);
+    EXPECT_EQ(RemoveAbandonedCopies(dir), 1);
+    EXPECT_FALSE(QFile::exists(dir + "held.sflr.fedcba98.tmp"));
+    EXPECT_EQ(RemoveAbandonedCopies(dir + "missing"), 0);
+}
+
+// A backup goes through a copy beside the target and leaves nothing but the target; a copy an
+// earlier backup to the same name abandoned goes first.
+TEST(SqlBackup, ABackupLeavesOnlyItsTargetAndTakesAnEarlierAbandonedCopy)
+{
+    SqlConnection con;
+    NewDb(con);
+    con.ExecSQL("INSERT INTO t (isbn) VALUES ('0062703218')");
+    const QString dir = TestEnv::Home() + "backups/";
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    {
+        QFile f(dir + "b.sflr.0a0b0c0d.tmp");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    SqlBackupTo(con, dir + "b.sflr");
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList({"b.sflr"}));
+    SqlConnection copy;
+    copy.Open(dir + "b.sflr", true);
+    EXPECT_EQ(Count(copy, "isbn = '0062703218'"), 1);
 }
