@@ -17,6 +17,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -71,11 +72,7 @@ int FileSize(sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->x
 int Lock(sqlite3_file* f, int l) { return Real(f)->pMethods->xLock(Real(f), l); }
 int Unlock(sqlite3_file* f, int l) { return Real(f)->pMethods->xUnlock(Real(f), l); }
 int CheckReservedLock(sqlite3_file* f, int* out) { return Real(f)->pMethods->xCheckReservedLock(Real(f), out); }
-int FileControl(sqlite3_file* f, int op, void* arg)
-{
-    // The file pointer asked for is this layer's: its reads are the slow ones.
-    return Real(f)->pMethods->xFileControl(Real(f), op, arg);
-}
+int FileControl(sqlite3_file* f, int op, void* arg) { return Real(f)->pMethods->xFileControl(Real(f), op, arg); }
 int SectorSize(sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); }
 int DeviceCharacteristics(sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); }
 int ShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** p)
@@ -85,15 +82,13 @@ int ShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** p)
 int ShmLock(sqlite3_file* f, int offset, int n, int flags) { return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags); }
 void ShmBarrier(sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); }
 int ShmUnmap(sqlite3_file* f, int del) { return Real(f)->pMethods->xShmUnmap(Real(f), del); }
-int Fetch(sqlite3_file* f, sqlite3_int64 at, int n, void** p)
+// No memory map: every read goes through Read.
+int Fetch(sqlite3_file*, sqlite3_int64, int, void** p)
 {
-    *p = nullptr; // no memory map: every read goes through Read
-    (void)f;
-    (void)at;
-    (void)n;
+    *p = nullptr;
     return SQLITE_OK;
 }
-int Unfetch(sqlite3_file* f, sqlite3_int64, void*) { (void)f; return SQLITE_OK; }
+int Unfetch(sqlite3_file*, sqlite3_int64, void*) { return SQLITE_OK; }
 
 const sqlite3_io_methods kMethods = {3,        Close,      Read,      Write,      Truncate,          Sync,
                                      FileSize, Lock,       Unlock,    CheckReservedLock, FileControl, SectorSize,
