@@ -417,6 +417,8 @@ void ClientDataSet::ReadTable(const std::vector<FieldDef>& fields, Store& out, c
             if (ReadTableInParts(fields, out, after, parts))
                 return;
         } catch (const std::exception&) {
+            qCWarning(lcSwallowed).noquote() << "the ranged read of" << m_table
+                                             << "failed, read in one statement:" << CurrentErrorText();
         }
         out = Store();
     }
