@@ -10,8 +10,8 @@
 # the processors this may run on); a longer run:
 #   FUZZ_SECONDS=3600 scripts/extra-checks.sh
 # CI runs this after ./test.sh (.ci/run) and must end within an hour on two processors, so the
-# sanitized tree is built lean: -O1 with line tables (all a report's stack needs), linked by lld
-# or gold, each faster than the default linker with these objects.
+# sanitized tree is built lean: -O1 with line tables (all a report's stack needs), linked by lld,
+# else gold (either links these executables in about half the default linker's time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=${EXTRA_JOBS:-$(nproc)}
