@@ -439,30 +439,12 @@ QVariantMap SqlQuery::ParamMap() const
 void SqlQuery::Open()
 {
     Close();
-    if (!m_con)
-        throw ESqlError(SqlConnection::NotOpenText());
-    sqlite3_stmt* st = m_con->Prepare(m_sql);
-    SqlStmtGuard g{st};
-    m_con->BindParams(st, ParamMap());
-    const int n = sqlite3_column_count(st);
-    std::vector<bool> text(n);
-    for (int i = 0; i < n; ++i) {
-        m_names << QString::fromUtf8(sqlite3_column_name(st, i));
-        text[i] = TextDeclared(sqlite3_column_decltype(st, i));
-    }
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        std::vector<QVariant> row;
-        row.reserve(n);
-        for (int i = 0; i < n; ++i)
-            row.push_back(ColumnValue(st, i, text[i]));
-        m_rows.push_back(std::move(row));
-    }
-    if (rc != SQLITE_DONE) {
-        const QString msg = QString::fromUtf8(sqlite3_errmsg(m_con->Handle()));
+    try {
+        StepRows(&m_names, [this](const std::vector<QVariant>& row) { m_rows.push_back(row); });
+    } catch (...) {
         m_rows.clear();
         m_names.clear();
-        throw ESqlError(msg);
+        throw;
     }
     m_row = 0;
     m_active = true;
@@ -471,6 +453,11 @@ void SqlQuery::Open()
 void SqlQuery::ForEachRow(const std::function<void(const std::vector<QVariant>& row)>& f)
 {
     Close();
+    StepRows(nullptr, f);
+}
+
+void SqlQuery::StepRows(QStringList* names, const std::function<void(const std::vector<QVariant>& row)>& f)
+{
     if (!m_con)
         throw ESqlError(SqlConnection::NotOpenText());
     sqlite3_stmt* st = m_con->Prepare(m_sql);
@@ -478,8 +465,11 @@ void SqlQuery::ForEachRow(const std::function<void(const std::vector<QVariant>& 
     m_con->BindParams(st, ParamMap());
     const int n = sqlite3_column_count(st);
     std::vector<bool> text(n);
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
+        if (names)
+            *names << QString::fromUtf8(sqlite3_column_name(st, i));
         text[i] = TextDeclared(sqlite3_column_decltype(st, i));
+    }
     std::vector<QVariant> row(n);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {

@@ -191,6 +191,8 @@ public:
 private:
     friend class SqlField;
     QVariantMap ParamMap() const;
+    // Prepares, binds and steps the statement, handing each row to f; names gets the columns.
+    void StepRows(QStringList* names, const std::function<void(const std::vector<QVariant>& row)>& f);
 
     SqlConnection* m_con;
     QString m_sql;

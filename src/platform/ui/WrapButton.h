@@ -14,10 +14,12 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // Words of text filled into lines no wider than width; a word wider than that stands alone.
+    static QStringList Wrap(const QFontMetrics& fm, const QString& text, int width);
+
 protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
     QRect CaptionRect(const QRect& r) const;
-    static QStringList Wrap(const QFontMetrics& fm, const QString& text, int width);
 };

@@ -1,5 +1,7 @@
 #include "platform/ui/WrapCheckBox.h"
 
+#include "platform/ui/WrapButton.h"
+
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -17,24 +19,6 @@ void WrapCheckBox::SetWrapChars(int chars)
     updateGeometry();
 }
 
-QStringList WrapCheckBox::Wrap(const QFontMetrics& fm, const QString& text, int width)
-{
-    QStringList lines;
-    QString line;
-    for (const QString& word : text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-        if (!line.isEmpty() && fm.horizontalAdvance(longer) > width) {
-            lines << line;
-            line = word;
-        } else {
-            line = longer;
-        }
-    }
-    if (!line.isEmpty())
-        lines << line;
-    return lines;
-}
-
 int WrapCheckBox::CaptionLeft() const
 {
     return style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this)
@@ -49,7 +33,7 @@ QRect WrapCheckBox::CaptionRect() const
 
 QStringList WrapCheckBox::ShownLines() const
 {
-    return Wrap(fontMetrics(), text(), CaptionRect().width());
+    return WrapButton::Wrap(fontMetrics(), text(), CaptionRect().width());
 }
 
 QSize WrapCheckBox::sizeHint() const
@@ -63,7 +47,7 @@ QSize WrapCheckBox::sizeHint() const
     // narrower than its longest word).
     const int whole = fm.horizontalAdvance(words.join(QLatin1Char(' ')));
     const int width = std::max(widest, std::min(whole, fm.averageCharWidth() * m_wrapChars));
-    const int lines = std::max<int>(1, int(Wrap(fm, text(), width).size()));
+    const int lines = std::max<int>(1, int(WrapButton::Wrap(fm, text(), width).size()));
     const int indicator = style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, this);
     return QSize(CaptionLeft() + width + 2, std::max(indicator, lines * fm.lineSpacing()) + 4);
 }

@@ -28,6 +28,5 @@ protected:
 
 private:
     int CaptionLeft() const;
-    static QStringList Wrap(const QFontMetrics& fm, const QString& text, int width);
     int m_wrapChars = 60;
 };
