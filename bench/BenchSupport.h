@@ -11,7 +11,9 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace BenchSupport {
 
@@ -42,6 +44,14 @@ inline bool SameAnswer(long long measured, long long baseline, const char* what)
     std::printf("  same answer: %s (%lld %s, baseline %lld)\n", measured == baseline ? "yes" : "NO", measured, what,
                 baseline);
     return measured == baseline;
+}
+
+// The position of the median of an odd number of figures.
+inline size_t MedianAt(const std::vector<double>& v)
+{
+    std::vector<double> sorted = v;
+    std::sort(sorted.begin(), sorted.end());
+    return size_t(std::find(v.begin(), v.end(), sorted[sorted.size() / 2]) - v.begin());
 }
 
 // The plain read of a table: every row stepped, every value's text or bytes taken. Returns the

@@ -145,14 +145,6 @@ void CloseProgram()
     dmData = nullptr;
 }
 
-// The position of the median of an odd number of figures.
-size_t MedianAt(const std::vector<double>& v)
-{
-    std::vector<double> sorted = v;
-    std::sort(sorted.begin(), sorted.end());
-    return size_t(std::find(v.begin(), v.end(), sorted[sorted.size() / 2]) - v.begin());
-}
-
 } // namespace
 
 int main(int argc, char** argv)

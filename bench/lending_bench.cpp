@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -171,20 +172,18 @@ int main(int argc, char** argv)
     Report("due-today filter", todayMs, plainFilterMs, "loop over parsed dates");
     std::printf("  (%d shown)\n", v->RecordCount());
 
-    // Report of books held more than 14 days: the lending rows come from the file.
+    // Report of books held more than 14 days: the lending rows come from the file. The figure
+    // swings with the machine's load across its goal: five runs, each the report and then its
+    // baseline, and the run of the median ratio.
     auto* days = frmMain->findChild<QComboBox*>("m_cxComboBox_NoReturnDays");
     days->setEditText("14");
-    t.restart();
-    frmMain->findChild<QPushButton*>("m_cxButton_ShowNoReturnBooks")->click();
-    const double reportMs = t.nsecsElapsed() / 1e6;
-    const int shown = frmMain->findChild<GridTableView*>("m_cxGrid_BookHistoryDBTableView1")->RecordCount();
-    // Baseline: the two queries the answer needs (the current holders, the lending rows) and the
-    // latest lending date of each held book, read with the same date reader.
+    auto* historyView = frmMain->findChild<GridTableView*>("m_cxGrid_BookHistoryDBTableView1");
+    auto* showButton = frmMain->findChild<QPushButton*>("m_cxButton_ShowNoReturnBooks");
     sqlite3* db = nullptr;
     sqlite3_open_v2((home.path() + "/main.sflr").toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    double fairMs = 1e18, rowsOnlyMs = 1e18;
-    int held = 0, rows = 0;
-    for (int run = 0; run < 3; ++run) {
+    // Baseline: the two queries the answer needs (the current holders, the lending rows) and the
+    // latest lending date of each held book, read with the same date reader.
+    auto fair = [&](int* held) {
         t.restart();
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, "SELECT id, place_storage2 FROM books WHERE place_storage2 <> ''", -1, &st, nullptr);
@@ -212,13 +211,30 @@ int main(int argc, char** argv)
         }
         sqlite3_finalize(st);
         const qint64 limit = DateText::OrderKey(kNow) - 14 * 86400000LL;
-        held = 0;
+        *held = 0;
         for (qint64 l : latest)
-            held += l < limit;
-        fairMs = std::min(fairMs, t.nsecsElapsed() / 1e6);
-
-        // The weaker limit printed before: the lending rows only, without their holders.
+            *held += l < limit;
+        return t.nsecsElapsed() / 1e6;
+    };
+    std::vector<double> reportMs, fairMs, reportRatios;
+    int shown = 0, held = 0;
+    for (int run = 0; run < 5; ++run) {
+        // Each run as the first: the memory the last one freed goes back to the system.
+        malloc_trim(0);
         t.restart();
+        showButton->click();
+        reportMs.push_back(t.nsecsElapsed() / 1e6);
+        shown = historyView->RecordCount();
+        malloc_trim(0);
+        fairMs.push_back(fair(&held));
+        reportRatios.push_back(reportMs.back() / fairMs.back());
+    }
+    // The weaker limit printed before: the lending rows only, without their holders.
+    double rowsOnlyMs = 1e18;
+    int rows = 0;
+    for (int run = 0; run < 3; ++run) {
+        t.restart();
+        sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, "SELECT book_id, place_storage2, date_create FROM h_books WHERE operation_comment LIKE 'Книга отдана:%'",
                            -1, &st, nullptr);
         rows = 0;
@@ -228,9 +244,15 @@ int main(int argc, char** argv)
         rowsOnlyMs = std::min(rowsOnlyMs, t.nsecsElapsed() / 1e6);
     }
     sqlite3_close(db);
-    Goal("report (held more than 14 days)", reportMs, "ms", fairMs, "holders + lending rows, C API", 2.0);
+    const size_t mid = BenchSupport::MedianAt(reportRatios);
+    Goal("report (held more than 14 days, median of 5)", reportMs[mid], "ms", fairMs[mid],
+         "holders + lending rows, C API", 2.0);
+    std::printf("  (ratios");
+    for (double r : reportRatios)
+        std::printf(" %.2f", r);
+    std::printf("; the first report %.1f ms)\n", reportMs[0]);
     SameAnswer(shown, held, "lending rows of books held too long");
-    Report("  also: report beside", reportMs, rowsOnlyMs, "reading the lending rows only");
+    Report("  also: report beside", reportMs[mid], rowsOnlyMs, "reading the lending rows only");
     std::printf("  (%d lending rows)\n", rows);
 
     delete frmMain;
