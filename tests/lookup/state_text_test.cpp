@@ -2,6 +2,7 @@
 // "Идет поиск книги в интернете..." is painted on it, in the light and the dark look.
 #include "WindowsFixture.h"
 #include "Named.h"
+#include "Pixels.h"
 
 #include "lookup/Unit_frmFindBookForBuySearchResult.h"
 
@@ -11,21 +12,6 @@
 using namespace wf;
 
 namespace {
-
-// Pixels in rect of img whose colour is near c (every channel within tol).
-int PixelsNear(const QImage& img, const QRect& rect, const QColor& c, int tol = 60)
-{
-    int n = 0;
-    const QRect r = rect.intersected(img.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QColor p = img.pixelColor(x, y);
-            if (std::abs(p.red() - c.red()) <= tol && std::abs(p.green() - c.green()) <= tol
-                && std::abs(p.blue() - c.blue()) <= tol)
-                ++n;
-        }
-    return n;
-}
 
 int PixelsDiffering(const QImage& a, const QImage& b, const QRect& rect)
 {

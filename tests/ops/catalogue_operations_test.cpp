@@ -9,6 +9,7 @@
 #include "platform/core/Errors.h"
 #include "platform/core/SqlConnection.h"
 #include "TestEnv.h"
+#include "ReadText.h"
 #include "shell/Unit_dmData.h"
 
 #include <QFile>
@@ -21,13 +22,6 @@
 inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
 
 namespace {
-
-QString ReadText(const QString& path)
-{
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-    return QString::fromUtf8(f.readAll());
-}
 
 class CatalogueOperationsTest : public ::testing::Test
 {

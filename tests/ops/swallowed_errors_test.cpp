@@ -5,6 +5,7 @@
 #include "platform/core/ClientDataSet.h"
 #include "platform/core/SqlConnection.h"
 #include "TestEnv.h"
+#include "ReadText.h"
 #include "shell/Unit_dmData.h"
 
 #include <QFile>
@@ -30,13 +31,6 @@ struct MessagesKept
     MessagesKept() : previous(qInstallMessageHandler(Keep)) { g_lines.clear(); }
     ~MessagesKept() { qInstallMessageHandler(previous); }
 };
-
-QString ReadText(const QString& path)
-{
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-    return QString::fromUtf8(f.readAll());
-}
 
 class SwallowedErrors : public ::testing::Test
 {

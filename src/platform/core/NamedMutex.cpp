@@ -1,4 +1,5 @@
 #include "platform/core/NamedMutex.h"
+#include "platform/core/Flock.h"
 
 #include <QCryptographicHash>
 
@@ -57,15 +58,6 @@ int OpenLockFile(const QByteArray& path)
     return fd;
 }
 
-int Flock(int fd, int op)
-{
-    int r;
-    do {
-        r = ::flock(fd, op);
-    } while (r < 0 && errno == EINTR);
-    return r;
-}
-
 // Serialises create/open of one name across processes, so that "exists" and the
 // ownership grant of a creator are one step.
 class Guard {
@@ -73,7 +65,7 @@ public:
     explicit Guard(const QString& name)
     {
         m_fd = OpenLockFile(LockPath(name, ".guard"));
-        if (m_fd >= 0 && Flock(m_fd, LOCK_EX) != 0) {
+        if (m_fd >= 0 && FlockRetrying(m_fd, LOCK_EX) != 0) {
             ::close(m_fd);
             m_fd = -1;
         }
@@ -95,7 +87,7 @@ bool ExistsLocked(const QString& name)
     int fd = OpenLockFile(LockPath(name, ".exists"));
     if (fd < 0)
         return false;
-    bool exists = Flock(fd, LOCK_EX | LOCK_NB) != 0;
+    bool exists = FlockRetrying(fd, LOCK_EX | LOCK_NB) != 0;
     ::close(fd);
     return exists;
 }
@@ -106,7 +98,7 @@ Handle MakeHandle(const QString& name)
     m->name = name;
     m->existsFd = OpenLockFile(LockPath(name, ".exists"));
     m->ownerFd = OpenLockFile(LockPath(name, ".owner"));
-    if (m->existsFd < 0 || m->ownerFd < 0 || Flock(m->existsFd, LOCK_SH) != 0) {
+    if (m->existsFd < 0 || m->ownerFd < 0 || FlockRetrying(m->existsFd, LOCK_SH) != 0) {
         Close(m);
         return nullptr;
     }
@@ -128,7 +120,7 @@ Handle Create(const QString& name, bool initialOwner, bool* alreadyExisted)
         return nullptr;
     if (alreadyExisted)
         *alreadyExisted = existed;
-    if (initialOwner && !existed && Flock(h->ownerFd, LOCK_EX | LOCK_NB) == 0)
+    if (initialOwner && !existed && FlockRetrying(h->ownerFd, LOCK_EX | LOCK_NB) == 0)
         h->owned = true;
     return h;
 }
@@ -150,7 +142,7 @@ WaitResult Wait(Handle h, int timeoutMs)
     QElapsedTimer timer;
     timer.start();
     for (;;) {
-        if (Flock(h->ownerFd, LOCK_EX | LOCK_NB) == 0) {
+        if (FlockRetrying(h->ownerFd, LOCK_EX | LOCK_NB) == 0) {
             h->owned = true;
             return WaitResult::Signalled;
         }
@@ -166,7 +158,7 @@ bool Release(Handle h)
 {
     if (!h || !h->owned)
         return false;
-    Flock(h->ownerFd, LOCK_UN);
+    FlockRetrying(h->ownerFd, LOCK_UN);
     h->owned = false;
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/core/Errors.h"
 #include "platform/core/FileSync.h"
+#include "platform/core/Flock.h"
 #include "platform/core/SqlConnection.h"
 
 #include <QDir>
@@ -102,15 +103,6 @@ void RemoveCopyFiles(const QString& path)
     QFile::remove(path);
 }
 
-int Flock(int fd, int op)
-{
-    int r;
-    do {
-        r = ::flock(fd, op);
-    } while (r < 0 && errno == EINTR);
-    return r;
-}
-
 bool SameInode(int fd, const QByteArray& path)
 {
     struct stat byFd{}, byName{};
@@ -153,7 +145,7 @@ std::unique_ptr<CopyFile> NewFileBeside(const QFileInfo& target)
         // Between the creation and the lock another program's clean-up may have taken the file
         // for an abandoned one: the name must still be this file once it is locked. Where the
         // folder knows no locks the copy goes on unlocked, and the clean-up leaves it alone.
-        if (Flock(fd, LOCK_EX) != 0 || SameInode(fd, path))
+        if (FlockRetrying(fd, LOCK_EX) != 0 || SameInode(fd, path))
             return std::make_unique<CopyFile>(name, fd);
         ::close(fd);
     }
@@ -262,7 +254,7 @@ int RemoveAbandonedCopies(const QString& folder, const QString& targetName)
         // A copy still being written is locked by its writer; a folder without locks says
         // nothing, and then nothing is removed.
         struct stat st{};
-        bool abandoned = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        bool abandoned = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && FlockRetrying(fd, LOCK_EX | LOCK_NB) == 0 &&
                          SameInode(fd, encoded);
         if (abandoned) {
             // Only a copy's beginning: an SQLite file's header, or the zeros of pages not yet written.

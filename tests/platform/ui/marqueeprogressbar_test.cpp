@@ -2,6 +2,7 @@
 // on the light and the dark palette and on one whose text and base colours are alike.
 #include "platform/ui/LookAndFeel.h"
 #include "platform/ui/MarqueeProgressBar.h"
+#include "Pixels.h"
 
 #include <QApplication>
 #include <QImage>
@@ -10,21 +11,6 @@
 namespace {
 
 QString U(const char* s) { return QString::fromUtf8(s); }
-
-// Pixels in rect whose colour is near c (every channel within tol).
-int PixelsNear(const QImage& img, const QRect& rect, const QColor& c, int tol = 60)
-{
-    int n = 0;
-    const QRect r = rect.intersected(img.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QColor p = img.pixelColor(x, y);
-            if (std::abs(p.red() - c.red()) <= tol && std::abs(p.green() - c.green()) <= tol
-                && std::abs(p.blue() - c.blue()) <= tol)
-                ++n;
-        }
-    return n;
-}
 
 } // namespace
 
