@@ -5,6 +5,7 @@
 #include "platform/core/DateText.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/EditRepositoryItem.h"
+#include "platform/ui/Guarded.h"
 #include "platform/core/SqlConnection.h"
 #include "catalogue/CatalogueHost.h"
 
@@ -33,13 +34,7 @@ bool ChangeCurrentBook(CatalogueOperations* ops, ClientDataSet* books, const Boo
 {
     if (!ops || !books || !books->Active() || books->IsEmpty())
         return false;
-    try {
-        ops->ChangeBook(books->FieldByName(QStringLiteral("id")).AsInteger(), values, event);
-    } catch (const std::exception& e) {
-        Dialogs::ShowException(e);
-        return false;
-    }
-    return true;
+    return Guarded([&] { ops->ChangeBook(books->FieldByName(QStringLiteral("id")).AsInteger(), values, event); });
 }
 
 } // namespace
@@ -99,21 +94,10 @@ TfrmGiveBook::TfrmGiveBook(QWidget* owner, ClientDataSet* books) : QDialog(owner
     outer->addLayout(buttons);
 
     // Virtual handlers: the return dialog's own run for its buttons.
-    connect(cxButton_Ok, &QPushButton::clicked, this, [this] {
-        try {
-            cxButton_OkClick();
-        } catch (const std::exception& e) {
-            Dialogs::ShowException(e);
-        }
-    });
+    connect(cxButton_Ok, &QPushButton::clicked, this, GuardedSlot(this, &TfrmGiveBook::cxButton_OkClick));
     connect(m_Button_Cancel, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
-    connect(m_cxButton_AddNewReader, &QPushButton::clicked, this, [this] {
-        try {
-            m_cxButton_AddNewReaderClick();
-        } catch (const std::exception& e) {
-            Dialogs::ShowException(e);
-        }
-    });
+    connect(m_cxButton_AddNewReader, &QPushButton::clicked, this,
+            GuardedSlot(this, &TfrmGiveBook::m_cxButton_AddNewReaderClick));
 }
 
 TfrmGiveBook::~TfrmGiveBook() = default;

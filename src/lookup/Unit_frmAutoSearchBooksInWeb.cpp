@@ -7,6 +7,7 @@
 #include "platform/ui/GridDataSource.h"
 #include "platform/ui/GridStyle.h"
 #include "platform/ui/GridTableView.h"
+#include "platform/ui/Guarded.h"
 #include "platform/core/HttpClient.h"
 #include "lookup/LookupHost.h"
 #include "shell/MainWindowLink.h"
@@ -177,15 +178,13 @@ bool TfrmAutoSearchBooksInWeb::TestBookName() const
 template <class TBatch>
 void TfrmAutoSearchBooksInWeb::RunBatch()
 {
-    try {
+    Guarded([this] {
         std::unique_ptr<TBatch> w(new TBatch);
         w->SetCatalogueOperations(m_ops);
         w->SetHost(m_host);
         w->SetTestBookName(TestBookName());
         w->LoadBooks();
-    } catch (const std::exception& e) {
-        Dialogs::ShowException(e);
-    }
+    });
 }
 
 void TfrmAutoSearchBooksInWeb::m_cxButton_Next_ISBNClick()
