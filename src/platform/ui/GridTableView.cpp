@@ -91,8 +91,28 @@ public:
         }
         QTreeView::doItemsLayout();
     }
+    // Brings the current row into view. A hidden tree does it when it is shown: to scroll now it
+    // would lay out every row (a hidden history page after each write) only to find the row.
+    void RevealCurrent()
+    {
+        if (!isVisible()) {
+            m_revealOnShow = true;
+            return;
+        }
+        m_revealOnShow = false;
+        scrollTo(currentIndex());
+    }
 
 protected:
+    void showEvent(QShowEvent* e) override
+    {
+        QTreeView::showEvent(e);
+        if (m_revealOnShow) {
+            m_revealOnShow = false;
+            if (currentIndex().isValid())
+                scrollTo(currentIndex());
+        }
+    }
     // The scroll bars of a hidden tree whose rows were reset wait for its layout.
     void updateGeometries() override
     {
@@ -186,6 +206,7 @@ protected:
 private:
     GridTableView* m_view;
     bool m_deferWhileHidden = false;
+    bool m_revealOnShow = false;
 };
 
 // ---- columns ---------------------------------------------------------------------------------
@@ -1195,7 +1216,7 @@ void GridTableView::FocusSourceCurrent(bool reveal)
     m_syncingCurrent = true;
     m_tree->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     if (reveal)
-        m_tree->scrollTo(i);
+        m_tree->RevealCurrent();
     m_syncingCurrent = false;
     UpdateBars();
 }

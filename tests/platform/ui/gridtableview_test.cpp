@@ -13,6 +13,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -564,4 +566,48 @@ TEST_F(Fixture, HeaderCaptionsWrapOrEndInAnEllipsisNeverCut)
     }
     Col("name")->SetWidth(400);
     EXPECT_EQ(view.HeaderCaptionLines(Col("name")), QStringList{"Издательство"});
+}
+
+// The current row the data source names comes into view: at once in a shown view; in a view on
+// a page not shown, when that page is shown (it does not scroll while hidden), also when the
+// source names again the row that was current after the user scrolled away from it.
+TEST(GridReveal, TheCurrentRowComesIntoViewWhenItsViewIsShown)
+{
+    enum class Case { Shown, HiddenMoved, HiddenNamedAgain };
+    for (const Case c : {Case::Shown, Case::HiddenMoved, Case::HiddenNamedAgain}) {
+        SCOPED_TRACE(int(c));
+        GridMemorySource src{{"id"}};
+        src.SetFieldValueKind(0, GridDataSource::ValueKind::Integer);
+        for (int i = 0; i < 2000; ++i)
+            src.AppendRow({i + 1});
+        QTabWidget pages;
+        pages.addTab(new QWidget, "other");
+        auto* view = new GridTableView("v");
+        pages.addTab(view, "grid");
+        view->SetDataSource(&src);
+        view->CreateColumn("vid")->SetDataField("id");
+        QTreeView* tree = view->Tree();
+        pages.resize(400, 300);
+        pages.setCurrentIndex(1);
+        pages.show();
+        QApplication::processEvents();
+        if (c == Case::HiddenNamedAgain) {
+            src.SetCurrent(1999);
+            QApplication::processEvents();
+            tree->verticalScrollBar()->setValue(0);
+        }
+        if (c != Case::Shown)
+            pages.setCurrentIndex(0);
+        ASSERT_EQ(tree->isVisible(), c == Case::Shown);
+        if (c == Case::HiddenNamedAgain)
+            emit src.currentChanged(1999);
+        else
+            src.SetCurrent(1999);
+        EXPECT_EQ(view->FocusedRecordIndex(), 1999);
+        pages.setCurrentIndex(1);
+        QApplication::processEvents();
+        const QRect row = tree->visualRect(tree->currentIndex());
+        EXPECT_EQ(view->Model()->DataRow(tree->currentIndex()), 1999);
+        EXPECT_TRUE(tree->viewport()->rect().contains(row)) << row.y() << " in " << tree->viewport()->height();
+    }
 }
