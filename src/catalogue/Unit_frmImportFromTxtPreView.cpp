@@ -68,11 +68,16 @@ public:
     void Filled() { emit reset(); }
     // Whether a file column goes to the field: a field none goes to has no text in any row.
     bool Shows(int field) const { return field >= 0 && field < int(m_slotOfField.size()) && m_slotOfField[size_t(field)] >= 0; }
-    // The cell's text; a null text for a field no file column goes to.
+    // The cell's text; a null text for a field no file column goes to. No copy when the span
+    // stands as it is: the text then refers to the import window's, so it is read only while the
+    // rows are held (the import's books are written before the rows go, nothing reads them after).
     QString CellText(int row, int col) const
     {
         QStringView raw;
-        return Raw(row, col, raw) ? DelimitedText::FieldText(raw) : QString();
+        if (!Raw(row, col, raw))
+            return QString();
+        return DelimitedText::IsPlainField(raw) ? QString::fromRawData(raw.data(), raw.size())
+                                                : DelimitedText::FieldText(raw);
     }
 
     int RowCount() const override { return m_rows; }
