@@ -11,6 +11,7 @@
 #include "shell/Unit_dmData.h"
 #include "catalogue/BooksPage.h"
 #include "catalogue/Unit_frmMain.h"
+#include "ops/HistoryText.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -79,7 +80,7 @@ void FillCatalogue(const QString& path, std::vector<QDateTime>& due)
         if (lent) {
             const QByteArray id = QByteArray::number(i + 1);
             const QByteArray when = DateText::FormatDateTime(kNow.addDays(-(i % 40))).toUtf8();
-            const QByteArray comment = "Книга отдана: " + reader + " до: " + date;
+            const QByteArray comment = HistoryText::Lent(QString::fromUtf8(reader), QString::fromUtf8(date)).toUtf8();
             sqlite3_bind_text(hist, 1, id.constData(), id.size(), SQLITE_TRANSIENT);
             sqlite3_bind_text(hist, 2, when.constData(), when.size(), SQLITE_TRANSIENT);
             sqlite3_bind_text(hist, 3, reader.constData(), reader.size(), SQLITE_TRANSIENT);
@@ -181,6 +182,8 @@ int main(int argc, char** argv)
     auto* showButton = frmMain->findChild<QPushButton*>("m_cxButton_ShowNoReturnBooks");
     sqlite3* db = nullptr;
     sqlite3_open_v2((home.path() + "/main.sflr").toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    // The lending comments as the program writes them.
+    const QByteArray lentPattern = HistoryText::LentLikePattern().toUtf8();
     // Baseline: the two queries the answer needs (the current holders, the lending rows) and the
     // latest lending date of each held book, read with the same date reader.
     auto fair = [&](int* held) {
@@ -195,7 +198,7 @@ int main(int argc, char** argv)
         QHash<qint64, qint64> latest;
         sqlite3_prepare_v2(db, "SELECT book_id, place_storage2, date_create FROM h_books WHERE operation_comment LIKE ?",
                            -1, &st, nullptr);
-        sqlite3_bind_text(st, 1, "Книга отдана:%", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 1, lentPattern.constData(), int(lentPattern.size()), SQLITE_STATIC);
         while (sqlite3_step(st) == SQLITE_ROW) {
             const auto h = holder.constFind(sqlite3_column_int64(st, 0));
             if (h == holder.constEnd()
@@ -235,8 +238,9 @@ int main(int argc, char** argv)
     for (int run = 0; run < 3; ++run) {
         t.restart();
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "SELECT book_id, place_storage2, date_create FROM h_books WHERE operation_comment LIKE 'Книга отдана:%'",
+        sqlite3_prepare_v2(db, "SELECT book_id, place_storage2, date_create FROM h_books WHERE operation_comment LIKE ?",
                            -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, lentPattern.constData(), int(lentPattern.size()), SQLITE_STATIC);
         rows = 0;
         while (sqlite3_step(st) == SQLITE_ROW)
             ++rows;

@@ -107,11 +107,8 @@ protected:
     void showEvent(QShowEvent* e) override
     {
         QTreeView::showEvent(e);
-        if (m_revealOnShow) {
-            m_revealOnShow = false;
-            if (currentIndex().isValid())
-                scrollTo(currentIndex());
-        }
+        if (m_revealOnShow)
+            RevealCurrent();
     }
     // The scroll bars of a hidden tree whose rows were reset wait for its layout.
     void updateGeometries() override
